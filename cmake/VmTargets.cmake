@@ -1,0 +1,68 @@
+# Helpers shared by every folder's CMakeLists.txt.
+#
+# Each source folder builds one static library from the sources it holds
+# (its ui/ subfolder builds a second one). Sources are collected by glob so
+# that adding a file needs no edit here.
+
+set(VM_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
+    -Wno-missing-field-initializers)
+if(VM_WERROR)
+  list(APPEND VM_WARNINGS -Werror)
+endif()
+
+if(VM_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(VM_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Qt headers compiled once per kind of library.
+set(VM_PCH_CORE <QtCore/QString> <QtCore/QByteArray> <QtCore/QList> <QtCore/QStringList>
+    <QtCore/QHash> <QtCore/QMap> <QtCore/QVariant> <QtCore/QObject> <QtCore/QDebug>
+    <vector> <string> <memory> <atomic> <mutex> <functional> <algorithm>)
+set(VM_PCH_GUI ${VM_PCH_CORE} <QtGui/QImage> <QtGui/QPainter> <QtGui/QColor> <QtGui/QFont>)
+set(VM_PCH_WIDGETS ${VM_PCH_GUI} <QtWidgets/QWidget> <QtWidgets/QDialog>
+    <QtWidgets/QMainWindow> <QtWidgets/QApplication>)
+
+function(vm_set_common target)
+  target_compile_options(${target} PRIVATE ${VM_WARNINGS})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY)
+endfunction()
+
+function(_vm_pch target kind)
+  if(VM_FUZZ)
+    return()
+  endif()
+  if(kind STREQUAL "widgets")
+    target_precompile_headers(${target} PRIVATE ${VM_PCH_WIDGETS})
+  elseif(kind STREQUAL "gui")
+    target_precompile_headers(${target} PRIVATE ${VM_PCH_GUI})
+  else()
+    target_precompile_headers(${target} PRIVATE ${VM_PCH_CORE})
+  endif()
+endfunction()
+
+# vm_add_library(<name> [PCH core|gui|widgets] [DEPS <libs>...] [QT <components>...])
+# Builds every *.cpp of the calling folder (not its subfolders).
+function(vm_add_library name)
+  cmake_parse_arguments(ARG "" "PCH" "DEPS;QT" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  add_library(${name} STATIC ${_sources})
+  vm_set_common(${name})
+  set(_qt Qt6::Core)
+  foreach(c IN LISTS ARG_QT)
+    list(APPEND _qt Qt6::${c})
+  endforeach()
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${_qt})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
+  if(NOT ARG_PCH)
+    set(ARG_PCH core)
+  endif()
+  _vm_pch(${name} ${ARG_PCH})
+endfunction()

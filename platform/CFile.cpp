@@ -1,0 +1,298 @@
+#include "platform/CFile.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::mutex g_hookMutex;
+CFile::FaultHook g_hook;
+
+// One byte each, far past any real data: holding a read lock on a byte
+// announces what this handle does or refuses to others.
+constexpr off_t kLockBase = 0x7FFFFFFFFFFF0000LL;
+constexpr off_t kReaderByte = kLockBase + 0;
+constexpr off_t kWriterByte = kLockBase + 1;
+constexpr off_t kDenyReadByte = kLockBase + 2;
+constexpr off_t kDenyWriteByte = kLockBase + 3;
+
+struct flock lockAt(short type, off_t byte)
+{
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = byte;
+    fl.l_len = 1;
+    return fl;
+}
+
+// True when another handle holds a lock on the byte.
+bool heldByOther(int fd, off_t byte)
+{
+    struct flock fl = lockAt(F_WRLCK, byte);
+    if (fcntl(fd, F_OFD_GETLK, &fl) == -1)
+        return false;
+    return fl.l_type != F_UNLCK;
+}
+
+bool announce(int fd, off_t byte)
+{
+    struct flock fl = lockAt(F_RDLCK, byte);
+    return fcntl(fd, F_OFD_SETLK, &fl) == 0 || errno == EINVAL;
+}
+
+QByteArray nativePath(const QString& path)
+{
+    return path.toLocal8Bit();
+}
+
+} // namespace
+
+void CFile::SetFaultHook(FaultHook hook)
+{
+    std::lock_guard lock(g_hookMutex);
+    g_hook = std::move(hook);
+}
+
+int CFile::InjectedFault(Fault fault, const QString& path)
+{
+    std::lock_guard lock(g_hookMutex);
+    return g_hook ? g_hook(fault, path) : 0;
+}
+
+CFile::CFile(const QString& path, UINT flags)
+{
+    CFileException error;
+    if (!Open(path, flags, &error))
+        throw error;
+}
+
+CFile::~CFile()
+{
+    Abort();
+}
+
+bool CFile::Open(const QString& path, UINT flags, CFileException* error)
+{
+    Abort();
+    auto fail = [&](int err) {
+        if (error)
+            *error = CFileException(CFileException::OsErrorToCause(err), err, path);
+        return false;
+    };
+    if (path.isEmpty())
+        return fail(ENOENT);
+    if (const int err = InjectedFault(Fault::Open, path))
+        return fail(err);
+
+    int oflags = O_CLOEXEC;
+    switch (flags & 3) {
+    case modeWrite: oflags |= O_WRONLY; break;
+    case modeReadWrite: oflags |= O_RDWR; break;
+    default: oflags |= O_RDONLY; break;
+    }
+    if (flags & modeCreate) {
+        oflags |= O_CREAT;
+        if (!(flags & modeNoTruncate))
+            oflags |= O_TRUNC;
+    }
+    // Truncation waits until the share check passed, so a refused open
+    // destroys nothing.
+    const bool truncate = oflags & O_TRUNC;
+    oflags &= ~O_TRUNC;
+
+    const int fd = ::open(nativePath(path).constData(), oflags, 0644);
+    if (fd < 0)
+        return fail(errno);
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return fail(EISDIR);
+    }
+    m_fd = fd;
+    m_path = path;
+    m_pos = 0;
+    int err = 0;
+    if (!ApplyShareMode(flags, err)) {
+        Abort();
+        return fail(err);
+    }
+    if (truncate && ::ftruncate(m_fd, 0) != 0) {
+        err = errno;
+        Abort();
+        return fail(err);
+    }
+    return true;
+}
+
+bool CFile::ApplyShareMode(UINT flags, int& err)
+{
+    const UINT access = flags & 3;
+    const bool reads = access == modeRead || access == modeReadWrite;
+    const bool writes = access == modeWrite || access == modeReadWrite;
+    const UINT share = flags & 0x70;
+    const bool denyWrite = share == shareCompat || share == shareExclusive || share == shareDenyWrite;
+    const bool denyRead = share == shareCompat || share == shareExclusive || share == shareDenyRead;
+
+    if ((writes && heldByOther(m_fd, kDenyWriteByte)) || (reads && heldByOther(m_fd, kDenyReadByte))
+        || (denyWrite && heldByOther(m_fd, kWriterByte))
+        || (denyRead && heldByOther(m_fd, kReaderByte))) {
+        err = EAGAIN;
+        return false;
+    }
+    const bool ok = (!reads || announce(m_fd, kReaderByte)) && (!writes || announce(m_fd, kWriterByte))
+                    && (!denyRead || announce(m_fd, kDenyReadByte))
+                    && (!denyWrite || announce(m_fd, kDenyWriteByte));
+    if (!ok)
+        err = EAGAIN;
+    return ok;
+}
+
+void CFile::Close()
+{
+    if (m_fd < 0)
+        return;
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0 && errno != EINTR)
+        ThrowErrno(errno);
+}
+
+void CFile::Abort()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+void CFile::ThrowErrno(int err) const
+{
+    throw CFileException(CFileException::OsErrorToCause(err), err, m_path);
+}
+
+qint64 CFile::ReadAt(ULONGLONG position, void* buffer, qint64 count) const
+{
+    if (m_fd < 0)
+        throw CFileException(CFileException::invalidFile, EBADF, m_path);
+    if (const int err = InjectedFault(Fault::Read, m_path))
+        ThrowErrno(err);
+    qint64 done = 0;
+    auto* out = static_cast<char*>(buffer);
+    while (done < count) {
+        const ssize_t n = ::pread(m_fd, out + done, size_t(count - done), off_t(position + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ThrowErrno(errno);
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+void CFile::WriteAt(ULONGLONG position, const void* buffer, qint64 count)
+{
+    if (m_fd < 0)
+        throw CFileException(CFileException::invalidFile, EBADF, m_path);
+    if (const int err = InjectedFault(Fault::Write, m_path))
+        ThrowErrno(err);
+    qint64 done = 0;
+    const auto* in = static_cast<const char*>(buffer);
+    while (done < count) {
+        const ssize_t n = ::pwrite(m_fd, in + done, size_t(count - done), off_t(position + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ThrowErrno(errno);
+        }
+        if (n == 0)
+            ThrowErrno(ENOSPC);
+        done += n;
+    }
+}
+
+qint64 CFile::Read(void* buffer, qint64 count)
+{
+    const qint64 n = ReadAt(m_pos, buffer, count);
+    m_pos += ULONGLONG(n);
+    return n;
+}
+
+void CFile::Write(const void* buffer, qint64 count)
+{
+    WriteAt(m_pos, buffer, count);
+    m_pos += ULONGLONG(count);
+}
+
+ULONGLONG CFile::Seek(LONGLONG offset, UINT from)
+{
+    if (m_fd < 0)
+        throw CFileException(CFileException::invalidFile, EBADF, m_path);
+    LONGLONG base = 0;
+    if (from == current)
+        base = LONGLONG(m_pos);
+    else if (from == end)
+        base = LONGLONG(GetLength());
+    const LONGLONG target = base + offset;
+    if (target < 0)
+        throw CFileException(CFileException::badSeek, EINVAL, m_path);
+    m_pos = ULONGLONG(target);
+    return m_pos;
+}
+
+ULONGLONG CFile::GetPosition() const
+{
+    return m_pos;
+}
+
+ULONGLONG CFile::GetLength() const
+{
+    struct stat st {};
+    if (m_fd < 0 || fstat(m_fd, &st) != 0)
+        throw CFileException(CFileException::invalidFile, m_fd < 0 ? EBADF : errno, m_path);
+    return ULONGLONG(st.st_size);
+}
+
+void CFile::SetLength(ULONGLONG length)
+{
+    if (m_fd < 0)
+        throw CFileException(CFileException::invalidFile, EBADF, m_path);
+    if (const int err = InjectedFault(Fault::SetLength, m_path))
+        ThrowErrno(err);
+    if (::ftruncate(m_fd, off_t(length)) != 0)
+        ThrowErrno(errno);
+}
+
+void CFile::Flush()
+{
+    if (m_fd < 0)
+        return;
+    if (const int err = InjectedFault(Fault::Flush, m_path))
+        ThrowErrno(err);
+    if (::fdatasync(m_fd) != 0 && errno != EINVAL)
+        ThrowErrno(errno);
+}
+
+QString CFile::GetFileName() const
+{
+    return QFileInfo(m_path).fileName();
+}
+
+void CFile::Remove(const QString& path)
+{
+    if (::unlink(nativePath(path).constData()) != 0)
+        throw CFileException(CFileException::OsErrorToCause(errno), errno, path);
+}
+
+void CFile::Rename(const QString& oldPath, const QString& newPath)
+{
+    if (::rename(nativePath(oldPath).constData(), nativePath(newPath).constData()) != 0)
+        throw CFileException(CFileException::OsErrorToCause(errno), errno, oldPath);
+}

@@ -1,0 +1,91 @@
+#pragma once
+// A file on a POSIX descriptor with 64-bit positions. Writes go straight to
+// the kernel (nothing is buffered in the process); Flush makes them durable.
+// The Windows share modes are honoured between our own handles, in this and
+// other processes, through open-file-description locks.
+
+#include "platform/CException.h"
+#include "platform/WinTypes.h"
+
+#include <QString>
+
+#include <functional>
+
+class CFile
+{
+public:
+    enum OpenFlags : UINT {
+        modeRead = 0x0000,
+        modeWrite = 0x0001,
+        modeReadWrite = 0x0002,
+        shareCompat = 0x0000, // as exclusive
+        shareExclusive = 0x0010,
+        shareDenyWrite = 0x0020,
+        shareDenyRead = 0x0030,
+        shareDenyNone = 0x0040,
+        modeNoInherit = 0x0080,
+        modeCreate = 0x1000,
+        modeNoTruncate = 0x2000,
+        typeText = 0x4000,
+        typeBinary = 0x8000,
+    };
+    enum SeekPosition : UINT { begin = 0, current = 1, end = 2 };
+
+    // Points at which tests can make an operation fail.
+    enum class Fault { Open, Read, Write, Flush, SetLength };
+    // Returns 0 to let the operation run, or the errno it fails with.
+    using FaultHook = std::function<int(Fault fault, const QString& path)>;
+    // Process-wide; for tests only. Pass an empty hook to remove it.
+    static void SetFaultHook(FaultHook hook);
+
+    CFile() = default;
+    // Opens or throws CFileException.
+    CFile(const QString& path, UINT flags);
+    virtual ~CFile();
+    CFile(const CFile&) = delete;
+    CFile& operator=(const CFile&) = delete;
+
+    // False on failure, with the reason in *error when given.
+    virtual bool Open(const QString& path, UINT flags, CFileException* error = nullptr);
+    // Closes; throws when the system reports an error on close.
+    virtual void Close();
+    // Closes, ignoring every error.
+    virtual void Abort();
+    virtual bool IsOpen() const { return m_fd >= 0; }
+
+    // Reads up to count bytes at the position; fewer only at the end.
+    virtual qint64 Read(void* buffer, qint64 count);
+    // Writes all bytes at the position or throws.
+    virtual void Write(const void* buffer, qint64 count);
+    virtual ULONGLONG Seek(LONGLONG offset, UINT from);
+    void SeekToBegin() { Seek(0, begin); }
+    ULONGLONG SeekToEnd() { return Seek(0, end); }
+    virtual ULONGLONG GetPosition() const;
+    virtual ULONGLONG GetLength() const;
+    virtual void SetLength(ULONGLONG length);
+    // Makes written data durable (fdatasync).
+    virtual void Flush();
+
+    // Positioned I/O that leaves the file position alone; safe to use from
+    // several threads on one handle.
+    virtual qint64 ReadAt(ULONGLONG position, void* buffer, qint64 count) const;
+    virtual void WriteAt(ULONGLONG position, const void* buffer, qint64 count);
+
+    const QString& GetFilePath() const { return m_path; }
+    QString GetFileName() const;
+    int GetHandle() const { return m_fd; }
+
+    static void Remove(const QString& path);
+    static void Rename(const QString& oldPath, const QString& newPath);
+
+protected:
+    [[noreturn]] void ThrowErrno(int err) const;
+    static int InjectedFault(Fault fault, const QString& path);
+
+private:
+    bool ApplyShareMode(UINT flags, int& err);
+
+    int m_fd = -1;
+    ULONGLONG m_pos = 0;
+    QString m_path;
+};

@@ -1,0 +1,83 @@
+#include "tests/support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cctype>
+
+#include <atomic>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+QString g_root;
+std::atomic<int> g_counter{0};
+
+void setVar(const char* name, const QString& value)
+{
+    ::setenv(name, value.toLocal8Bit().constData(), 1);
+}
+
+} // namespace
+
+namespace vmtest {
+
+void IsolateEnvironment()
+{
+    QByteArray base = qgetenv("TMPDIR");
+    if (base.isEmpty())
+        base = "/tmp";
+    QByteArray templ = base + "/velmora-test-XXXXXX";
+    const char* made = ::mkdtemp(templ.data());
+    if (!made)
+        std::abort();
+    g_root = QString::fromLocal8Bit(made);
+    const QStringList folders{QStringLiteral("home"), QStringLiteral("config"), QStringLiteral("data"),
+                              QStringLiteral("cache"), QStringLiteral("runtime")};
+    for (const QString& f : folders)
+        QDir().mkpath(g_root + u'/' + f);
+    QFile::setPermissions(g_root + QStringLiteral("/runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    setVar("HOME", g_root + QStringLiteral("/home"));
+    setVar("XDG_CONFIG_HOME", g_root + QStringLiteral("/config"));
+    setVar("XDG_DATA_HOME", g_root + QStringLiteral("/data"));
+    setVar("XDG_CACHE_HOME", g_root + QStringLiteral("/cache"));
+    setVar("XDG_RUNTIME_DIR", g_root + QStringLiteral("/runtime"));
+    setVar("VELMORA_REGISTRY", g_root + QStringLiteral("/config/registry.reg"));
+    setVar("QT_QPA_PLATFORM", QStringLiteral("offscreen"));
+}
+
+void CleanUpEnvironment()
+{
+    if (!g_root.isEmpty() && !qEnvironmentVariableIsSet("VM_KEEP_TEST_FILES"))
+        QDir(g_root).removeRecursively();
+}
+
+QString TestRoot()
+{
+    return g_root;
+}
+
+QString MakeTempFolder(const QString& name)
+{
+    const QString path = g_root + QStringLiteral("/work/") + name + u'-' + QString::number(g_counter++);
+    QDir().mkpath(path);
+    return path;
+}
+
+QByteArray FromHex(const char* text)
+{
+    QByteArray compact;
+    for (const char* p = text; *p; ++p)
+        if (std::isxdigit(static_cast<unsigned char>(*p)))
+            compact.append(*p);
+    return QByteArray::fromHex(compact);
+}
+
+QString ToHex(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' '));
+}
+
+} // namespace vmtest
