@@ -2,7 +2,7 @@
 #
 # Each source folder builds one static library from the sources it holds
 # (its ui/ subfolder builds a second one). Sources are collected by glob so
-# that adding a file needs no edit here.
+# that adding a file needs no edit of a CMakeLists.txt.
 
 set(VM_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
     -Wno-missing-field-initializers)
@@ -48,11 +48,17 @@ function(_vm_pch target kind)
 endfunction()
 
 # vm_add_library(<name> [PCH core|gui|widgets] [DEPS <libs>...] [QT <components>...])
-# Builds every *.cpp of the calling folder (not its subfolders).
+# Builds every source of the calling folder and of its subfolders, except
+# subfolders that build a library of their own (they hold a CMakeLists.txt).
 function(vm_add_library name)
   cmake_parse_arguments(ARG "" "PCH" "DEPS;QT" ${ARGN})
-  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  set(_here ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${_here}/*.cpp ${_here}/*.h ${_here}/*.qrc)
+  file(GLOB_RECURSE _lists CONFIGURE_DEPENDS ${_here}/*/CMakeLists.txt)
+  foreach(_list IN LISTS _lists)
+    get_filename_component(_sub ${_list} DIRECTORY)
+    list(FILTER _sources EXCLUDE REGEX "^${_sub}/")
+  endforeach()
   add_library(${name} STATIC ${_sources})
   vm_set_common(${name})
   set(_qt Qt6::Core)
