@@ -128,7 +128,7 @@ public:
     template <class T>
     T* ReadOwned()
     {
-        return static_cast<T*>(ReadOwnedObject(RUNTIME_CLASS(T)));
+        return static_cast<T*>(ReadOwnedObject(T::GetThisClass()));
     }
 
     void WriteClass(const CRuntimeClass* cls);

@@ -52,6 +52,7 @@ protected:
 #define DECLARE_DYNAMIC(cls)                                                                      \
 public:                                                                                           \
     static const CRuntimeClass class##cls;                                                        \
+    static const CRuntimeClass* GetThisClass() { return &class##cls; }                            \
     const CRuntimeClass* GetRuntimeClass() const override;
 
 #define DECLARE_DYNCREATE(cls)                                                                    \
