@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,18 +137,29 @@ bool CFile::ApplyShareMode(UINT flags, int& err)
     const bool reads = access == modeRead || access == modeReadWrite;
     const bool writes = access == modeWrite || access == modeReadWrite;
     const UINT share = flags & 0x70;
+    // Read locks need a readable descriptor: a write-only handle keeps its
+    // locks on a read-only twin of itself.
+    int lockFd = m_fd;
+    if (access == modeWrite) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+        m_lockFd = ::open(self.constData(), O_RDONLY | O_CLOEXEC);
+        if (m_lockFd < 0)
+            return true; // no way to announce; the open itself stands
+        lockFd = m_lockFd;
+    }
     const bool denyWrite = share == shareCompat || share == shareExclusive || share == shareDenyWrite;
     const bool denyRead = share == shareCompat || share == shareExclusive || share == shareDenyRead;
 
-    if ((writes && heldByOther(m_fd, kDenyWriteByte)) || (reads && heldByOther(m_fd, kDenyReadByte))
-        || (denyWrite && heldByOther(m_fd, kWriterByte))
-        || (denyRead && heldByOther(m_fd, kReaderByte))) {
+    if ((writes && heldByOther(lockFd, kDenyWriteByte)) || (reads && heldByOther(lockFd, kDenyReadByte))
+        || (denyWrite && heldByOther(lockFd, kWriterByte))
+        || (denyRead && heldByOther(lockFd, kReaderByte))) {
         err = EAGAIN;
         return false;
     }
-    const bool ok = (!reads || announce(m_fd, kReaderByte)) && (!writes || announce(m_fd, kWriterByte))
-                    && (!denyRead || announce(m_fd, kDenyReadByte))
-                    && (!denyWrite || announce(m_fd, kDenyWriteByte));
+    const bool ok = (!reads || announce(lockFd, kReaderByte))
+                    && (!writes || announce(lockFd, kWriterByte))
+                    && (!denyRead || announce(lockFd, kDenyReadByte))
+                    && (!denyWrite || announce(lockFd, kDenyWriteByte));
     if (!ok)
         err = EAGAIN;
     return ok;
@@ -155,6 +167,8 @@ bool CFile::ApplyShareMode(UINT flags, int& err)
 
 void CFile::Close()
 {
+    if (m_lockFd >= 0)
+        ::close(std::exchange(m_lockFd, -1));
     if (m_fd < 0)
         return;
     const int fd = m_fd;
@@ -165,6 +179,8 @@ void CFile::Close()
 
 void CFile::Abort()
 {
+    if (m_lockFd >= 0)
+        ::close(std::exchange(m_lockFd, -1));
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;

@@ -86,6 +86,8 @@ private:
     bool ApplyShareMode(UINT flags, int& err);
 
     int m_fd = -1;
+    // Holds the share locks when m_fd cannot (a write-only handle).
+    int m_lockFd = -1;
     ULONGLONG m_pos = 0;
     QString m_path;
 };
