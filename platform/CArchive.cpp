@@ -13,6 +13,8 @@ CArchive::CArchive(CFile* file, UINT mode, int bufferSize)
     if (m_loading)
         m_loadMap.push_back({}); // number 0 is the null tag
     m_filePos = m_file ? m_file->GetPosition() : 0;
+    if (m_loading && m_file)
+        m_fileLength = m_file->GetLength();
 }
 
 CArchive::~CArchive()
@@ -143,8 +145,7 @@ void CArchive::ReadExact(void* data, qint64 size)
 quint64 CArchive::BytesLeft() const
 {
     const quint64 buffered = quint64(m_buffer.size() - m_bufPos);
-    const ULONGLONG length = m_file->GetLength();
-    return buffered + (length > m_filePos ? length - m_filePos : 0);
+    return buffered + (m_fileLength > m_filePos ? m_fileLength - m_filePos : 0);
 }
 
 void CArchive::CheckAvailable(quint64 count, quint64 itemSize) const

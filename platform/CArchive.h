@@ -171,6 +171,7 @@ private:
     QByteArray m_buffer;
     qsizetype m_bufPos = 0;   // read position in the buffer (loading)
     ULONGLONG m_filePos = 0;  // file offset just past the buffer's contents
+    ULONGLONG m_fileLength = 0; // of a loading archive's file, taken once
     UINT m_objectSchema = 0xFFFFFFFF;
 
     // Numbers 1.. of class records and objects, shared, per archive.
