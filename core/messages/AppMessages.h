@@ -1,0 +1,26 @@
+#pragma once
+// Numbers of the messages that windows and workers post to each other. They
+// keep their historic values (WM_USER + n), which logs and peers may show.
+
+#include "platform/WinTypes.h"
+
+constexpr UINT WM_USER = 0x0400;
+
+constexpr UINT WM_DRV_NEWDATA = 1065;      // driver: new frames in its output ring
+constexpr UINT WM_DRV_HOSTWARNING = 1068;  // driver: a warning about the host
+constexpr UINT WM_VIEW_IDLE = 1077;        // application idle, to the active view
+constexpr UINT WM_PATIENT_BUTTON = 1098;   // the patient pressed the button
+constexpr UINT WM_VIEW_SUSPEND = 1585;
+constexpr UINT WM_VIEW_RESUME = 1586;
+constexpr UINT WM_VIDEOREC_STOP = 1738;
+constexpr UINT WM_VIDEOREC_START = 1739;
+constexpr UINT WM_VIDEO_ACTIVATE = 1761;
+constexpr UINT WM_VIDEO_POSITION = 1763;
+constexpr UINT WM_SLIDER_CHANGED = 1765;
+constexpr UINT WM_VOLUME_CHANGED = 1766;
+constexpr UINT WM_VIDEO_ADJUSTED = 1767;
+constexpr UINT WM_CAMERA_FRAME = 1775;
+constexpr UINT WM_CAMERA_IO = 1776;
+constexpr UINT WM_CAMERA_DENIED = 1777;
+constexpr UINT WM_AUDIO_BLOCK = 2422;
+constexpr UINT WM_AUDIO_FORMAT = 2423;

@@ -1,0 +1,31 @@
+#pragma once
+// What an update handler says about one command: enabled, checked, its text.
+// Whatever the handler leaves unsaid stays as the menu item or button has it.
+
+#include "platform/WinTypes.h"
+
+#include <QString>
+
+#include <optional>
+
+class CCmdUI
+{
+public:
+    explicit CCmdUI(UINT id) : m_nID(id) {}
+
+    void Enable(bool enable = true) { m_enabled = enable; }
+    // 0 unchecked, 1 checked, 2 indeterminate (shown checked).
+    void SetCheck(int check = 1) { m_check = check; }
+    void SetText(const QString& text) { m_text = text; }
+
+    const UINT m_nID;
+
+    const std::optional<bool>& Enabled() const { return m_enabled; }
+    const std::optional<int>& Check() const { return m_check; }
+    const std::optional<QString>& Text() const { return m_text; }
+
+private:
+    std::optional<bool> m_enabled;
+    std::optional<int> m_check;
+    std::optional<QString> m_text;
+};

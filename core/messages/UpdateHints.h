@@ -1,0 +1,12 @@
+#pragma once
+// Hints that a document passes to its views when it tells them to update.
+
+#include "platform/WinTypes.h"
+
+constexpr UINT HINT_RELOAD = 0;             // contents replaced: rebuild everything
+constexpr UINT HINT_MODIFIED = 1;           // mark the document modified
+constexpr UINT HINT_DROP_FILE_CACHES = 2;   // drop the file sample caches
+constexpr UINT HINT_RECORD_CHANGED = 4;     // recording started or record saved
+constexpr UINT HINT_RESET_LIVE_CACHE = 5;   // montage or filters changed
+constexpr UINT HINT_MONTAGE_LIBRARY = 8;    // the montage library changed
+constexpr UINT HINT_NEW_DATA = 12;          // new data appended while recording

@@ -1,0 +1,107 @@
+#include "core/ui/CQtPrompts.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+static const char* const kAnswerProperty = "answer";
+
+namespace {
+
+QMessageBox::StandardButton ButtonOf(int answer)
+{
+    switch (answer) {
+    case IDCANCEL: return QMessageBox::Cancel;
+    case IDYES: return QMessageBox::Yes;
+    case IDNO: return QMessageBox::No;
+    default: return QMessageBox::Ok;
+    }
+}
+
+QMessageBox::Icon IconOf(UINT type)
+{
+    switch (type & MB_ICONMASK) {
+    case MB_ICONERROR: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONWARNING: return QMessageBox::Warning;
+    case MB_ICONINFORMATION: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+QWidget* OwnerOr(QWidget* owner)
+{
+    return owner ? owner : QApplication::activeWindow();
+}
+
+} // namespace
+
+std::unique_ptr<QMessageBox> CreateMessageBox(QWidget* owner, const QString& text,
+                                              const QString& caption, UINT type)
+{
+    auto box = std::make_unique<QMessageBox>(IconOf(type), caption, text, QMessageBox::NoButton,
+                                             OwnerOr(owner));
+    const int defaultAnswer = DefaultAnswer(type);
+    for (int answer : MessageBoxButtons(type)) {
+        QPushButton* button = box->addButton(ButtonOf(answer));
+        button->setProperty(kAnswerProperty, answer);
+        if (answer == defaultAnswer)
+            box->setDefaultButton(button);
+    }
+    return box;
+}
+
+int MessageBoxAnswer(const QMessageBox& box, UINT type)
+{
+    const QAbstractButton* clicked = box.clickedButton();
+    return clicked ? clicked->property(kAnswerProperty).toInt() : CancelAnswer(type);
+}
+
+int CQtPrompts::MessageBox(QWidget* owner, const QString& text, const QString& caption, UINT type)
+{
+    const std::unique_ptr<QMessageBox> box = CreateMessageBox(owner, text, caption, type);
+    box->exec();
+    return MessageBoxAnswer(*box, type);
+}
+
+static QString StartPath(const FileDialogRequest& request)
+{
+    if (request.fileName.isEmpty())
+        return request.folder;
+    return request.folder.isEmpty() ? request.fileName
+                                    : request.folder + u'/' + request.fileName;
+}
+
+QString CQtPrompts::OpenFileName(QWidget* owner, const FileDialogRequest& request)
+{
+    return QFileDialog::getOpenFileName(OwnerOr(owner), request.title, StartPath(request),
+                                        request.filter);
+}
+
+QString CQtPrompts::SaveFileName(QWidget* owner, const FileDialogRequest& request)
+{
+    QFileDialog dialog(OwnerOr(owner), request.title, StartPath(request), request.filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+QString CQtPrompts::FolderName(QWidget* owner, const QString& title, const QString& initial)
+{
+    return QFileDialog::getExistingDirectory(OwnerOr(owner), title, initial,
+                                             QFileDialog::ShowDirsOnly);
+}
+
+int CQtPrompts::Choice(QWidget* owner, const QString& title, const QString& label,
+                       const QStringList& items, int current)
+{
+    bool ok = false;
+    const QString chosen =
+        QInputDialog::getItem(OwnerOr(owner), title, label, items, current, false, &ok);
+    return ok ? int(items.indexOf(chosen)) : -1;
+}

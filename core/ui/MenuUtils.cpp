@@ -1,0 +1,39 @@
+#include "core/ui/MenuUtils.h"
+
+#include "core/messages/CommandIds.h"
+#include "core/ui/CommandActions.h"
+
+#include <QAction>
+#include <QMenu>
+
+void BuildPopupMenu(QMenu* menu, std::span<const UINT> ids)
+{
+    menu->clear();
+    for (UINT id : ids) {
+        if (id == ID_SEPARATOR) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(CommandShortName(id));
+        SetCommandId(action, id);
+    }
+}
+
+void UpdatePopupMenu(QMenu* menu, CCmdTarget& owner)
+{
+    for (QAction* action : menu->actions())
+        UpdateCommandAction(action, owner);
+}
+
+UINT TrackContextMenu(QPoint screenPos, std::span<const UINT> ids, CCmdTarget& owner,
+                      QWidget* parent)
+{
+    QMenu menu(parent);
+    BuildPopupMenu(&menu, ids);
+    UpdatePopupMenu(&menu, owner);
+    QAction* chosen = menu.exec(screenPos);
+    const UINT id = chosen ? CommandId(chosen) : 0;
+    if (id != 0)
+        owner.OnCommand(id);
+    return id;
+}
