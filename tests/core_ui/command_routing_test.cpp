@@ -1,0 +1,181 @@
+#include "core/messages/CCommandRouter.h"
+#include "core/messages/CIdleHook.h"
+#include "core/ui/CommandActions.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QEventLoop>
+#include <QMenu>
+#include <QTimer>
+#include <QToolBar>
+
+#include <string>
+
+namespace {
+
+// A target that handles the listed ids and notes who was asked.
+class Target : public CCmdTarget
+{
+public:
+    Target(std::string name, std::vector<UINT> handled, std::string* trail)
+        : m_name(std::move(name)), m_handled(std::move(handled)), m_trail(trail)
+    {
+    }
+    bool OnCommand(UINT id) override { return Visit(id); }
+    bool OnUpdateCommand(UINT id, CCmdUI& ui) override
+    {
+        if (!Visit(id))
+            return false;
+        ui.SetText(QString::fromStdString(m_name));
+        return true;
+    }
+
+private:
+    bool Visit(UINT id)
+    {
+        *m_trail += m_name + ' ';
+        return std::find(m_handled.begin(), m_handled.end(), id) != m_handled.end();
+    }
+    std::string m_name;
+    std::vector<UINT> m_handled;
+    std::string* m_trail;
+};
+
+// Runs the event loop until \a done holds (at most five seconds).
+template <class F>
+bool RunUntil(F done)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+} // namespace
+
+TEST(CommandRoutingTest, FirstTargetInRouteOrderHandles)
+{
+    std::string trail;
+    Target view("view", {1}, &trail), doc("doc", {2}, &trail), child("child", {3}, &trail),
+        frame("frame", {4}, &trail), app("app", {5}, &trail);
+    CommandRoute route{&view, &doc, &child, &frame, &app};
+    CCommandRouter router([&route] { return route; });
+
+    struct Case {
+        UINT id;
+        bool handled;
+        std::string trail;
+    };
+    const Case cases[] = {
+        {1, true, "view "},
+        {3, true, "view doc child "},
+        {5, true, "view doc child frame app "},
+        {9, false, "view doc child frame app "},
+    };
+    for (const Case& c : cases) {
+        trail.clear();
+        EXPECT_EQ(router.OnCommand(c.id), c.handled) << c.id;
+        EXPECT_EQ(trail, c.trail) << c.id;
+    }
+
+    // Updates take the same road; missing targets and repeats are skipped.
+    route = {nullptr, &doc, &frame, &frame, &app};
+    trail.clear();
+    CCmdUI ui(5);
+    EXPECT_TRUE(router.OnUpdateCommand(5, ui));
+    EXPECT_EQ(trail, "doc frame app ");
+    EXPECT_EQ(ui.Text(), QStringLiteral("app"));
+}
+
+TEST(CommandRoutingTest, CommandMapHandlesIdsAndRanges)
+{
+    CCommandMap map;
+    std::vector<UINT> done;
+    map.On(10, [&] { done.push_back(10); });
+    map.OnRange(20, 29, [&](UINT id) { done.push_back(id); });
+    map.OnUpdateRange(20, 29, [](CCmdUI& ui) { ui.SetCheck(int(ui.m_nID - 20)); });
+
+    EXPECT_TRUE(map.OnCommand(10));
+    EXPECT_TRUE(map.OnCommand(25));
+    EXPECT_FALSE(map.OnCommand(30));
+    EXPECT_FALSE(map.OnCommand(19));
+    EXPECT_EQ(done, (std::vector<UINT>{10, 25}));
+
+    CCmdUI ui(22);
+    EXPECT_TRUE(map.OnUpdateCommand(22, ui));
+    EXPECT_EQ(ui.Check(), 2);
+    CCmdUI none(10);
+    EXPECT_FALSE(map.OnUpdateCommand(10, none));
+}
+
+TEST(CommandRoutingTest, IdlePassEnablesAndChecksToolbarAction)
+{
+    CCommandMap target;
+    bool recording = false;
+    int executed = 0;
+    target.On(500, [&] { ++executed; });
+    target.OnUpdate(500, [&](CCmdUI& ui) {
+        ui.Enable(true);
+        ui.SetCheck(recording ? 1 : 0);
+    });
+
+    CIdleHook idle;
+    CCommandUpdater updater(target, idle);
+    QToolBar bar;
+    QAction* action = updater.CreateAction(500, &bar);
+    QAction* unhandled = updater.CreateAction(501, &bar);
+    bar.addAction(action);
+    bar.addAction(unhandled);
+    action->setEnabled(false);
+    updater.WatchBar(&bar);
+    bar.show();
+
+    recording = true;
+    EXPECT_TRUE(RunUntil([&] { return action->isEnabled() && action->isChecked(); }));
+    EXPECT_FALSE(unhandled->isEnabled());
+
+    recording = false;
+    EXPECT_TRUE(RunUntil([&] { return !action->isChecked(); }));
+
+    action->trigger();
+    EXPECT_EQ(executed, 1);
+}
+
+TEST(CommandRoutingTest, MenuIsUpdatedBeforeItShows)
+{
+    CCommandMap target;
+    target.OnUpdate(600, [](CCmdUI& ui) { ui.SetText(QStringLiteral("Stop recording")); });
+    CIdleHook idle;
+    CCommandUpdater updater(target, idle);
+    QMenu menu;
+    menu.addAction(updater.CreateAction(600, &menu));
+    updater.WatchMenu(&menu);
+
+    Q_EMIT menu.aboutToShow();
+    EXPECT_EQ(menu.actions()[0]->text(), QStringLiteral("Stop recording"));
+}
+
+TEST(CommandRoutingTest, IdleHandlerAskingForMoreRunsAgainWithRisingCount)
+{
+    // Nothing but the hook wakes the loop: a second round must come from
+    // the handler's request.
+    CIdleHook idle;
+    QEventLoop loop;
+    std::vector<int> counts;
+    idle.Add([&](int count) {
+        counts.push_back(count);
+        if (count == 2)
+            loop.quit();
+        return count < 2;
+    });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(counts, (std::vector<int>{0, 1, 2}));
+}
