@@ -3,6 +3,7 @@
 // arguments in order. Numbers are written without the user's locale.
 
 #include "core/strings/StringTable.h"
+#include "core/text/TextFormat.h"
 
 #include <QLocale>
 #include <QString>
@@ -33,4 +34,10 @@ QString FormatResString(UINT id, const Args&... args)
 {
     static_assert(sizeof...(Args) <= 9, "a text has at most nine inserts");
     return FormatInserts(LoadStr(id), {InsertText(args)...});
+}
+
+// A measured value with the unit of string \a unitId ("12.5 µV").
+inline QString FormatValueUnitRes(double x, UINT unitId)
+{
+    return FormatValueUnit(x, LoadStr(unitId));
 }

@@ -3,6 +3,7 @@
 #include "core/messages/CIdleHook.h"
 #include "core/messages/CommandIds.h"
 #include "core/strings/StringTable.h"
+#include "core/text/TextParse.h"
 #include "core/ui/MenuUtils.h"
 
 #include <QAction>
@@ -48,13 +49,8 @@ void UpdateCommandAction(QAction* action, CCmdTarget& target)
 QString CommandShortName(UINT id)
 {
     const QString text = LoadStr(id);
-    QString normalised = text;
-    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-    QStringList lines = normalised.split(u'\n');
-    // A closing line break makes no empty last line.
-    if (lines.size() > 1 && lines.back().isEmpty())
-        lines.removeLast();
-    return lines.size() >= 2 ? lines[1] : text;
+    QStringList lines;
+    return SplitLines(text, lines) >= 2 ? lines[1] : text;
 }
 
 CCommandUpdater::CCommandUpdater(CCmdTarget& target, CIdleHook& idle, QObject* parent)

@@ -139,9 +139,10 @@ TEST_F(StringTableTest, FormatResStringFillsInsertsInOnePass)
     ASSERT_TRUE(LoadStringTable(
         UILanguage::English,
         WriteTable("en.txt", "40010\tFile %1 has %2 chunks (%1); 100% %3 %x\n"
-                             "40011\t%1 Hz\n")));
-    ASSERT_TRUE(LoadStringTable(UILanguage::Russian,
-                                WriteTable("ru.txt", "40010\tФайл %1: %2 фрагм.\n")));
+                             "40011\t%1 Hz\n"
+                             "40012\tuV\n")));
+    ASSERT_TRUE(LoadStringTable(
+        UILanguage::Russian, WriteTable("ru.txt", "40010\tФайл %1: %2 фрагм.\n40012\tмкВ\n")));
 
     EXPECT_EQ(FormatResString(40010, "a.eeg", 3),
               QStringLiteral("File a.eeg has 3 chunks (a.eeg); 100% %3 %x"));
@@ -149,12 +150,14 @@ TEST_F(StringTableTest, FormatResStringFillsInsertsInOnePass)
     EXPECT_EQ(FormatResString(40010, QStringLiteral("%2"), -7),
               QStringLiteral("File %2 has -7 chunks (%2); 100% %3 %x"));
     EXPECT_EQ(FormatResString(40011, 0.5), QStringLiteral("0.5 Hz"));
+    EXPECT_EQ(FormatValueUnitRes(12.54, 40012), QStringLiteral("12.5 uV"));
 
     SetUILanguage(LANG_RUSSIAN, SUBLANG_DEFAULT);
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     EXPECT_EQ(FormatResString(40010, "б.eeg", 2u), QStringLiteral("Файл б.eeg: 2 фрагм."));
     // Numbers never take the locale's decimal comma.
     EXPECT_EQ(FormatResString(40011, 12.25), QStringLiteral("12.25 Hz"));
+    EXPECT_EQ(FormatValueUnitRes(0.25, 40012), QStringLiteral("0.25 мкВ"));
     QLocale::setDefault(QLocale::c());
 
     EXPECT_EQ(FormatInserts(QStringLiteral("%9%1"), {QStringLiteral("x")}), QStringLiteral("%9x"));
