@@ -170,16 +170,16 @@ QString COleDateTime::Format(const QString& format) const
             out += c;
             continue;
         }
-        QChar spec = format[++i];
+        QChar conv = format[++i];
         bool pad = true;
         if (spec == u'#' && i + 1 < format.size()) {
             pad = false;
-            spec = format[++i];
+            conv = format[++i];
         }
         auto num = [&](int v, int width) {
             out += pad ? QStringLiteral("%1").arg(v, width, 10, QLatin1Char('0')) : QString::number(v);
         };
-        switch (spec.unicode()) {
+        switch (conv.unicode()) {
         case 'Y': num(f.year, 4); break;
         case 'y': num(f.year % 100, 2); break;
         case 'm': num(f.month, 2); break;
@@ -197,7 +197,7 @@ QString COleDateTime::Format(const QString& format) const
         case '%': out += u'%'; break;
         default:
             out += u'%';
-            out += spec;
+            out += conv;
             break;
         }
     }
