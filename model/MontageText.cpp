@@ -72,22 +72,16 @@ QString CheckMontageTextName(const QString& name)
 
 QString CVmTrace::ToText() const
 {
-    QString fields[7];
-    int n = 0;
-    if (!m_strFirst.isEmpty())
-        fields[0] = m_strFirst, n = 1;
-    if (!m_strSecond.isEmpty())
-        fields[1] = m_strSecond, n = 2;
-    if (!m_strName.isEmpty())
-        fields[2] = m_strName, n = 3;
-    if (m_nColor != 0)
-        fields[3] = QString::number(m_nColor), n = 4;
-    if (m_dHighPass != -1)
-        fields[4] = FormatSignificant(m_dHighPass, 3), n = 5;
-    if (m_dLowPass != -1)
-        fields[5] = FormatSignificant(m_dLowPass, 3), n = 6;
-    if (m_dSensitivity != -1)
-        fields[6] = FormatSignificant(m_dSensitivity, 3), n = 7;
+    auto number = [](double v) { return v == -1 ? QString() : FormatSignificant(v, 3); };
+    // An absent field is empty; the line ends after the last present one.
+    const QString fields[7] = {
+        m_strFirst,          m_strSecond,       m_strName,
+        m_nColor != 0 ? QString::number(m_nColor) : QString(),
+        number(m_dHighPass), number(m_dLowPass), number(m_dSensitivity),
+    };
+    int n = 7;
+    while (n > 0 && fields[n - 1].isEmpty())
+        --n;
     QString line;
     for (int i = 0; i < n; ++i) {
         line += fields[i];
