@@ -172,7 +172,7 @@ QString COleDateTime::Format(const QString& format) const
         }
         QChar conv = format[++i];
         bool pad = true;
-        if (spec == u'#' && i + 1 < format.size()) {
+        if (conv == u'#' && i + 1 < format.size()) {
             pad = false;
             conv = format[++i];
         }

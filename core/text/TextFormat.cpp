@@ -77,8 +77,6 @@ QString StrFormat(const char* format, ...)
     return s;
 }
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 QString IntToString(int value, const char* format)
 {
     return FormatRuntime(format ? format : "%d", value);
@@ -88,7 +86,6 @@ QString DoubleToString(double value, const char* format)
 {
     return FormatRuntime(format ? format : "%0.3f", value);
 }
-#pragma GCC diagnostic pop
 
 QString Int64ToString(LONGLONG value)
 {

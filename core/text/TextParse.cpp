@@ -80,12 +80,18 @@ bool ReadMantissa(const QString& text, qsizetype& pos, Mantissa& m)
     const qsizetype start = pos;
     bool hex = false;
     qsizetype point = -1;
+    int decimals = 0;
+    auto finish = [&] {
+        if (decimals > 0)
+            m.value /= std::pow(10.0, decimals);
+        return m.digits > 0;
+    };
     for (; pos < text.size(); ++pos) {
         const QChar c = text[pos];
         const qsizetype at = pos - start;
         // In a hexadecimal number "e" is the digit 14, not an exponent.
         if ((c == QLatin1Char('e') || c == QLatin1Char('E')) && !hex)
-            return m.digits > 0;
+            return finish();
         if (c == QLatin1Char('-')) {
             if (at != 0)
                 return false;
@@ -113,14 +119,18 @@ bool ReadMantissa(const QString& text, qsizetype& pos, Mantissa& m)
         } else {
             if (c < QLatin1Char('0') || c > QLatin1Char('9'))
                 return false;
-            const int d = c.unicode() - '0';
-            if (point < 0)
-                m.value = m.value * 10 + d;
-            else
-                m.value += d / std::pow(10.0, double(at - point));
+            // All digits go into one whole number, divided once at the end,
+            // so that "0.053" gives the double nearest to 0.053. Decimals
+            // beyond the 17th significant digit cannot change the value.
+            if (point < 0 || m.value < 1e17) {
+                m.value = m.value * 10 + (c.unicode() - '0');
+                if (point >= 0)
+                    ++decimals;
+            }
         }
         ++m.digits;
     }
+    finish();
     return true;
 }
 

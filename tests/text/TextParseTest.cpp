@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 QStringList L(std::initializer_list<const char*> items)
@@ -43,11 +45,18 @@ TEST(ParseNumber, Accepts)
         {"1.5E2", 150}, {"0x1F", 31},   {"1e2e1", 1e20},   {"10x5", 165},     {"0x1E", 30},
         {"0xE0", 224},  {"0xfe", 254},  {"-0x10", -16},    {"2e0x1E", 2e30},  {"1e-299", 1e-299},
         {"0", 0},       {"007", 7},     {"1.25e-1", 0.125},
+        {"1.00000000000000000000000000000000000000000000000000000000000000000001", 1},
     };
     for (const auto& c : cases) {
         double v = -777;
         EXPECT_TRUE(ParseNumber(QString::fromLatin1(c.text), &v)) << c.text;
         EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+    }
+    // Decimals give the nearest double, as a written literal does.
+    for (const char* text : {"0.053", "0.1", "0.16", "123.456", "-0.3"}) {
+        double v = 0;
+        ASSERT_TRUE(ParseNumber(QString::fromLatin1(text), &v));
+        EXPECT_EQ(v, std::strtod(text, nullptr)) << text;
     }
     EXPECT_TRUE(ParseNumber(QStringLiteral("3"), nullptr));
 }
