@@ -1,0 +1,72 @@
+#pragma once
+// Module logs. Every module that reports internal events owns one static
+// CLogFile named after it ("Recorder.log"). Printf writes to the module's
+// file in <application-data folder>/Log when the log is enabled, and always
+// echoes to standard output.
+//
+// Construction only registers a log; start-up opens the registered logs
+// with OpenRegistered() once the application paths are set, so merely
+// loading the program (a test, a tool) creates no files. Logs of the same
+// path share one open file, and each Printf reaches the file in one write
+// under that file's lock, so lines of several threads never mix.
+
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <atomic>
+#include <vector>
+
+class LogSink;
+
+class CLogFile
+{
+public:
+    // The most logs that register; further ones work but are not listed.
+    static constexpr int kMaxLogs = 1024;
+
+    // name: the module's file name ("Wave.log"), or null for a log that is
+    // opened by hand (the main log).
+    explicit CLogFile(const char* name = nullptr);
+    ~CLogFile();
+    CLogFile(const CLogFile&) = delete;
+    CLogFile& operator=(const CLogFile&) = delete;
+
+    // A bare name becomes "<Log folder>/<name without extension>.log", an
+    // empty one "<Log folder>/<program title>.log", the folders made as
+    // needed; a name with a folder is used as it is. Opens without
+    // truncating (a file over 16 MiB keeps its last 8 MiB), positions at
+    // the end, and closes the file held before. False on failure; the log
+    // is then closed.
+    bool Open(const QString& name = {});
+    void Close();
+    bool IsOpen() const;
+
+    // Formats printf-style; when enabled, writes the text with every "\n"
+    // stored as "\r\n"; echoes the text to standard output whether enabled
+    // or not. Does nothing on a log that is not open. Write errors are
+    // swallowed: logging never fails its caller.
+    void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    bool IsEnabled() const { return m_enabled.load(std::memory_order_relaxed) != 0; }
+    void SetEnabled(bool enabled) { m_enabled.store(enabled ? 1 : 0, std::memory_order_relaxed); }
+    // The path the log was opened with; empty before.
+    QString GetFilePath() const;
+    // The name given at construction.
+    const char* GetName() const { return m_name; }
+
+    // Opens every registered log that has a name.
+    static void OpenRegistered();
+    // Each registered log's flag from profile section "LogFilesList", value
+    // named after its path, its current flag as the default.
+    static void LoadEnableFlags();
+    // The registered logs in the order they registered.
+    static std::vector<CLogFile*> Registered();
+
+private:
+    const char* m_name;
+    std::atomic<int> m_enabled{0};
+    mutable std::mutex m_mutex; // guards the two below
+    QString m_path;
+    std::shared_ptr<LogSink> m_sink;
+};

@@ -1,0 +1,140 @@
+#include "core/ui/WindowPlacement.h"
+
+#include "core/settings/Profile.h"
+
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTreeView>
+#include <QWidget>
+#include <QtEndian>
+
+namespace {
+
+QRect normalRect(const QWidget* window)
+{
+    return window->isMaximized() || window->isFullScreen() ? window->normalGeometry() : window->geometry();
+}
+
+bool onSomeScreen(const QRect& rect)
+{
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen->availableGeometry().intersects(rect))
+            return true;
+    return QGuiApplication::screens().isEmpty();
+}
+
+QString widthName(int column)
+{
+    return QStringLiteral("Width%1").arg(column);
+}
+
+const QString kColumnOrder = QStringLiteral("ColumnOrder");
+
+} // namespace
+
+void SaveWindowPlacement(const QWidget* window, const QString& section)
+{
+    const QRect r = normalRect(window);
+    WriteProfileInt(section, QStringLiteral("left"), r.left());
+    WriteProfileInt(section, QStringLiteral("top"), r.top());
+    WriteProfileInt(section, QStringLiteral("width"), r.width());
+    WriteProfileInt(section, QStringLiteral("height"), r.height());
+    WriteProfileInt(section, QStringLiteral("Maximized"), window->isMaximized() ? 1 : 0);
+}
+
+void RestoreWindowPlacement(QWidget* window, const QString& section, bool restoreShowState, const QRect* defaultRect)
+{
+    const bool resizable = window->minimumSize() != window->maximumSize();
+    const QRect base = defaultRect ? *defaultRect : normalRect(window);
+    QRect r(GetProfileInt(section, QStringLiteral("left"), base.left()),
+            GetProfileInt(section, QStringLiteral("top"), base.top()), base.width(), base.height());
+    if (resizable) {
+        const int width = GetProfileInt(section, QStringLiteral("width"), base.width());
+        const int height = GetProfileInt(section, QStringLiteral("height"), base.height());
+        // A damaged size must not leave an invisible window.
+        if (width > 0 && height > 0)
+            r.setSize(QSize(width, height));
+    }
+    if (!onSomeScreen(r)) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            r.moveTopLeft(screen->availableGeometry().topLeft());
+    }
+    const bool maximized = restoreShowState && GetProfileInt(section, QStringLiteral("Maximized"), 0) != 0;
+    window->setWindowState(window->windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
+    window->setGeometry(r);
+    if (maximized)
+        window->showMaximized();
+    else if (restoreShowState)
+        window->showNormal();
+    else
+        window->hide();
+}
+
+void SaveListColumns(const QHeaderView* header, const QString& section)
+{
+    const int count = header->count();
+    QByteArray order(qsizetype(count) * 4, '\0');
+    for (int i = 0; i < count; ++i) {
+        WriteProfileInt(section, widthName(i), header->sectionSize(i));
+        qToLittleEndian<qint32>(header->logicalIndex(i), order.data() + 4 * i);
+    }
+    WriteProfileBinary(section, kColumnOrder, order);
+}
+
+void RestoreListColumns(QHeaderView* header, const QString& section)
+{
+    const int count = header->count();
+    for (int i = 0; i < count; ++i)
+        header->resizeSection(i, GetProfileInt(section, widthName(i), 50));
+    QByteArray bytes;
+    if (!GetProfileBinary(section, kColumnOrder, bytes) || bytes.size() != qsizetype(count) * 4)
+        return;
+    std::vector<int> order(static_cast<size_t>(count));
+    std::vector<bool> seen(static_cast<size_t>(count), false);
+    for (int i = 0; i < count; ++i) {
+        const qint32 column = qFromLittleEndian<qint32>(bytes.constData() + 4 * i);
+        // A damaged order could hide or scramble columns: all or nothing.
+        if (column < 0 || column >= count || seen[size_t(column)])
+            return;
+        seen[size_t(column)] = true;
+        order[size_t(i)] = column;
+    }
+    for (int i = 0; i < count; ++i)
+        header->moveSection(header->visualIndex(order[size_t(i)]), i);
+}
+
+void SaveListColumns(const QTreeView* list, const QString& section)
+{
+    SaveListColumns(list->header(), section);
+}
+
+void RestoreListColumns(QTreeView* list, const QString& section)
+{
+    RestoreListColumns(list->header(), section);
+}
+
+void SaveListColumnWidths(const QHeaderView* header, const QString& section)
+{
+    for (int i = 0; i < header->count(); ++i)
+        WriteProfileInt(section, section + QString::number(i), header->sectionSize(i));
+}
+
+void LoadListColumnWidths(QHeaderView* header, const QString& section)
+{
+    for (int i = 0; i < header->count(); ++i) {
+        const int width = GetProfileInt(section, section + QString::number(i), 0);
+        if (width > 0)
+            header->resizeSection(i, width);
+    }
+}
+
+void SaveListColumnWidths(const QTreeView* list, const QString& section)
+{
+    SaveListColumnWidths(list->header(), section);
+}
+
+void LoadListColumnWidths(QTreeView* list, const QString& section)
+{
+    LoadListColumnWidths(list->header(), section);
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Windows and lists that keep their placement and columns in the profile.
+
+#include <QRect>
+#include <QString>
+
+class QHeaderView;
+class QTreeView;
+class QWidget;
+
+// Writes the window's normal (not maximised) rectangle as "left", "top",
+// "width", "height" and "Maximized" (1 or 0) to the profile section.
+void SaveWindowPlacement(const QWidget* window, const QString& section);
+// Places the window from the section. Position from "left" and "top"; size
+// from "width" and "height" only for a window that can be resized; the
+// defaults are defaultRect, or else the window's own normal rectangle. With
+// restoreShowState the window is shown, maximised when "Maximized" is 1;
+// without it the window is hidden until its owner shows it. A rectangle on
+// no screen is moved onto the primary one.
+void RestoreWindowPlacement(QWidget* window, const QString& section, bool restoreShowState,
+                            const QRect* defaultRect = nullptr);
+
+// Columns, one way: "Width<i>" per column and "ColumnOrder", a binary value
+// of one 32-bit column index per position. An order that is not exactly a
+// permutation of the current columns is ignored.
+void SaveListColumns(const QHeaderView* header, const QString& section);
+void RestoreListColumns(QHeaderView* header, const QString& section);
+void SaveListColumns(const QTreeView* list, const QString& section);
+void RestoreListColumns(QTreeView* list, const QString& section);
+
+// Columns, the other way: the width of column i as "<section><i>". A missing
+// or zero width leaves the column as it is.
+void SaveListColumnWidths(const QHeaderView* header, const QString& section);
+void LoadListColumnWidths(QHeaderView* header, const QString& section);
+void SaveListColumnWidths(const QTreeView* list, const QString& section);
+void LoadListColumnWidths(QTreeView* list, const QString& section);
