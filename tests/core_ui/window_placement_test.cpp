@@ -1,0 +1,176 @@
+// Window placement and list columns kept in the profile (offscreen).
+
+#include "core/settings/Profile.h"
+#include "core/ui/WindowPlacement.h"
+
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QTreeWidget>
+#include <QWidget>
+#include <QtEndian>
+
+namespace {
+
+QByteArray orderBytes(std::initializer_list<qint32> order)
+{
+    QByteArray bytes;
+    for (qint32 v : order) {
+        char le[4];
+        qToLittleEndian(v, le);
+        bytes.append(le, 4);
+    }
+    return bytes;
+}
+
+std::vector<int> visualOrder(const QHeaderView* header)
+{
+    std::vector<int> order;
+    for (int i = 0; i < header->count(); ++i)
+        order.push_back(header->logicalIndex(i));
+    return order;
+}
+
+} // namespace
+
+TEST(WindowPlacement, RoundTripThroughTheProfile)
+{
+    {
+        QWidget window;
+        window.setGeometry(120, 90, 333, 222);
+        window.show();
+        SaveWindowPlacement(&window, QStringLiteral("_Test"));
+    }
+    EXPECT_EQ(GetProfileInt(QStringLiteral("_Test"), QStringLiteral("left"), -1), 120);
+    EXPECT_EQ(GetProfileInt(QStringLiteral("_Test"), QStringLiteral("top"), -1), 90);
+    EXPECT_EQ(GetProfileInt(QStringLiteral("_Test"), QStringLiteral("width"), -1), 333);
+    EXPECT_EQ(GetProfileInt(QStringLiteral("_Test"), QStringLiteral("height"), -1), 222);
+    EXPECT_EQ(GetProfileInt(QStringLiteral("_Test"), QStringLiteral("Maximized"), -1), 0);
+
+    QWidget again;
+    again.setGeometry(10, 10, 50, 50);
+    RestoreWindowPlacement(&again, QStringLiteral("_Test"), true);
+    EXPECT_TRUE(again.isVisible());
+    EXPECT_FALSE(again.isMaximized());
+    EXPECT_EQ(again.geometry(), QRect(120, 90, 333, 222));
+}
+
+TEST(WindowPlacement, MaximisedKeepsItsNormalRectangle)
+{
+    {
+        QWidget window;
+        window.setGeometry(50, 60, 300, 200);
+        window.showMaximized();
+        ASSERT_TRUE(window.isMaximized());
+        SaveWindowPlacement(&window, QStringLiteral("_Max"));
+    }
+    EXPECT_EQ(GetProfileInt(QStringLiteral("_Max"), QStringLiteral("Maximized"), -1), 1);
+    EXPECT_EQ(GetProfileInt(QStringLiteral("_Max"), QStringLiteral("width"), -1), 300);
+
+    QWidget again;
+    RestoreWindowPlacement(&again, QStringLiteral("_Max"), true);
+    EXPECT_TRUE(again.isMaximized());
+    again.showNormal();
+    EXPECT_EQ(again.geometry(), QRect(50, 60, 300, 200));
+}
+
+TEST(WindowPlacement, FixedSizeOnlyMovesAndNoShowStateHides)
+{
+    WriteProfileInt(QStringLiteral("_Fixed"), QStringLiteral("left"), 70);
+    WriteProfileInt(QStringLiteral("_Fixed"), QStringLiteral("top"), 80);
+    WriteProfileInt(QStringLiteral("_Fixed"), QStringLiteral("width"), 500);
+    WriteProfileInt(QStringLiteral("_Fixed"), QStringLiteral("height"), 400);
+    WriteProfileInt(QStringLiteral("_Fixed"), QStringLiteral("Maximized"), 1);
+
+    QWidget fixed;
+    fixed.setFixedSize(120, 60);
+    fixed.show();
+    RestoreWindowPlacement(&fixed, QStringLiteral("_Fixed"), false);
+    EXPECT_FALSE(fixed.isVisible());
+    EXPECT_FALSE(fixed.isMaximized());
+    EXPECT_EQ(fixed.geometry(), QRect(70, 80, 120, 60));
+
+    // Missing values take the default rectangle.
+    QWidget fresh;
+    const QRect def(100, 100, 400, 400);
+    RestoreWindowPlacement(&fresh, QStringLiteral("_Nothing"), true, &def);
+    EXPECT_EQ(fresh.geometry(), def);
+    EXPECT_TRUE(fresh.isVisible());
+}
+
+TEST(WindowPlacement, RectangleOffEveryScreenComesBack)
+{
+    WriteProfileInt(QStringLiteral("_Far"), QStringLiteral("left"), 50000);
+    WriteProfileInt(QStringLiteral("_Far"), QStringLiteral("top"), -40000);
+    QWidget window;
+    window.resize(200, 100);
+    RestoreWindowPlacement(&window, QStringLiteral("_Far"), true);
+    EXPECT_EQ(window.size(), QSize(200, 100));
+    EXPECT_LT(window.x(), 5000);
+    EXPECT_GT(window.y(), -5000);
+}
+
+TEST(ListColumns, WidthsAndOrderRoundTrip)
+{
+    QTreeWidget list;
+    list.setColumnCount(4);
+    list.header()->setStretchLastSection(false);
+    for (int i = 0; i < 4; ++i)
+        list.header()->resizeSection(i, 40 + 10 * i);
+    list.header()->moveSection(3, 0); // 3 0 1 2
+    SaveListColumns(&list, QStringLiteral("_Cols"));
+    QByteArray stored;
+    ASSERT_TRUE(GetProfileBinary(QStringLiteral("_Cols"), QStringLiteral("ColumnOrder"), stored));
+    EXPECT_EQ(stored, orderBytes({3, 0, 1, 2}));
+    EXPECT_EQ(GetProfileInt(QStringLiteral("_Cols"), QStringLiteral("Width3"), 0), 70);
+
+    QTreeWidget again;
+    again.setColumnCount(4);
+    again.header()->setStretchLastSection(false);
+    RestoreListColumns(&again, QStringLiteral("_Cols"));
+    EXPECT_EQ(visualOrder(again.header()), (std::vector<int>{3, 0, 1, 2}));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(again.header()->sectionSize(i), 40 + 10 * i);
+}
+
+TEST(ListColumns, BadColumnOrderIsIgnored)
+{
+    const QByteArray bad[] = {
+        orderBytes({0, 1, 2}),       // wrong length
+        orderBytes({0, 1, 1}),       // a column twice
+        orderBytes({0, 1, 3}),       // past the end
+        orderBytes({2, -1, 0}),      // negative
+        QByteArray("\x01\x00\x00", 3) + QByteArray(9, '\0'),
+    };
+    for (const QByteArray& order : bad) {
+        WriteProfileBinary(QStringLiteral("_Bad"), QStringLiteral("ColumnOrder"), order);
+        QTreeWidget list;
+        list.setColumnCount(3);
+        list.header()->setStretchLastSection(false);
+        RestoreListColumns(&list, QStringLiteral("_Bad"));
+        EXPECT_EQ(visualOrder(list.header()), (std::vector<int>{0, 1, 2})) << order.toHex().constData();
+        EXPECT_EQ(list.header()->sectionSize(1), 50); // widths default to 50
+    }
+}
+
+TEST(ListColumns, WidthsUnderTheSectionName)
+{
+    QTreeWidget list;
+    list.setColumnCount(3);
+    list.header()->setStretchLastSection(false);
+    list.header()->resizeSection(0, 33);
+    list.header()->resizeSection(1, 44);
+    list.header()->resizeSection(2, 55);
+    SaveListColumnWidths(&list, QStringLiteral("Events"));
+    EXPECT_EQ(GetProfileInt(QStringLiteral("Events"), QStringLiteral("Events1"), 0), 44);
+
+    WriteProfileInt(QStringLiteral("Events"), QStringLiteral("Events2"), 0); // 0: keep
+    QTreeWidget again;
+    again.setColumnCount(3);
+    again.header()->setStretchLastSection(false);
+    again.header()->resizeSection(2, 77);
+    LoadListColumnWidths(&again, QStringLiteral("Events"));
+    EXPECT_EQ(again.header()->sectionSize(0), 33);
+    EXPECT_EQ(again.header()->sectionSize(1), 44);
+    EXPECT_EQ(again.header()->sectionSize(2), 77);
+}
