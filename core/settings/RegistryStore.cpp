@@ -1,5 +1,6 @@
 #include "core/settings/RegistryStore.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -289,6 +290,13 @@ RegValue RegValue::Binary(const QByteArray& value)
 RegistryStore& RegistryStore::Instance()
 {
     static RegistryStore store(DefaultFilePath());
+    // Saved again as the application object goes, while its folders are
+    // surely still there; the destructor catches what changes later.
+    static const bool flushAtQuit = [] {
+        qAddPostRoutine([] { Instance().Flush(); });
+        return true;
+    }();
+    Q_UNUSED(flushAtQuit);
     return store;
 }
 

@@ -13,7 +13,9 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -58,6 +60,23 @@ QByteArray pattern(qsizetype size)
 }
 
 } // namespace
+
+TEST_F(LogFileTest, TableHoldsAtMost1024Logs)
+{
+    std::vector<std::unique_ptr<CLogFile>> logs;
+    while (CLogFile::Registered().size() < size_t(CLogFile::kMaxLogs))
+        logs.push_back(std::make_unique<CLogFile>("Many.log"));
+    ::testing::internal::CaptureStderr();
+    CLogFile extra("Extra.log");
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Extra.log"), std::string::npos);
+    const std::vector<CLogFile*> registered = CLogFile::Registered();
+    EXPECT_EQ(std::count(registered.begin(), registered.end(), &extra), 0);
+    // It still works as a log.
+    EXPECT_TRUE(extra.Open(QStringLiteral("Extra.log")));
+    logs.pop_back();
+    CLogFile next("Next.log");
+    EXPECT_EQ(CLogFile::Registered().back(), &next);
+}
 
 TEST_F(LogFileTest, PathRule)
 {
