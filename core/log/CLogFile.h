@@ -12,9 +12,9 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
-#include <atomic>
 #include <vector>
 
 class LogSink;

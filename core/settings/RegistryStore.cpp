@@ -12,6 +12,7 @@
 #include <map>
 #include <vector>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -518,8 +519,10 @@ bool RegistryStore::Flush()
         std::lock_guard lock(m_mutex);
         if (m_changes == m_saved)
             return true;
-        if (m_readOnly)
+        if (m_readOnly) {
+            m_failedAt = m_changes;
             return false;
+        }
         changes = m_changes;
     }
     const bool ok = WriteFile(ToText());

@@ -96,9 +96,11 @@ public:
     QByteArray ToText() const;
     const QString& FilePath() const { return m_path; }
 
-    // True when the file found at loading was damaged or unreadable.
-    // DamageReport() says what was wrong and where the file was kept; when it
-    // could not be moved aside, the store does not save during this run.
+    // True when the file found at loading was damaged or unreadable; it was
+    // also reported on standard error. DamageReport() says what was wrong and
+    // where the file was kept, for the main log and a message at start-up.
+    // When the file could not be moved aside, the store does not save during
+    // this run.
     bool WasDamaged() const;
     QString DamageReport() const;
 
