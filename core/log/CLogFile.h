@@ -10,6 +10,8 @@
 // path share one open file, and each Printf reaches the file in one write
 // under that file's lock, so lines of several threads never mix.
 
+#include "core/text/TextFormat.h"
+
 #include <QString>
 
 #include <atomic>
@@ -46,7 +48,7 @@ public:
     // stored as "\r\n"; echoes the text to standard output whether enabled
     // or not. Does nothing on a log that is not open. Write errors are
     // swallowed: logging never fails its caller.
-    void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void Printf(const char* format, ...) VM_PRINTF_FORMAT(2, 3);
 
     bool IsEnabled() const { return m_enabled.load(std::memory_order_relaxed) != 0; }
     void SetEnabled(bool enabled) { m_enabled.store(enabled ? 1 : 0, std::memory_order_relaxed); }

@@ -1,6 +1,7 @@
 #include "core/settings/CRegistryKey.h"
 
 #include "core/settings/Profile.h"
+#include "core/text/TextParse.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -13,15 +14,10 @@ RegistryStore& store()
     return RegistryStore::Instance();
 }
 
-int hexDigit(char16_t c)
+// A character that is no hex digit counts as 0.
+int hexDigit(QChar c)
 {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return 0;
+    return std::max(HexDigitValue(c), 0);
 }
 
 // a × b / c rounded, halves away from zero, as the font height needs it.
@@ -109,7 +105,7 @@ int CRegistryKey::GetBinary(const QString& name, QByteArray& out) const
     } else if (v.type == REG_SZ && !v.text.isEmpty() && v.text.size() % 2 == 0) {
         out.resize(v.text.size() / 2);
         for (qsizetype i = 0; i < out.size(); ++i)
-            out[i] = char(hexDigit(v.text[2 * i].unicode()) << 4 | hexDigit(v.text[2 * i + 1].unicode()));
+            out[i] = char(hexDigit(v.text[2 * i]) << 4 | hexDigit(v.text[2 * i + 1]));
     }
     if (out.isEmpty())
         out = QByteArray();
