@@ -54,6 +54,8 @@ constexpr auto kSavePause = 200ms;
 constexpr auto kSaveAtMost = 2s;
 
 const QString kHeader = QStringLiteral("Windows Registry Editor Version 5.00");
+// Temporary files of a save are named "<file>.saving-XXXXXX".
+const QString kSavingSuffix = QStringLiteral(".saving-");
 
 QString fold(const QString& name)
 {
@@ -542,7 +544,7 @@ bool RegistryStore::WriteFile(const QByteArray& text) const
         qWarning("Settings: cannot create the folder %s", qPrintable(folder));
         return false;
     }
-    QByteArray temp = QFile::encodeName(m_path) + ".XXXXXX";
+    QByteArray temp = QFile::encodeName(m_path + kSavingSuffix) + "XXXXXX";
     const int fd = ::mkstemp(temp.data()); // mode 0600
     if (fd < 0) {
         qWarning("Settings: cannot create a file next to %s: %s", qPrintable(m_path), std::strerror(errno));
@@ -603,7 +605,14 @@ QString RegistryStore::DamageReport() const
 // Called before the store is shared (construction) or under m_saveMutex.
 void RegistryStore::Load()
 {
-    if (m_path.isEmpty() || !QFileInfo::exists(m_path))
+    if (m_path.isEmpty())
+        return;
+    // What a save cut short by a crash left behind; the file itself is whole.
+    const QFileInfo info(m_path);
+    QDir folder = info.absoluteDir();
+    for (const QString& name : folder.entryList({info.fileName() + kSavingSuffix + u'*'}, QDir::Files | QDir::Hidden))
+        folder.remove(name);
+    if (!info.exists())
         return;
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly)) {

@@ -355,6 +355,7 @@ TEST(RegistryStore, KilledWhileSavingLeavesAReadableFile)
         ASSERT_TRUE(loaded.GetValue(k, QStringLiteral("counter"), &counter));
         ASSERT_TRUE(loaded.GetValue(k, QStringLiteral("filler"), &filler));
         EXPECT_TRUE(filler.text.endsWith(QString::number(counter.number)));
+        EXPECT_EQ(filesBeside(path), QStringList{QStringLiteral("registry.reg")}); // no half-written file left
     }
 }
 
