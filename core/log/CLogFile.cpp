@@ -216,7 +216,7 @@ void CLogFile::LoadEnableFlags()
     for (CLogFile* log : Registered()) {
         const QString path = log->GetFilePath();
         if (!path.isEmpty())
-            log->SetEnabled(GetProfileInt(QStringLiteral("LogFilesList"), path, log->IsEnabled() ? 1 : 0) != 0);
+            log->SetEnabled(GetProfileInt(QLatin1String(kFlagsSection), path, log->IsEnabled() ? 1 : 0) != 0);
     }
 }
 

@@ -26,6 +26,8 @@ class CLogFile
 public:
     // The most logs that register; further ones work but are not listed.
     static constexpr int kMaxLogs = 1024;
+    // The profile section of the enable flags, one value per log path.
+    static constexpr const char* kFlagsSection = "LogFilesList";
 
     // name: the module's file name ("Wave.log"), or null for a log that is
     // opened by hand (the main log).
@@ -59,8 +61,8 @@ public:
 
     // Opens every registered log that has a name.
     static void OpenRegistered();
-    // Each registered log's flag from profile section "LogFilesList", value
-    // named after its path, its current flag as the default.
+    // Each registered log's flag from kFlagsSection, its current flag as the
+    // default.
     static void LoadEnableFlags();
     // The registered logs in the order they registered.
     static std::vector<CLogFile*> Registered();

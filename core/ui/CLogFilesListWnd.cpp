@@ -14,7 +14,6 @@
 namespace {
 
 const QString kPlacementSection = QStringLiteral("_LogFilesListWnd");
-const QString kFlagsSection = QStringLiteral("LogFilesList");
 constexpr int kListId = 1193;
 
 CLogFilesListWnd::Revealer& revealer()
@@ -112,7 +111,7 @@ void CLogFilesListWnd::OnItemChanged(QListWidgetItem* changed)
             log->SetEnabled(on);
         }
         if (differs)
-            WriteProfileInt(kFlagsSection, item->text(), on ? 1 : 0);
+            WriteProfileInt(QLatin1String(CLogFile::kFlagsSection), item->text(), on ? 1 : 0);
     }
     m_updating = false;
 }
