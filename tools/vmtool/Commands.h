@@ -7,3 +7,5 @@
 // Every command gets its own arguments (without its name) and returns the
 // process exit code.
 int RenderDemoCommand(const QStringList& args);
+// vmtool acq: runs an acquisition driver and reports what it delivered.
+int AcquireCommand(const QStringList& args);

@@ -16,6 +16,8 @@ struct Command {
 };
 
 const Command kCommands[] = {
+    {"acq", "acq --driver demo|null [--speed N] [--seconds S] [--registry FILE]   runs a driver",
+     AcquireCommand},
     {"render-demo", "render-demo OUT.png   draws traces, lines, pictures and text for a look",
      RenderDemoCommand},
 };

@@ -1,0 +1,71 @@
+#pragma once
+// What a driver tells the main window. Workers call it from their own
+// threads, so every implementation is thread-safe and never blocks on the
+// user-interface thread.
+
+#include "core/messages/AppMessage.h"
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+class DriverHost
+{
+public:
+    virtual ~DriverHost() = default;
+
+    /// Posts \a message with its parameters to the main window.
+    virtual void Post(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) = 0;
+
+    /// New frames wait in the output ring (WM_DRV_NEWDATA).
+    void PostNewData();
+    /// The photic stimulator and the amplifier sit on different USB host
+    /// controllers (WM_DRV_HOSTWARNING).
+    void PostHostWarning();
+};
+
+/// Posts application messages to a window of the user-interface thread,
+/// which must outlive every driver given this host.
+class QtDriverHost final : public DriverHost
+{
+public:
+    explicit QtDriverHost(QObject* target) : m_target(target) {}
+
+    void Post(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    QObject* m_target;
+};
+
+/// Keeps what was posted, for tests.
+class RecordingDriverHost final : public DriverHost
+{
+public:
+    struct Message {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+
+    void Post(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    /// Messages posted so far, oldest first.
+    std::deque<Message> Messages() const;
+    /// How many times \a message was posted.
+    int Count(UINT message) const;
+    /// Waits up to \a timeout until \a message was posted at least \a count
+    /// times; false when it was not.
+    bool WaitFor(UINT message, int count = 1,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+
+private:
+    int CountLocked(UINT message) const;
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_posted;
+    std::deque<Message> m_messages;
+};
