@@ -19,9 +19,14 @@ const QString kMontageName = QStringLiteral("default_montage_name");
 
 } // namespace
 
-CChannelSchema::CChannelSchema(const QStringList& names)
-    : m_names(names), m_active(size_t(names.size()), 0)
+void CChannelSchema::Reset(const QStringList& names)
 {
+    m_strName.clear();
+    m_nSpeed = 0;
+    m_names = names;
+    m_active.assign(size_t(names.size()), 0);
+    m_montage.RemoveAll();
+    m_montage.m_strName.clear();
 }
 
 bool CChannelSchema::IsActive(int channel) const

@@ -20,9 +20,9 @@ public:
     /// Channels counted active when the "channels" value is missing.
     static constexpr int kDefaultActive = 100;
 
-    CChannelSchema() = default;
-    /// \a names are the device's default channel names, one per channel.
-    explicit CChannelSchema(const QStringList& names);
+    /// Back to an empty schema of \a names, the device's default channel
+    /// names, one per channel; every channel inactive.
+    void Reset(const QStringList& names);
 
     /// Reads what the key holds; a missing value keeps the default above it
     /// (Name becomes empty).

@@ -182,7 +182,7 @@ void CVmDrv::LoadSchema(const QString& keyName, const std::vector<CDrvChannel>& 
     QStringList names;
     for (const CDrvChannel& channel : channels)
         names << channel.name;
-    schema.Copy(CChannelSchema(names));
+    schema.Reset(names);
     CRegistryKey key(keyName);
     if (key.GetValueCount() > 0) {
         schema.Load(key);
