@@ -117,7 +117,8 @@ void CBiquadCascade::ProcessFrames(CBiquadCascade* const* cascades, int channels
         const int lanes = std::min(kCascadeLanes, channels - first);
         CBiquadCascade* const* group = cascades + first;
         const int ringSize = group[0]->GetRingSize();
-        const bool sideBySide = ringSize <= kCascadeLanesMaxRing
+        // A few frames do not pay for laying the lanes out.
+        const bool sideBySide = frames >= 8 && ringSize <= kCascadeLanesMaxRing
             && std::all_of(group, group + lanes,
                            [&](const CBiquadCascade* c) { return c->GetRingSize() == ringSize; });
         if (!sideBySide) {
