@@ -57,8 +57,16 @@ void SetRates(benchmark::State& state, double channelSamples)
         benchmark::Counter(channelSamples * kSections, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Argument: the instruction set (0 the best the processor has).
 void BM_Cascade(benchmark::State& state)
 {
+    const auto isa = CascadeLanesIsa(state.range(0));
+    static const char* const names[] = {"best", "baseline", "avx2", "avx512"};
+    state.SetLabel(names[state.range(0)]);
+    if (!CascadeLanesSupported(isa)) {
+        state.SkipWithError("not supported by this processor");
+        return;
+    }
     std::vector<std::unique_ptr<CBiquadCascade>> cascades;
     std::vector<CBiquadCascade*> pointers;
     for (int c = 0; c < kChannels; ++c) {
@@ -68,13 +76,13 @@ void BM_Cascade(benchmark::State& state)
     const std::vector<float> in = Signal(std::size_t(kFrames) * kChannels);
     std::vector<float> out(in.size());
     for (auto _ : state) {
-        CBiquadCascade::ProcessFrames(pointers.data(), kChannels, in.data(), out.data(), kFrames);
+        CBiquadCascade::ProcessFrames(pointers.data(), kChannels, in.data(), out.data(), kFrames, isa);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
     SetRates(state, double(kFrames) * kChannels);
 }
-BENCHMARK(BM_Cascade);
+BENCHMARK(BM_Cascade)->DenseRange(0, 3);
 
 // The same filters, one channel at a time through Process.
 void BM_CascadePerChannel(benchmark::State& state)
@@ -210,7 +218,7 @@ int main(int argc, char** argv)
         return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double cascade = reporter.rates["BM_Cascade"];
+    const double cascade = reporter.rates["BM_Cascade/0"];
     const double textbook = reporter.rates["BM_TextbookTdf2"];
     if (cascade > 0.0 && textbook > 0.0)
         std::printf("cascade side by side / textbook TDF-II: %.2f (%.3g vs %.3g section-samples/s)\n",
