@@ -113,8 +113,10 @@ void CBiquadCascade::ProcessFrames(CBiquadCascade* const* cascades, int channels
 {
     if (channels <= 0 || frames <= 0)
         return;
-    for (int first = 0; first < channels; first += kCascadeLanes) {
-        const int lanes = std::min(kCascadeLanes, channels - first);
+    isa = ResolveCascadeLanesIsa(isa);
+    const int perGroup = CascadeLanesPerGroup(isa);
+    for (int first = 0; first < channels; first += perGroup) {
+        const int lanes = std::min(perGroup, channels - first);
         CBiquadCascade* const* group = cascades + first;
         const int ringSize = group[0]->GetRingSize();
         // A few frames do not pay for laying the lanes out.
@@ -139,7 +141,7 @@ void CBiquadCascade::ProcessFrames(CBiquadCascade* const* cascades, int channels
         for (int i = 0; i < c.sections; ++i) {
             c.anyLimit[i] = false;
             c.allActive[i] = true;
-            for (int l = 0; l < kCascadeLanes; ++l) {
+            for (int l = 0; l < perGroup; ++l) {
                 const bool on = l < lanes && i < group[l]->m_nCount;
                 const BiquadCoefficients s = on ? group[l]->m_sections[i] : BiquadCoefficients{};
                 c.coef[i][0][l] = s.b0;
@@ -154,7 +156,7 @@ void CBiquadCascade::ProcessFrames(CBiquadCascade* const* cascades, int channels
             }
         }
         for (int k = 0; k < ringSize; ++k)
-            for (int l = 0; l < kCascadeLanes; ++l)
+            for (int l = 0; l < perGroup; ++l)
                 c.ring[k][l] = l < lanes ? group[l]->Slot(k) : 0.0;
 
         RunCascadeLanes(c, in + first, out + first, frames, channels, lanes, isa);

@@ -45,13 +45,14 @@ __attribute__((always_inline)) inline void Run(CascadeLanes& c, const float* in,
     using D = typename Vectors<W>::D;
     using L = typename Vectors<W>::L;
     using F = typename Vectors<W>::F;
-    constexpr int kVectors = kCascadeLanes / W;
+    constexpr int kVectors = 4;
+    constexpr int kGroup = kVectors * W;
     const int mask = c.mask;
     int p = c.position;
     const L absMask = L{} + 0x7fffffffffffffffLL;
     for (std::int64_t t = 0; t < frames; ++t) {
-        float buffer[kCascadeLanes];
-        if (lanes == kCascadeLanes) {
+        float buffer[kGroup];
+        if (lanes == kGroup) {
             std::memcpy(buffer, in + t * stride, sizeof buffer);
         } else {
             std::memset(buffer, 0, sizeof buffer);
@@ -99,7 +100,7 @@ __attribute__((always_inline)) inline void Run(CascadeLanes& c, const float* in,
             Store(c.ring[p] + W * v, x[v]);
             Store(buffer + W * v, __builtin_convertvector(y[v], F));
         }
-        if (lanes == kCascadeLanes)
+        if (lanes == kGroup)
             std::memcpy(out + t * stride, buffer, sizeof buffer);
         else
             std::memcpy(out + t * stride, buffer, sizeof(float) * lanes);
@@ -138,17 +139,30 @@ bool CascadeLanesSupported(CascadeLanesIsa isa)
     return false;
 }
 
+CascadeLanesIsa ResolveCascadeLanesIsa(CascadeLanesIsa isa)
+{
+    if (isa != CascadeLanesIsa::Best)
+        return isa;
+    static const CascadeLanesIsa best = CascadeLanesSupported(CascadeLanesIsa::Avx512)
+        ? CascadeLanesIsa::Avx512
+        : CascadeLanesSupported(CascadeLanesIsa::Avx2) ? CascadeLanesIsa::Avx2
+                                                        : CascadeLanesIsa::Baseline;
+    return best;
+}
+
+int CascadeLanesPerGroup(CascadeLanesIsa isa)
+{
+    switch (ResolveCascadeLanesIsa(isa)) {
+    case CascadeLanesIsa::Avx512: return 32;
+    case CascadeLanesIsa::Avx2: return 16;
+    default: return 8;
+    }
+}
+
 void RunCascadeLanes(CascadeLanes& c, const float* in, float* out, std::int64_t frames,
                      std::ptrdiff_t stride, int lanes, CascadeLanesIsa isa)
 {
-    if (isa == CascadeLanesIsa::Best) {
-        static const CascadeLanesIsa best = CascadeLanesSupported(CascadeLanesIsa::Avx512)
-            ? CascadeLanesIsa::Avx512
-            : CascadeLanesSupported(CascadeLanesIsa::Avx2) ? CascadeLanesIsa::Avx2
-                                                            : CascadeLanesIsa::Baseline;
-        isa = best;
-    }
-    switch (isa) {
+    switch (ResolveCascadeLanesIsa(isa)) {
     case CascadeLanesIsa::Avx512: RunAvx512(c, in, out, frames, stride, lanes); break;
     case CascadeLanesIsa::Avx2: RunAvx2(c, in, out, frames, stride, lanes); break;
     default: RunBaseline(c, in, out, frames, stride, lanes); break;

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr int kCascadeLanes = 16;
+constexpr int kCascadeLanes = 32;  // the most lanes a group holds
 constexpr int kCascadeLanesMaxRing = 32;
 constexpr int kCascadeLanesMaxSections = (kCascadeLanesMaxRing - 3) / 2;
 
@@ -30,9 +30,14 @@ struct CascadeLanes
 // the baseline only); Best picks the widest the processor has.
 enum class CascadeLanesIsa { Best, Baseline, Avx2, Avx512 };
 bool CascadeLanesSupported(CascadeLanesIsa isa);
+// Best becomes the widest supported set; the others stay.
+CascadeLanesIsa ResolveCascadeLanesIsa(CascadeLanesIsa isa);
+// Lanes that one group advances together: four vectors of the set (8, 16
+// or 32), enough independent work to hide the latency of the recursion.
+int CascadeLanesPerGroup(CascadeLanesIsa isa);
 
-// Filters `frames` frames; lane l reads in[t * stride + l] and writes
-// out[t * stride + l] for l < lanes. Every instruction set gives the same
-// bits.
+// Filters `frames` frames; lane l < lanes (at most the group's) reads
+// in[t * stride + l] and writes out[t * stride + l]. Every instruction set
+// gives the same bits.
 void RunCascadeLanes(CascadeLanes& c, const float* in, float* out, std::int64_t frames,
-                     std::ptrdiff_t stride, int lanes, CascadeLanesIsa isa = CascadeLanesIsa::Best);
+                     std::ptrdiff_t stride, int lanes, CascadeLanesIsa isa);
