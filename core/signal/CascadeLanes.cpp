@@ -141,7 +141,7 @@ bool CascadeLanesSupported(CascadeLanesIsa isa)
 
 CascadeLanesIsa ResolveCascadeLanesIsa(CascadeLanesIsa isa)
 {
-    if (isa != CascadeLanesIsa::Best)
+    if (isa != CascadeLanesIsa::Best && CascadeLanesSupported(isa))
         return isa;
     static const CascadeLanesIsa best = CascadeLanesSupported(CascadeLanesIsa::Avx512)
         ? CascadeLanesIsa::Avx512

@@ -30,7 +30,7 @@ struct CascadeLanes
 // the baseline only); Best picks the widest the processor has.
 enum class CascadeLanesIsa { Best, Baseline, Avx2, Avx512 };
 bool CascadeLanesSupported(CascadeLanesIsa isa);
-// Best becomes the widest supported set; the others stay.
+// Best, or a set the processor lacks, becomes the widest supported set.
 CascadeLanesIsa ResolveCascadeLanesIsa(CascadeLanesIsa isa);
 // Lanes that one group advances together: four vectors of the set (8, 16
 // or 32), enough independent work to hide the latency of the recursion.
