@@ -47,11 +47,12 @@ void CBiquadCascade::AddLowPass(double fs, double fc, double a, double b)
 
 void CBiquadCascade::AddHighPass(double fs, double fc, double a, double b, double limit)
 {
-    // A cut-off of exactly 0 is the display's "off": a pass-through section
-    // that never guards.
-    if (fc == 0.0)
+    const BiquadCoefficients s = BiquadHighPass(fs, fc, a, b);
+    // A pass-through (the display's cut-off 0, or one outside the band)
+    // never guards.
+    if (s.b1 == 0.0)
         limit = 0.0;
-    if (Append(BiquadHighPass(fs, fc, a, b)))
+    if (Append(s))
         m_limits[m_nCount - 1] = limit;
 }
 

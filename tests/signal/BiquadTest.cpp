@@ -186,10 +186,14 @@ TEST(BiquadDesign, CutOffOutsideTheBandGivesPassThrough)
               BiquadNotch(fs, fc, 0.1)})
             ExpectCoefficients(s, 1.0, 0.0, 0.0, 0.0, 0.0);
     }
-    // The display's notches at a rate of 100 Hz would sit above Nyquist.
+    // The display's notches at a rate of 100 Hz would sit above Nyquist; a
+    // pass-through high-pass does not guard.
     CBiquadCascade c(8);
     c.AddNotch(100.0, 50.2, 0.1);
+    c.AddHighPass(100.0, 60.0, 1.3617, 0.618, 2021.0);
+    EXPECT_EQ(c.GetLimit(1), 0.0);
     EXPECT_EQ(c.Process(3.5), 3.5);
+    EXPECT_EQ(c.Process(5000.0), 5000.0);
 }
 
 TEST(BiquadCascade, EmptyCascadePassesAndRecordsInput)
