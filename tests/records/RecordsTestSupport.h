@@ -3,6 +3,7 @@
 
 #include "platform/CArchive.h"
 #include "platform/CMemFile.h"
+#include "tests/model/ModelTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -10,24 +11,8 @@
 
 namespace recordstest {
 
-inline QByteArray Store(const std::function<void(CArchive&)>& write)
-{
-    CMemFile file;
-    CArchive ar(&file, CArchive::store);
-    write(ar);
-    ar.Close();
-    return file.data();
-}
-
-// Loads from \a bytes and checks that everything was read.
-inline void Load(const QByteArray& bytes, const std::function<void(CArchive&)>& read)
-{
-    CMemFile file(bytes);
-    CArchive ar(&file, CArchive::load);
-    ar.m_strFileName = QStringLiteral("record.vmr");
-    read(ar);
-    EXPECT_EQ(ar.BytesLeft(), 0u) << "the load left bytes unread";
-}
+using modeltest::Load;
+using modeltest::Store;
 
 // The archive exception raised by \a read; fails the test when none is.
 inline CArchiveException LoadFailure(const QByteArray& bytes,
