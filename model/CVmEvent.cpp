@@ -27,6 +27,17 @@ double LeadingNumber(const QString& text)
         return 0;
     return value;
 }
+
+// The photic frequency of a comment: the number after its first blank; 0
+// when there is none.
+double PhoticFrequency(const QString& comment)
+{
+    const qsizetype blank = comment.indexOf(u' ');
+    if (blank < 0)
+        return 0;
+    const double f = LeadingNumber(comment.mid(blank + 1));
+    return std::isfinite(f) ? f : 0;
+}
 } // namespace
 
 CVmEvent& CVmEvent::Copy(const CVmEvent& other)
@@ -40,15 +51,6 @@ CVmEvent& CVmEvent::Copy(const CVmEvent& other)
     m_nStateValue = other.m_nStateValue;
     m_data = other.m_data;
     return *this;
-}
-
-double CVmEvent::GetPhoticFrequency() const
-{
-    const qsizetype blank = m_strComment.indexOf(u' ');
-    if (blank < 0)
-        return 0;
-    const double f = LeadingNumber(m_strComment.mid(blank + 1));
-    return std::isfinite(f) ? f : 0;
 }
 
 QString CVmEvent::GetText() const
@@ -68,7 +70,7 @@ QString CVmEvent::GetText() const
     case kPhotic: {
         if (m_nStateValue == -1)
             return EventText(IDS_EVENT_PHOTIC_OFF);
-        const double f = GetPhoticFrequency();
+        const double f = PhoticFrequency(m_strComment);
         if (f == 0)
             return EventText(IDS_EVENT_PHOTIC_ON);
         return FormatString(EventText(IDS_EVENT_PHOTIC_HZ).toUtf8().constData(), f);

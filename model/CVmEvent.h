@@ -37,9 +37,6 @@ public:
     /// The text shown for the event: the state's text for the state groups,
     /// else the label.
     QString GetText() const;
-    /// The photic frequency in the comment (the number after its first
-    /// blank); 0 when there is none.
-    double GetPhoticFrequency() const;
 
     int GetDataLength() const { return int(m_data.size()); }
 
