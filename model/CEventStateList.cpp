@@ -1,7 +1,8 @@
 #include "model/CEventStateList.h"
 
+#include "core/strings/StringTable.h"
 #include "core/text/TextFormat.h"
-#include "model/EventTexts.h"
+#include "model/EventStringIds.h"
 
 void CEventStateList::SetState(const CVmEvent& event)
 {
@@ -53,7 +54,7 @@ QString CEventStateList::GetStateText(const COleDateTime& now) const
             continue;
         if (state.m_nStateGroup == CVmEvent::kHyperventilation && state.m_nStateValue == 1) {
             const long long seconds = std::max(0LL, (now - state.m_time).GetTotalMilliseconds() / 1000);
-            text += FormatString(EventText(IDS_EVENT_HV_RUNNING).toUtf8().constData(),
+            text += FormatString(LoadStr(IDS_EVENT_HV_RUNNING).toUtf8().constData(),
                                  int(seconds / 60), int(seconds % 60));
         } else {
             text += state.GetText();

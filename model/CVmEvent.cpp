@@ -1,8 +1,9 @@
 #include "model/CVmEvent.h"
 
+#include "core/strings/StringTable.h"
 #include "core/text/TextFormat.h"
 #include "core/xml/CXmlNode.h"
-#include "model/EventTexts.h"
+#include "model/EventStringIds.h"
 #include "platform/CArchive.h"
 
 #include <charconv>
@@ -58,25 +59,25 @@ QString CVmEvent::GetText() const
     switch (m_nStateGroup) {
     case kVigilance:
         switch (m_nStateValue) {
-        case 0: return EventText(IDS_EVENT_AWAKE);
-        case 1: return EventText(IDS_EVENT_DROWSY);
-        case 2: return EventText(IDS_EVENT_SLEEP);
+        case 0: return LoadStr(IDS_EVENT_AWAKE);
+        case 1: return LoadStr(IDS_EVENT_DROWSY);
+        case 2: return LoadStr(IDS_EVENT_SLEEP);
         default: return {};
         }
     case kHyperventilation:
-        return EventText(m_nStateValue == -1 ? IDS_EVENT_HV_END : IDS_EVENT_HV);
+        return LoadStr(m_nStateValue == -1 ? IDS_EVENT_HV_END : IDS_EVENT_HV);
     case kEyes:
-        return EventText(m_nStateValue != 0 ? IDS_EVENT_EO : IDS_EVENT_EC);
+        return LoadStr(m_nStateValue != 0 ? IDS_EVENT_EO : IDS_EVENT_EC);
     case kPhotic: {
         if (m_nStateValue == -1)
-            return EventText(IDS_EVENT_PHOTIC_OFF);
+            return LoadStr(IDS_EVENT_PHOTIC_OFF);
         const double f = PhoticFrequency(m_strComment);
         if (f == 0)
-            return EventText(IDS_EVENT_PHOTIC_ON);
-        return FormatString(EventText(IDS_EVENT_PHOTIC_HZ).toUtf8().constData(), f);
+            return LoadStr(IDS_EVENT_PHOTIC_ON);
+        return FormatString(LoadStr(IDS_EVENT_PHOTIC_HZ).toUtf8().constData(), f);
     }
     case kSound:
-        return EventText(m_nStateValue == -1 ? IDS_EVENT_SOUND_OFF : IDS_EVENT_SOUND_ON);
+        return LoadStr(m_nStateValue == -1 ? IDS_EVENT_SOUND_OFF : IDS_EVENT_SOUND_ON);
     default:
         return m_strLabel;
     }

@@ -1,3 +1,4 @@
+#include "core/strings/StringTable.h"
 #include "core/xml/CXmlNode.h"
 #include "model/CEventPtrArr.h"
 #include "model/CEventStateList.h"
@@ -223,6 +224,12 @@ TEST(Events, DisplayTexts)
         e->m_strComment = QString::fromLatin1(c.comment);
         EXPECT_EQ(e->GetText(), QString::fromLatin1(c.text)) << c.group << "/" << c.value << " " << c.comment;
     }
+    // The texts come from the string table of the current language.
+    SetUILanguage(LANG_RUSSIAN, SUBLANG_DEFAULT);
+    CRefPtr<CVmEvent> closed(NewEvent(0, "", 2, 0));
+    EXPECT_EQ(closed->GetText(), QStringLiteral("Глаза закрыты"));
+    SetUILanguage(LANG_ENGLISH, SUBLANG_DEFAULT);
+
     CRefPtr<CVmEvent> photic(NewEvent(0, "", 3, 1));
     CRefPtr<CVmEvent> eyes(NewEvent(0, "", 2, 1));
     EXPECT_FALSE(photic->IsNotStimulus());
