@@ -44,7 +44,10 @@ public:
     bool IsLayoutValid() const;
     /// Byte position in the data file of frame \a frame of the data (the
     /// left margin counted).
-    LONGLONG GetDataPosition(LONGLONG frame) const { return m_nFileOffset + frame * m_nBytesPerSample; }
+    LONGLONG GetDataPosition(LONGLONG frame) const
+    {
+        return m_nFileOffset + frame * m_nBytesPerSample;
+    }
 
     /// Stores schema 16; loads schemas 10 to 16 and mends what the older
     /// ones lack.

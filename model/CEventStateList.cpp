@@ -53,7 +53,8 @@ QString CEventStateList::GetStateText(const COleDateTime& now) const
         if (state.m_nStateValue == -1)
             continue;
         if (state.m_nStateGroup == CVmEvent::kHyperventilation && state.m_nStateValue == 1) {
-            const long long seconds = std::max(0LL, (now - state.m_time).GetTotalMilliseconds() / 1000);
+            const long long elapsedMs = (now - state.m_time).GetTotalMilliseconds();
+            const long long seconds = std::max(0LL, elapsedMs / 1000);
             text += FormatString(LoadStr(IDS_EVENT_HV_RUNNING).toUtf8().constData(),
                                  int(seconds / 60), int(seconds % 60));
         } else {

@@ -8,7 +8,15 @@ class CPatientState
 {
 public:
     /// Index of each state byte.
-    enum Byte { kVigilance, kHyperventilation, kEyesOpen, kPhotic, kAudio, kHighPassIndex, kByteCount };
+    enum Byte {
+        kVigilance,
+        kHyperventilation,
+        kEyesOpen,
+        kPhotic,
+        kAudio,
+        kHighPassIndex,
+        kByteCount
+    };
 
     int GetVigilance() const { return m_bytes[kVigilance]; }
     int GetHyperventilation() const { return m_bytes[kHyperventilation]; }

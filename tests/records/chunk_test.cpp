@@ -116,7 +116,8 @@ TEST(Chunks, CurrentLayoutRoundTrip)
     c->m_b32Bit = 1;
     c->m_syncValues.clear();
     CRefPtr<CChunk> narrow(new CChunk);
-    Load(Store([&](CArchive& ar) { c->Serialize(ar); }), [&](CArchive& ar) { narrow->Serialize(ar); });
+    Load(Store([&](CArchive& ar) { c->Serialize(ar); }),
+         [&](CArchive& ar) { narrow->Serialize(ar); });
     EXPECT_EQ(narrow->m_b32Bit, 0);
     EXPECT_TRUE(narrow->m_syncValues.empty()) << "an empty stored array gives none";
     EXPECT_TRUE(narrow->IsLayoutValid());
@@ -212,14 +213,16 @@ TEST(Chunks, DamagedChunksAreRefused)
 {
     const auto loadChunk = [](CArchive& ar) { CRefPtr<CChunk>(new CChunk)->Serialize(ar); };
     for (WORD schema : {9, 17}) {
-        const CArchiveException e = LoadFailure(Bytes().w(schema).raw(QByteArray(64, 0)), loadChunk);
+        const CArchiveException e =
+            LoadFailure(Bytes().w(schema).raw(QByteArray(64, 0)), loadChunk);
         EXPECT_EQ(e.m_cause, CArchiveException::badSchema);
         EXPECT_EQ(e.m_strFileName, QStringLiteral("Version mistmatch CChunk"));
     }
-    CArchiveException e = LoadFailure(Bytes().w(11).l(0).l(4000).l(4).l(0).w(7).d(0.5).raw(OldHookup()),
-                                      loadChunk);
+    CArchiveException e = LoadFailure(
+        Bytes().w(11).l(0).l(4000).l(4).l(0).w(7).d(0.5).raw(OldHookup()), loadChunk);
     EXPECT_EQ(e.m_cause, CArchiveException::badSchema) << "a rate code beyond 6400 Hz";
-    e = LoadFailure(Bytes().w(11).l(INT_MIN).l(INT_MAX).l(4).l(0).w(6).d(0.5).raw(OldHookup()), loadChunk);
+    e = LoadFailure(Bytes().w(11).l(INT_MIN).l(INT_MAX).l(4).l(0).w(6).d(0.5).raw(OldHookup()),
+                    loadChunk);
     EXPECT_EQ(e.m_cause, CArchiveException::badSchema) << "a length beyond 32 bits";
     e = LoadFailure(Bytes().w(11), [](CArchive& ar) { CChunkPtrArr().Serialize(ar); });
     EXPECT_EQ(e.m_strFileName, QStringLiteral("Version mistmatch CChunkPtrArr"));
@@ -266,7 +269,8 @@ TEST(Chunks, ListAppendsAndEscapesLongCounts)
 
     CChunkPtrArr one;
     one.Add(present.get());
-    EXPECT_EQ(Store([&](CArchive& ar) { one.Serialize(ar); }).left(4), vmtest::FromHex("0a 00 01 00"));
+    EXPECT_EQ(Store([&](CArchive& ar) { one.Serialize(ar); }).left(4),
+              vmtest::FromHex("0a 00 01 00"));
 }
 
 TEST(Chunks, CopyLeavesTheLegacyReaderFieldsAndTheFile)

@@ -72,7 +72,8 @@ TEST(Events, EqualTimesKeepTheirOrderThroughStoreAndLoad)
     CEventPtrArr merged;
     merged.InsertSorted(NewEvent(5.0, "present"));
     Load(bytes, [&](CArchive& ar) { merged.Serialize(ar); });
-    EXPECT_EQ(Labels(merged), QStringLiteral("before present photic off photic on eyes closed after"));
+    EXPECT_EQ(Labels(merged),
+              QStringLiteral("before present photic off photic on eyes closed after"));
 }
 
 TEST(Events, EventLayoutAndDataBlock)
@@ -114,7 +115,8 @@ TEST(Events, OldestLayoutCountsTicks)
         LONG ticks;
         double days;
     };
-    for (const Case c : {Case{-5, 0.0}, Case{0, 0.0}, Case{400, 1.0 / 86400}, Case{400 * 3600, 1.0 / 24}}) {
+    const Case cases[] = {{-5, 0.0}, {0, 0.0}, {400, 1.0 / 86400}, {400 * 3600, 1.0 / 24}};
+    for (const Case c : cases) {
         const QByteArray bytes =
             Bytes().w(10).l(c.ticks).str(QStringLiteral("x")).str(QString()).l(-1).l(-1).l(0);
         CRefPtr<CVmEvent> e(new CVmEvent);
