@@ -8,6 +8,13 @@ IMPLEMENT_SERIAL(ARange, CRefObject, 1)
 namespace {
 // Version word and two times.
 constexpr quint64 kStoredRangeSize = 4 + 12 + 12;
+
+COleDateTime InvalidTime()
+{
+    COleDateTime none;
+    none.SetStatus(COleDateTime::invalid);
+    return none;
+}
 } // namespace
 
 void ARange::AddRange(const COleDateTime& begin, const COleDateTime& end)
@@ -57,22 +64,12 @@ ARange& ARange::Copy(const ARange& other)
 
 COleDateTime ARange::GetBegin() const
 {
-    if (m_ranges.empty()) {
-        COleDateTime none;
-        none.SetStatus(COleDateTime::invalid);
-        return none;
-    }
-    return m_ranges.front()->m_begin;
+    return m_ranges.empty() ? InvalidTime() : m_ranges.front()->m_begin;
 }
 
 COleDateTime ARange::GetEnd() const
 {
-    if (m_ranges.empty()) {
-        COleDateTime none;
-        none.SetStatus(COleDateTime::invalid);
-        return none;
-    }
-    return m_ranges.back()->m_end;
+    return m_ranges.empty() ? InvalidTime() : m_ranges.back()->m_end;
 }
 
 COleDateTimeSpan ARange::GetDuration() const

@@ -1,6 +1,6 @@
 #include "model/CEventPtrArr.h"
 
-#include "platform/CArchive.h"
+#include "model/RecordListArchive.h"
 
 namespace {
 // Schema, tick count, two empty strings, group, value and data length.
@@ -36,22 +36,9 @@ void CEventPtrArr::Copy(const CEventPtrArr& other)
 
 void CEventPtrArr::Serialize(CArchive& ar)
 {
-    if (ar.IsStoring()) {
-        ar << WORD(10);
-        ar.WriteCount(quint64(GetSize()));
-        for (qsizetype i = 0; i < GetSize(); ++i)
-            GetAt(i)->Serialize(ar);
-        return;
-    }
-    WORD schema = 0;
-    ar >> schema;
-    if (schema != 10)
-        ThrowVersionMismatch("CEventPtrArr");
-    const quint64 count = ar.ReadCount();
-    ar.CheckAvailable(count, kMinStoredEventSize);
-    for (quint64 i = 0; i < count; ++i) {
-        const CRefPtr<CVmEvent> event(new CVmEvent);
-        event->Serialize(ar);
-        InsertSorted(event.get());
-    }
+    if (ar.IsStoring())
+        StoreRecordList(ar, *this);
+    else
+        LoadRecordList<CVmEvent>(ar, "CEventPtrArr", kMinStoredEventSize,
+                                 [this](CVmEvent* event) { InsertSorted(event); });
 }
