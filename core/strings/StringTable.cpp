@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include <atomic>
+#include <mutex>
 #include <shared_mutex>
 
 static void InitStringResources()

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <numeric>
 #include <thread>
@@ -366,4 +367,65 @@ TEST(StreamStage, OverrunIsReported)
     EXPECT_EQ(output.GetReadPos(), 2980);
     EXPECT_EQ(firstAfterSkip, 745);
     EXPECT_EQ(output.GetLost(output.GetReadPos()), 0);
+}
+
+// A slow reader beside a producer that never waits: whatever it accepts
+// (GetLost says 0 after reading) is exactly what was written, and what it
+// accepts, discards and skips adds up to everything written.
+TEST(StreamStage, SlowReaderAcceptsOnlyIntactSamples)
+{
+    constexpr std::int64_t kFrames = 3'000'000;
+    CStreamStage output;
+    output.AllocRing(4096);
+    double rate = 1000.0;
+    int channels = 2;
+    output.Configure(rate, channels);
+
+    std::atomic<bool> finished{false};
+    std::int64_t accepted = 0, discarded = 0, skipped = 0, wrong = 0, batches = 0;
+    std::thread consumer([&] {
+        std::vector<float> batch;
+        for (;;) {
+            const bool last = finished;
+            skipped += output.SkipLost();
+            const std::int64_t read = output.GetReadPos();
+            const std::int64_t n = output.GetWritePos() - read;
+            if (n == 0) {
+                if (last)
+                    break;
+                std::this_thread::yield();
+                continue;
+            }
+            batch.resize(std::size_t(n));
+            for (std::int64_t i = 0; i < n; ++i)
+                batch[std::size_t(i)] = output.GetAt(read + i);
+            if (output.GetLost(read) == 0) {
+                for (std::int64_t i = 0; i < n; ++i) {
+                    const std::int64_t frame = (read + i) / 2;
+                    const float expected = (read + i) % 2 ? -float(frame) : float(frame);
+                    wrong += batch[std::size_t(i)] != expected;
+                }
+                accepted += n;
+            } else {
+                discarded += n;
+            }
+            output.SetReadPos(read + n);
+            if (++batches % 8 == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    for (std::int64_t f = 0; f < kFrames; ++f) {
+        output.Push(float(f));
+        output.Push(-float(f));
+        if (f % 1024 == 0)
+            std::this_thread::yield();
+    }
+    finished = true;
+    consumer.join();
+
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(accepted + discarded + skipped, 2 * kFrames);
+    EXPECT_GT(skipped, 0);
+    EXPECT_GT(accepted, 0);
+    EXPECT_EQ(skipped % 2, 0);  // whole frames
 }

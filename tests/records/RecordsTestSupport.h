@@ -1,0 +1,69 @@
+#pragma once
+// Archive helpers and fixtures shared by the record tests.
+
+#include "platform/CArchive.h"
+#include "platform/CMemFile.h"
+#include "tests/model/ModelTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace recordstest {
+
+using modeltest::Load;
+using modeltest::Store;
+
+// The archive exception raised by \a read; fails the test when none is.
+inline CArchiveException LoadFailure(const QByteArray& bytes,
+                                     const std::function<void(CArchive&)>& read)
+{
+    CMemFile file(bytes);
+    CArchive ar(&file, CArchive::load);
+    ar.m_strFileName = QStringLiteral("record.vmr");
+    try {
+        read(ar);
+    } catch (const CArchiveException& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no archive exception";
+    return CArchiveException();
+}
+
+// A writer of raw archive fields, for layouts this program no longer writes.
+class Bytes
+{
+public:
+    Bytes& w(WORD v) { return put(v); }
+    Bytes& s16(short v) { return put(v); }
+    Bytes& l(LONG v) { return put(v); }
+    Bytes& dw(DWORD v) { return put(v); }
+    Bytes& ll(LONGLONG v) { return put(v); }
+    Bytes& d(double v) { return put(v); }
+    Bytes& f(float v) { return put(v); }
+    Bytes& b(BYTE v) { return put(v); }
+    Bytes& str(const QString& s)
+    {
+        m_bytes += Store([&](CArchive& ar) { ar << s; });
+        return *this;
+    }
+    Bytes& time(const COleDateTime& t) { return l(LONG(t.m_status)).d(t.m_dt); }
+    Bytes& raw(const QByteArray& bytes)
+    {
+        m_bytes += bytes;
+        return *this;
+    }
+    const QByteArray& bytes() const { return m_bytes; }
+    operator QByteArray() const { return m_bytes; }
+
+private:
+    template <class T>
+    Bytes& put(T v)
+    {
+        m_bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
+        return *this;
+    }
+    QByteArray m_bytes;
+};
+
+} // namespace recordstest
