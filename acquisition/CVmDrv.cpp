@@ -11,7 +11,6 @@
 #include <QtGlobal>
 
 #include <string>
-#include <type_traits>
 
 namespace {
 

@@ -217,6 +217,8 @@ protected:
     std::vector<CDrvChannel> m_Channels;
     CHookup m_Hookup;
     std::atomic<int> m_ActiveCount{0};
+    // Device flags (Query 0x50000): bit 0 offers no capture windows, bit 1
+    // marks the model A series.
     std::atomic<int> m_Flags{0};
     mutable std::recursive_mutex m_Lock;
 };
