@@ -1,0 +1,3 @@
+#include "core/drawing/SmoothLines.h"
+
+std::atomic<int> g_nSmoothLines{kDefaultSmoothLines};

@@ -1,0 +1,6 @@
+#include "tools/vmtool/Commands.h"
+
+int RenderDemoCommand(const QStringList&)
+{
+    return 0;
+}

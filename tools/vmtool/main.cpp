@@ -1,0 +1,50 @@
+// vmtool: developer commands. "vmtool" alone lists them.
+
+#include "tools/vmtool/Commands.h"
+
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <iterator>
+
+namespace {
+
+struct Command {
+    const char* name;
+    const char* usage;
+    int (*run)(const QStringList& args);
+};
+
+const Command kCommands[] = {
+    {"render-demo", "render-demo OUT.png   draws traces, lines, pictures and text for a look",
+     RenderDemoCommand},
+};
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: vmtool COMMAND [ARGS]\ncommands:\n");
+    for (const Command& command : kCommands)
+        std::fprintf(stderr, "  %s\n", command.usage);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Text and pictures need the GUI module, never a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QStringList args = QGuiApplication::arguments();
+    args.removeFirst();
+    if (args.isEmpty())
+        return Usage();
+    const QString name = args.takeFirst();
+    for (const Command& command : kCommands) {
+        if (name == QLatin1String(command.name))
+            return command.run(args);
+    }
+    std::fprintf(stderr, "vmtool: unknown command \"%s\"\n", qPrintable(name));
+    return Usage();
+}
