@@ -145,7 +145,6 @@ private:
 
     void DrawRunAA(float* values, int n, double x0, double step, COLORREF colour);
     void DrawRunPainter(const float* values, int n, double x0, double step, COLORREF colour);
-    void PlotPair(int cx, int cr, double a, double b);
     void BuildTraceInk(COLORREF colour);
     // A direct one-pixel line of fill ink; false when the painter must draw.
     bool DirectLineClip(CRect& clip) const;

@@ -64,16 +64,30 @@ void CDibDC::DrawRunPainter(const float* values, int n, double x0, double step, 
     SelectObject(old);
 }
 
-void CDibDC::PlotPair(int cx, int cr, double a, double b)
+namespace {
+
+// What the polyline's inner step needs, held in locals so that pixel
+// stores do not force the surface's members to be read again.
+struct TraceTarget {
+    DWORD* bits;
+    int width;
+    int height;
+    const DWORD* ink;
+};
+
+// Darkens the pixel at (cx, cr) by weight a and its right neighbour by b
+// (weights above 1 are full ink); nothing outside the buffer.
+inline void PlotPair(const TraceTarget& t, int cx, int cr, double a, double b)
 {
-    if (cr < 0 || cr >= m_height || cx < 0 || cx + 1 >= m_width)
+    if (unsigned(cr) >= unsigned(t.height) || unsigned(cx) >= unsigned(t.width - 1))
         return;
-    a = std::clamp(a, 0.0, 1.0);
-    b = std::clamp(b, 0.0, 1.0);
-    DWORD* p = Row(cr) + cx;
-    p[0] = pixel::SubSat(p[0], m_traceInk[size_t(255.0 * a)]);
-    p[1] = pixel::SubSat(p[1], m_traceInk[size_t(255.0 * b)]);
+    // Weights are never below -1, so truncation makes small negatives 0.
+    const int ia = std::min(int(255.0 * a), 255);
+    const int ib = std::min(int(255.0 * b), 255);
+    pixel::SubSatPair(t.bits + size_t(cr) * size_t(t.width) + size_t(cx), t.ink[ia], t.ink[ib]);
 }
+
+} // namespace
 
 // Every point is split between columns cx and cx + 1 by the weights wL and
 // wR of its fractional x. Pixel row r stands for the span (r - 1, r] of y,
@@ -106,6 +120,7 @@ void CDibDC::DrawRunAA(float* values, int n, double x0, double step, COLORREF co
         return;
 
     BuildTraceInk(colour);
+    const TraceTarget target{m_pixels.data(), m_width, m_height, m_traceInk.data()};
     double length[17];
     for (int i = 0; i <= 16; ++i)
         length[i] = std::hypot(step, i / 16.0);
@@ -118,21 +133,22 @@ void CDibDC::DrawRunAA(float* values, int n, double x0, double step, COLORREF co
     double wL = 1.0 - wR;
     int cr = int(std::ceil(values[0] + dy));
     bool split = false;
+    // Branch-free: whether a step crosses a column boundary is as good as
+    // random, and adding 0.0 changes no weight.
     const auto advance = [&](double d) {
         wR += d;
         wL -= d;
-        if (wL < 0.0) {
-            wL += 1.0;
-            wR -= 1.0;
-            ++cx;
-        }
+        const double wrap = wL < 0.0 ? 1.0 : 0.0;
+        wL += wrap;
+        wR -= wrap;
+        cx += int(wrap);
     };
 
     for (int j = 1; j < n; ++j) {
         const double m = values[j - 1] + dy;
         const double v = values[j] + dy;
         if (m == v) {
-            PlotPair(cx, cr, wL, wR);
+            PlotPair(target, cx, cr, wL, wR);
             advance(step);
             continue;
         }
@@ -157,32 +173,33 @@ void CDibDC::DrawRunAA(float* values, int n, double x0, double step, COLORREF co
             const double intensity = length[std::min(16, int(16.0 * d))];
             if (split) {
                 const double mid = (m + v) / 2.0;
-                const double phi = mid - std::trunc(mid);
+                const double phi = mid - int(mid); // mid >= 0: the fraction
                 const double near = (phi < 0.5 ? phi + 0.5 : 1.5 - phi) * intensity;
                 const double far = (phi < 0.5 ? 0.5 - phi : phi - 0.5) * intensity;
-                PlotPair(cx, cr, near * wL, near * wR);
-                PlotPair(cx, phi < 0.5 ? cr - 1 : cr + 1, far * wL, far * wR);
+                PlotPair(target, cx, cr, near * wL, near * wR);
+                PlotPair(target, cx, phi < 0.5 ? cr - 1 : cr + 1, far * wL, far * wR);
             } else {
-                PlotPair(cx, cr, intensity * wL, intensity * wR);
+                PlotPair(target, cx, cr, intensity * wL, intensity * wR);
             }
             advance(step);
             split = true;
             continue;
         }
-        const double dx1 = step * f1 / d;
-        const double dx2 = step * f2 / d;
-        PlotPair(cx, cr, f1 * wL, f1 * wR);
+        const double stepPerRow = step / d;
+        const double dx1 = f1 * stepPerRow;
+        const double dx2 = f2 * stepPerRow;
+        PlotPair(target, cx, cr, f1 * wL, f1 * wR);
         advance(dx1);
         cr += direction;
         if (between > 0) {
             const double dxr = (step - dx1 - dx2) / between;
             for (int r = 0; r < between; ++r) {
-                PlotPair(cx, cr, wL, wR);
+                PlotPair(target, cx, cr, wL, wR);
                 advance(dxr);
                 cr += direction;
             }
         }
-        PlotPair(cx, cr, f2 * wL, f2 * wR);
+        PlotPair(target, cx, cr, f2 * wL, f2 * wR);
         advance(dx2);
         split = false;
     }

@@ -8,6 +8,10 @@
 
 #include "platform/WinTypes.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pixel {
 
 // COLORREF to an opaque pixel word.
@@ -31,6 +35,20 @@ constexpr DWORD SubSat(DWORD a, DWORD b)
     const DWORD diff = ((a | H) - (b & ~H)) ^ ((a ^ ~b) & H);
     const DWORD borrow = ((~a & b) | (~(a ^ b) & diff)) & H;
     return diff & ~((borrow >> 7) * 0xFFu);
+}
+
+// Subtracts one ink from a pixel and another from its right neighbour,
+// saturating (one instruction for both where the CPU has it).
+inline void SubSatPair(DWORD* p, DWORD left, DWORD right)
+{
+#if defined(__SSE2__)
+    const __m128i pixels = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    const __m128i ink = _mm_set_epi32(0, 0, int(right), int(left));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_subs_epu8(pixels, ink));
+#else
+    p[0] = SubSat(p[0], left);
+    p[1] = SubSat(p[1], right);
+#endif
 }
 
 // Fill ink of a colour at strength k (0..255): per channel
