@@ -157,7 +157,9 @@ private:
     std::optional<CRect> m_lineClip; // device coordinates
 
     // Per surface, so that surfaces on different threads never share it.
-    std::array<DWORD, 256> m_traceInk{};
+    // Entries 256 and up repeat full ink: weights above 1 (up to sqrt 2)
+    // index them without a clamp.
+    std::array<DWORD, 512> m_traceInk{};
     std::int64_t m_traceInkColour = -2;
 
     QImage m_textScratch;

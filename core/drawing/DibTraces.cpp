@@ -25,6 +25,7 @@ void CDibDC::BuildTraceInk(COLORREF colour)
         return;
     for (int k = 0; k < 256; ++k)
         m_traceInk[size_t(k)] = pixel::TraceInk(colour, k);
+    std::fill(m_traceInk.begin() + 256, m_traceInk.end(), m_traceInk[255]);
     m_traceInkColour = colour;
 }
 
@@ -81,9 +82,10 @@ inline void PlotPair(const TraceTarget& t, int cx, int cr, double a, double b)
 {
     if (unsigned(cr) >= unsigned(t.height) || unsigned(cx) >= unsigned(t.width - 1))
         return;
-    // Weights are never below -1, so truncation makes small negatives 0.
-    const int ia = std::min(int(255.0 * a), 255);
-    const int ib = std::min(int(255.0 * b), 255);
+    // Weights lie in (-1, sqrt 2]: truncation makes small negatives 0, and
+    // the mask only guards the table's end.
+    const unsigned ia = unsigned(int(255.0 * a)) & 511u;
+    const unsigned ib = unsigned(int(255.0 * b)) & 511u;
     pixel::SubSatPair(t.bits + size_t(cr) * size_t(t.width) + size_t(cx), t.ink[ia], t.ink[ib]);
 }
 
@@ -170,7 +172,8 @@ void CDibDC::DrawRunAA(float* values, int n, double x0, double step, COLORREF co
         const int between = q - p;
         const double d = std::abs(v - m);
         if (between < 0) {
-            const double intensity = length[std::min(16, int(16.0 * d))];
+            // Within one row d < 1, so the index is at most 15.
+            const double intensity = length[int(16.0 * d)];
             if (split) {
                 const double mid = (m + v) / 2.0;
                 const double phi = mid - int(mid); // mid >= 0: the fraction
