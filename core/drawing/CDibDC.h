@@ -66,7 +66,13 @@ public:
     int GetHeight() const { return m_height; }
     bool HasPixels() const { return !m_image.isNull(); }
     // The pixels as a picture (empty without pixels), for widgets and tests.
+    // It shares the surface's buffer until the surface is made anew: keep a
+    // copy() rather than the picture itself.
     const QImage& GetImage() const { return m_image; }
+
+    // The font for TextOut, TextOutBlend and GetTextExtent; returns the
+    // previous one.
+    CFont SelectFont(const CFont& font) { return SelectObject(font); }
 
     // --- fills and pixel operations (coordinates logical, origin added) ---
 
