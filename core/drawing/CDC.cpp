@@ -73,6 +73,7 @@ void CFont::CreateFont(int height, int weight, bool italic, const QString& face)
     QFont font(face);
     font.setWeight(QFont::Weight(qBound(1, weight, 1000)));
     font.setItalic(italic);
+    height = std::clamp(height, -4096, 4096); // no text is taller
     if (height < 0) {
         font.setPixelSize(-height);
     } else if (height > 0) {
