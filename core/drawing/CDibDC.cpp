@@ -13,6 +13,17 @@ namespace {
 // Larger sides are refused: no screen, frame or picture needs them.
 constexpr int kMaxSide = 32767;
 
+// Applies f to every pixel of a clipped rectangle.
+template <class F>
+void ForEachPixel(DWORD* bits, int width, const CRect& r, F f)
+{
+    for (int row = r.top; row < r.bottom; ++row) {
+        DWORD* p = bits + size_t(row) * size_t(width);
+        for (int col = r.left; col < r.right; ++col)
+            p[col] = f(p[col]);
+    }
+}
+
 } // namespace
 
 CDibDC::CDibDC() = default;
@@ -86,14 +97,11 @@ void CDibDC::FillAlpha(int x, int y, int w, int h, COLORREF colour, int alpha)
         return;
     alpha = std::clamp(alpha, 0, 255);
     const DWORD c = pixel::FromColour(colour);
-    for (int row = r.top; row < r.bottom; ++row) {
-        DWORD* p = Row(row);
-        if (alpha == 255) {
-            std::fill(p + r.left, p + r.right, c);
-        } else {
-            for (int col = r.left; col < r.right; ++col)
-                p[col] = pixel::Blend(p[col], c, alpha);
-        }
+    if (alpha == 255) {
+        for (int row = r.top; row < r.bottom; ++row)
+            std::fill(Row(row) + r.left, Row(row) + r.right, c);
+    } else {
+        ForEachPixel(m_pixels.data(), m_width, r, [&](DWORD p) { return pixel::Blend(p, c, alpha); });
     }
 }
 
@@ -113,11 +121,7 @@ void CDibDC::FillSolidRect(int x, int y, int w, int h, COLORREF colour)
     if (!ClipFill(x, y, w, h, m_width - 1, m_height - 1, r))
         return;
     const DWORD ink = pixel::FillInk(colour, 255);
-    for (int row = r.top; row < r.bottom; ++row) {
-        DWORD* p = Row(row);
-        for (int col = r.left; col < r.right; ++col)
-            p[col] = pixel::SubSat(p[col], ink);
-    }
+    ForEachPixel(m_pixels.data(), m_width, r, [ink](DWORD p) { return pixel::SubSat(p, ink); });
 }
 
 void CDibDC::FillSolidRect(const CRect& rect, COLORREF colour)
@@ -139,13 +143,8 @@ void CDibDC::ReplacePixel(int x, int y, int w, int h, COLORREF colour, COLORREF 
         return;
     const DWORD from = pixel::FromColour(key) & pixel::kColourMask;
     const DWORD to = pixel::FromColour(colour);
-    for (int row = r.top; row < r.bottom; ++row) {
-        DWORD* p = Row(row);
-        for (int col = r.left; col < r.right; ++col) {
-            if ((p[col] & pixel::kColourMask) == from)
-                p[col] = to;
-        }
-    }
+    ForEachPixel(m_pixels.data(), m_width, r,
+                 [from, to](DWORD p) { return (p & pixel::kColourMask) == from ? to : p; });
 }
 
 void CDibDC::ReplaceColor(const CRect& rect, COLORREF from, COLORREF to)
@@ -164,13 +163,9 @@ void CDibDC::ReplaceAlpha(const CRect& rect, int oldAlpha, int newAlpha)
         return;
     const DWORD from = DWORD(oldAlpha & 0xFF);
     const DWORD to = DWORD(newAlpha & 0xFF) << 24;
-    for (int row = r.top; row < r.bottom; ++row) {
-        DWORD* p = Row(row);
-        for (int col = r.left; col < r.right; ++col) {
-            if ((p[col] >> 24) == from)
-                p[col] = (p[col] & pixel::kColourMask) | to;
-        }
-    }
+    ForEachPixel(m_pixels.data(), m_width, r, [from, to](DWORD p) {
+        return (p >> 24) == from ? (p & pixel::kColourMask) | to : p;
+    });
 }
 
 void CDibDC::SetAlpha(int x, int y, int w, int h, int alpha)
@@ -179,11 +174,7 @@ void CDibDC::SetAlpha(int x, int y, int w, int h, int alpha)
     if (!ClipFill(x, y, w, h, m_width, m_height, r))
         return;
     const DWORD a = DWORD(alpha & 0xFF) << 24;
-    for (int row = r.top; row < r.bottom; ++row) {
-        DWORD* p = Row(row);
-        for (int col = r.left; col < r.right; ++col)
-            p[col] = (p[col] & pixel::kColourMask) | a;
-    }
+    ForEachPixel(m_pixels.data(), m_width, r, [a](DWORD p) { return (p & pixel::kColourMask) | a; });
 }
 
 void CDibDC::BlendTo(CDibDC& target, int x, int y, int w, int h, int sx, int sy, int alpha) const

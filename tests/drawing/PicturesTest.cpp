@@ -28,6 +28,16 @@ QImage SmallPicture()
     return image;
 }
 
+QPalette ButtonPalette(QColor light, QColor shadow, QColor button, QColor base)
+{
+    QPalette palette;
+    palette.setColor(QPalette::Light, light);
+    palette.setColor(QPalette::Shadow, shadow);
+    palette.setColor(QPalette::Button, button);
+    palette.setColor(QPalette::Base, base);
+    return palette;
+}
+
 int ChannelDistance(DWORD a, DWORD b)
 {
     int worst = 0;
@@ -187,11 +197,8 @@ TEST(Pictures, VectorPicturePlaysIntoARectangle)
 
 TEST(Pictures, ButtonFacesShowThePressedState)
 {
-    QPalette palette;
-    palette.setColor(QPalette::Light, QColor(250, 250, 250));
-    palette.setColor(QPalette::Shadow, QColor(0, 0, 0));
-    palette.setColor(QPalette::Button, QColor(200, 200, 200));
-    palette.setColor(QPalette::Base, QColor(255, 255, 255));
+    const QPalette palette = ButtonPalette(QColor(250, 250, 250), QColor(0, 0, 0),
+                                           QColor(200, 200, 200), QColor(255, 255, 255));
     QImage square(4, 4, QImage::Format_RGB32);
     square.fill(QColor(255, 0, 0));
     const CMaskedBitmap picture(square, RGB(1, 2, 3));
@@ -221,11 +228,7 @@ TEST(Pictures, ButtonFacesShowThePressedState)
 
 TEST(Pictures, TextButtonCentresItsCaption)
 {
-    QPalette palette;
-    palette.setColor(QPalette::Button, QColor(255, 255, 255));
-    palette.setColor(QPalette::Base, QColor(255, 255, 255));
-    palette.setColor(QPalette::Light, QColor(255, 255, 255));
-    palette.setColor(QPalette::Shadow, QColor(255, 255, 255));
+    const QPalette palette = ButtonPalette(Qt::white, Qt::white, Qt::white, Qt::white);
     QRect boxes[2];
     for (bool pressed : {false, true}) {
         CDibDC dc;
