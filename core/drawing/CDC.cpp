@@ -24,11 +24,6 @@ QRect SafeRect(long long x, long long y, long long w, long long h)
     return QRect(left, top, Bound(x + w) - left, Bound(y + h) - top);
 }
 
-QRect SafeRect(const CRect& r)
-{
-    return SafeRect(r.left, r.top, (long long)r.right - r.left, (long long)r.bottom - r.top);
-}
-
 } // namespace
 
 QColor ToQColor(COLORREF colour)
@@ -91,6 +86,11 @@ void CFont::CreatePointFont(int tenthsOfPoint, const QString& face)
     QFont font(face);
     font.setPointSizeF(std::max(1, tenthsOfPoint) / 10.0);
     m_font = font;
+}
+
+QRect CDC::BoundedRect(const CRect& r)
+{
+    return SafeRect(r.left, r.top, (long long)r.right - r.left, (long long)r.bottom - r.top);
 }
 
 CDC::CDC() = default;
@@ -156,7 +156,8 @@ void CDC::ApplyClip()
     else
         m_painter->setClipping(false);
     if (m_clip) {
-        m_painter->setClipRect(SafeRect(*m_clip), m_deviceClip ? Qt::IntersectClip : Qt::ReplaceClip);
+        m_painter->setClipRect(BoundedRect(*m_clip),
+                               m_deviceClip ? Qt::IntersectClip : Qt::ReplaceClip);
     }
     ApplyTransform();
 }
@@ -192,13 +193,13 @@ void CDC::FillSolidRect(int x, int y, int w, int h, COLORREF colour)
 void CDC::FillSolidRect(const CRect& rect, COLORREF colour)
 {
     if (m_painter && !rect.IsRectEmpty())
-        m_painter->fillRect(SafeRect(rect), ToQColor(colour));
+        m_painter->fillRect(BoundedRect(rect), ToQColor(colour));
 }
 
 void CDC::FillRect(const CRect& rect, const CBrush& brush)
 {
     if (m_painter && !rect.IsRectEmpty())
-        m_painter->fillRect(SafeRect(rect), brush.GetQBrush());
+        m_painter->fillRect(BoundedRect(rect), brush.GetQBrush());
 }
 
 void CDC::Rectangle(int left, int top, int right, int bottom)
@@ -206,7 +207,7 @@ void CDC::Rectangle(int left, int top, int right, int bottom)
     if (!m_painter || right <= left || bottom <= top)
         return;
     const bool outline = m_pen.GetQPen().style() != Qt::NoPen;
-    const QRect area = SafeRect(CRect(left, top, right, bottom));
+    const QRect area = BoundedRect(CRect(left, top, right, bottom));
     const QRect inside = outline ? area : area.adjusted(0, 0, -1, -1);
     if (m_brush.GetQBrush().style() != Qt::NoBrush && !inside.isEmpty())
         m_painter->fillRect(inside, m_brush.GetQBrush());
@@ -229,7 +230,7 @@ void CDC::Draw3dRect(int x, int y, int cx, int cy, COLORREF topLeft, COLORREF bo
 
 void CDC::Draw3dRect(const CRect& rect, COLORREF topLeft, COLORREF bottomRight)
 {
-    const QRect r = SafeRect(rect);
+    const QRect r = BoundedRect(rect);
     Draw3dRect(r.x(), r.y(), r.width(), r.height(), topLeft, bottomRight);
 }
 
@@ -253,9 +254,9 @@ CRect CDC::GetTextRect(int x, int y, const QString& text) const
 
 CRect CDC::ToDevice(const CRect& logical) const
 {
-    return CRect(Bound((long long)logical.left + m_origin.x), Bound((long long)logical.top + m_origin.y),
-                 Bound((long long)logical.right + m_origin.x),
-                 Bound((long long)logical.bottom + m_origin.y));
+    const auto x = [this](int v) { return Bound((long long)v + m_origin.x); };
+    const auto y = [this](int v) { return Bound((long long)v + m_origin.y); };
+    return CRect(x(logical.left), y(logical.top), x(logical.right), y(logical.bottom));
 }
 
 void CDC::TextOut(int x, int y, const QString& text)
@@ -353,11 +354,11 @@ void CDC::DrawImage(int x, int y, const QImage& image, int sx, int sy, int w, in
 void CDC::StretchImage(const CRect& target, const QImage& image)
 {
     if (m_painter && !image.isNull() && !target.IsRectEmpty())
-        m_painter->drawImage(SafeRect(target), image);
+        m_painter->drawImage(BoundedRect(target), image);
 }
 
 void CDC::PlayMetaFile(QSvgRenderer* picture, const CRect& rect)
 {
     if (m_painter && picture && picture->isValid() && !rect.IsRectEmpty())
-        picture->render(m_painter, QRectF(SafeRect(rect)));
+        picture->render(m_painter, QRectF(BoundedRect(rect)));
 }

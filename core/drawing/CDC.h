@@ -14,6 +14,7 @@
 #include <QBrush>
 #include <QFont>
 #include <QPen>
+#include <QRect>
 #include <QRegion>
 #include <QString>
 #include <QTransform>
@@ -175,6 +176,8 @@ public:
     void PlayMetaFile(QSvgRenderer* picture, const CRect& rect);
 
 protected:
+    // The same rectangle for Qt, bounded so that no arithmetic overflows.
+    static QRect BoundedRect(const CRect& rect);
     // A logical rectangle in device coordinates (origin added, bounded).
     CRect ToDevice(const CRect& logical) const;
     // The cell of a text placed at (x, y) by the text alignment (logical).

@@ -101,7 +101,8 @@ void CDibDC::FillAlpha(int x, int y, int w, int h, COLORREF colour, int alpha)
         for (int row = r.top; row < r.bottom; ++row)
             std::fill(Row(row) + r.left, Row(row) + r.right, c);
     } else {
-        ForEachPixel(m_pixels.data(), m_width, r, [&](DWORD p) { return pixel::Blend(p, c, alpha); });
+        ForEachPixel(m_pixels.data(), m_width, r,
+                     [c, alpha](DWORD p) { return pixel::Blend(p, c, alpha); });
     }
 }
 
@@ -174,7 +175,8 @@ void CDibDC::SetAlpha(int x, int y, int w, int h, int alpha)
     if (!ClipFill(x, y, w, h, m_width, m_height, r))
         return;
     const DWORD a = DWORD(alpha & 0xFF) << 24;
-    ForEachPixel(m_pixels.data(), m_width, r, [a](DWORD p) { return (p & pixel::kColourMask) | a; });
+    ForEachPixel(m_pixels.data(), m_width, r,
+                 [a](DWORD p) { return (p & pixel::kColourMask) | a; });
 }
 
 void CDibDC::BlendTo(CDibDC& target, int x, int y, int w, int h, int sx, int sy, int alpha) const
@@ -212,8 +214,7 @@ void CDibDC::TextOutBlend(int x, int y, const QString& text, const CRect* clip)
             return;
         painter->save();
         if (clip)
-            painter->setClipRect(QRect(clip->left, clip->top, clip->Width(), clip->Height()),
-                                 Qt::IntersectClip);
+            painter->setClipRect(BoundedRect(*clip), Qt::IntersectClip);
         TextOut(x, y, text);
         painter->restore();
         return;
@@ -227,8 +228,9 @@ void CDibDC::TextOutBlend(int x, int y, const QString& text, const CRect* clip)
     if (clip && !area.IntersectRect(area, ToDevice(*clip)))
         return;
 
-    // The text on white, in its colour; its darkening is then subtracted.
-    const int w = cell.Width(), h = cell.Height();
+    // The visible part of the text on white, in its colour; its darkening
+    // is then subtracted.
+    const int w = area.Width(), h = area.Height();
     if (m_textScratch.width() < w || m_textScratch.height() < h)
         m_textScratch = QImage(std::max(w, m_textScratch.width()),
                                std::max(h, m_textScratch.height()), QImage::Format_RGB32);
@@ -237,14 +239,14 @@ void CDibDC::TextOutBlend(int x, int y, const QString& text, const CRect* clip)
         scratch.fillRect(QRect(0, 0, w, h), Qt::white);
         scratch.setFont(GetCurrentFont().GetQFont());
         scratch.setPen(ToQColor(GetTextColor()));
-        scratch.drawText(QPoint(0, QFontMetrics(GetCurrentFont().GetQFont(), &m_textScratch).ascent()),
-                         text);
+        const int ascent = QFontMetrics(GetCurrentFont().GetQFont(), &m_textScratch).ascent();
+        scratch.drawText(QPoint(cell.left - area.left, cell.top - area.top + ascent), text);
     }
     for (int row = area.top; row < area.bottom; ++row) {
-        const auto* s = reinterpret_cast<const DWORD*>(m_textScratch.constScanLine(row - cell.top));
+        const auto* s = reinterpret_cast<const DWORD*>(m_textScratch.constScanLine(row - area.top));
         DWORD* d = Row(row);
         for (int col = area.left; col < area.right; ++col)
-            d[col] = pixel::SubSat(d[col], ~s[col - cell.left] & pixel::kColourMask);
+            d[col] = pixel::SubSat(d[col], ~s[col - area.left] & pixel::kColourMask);
     }
 }
 

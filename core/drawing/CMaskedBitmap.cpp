@@ -27,8 +27,9 @@ void CMaskedBitmap::Build(const QImage& bitmap, COLORREF transparent)
     // Bitmaps are opaque apart from their transparent colour.
     m_picture = bitmap.convertToFormat(QImage::Format_RGB32)
                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QRgb key = transparent == kTopLeftPixel ? m_picture.pixel(0, 0) & pixel::kColourMask
-                                                  : pixel::FromColour(transparent) & pixel::kColourMask;
+    const QRgb key = (transparent == kTopLeftPixel ? m_picture.pixel(0, 0)
+                                                   : pixel::FromColour(transparent)) &
+                     pixel::kColourMask;
     for (int y = 0; y < m_picture.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(m_picture.scanLine(y));
         for (int x = 0; x < m_picture.width(); ++x) {

@@ -75,8 +75,10 @@ void CDibDC::SoftenEdges()
             DWORD result = 0;
             for (int shift = 0; shift < 24; shift += 8) {
                 const auto c = [shift](DWORD p) { return int((p >> shift) & 0xFFu); };
-                const int corners = c(above[x]) + c(above[x + 2]) + c(below[x]) + c(below[x + 2]);
-                const int edges = c(above[x + 1]) + c(centre[x]) + c(centre[x + 2]) + c(below[x + 1]);
+                const int corners =
+                    c(above[x]) + c(above[x + 2]) + c(below[x]) + c(below[x + 2]);
+                const int edges =
+                    c(above[x + 1]) + c(centre[x]) + c(centre[x + 2]) + c(below[x + 1]);
                 const int sum = 11 * corners + 31 * edges + 86 * c(self);
                 result |= DWORD(gamma[size_t(sum >> 8)]) << shift;
             }

@@ -7,7 +7,7 @@
 #include <QPainter>
 
 #include <climits>
-#include <functional>
+#include <array>
 #include <vector>
 
 namespace {
@@ -125,27 +125,31 @@ TEST(DibSurface, RectanglesOfAnySizeAndSignStayInsideTheBuffer)
         {3, 3, -10, -10},
         {-1000000, 1, 1000000, 2},
     };
-    for (const CRect& r : cases) {
-        for (const CPoint origin : {CPoint(0, 0), CPoint(-7, 9), CPoint(INT_MAX / 2, -INT_MAX / 2)}) {
-            CDibDC dc;
-            MakeSurface(dc, 9, 7);
-            dc.SetViewportOrg(origin.x, origin.y);
-            const int w = Extent(r.left, r.right), h = Extent(r.top, r.bottom);
-            dc.FillAlpha(r.left, r.top, w, h, RGB(1, 2, 3), 255);
-            dc.FillAlpha(r.left, r.top, w, h, RGB(1, 2, 3), 100);
-            dc.FillSolidRect(r.left, r.top, w, h, RGB(0, 0, 0));
-            dc.ReplacePixel(r.left, r.top, w, h, RGB(0, 0, 0), RGB(255, 255, 255));
-            dc.ReplaceColor(r, RGB(0, 0, 0), RGB(9, 9, 9));
-            dc.SetAlpha(r.left, r.top, w, h, 0xFF);
-            dc.ReplaceAlpha(r, 0xFF, 0xFF);
-            dc.DrawVLine(r.left, r.top, r.bottom, RGB(0, 0, 0));
-            dc.DrawHLine(r.left, r.right, r.top, RGB(0, 0, 0));
-            dc.TextOutBlend(r.left, r.top, QStringLiteral("W"), &r);
-            static_cast<CDC&>(dc).FillSolidRect(r, RGB(0, 0, 0));
-            dc.Draw3dRect(r, RGB(0, 0, 0), RGB(0, 0, 0));
-            dc.SetClipRect(&r);
-            dc.DrawVLine(4, 0, 7, RGB(0, 0, 0));
-            dc.SetClipRect(nullptr);
+    const CPoint origins[] = {{0, 0}, {-7, 9}, {INT_MAX / 2, -INT_MAX / 2}};
+    for (int smooth : {0, 2}) {
+        SmoothLinesScope scope(smooth);
+        for (const CRect& r : cases) {
+            for (const CPoint origin : origins) {
+                CDibDC dc;
+                MakeSurface(dc, 9, 7);
+                dc.SetViewportOrg(origin.x, origin.y);
+                const int w = Extent(r.left, r.right), h = Extent(r.top, r.bottom);
+                dc.FillAlpha(r.left, r.top, w, h, RGB(1, 2, 3), 255);
+                dc.FillAlpha(r.left, r.top, w, h, RGB(1, 2, 3), 100);
+                dc.FillSolidRect(r.left, r.top, w, h, RGB(0, 0, 0));
+                dc.ReplacePixel(r.left, r.top, w, h, RGB(0, 0, 0), RGB(255, 255, 255));
+                dc.ReplaceColor(r, RGB(0, 0, 0), RGB(9, 9, 9));
+                dc.SetAlpha(r.left, r.top, w, h, 0xFF);
+                dc.ReplaceAlpha(r, 0xFF, 0xFF);
+                dc.DrawVLine(r.left, r.top, r.bottom, RGB(0, 0, 0));
+                dc.DrawHLine(r.left, r.right, r.top, RGB(0, 0, 0));
+                dc.TextOutBlend(r.left, r.top, QStringLiteral("W"), &r);
+                static_cast<CDC&>(dc).FillSolidRect(r, RGB(0, 0, 0));
+                dc.Draw3dRect(r, RGB(0, 0, 0), RGB(0, 0, 0));
+                dc.SetClipRect(&r);
+                dc.DrawVLine(4, 0, 7, RGB(0, 0, 0));
+                dc.SetClipRect(nullptr);
+            }
         }
     }
 }
@@ -180,7 +184,8 @@ TEST(DibSurface, BlendToClipsToBothSurfaces)
                 const bool inside = x >= c.x && y >= c.y && (long long)x < (long long)c.x + c.w &&
                                     (long long)y < (long long)c.y + c.h && sx >= 0 && sy >= 0 &&
                                     sx < 4 && sy < 3;
-                ASSERT_EQ(Px(t, x, y), inside ? 0x00000000u : kWhite) << c.x << " " << x << "," << y;
+                ASSERT_EQ(Px(t, x, y), inside ? 0x00000000u : kWhite)
+                    << c.x << " " << x << "," << y;
             }
         }
     }
@@ -211,11 +216,12 @@ TEST(DibSurface, GetBits24WritesBottomUpBgrClippedToTheBuffer)
     dc.GetBits24(small.data(), stride, rows, -1, -1, 100, 100, 0, 0);
     EXPECT_EQ(small[size_t(stride + 2)], 10); // red of (1, 1)
     EXPECT_EQ(small[size_t(stride + 1)], 101);
-    for (const auto& args : std::vector<std::array<int, 6>>{{INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0, 0},
-                                                            {2, 1, INT_MAX, INT_MAX, -5, -5},
-                                                            {0, 0, 5, 5, INT_MAX, INT_MAX},
-                                                            {INT_MAX, INT_MAX, 5, 5, 0, 0}})
-        dc.GetBits24(small.data(), stride, rows, args[0], args[1], args[2], args[3], args[4], args[5]);
+    const std::array<int, 6> extremes[] = {{INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0, 0},
+                                           {2, 1, INT_MAX, INT_MAX, -5, -5},
+                                           {0, 0, 5, 5, INT_MAX, INT_MAX},
+                                           {INT_MAX, INT_MAX, 5, 5, 0, 0}};
+    for (const auto& a : extremes)
+        dc.GetBits24(small.data(), stride, rows, a[0], a[1], a[2], a[3], a[4], a[5]);
     dc.GetBits24(nullptr, stride, rows, 0, 0, 4, 3, 0, 0);
     dc.GetBits24(small.data(), 2, rows, 0, 0, 4, 3, 0, 0);
 }

@@ -79,7 +79,8 @@ TEST(Pictures, LoadPictureReadsBmpJpegAndGifAtTheirOwnSize)
 
 TEST(Pictures, LoadPictureFindsABareNameBesideTheExecutable)
 {
-    const QString name = QStringLiteral("drawing-test-%1.bmp").arg(QCoreApplication::applicationPid());
+    const QString name =
+        QStringLiteral("drawing-test-%1.bmp").arg(QCoreApplication::applicationPid());
     const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name);
     ASSERT_TRUE(SmallPicture().save(beside));
     const QString previous = QDir::currentPath();

@@ -25,8 +25,10 @@ TEST(PixelOps, SaturatingSubtractionMatchesPerByteArithmetic)
     for (int i = 0; i < 100000; ++i) {
         const DWORD a = random(), b = random();
         DWORD expected = 0;
-        for (int shift = 0; shift < 32; shift += 8)
-            expected |= DWORD(std::max(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF), 0)) << shift;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const int difference = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
+            expected |= DWORD(std::max(difference, 0)) << shift;
+        }
         ASSERT_EQ(pixel::SubSat(a, b), expected);
     }
 }
