@@ -30,9 +30,9 @@
 //  - Qt shows a Format_RGB32 picture only when every alpha is 0xFF: give
 //    a marked surface SetAlpha(..., 0xFF) before CopyTo.
 //
-// Direct routines never write the last column (their pixel pairs need a
-// right neighbour); EnsureSize adds 4 spare columns for that. Every
-// rectangle is clipped to the buffer, whatever its size or sign.
+// The direct fills, lines and traces never write the last column (their
+// pixel pairs need a right neighbour); EnsureSize adds 4 spare columns for
+// that. Every rectangle is clipped to the buffer, whatever its size or sign.
 
 #include "core/drawing/CDC.h"
 
