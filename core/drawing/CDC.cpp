@@ -145,7 +145,8 @@ void CDC::ApplyState()
 
 void CDC::ApplyTransform()
 {
-    m_painter->setTransform(m_deviceTransform * QTransform::fromTranslate(m_origin.x, m_origin.y));
+    // The origin moves in the device's own units, as the clip is kept.
+    m_painter->setTransform(QTransform::fromTranslate(m_origin.x, m_origin.y) * m_deviceTransform);
 }
 
 void CDC::ApplyClip()

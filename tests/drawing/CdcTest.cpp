@@ -139,3 +139,16 @@ TEST(Cdc, TextAlignmentPlacesTheCell)
     opaque.dc.TextOut(3, 4, text);
     EXPECT_EQ(opaque.InkBox(), QRect(3, 4, extent.cx, extent.cy));
 }
+
+TEST(Cdc, OriginAndClipUseTheUnitsOfAScaledDevice)
+{
+    // A printer-like painter drawing at twice the scale.
+    Canvas c;
+    c.painter.scale(2.0, 2.0);
+    c.dc.Attach(&c.painter);
+    c.dc.SetViewportOrg(3, 2);
+    const CRect clip(0, 0, 5, 5); // device (3, 2) .. (8, 7), pixels (6, 4) .. (16, 14)
+    c.dc.SetClipRect(&clip);
+    c.dc.FillSolidRect(-10, -10, 100, 100, RGB(0, 0, 0));
+    EXPECT_EQ(c.InkBox(), QRect(6, 4, 10, 10));
+}
