@@ -63,31 +63,6 @@ CPen::CPen(int style, int width, COLORREF colour)
 
 CBrush::CBrush(COLORREF colour) : m_brush(ToQColor(colour)) {}
 
-void CFont::CreateFont(int height, int weight, bool italic, const QString& face)
-{
-    QFont font(face);
-    font.setWeight(QFont::Weight(qBound(1, weight, 1000)));
-    font.setItalic(italic);
-    height = std::clamp(height, -4096, 4096); // no text is taller
-    if (height < 0) {
-        font.setPixelSize(-height);
-    } else if (height > 0) {
-        // A cell height: scale the character size by the font's own ratio.
-        font.setPixelSize(height);
-        const int cell = QFontMetrics(font).height();
-        if (cell > 0)
-            font.setPixelSize(std::max(1, height * height / cell));
-    }
-    m_font = font;
-}
-
-void CFont::CreatePointFont(int tenthsOfPoint, const QString& face)
-{
-    QFont font(face);
-    font.setPointSizeF(std::max(1, tenthsOfPoint) / 10.0);
-    m_font = font;
-}
-
 QRect CDC::BoundedRect(const CRect& r)
 {
     return SafeRect(r.left, r.top, (long long)r.right - r.left, (long long)r.bottom - r.top);

@@ -83,17 +83,12 @@ private:
     QBrush m_brush;
 };
 
+// A font; stored font records become one through toQFont (core/ui).
 class CFont
 {
 public:
     CFont() = default;
     explicit CFont(const QFont& font) : m_font(font) {}
-    // As a logical font: height < 0 is the character height in pixels,
-    // height > 0 the cell height (ascent + descent), 0 a default size;
-    // weight 400 normal, 700 bold.
-    void CreateFont(int height, int weight, bool italic, const QString& face);
-    // Size in tenths of a point.
-    void CreatePointFont(int tenthsOfPoint, const QString& face);
     const QFont& GetQFont() const { return m_font; }
 
 private:

@@ -96,13 +96,9 @@ TEST(Cdc, ClipStaysInDeviceCoordinatesAndKeepsTheDevicesOwnClip)
 
 TEST(Cdc, TextAlignmentPlacesTheCell)
 {
-    CFont font;
-    font.CreateFont(-20, 400, false, QStringLiteral("DejaVu Sans"));
-    EXPECT_EQ(font.GetQFont().pixelSize(), 20);
-    CFont cell;
-    cell.CreateFont(24, 700, true, QStringLiteral("DejaVu Sans"));
-    EXPECT_NEAR(QFontMetrics(cell.GetQFont()).height(), 24, 2);
-    EXPECT_TRUE(cell.GetQFont().italic());
+    QFont face(QStringLiteral("DejaVu Sans"));
+    face.setPixelSize(20);
+    const CFont font(face);
 
     const QString text = QStringLiteral("Hx");
     const auto inkOf = [&](UINT align, int x, int y) {
