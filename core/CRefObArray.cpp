@@ -87,10 +87,19 @@ void CRefObArray::Serialize(CArchive& ar)
         CObArray::Serialize(ar);
         return;
     }
+    LoadElements(ar, RUNTIME_CLASS(CRefObject), true);
+}
+
+void CRefObArray::LoadElements(CArchive& ar, const CRuntimeClass* cls, bool allowNull)
+{
     RemoveAll();
     const quint64 count = ar.ReadCount();
     ar.CheckAvailable(count, 2); // every element has at least its tag
     m_data.reserve(size_t(count));
-    for (quint64 i = 0; i < count; ++i)
-        Add(static_cast<CRefObject*>(ar.ReadObject(RUNTIME_CLASS(CRefObject))));
+    for (quint64 i = 0; i < count; ++i) {
+        auto* element = static_cast<CRefObject*>(ar.ReadObject(cls));
+        if (!element && !allowNull)
+            AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
+        Add(element);
+    }
 }

@@ -31,6 +31,12 @@ public:
     // Elements must be reference-counted records.
     void Serialize(CArchive& ar) override;
 
+protected:
+    // Loading for the typed lists: replaces the elements by a count and
+    // that many objects of class \a cls (or derived); a null element is
+    // refused unless \a allowNull.
+    void LoadElements(CArchive& ar, const CRuntimeClass* cls, bool allowNull);
+
 private:
     // The untracked base operations would break the one-reference rule.
     using CObArray::SetAtGrow;

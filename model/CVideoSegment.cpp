@@ -1,0 +1,246 @@
+#include "model/CVideoSegment.h"
+
+#include "core/FileUtils.h"
+#include "core/text/TextFormat.h"
+#include "core/xml/CXmlNode.h"
+#include "platform/CArchive.h"
+
+#include <QDate>
+#include <QLocale>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+IMPLEMENT_SERIAL(CVideoSegment, CRefObject, 1)
+
+namespace {
+
+constexpr int kTaps = 31;
+constexpr int kHalf = kTaps / 2;
+
+// Taps 0..15 of the symmetric smoothing filter as designed; they sum to a
+// little less than 1 and are scaled once on first use.
+constexpr double kHalfTaps[kHalf + 1] = {
+    0.0,         -0.00015449, -0.00080003, -0.00199274, -0.00335724, -0.00401503,
+    -0.00268659, 0.0020264,   0.01123505,  0.02534183,  0.04373469,  0.06470918,
+    0.08567426,  0.10361721,  0.11572413,  0.12,
+};
+
+// Truncation toward zero that cannot overflow; not-a-number gives 0.
+LONGLONG TruncToInt64(double x)
+{
+    if (!(x == x))
+        return 0;
+    constexpr double kLimit = 9.2233720368547748e18; // 2^63, rounded down by one step
+    if (x >= kLimit)
+        return std::numeric_limits<LONGLONG>::max();
+    if (x <= -kLimit)
+        return std::numeric_limits<LONGLONG>::min();
+    return LONGLONG(x);
+}
+
+QString FormatUserDateTime(const COleDateTime& t)
+{
+    if (!t.IsValid())
+        return {};
+    const QDate date(t.GetYear(), t.GetMonth(), t.GetDay());
+    return QLocale::system().toString(date, QLocale::ShortFormat) + u' ' + FormatTimeHMS(t, 3);
+}
+
+// Stream units as seconds with three decimals ("12.345"), from whole
+// milliseconds.
+QString FormatUnitsAsSeconds(LONGLONG units)
+{
+    const LONGLONG ms = units / 10000;
+    const unsigned long long magnitude =
+        ms < 0 ? 0ULL - static_cast<unsigned long long>(ms) : static_cast<unsigned long long>(ms);
+    return FormatString("%s%llu.%03llu", ms < 0 ? "-" : "", magnitude / 1000, magnitude % 1000);
+}
+
+} // namespace
+
+const std::vector<double>& CVideoSegment::FrameTimeFilter()
+{
+    static const std::vector<double> taps = [] {
+        std::vector<double> t(kTaps);
+        double sum = 0;
+        for (int k = 0; k < kTaps; ++k) {
+            t[size_t(k)] = kHalfTaps[k <= kHalf ? k : kTaps - 1 - k];
+            sum += t[size_t(k)];
+        }
+        for (double& tap : t)
+            tap /= sum;
+        return t;
+    }();
+    return taps;
+}
+
+CVideoSegment& CVideoSegment::Copy(const CVideoSegment& o)
+{
+    if (&o == this)
+        return *this;
+    m_version = o.m_version;
+    m_begin = o.m_begin;
+    m_end = o.m_end;
+    m_avi = o.m_avi;
+    m_ref_start = o.m_ref_start;
+    m_ref_length = o.m_ref_length;
+    m_recorded_length = o.m_recorded_length;
+    m_index = o.m_index;
+    m_stream_offset = o.m_stream_offset;
+    m_stream_size = o.m_stream_size;
+    m_frame_times = o.m_frame_times;
+    m_smoothed_times = o.m_smoothed_times;
+    m_VideoLatency = o.m_VideoLatency;
+    m_AudioLatency = o.m_AudioLatency;
+    m_VideoDeviceName = o.m_VideoDeviceName;
+    m_AudioDeviceName = o.m_AudioDeviceName;
+    m_Quality = o.m_Quality;
+    m_Bitrate = o.m_Bitrate;
+    m_Deinterlace = o.m_Deinterlace;
+    m_camera_number = o.m_camera_number;
+    return *this;
+}
+
+void CVideoSegment::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        m_version = kVersion;
+        ar << m_version << m_begin << m_end << m_avi << m_ref_length << m_ref_start
+           << m_stream_offset << m_stream_size << m_recorded_length;
+        ar.WriteCount(m_frame_times.size());
+        for (LONGLONG t : m_frame_times)
+            ar << t;
+        ar << LONG(m_VideoLatency) << LONG(m_AudioLatency) << m_VideoDeviceName
+           << m_AudioDeviceName << m_Quality << m_Bitrate << m_Deinterlace
+           << LONG(m_camera_number);
+        return;
+    }
+
+    // What an older body lacks keeps its constructed value, also when this
+    // segment held something before.
+    m_ref_length = m_ref_start = m_recorded_length = 0;
+    m_stream_offset = m_stream_size = 0;
+    m_frame_times.clear();
+    m_smoothed_times.clear();
+    m_VideoLatency = m_AudioLatency = 0;
+    m_VideoDeviceName.clear();
+    m_AudioDeviceName.clear();
+    m_Quality.clear();
+    m_Bitrate.clear();
+    m_Deinterlace.clear();
+    m_camera_number = 0;
+
+    ar >> m_version >> m_begin >> m_end >> m_avi;
+    const WORD version = m_version;
+    if (version >= 3)
+        ar >> m_ref_length >> m_ref_start;
+    if (version < 3) {
+        // Two values of the oldest bodies that nothing uses.
+        LONG unused = 0;
+        ar >> unused;
+        if (version == 2)
+            ar >> unused;
+    }
+    if (version >= 5)
+        ar >> m_stream_offset >> m_stream_size;
+    if (version >= 6)
+        ar >> m_recorded_length;
+    if (version >= 7) {
+        const quint64 count = ar.ReadCount();
+        ar.CheckAvailable(count, sizeof(LONGLONG));
+        m_frame_times.resize(size_t(count));
+        for (LONGLONG& t : m_frame_times)
+            ar >> t;
+        SmoothFrameTimes();
+    }
+    if (version >= 8) {
+        LONG video = 0, audio = 0;
+        ar >> video >> audio;
+        m_VideoLatency = video;
+        m_AudioLatency = audio;
+    }
+    if (version >= 9)
+        ar >> m_VideoDeviceName >> m_AudioDeviceName >> m_Quality >> m_Bitrate >> m_Deinterlace;
+    if (version >= 10) {
+        LONG camera = 0;
+        ar >> camera;
+        m_camera_number = camera;
+    }
+    if (m_recorded_length == 0)
+        m_recorded_length = m_ref_length;
+}
+
+void CVideoSegment::SmoothFrameTimes()
+{
+    const size_t n = m_frame_times.size();
+    if (n == 0)
+        return;
+    m_smoothed_times = m_frame_times;
+    if (n <= size_t(kTaps))
+        return;
+    const std::vector<double>& taps = FrameTimeFilter();
+    for (size_t i = kHalf; i + kHalf < n; ++i) {
+        double sum = 0;
+        for (int k = 0; k < kTaps; ++k)
+            sum += double(m_frame_times[i + size_t(k) - kHalf]) * taps[size_t(k)];
+        m_smoothed_times[i] = TruncToInt64(sum);
+    }
+}
+
+LONGLONG CVideoSegment::UnitsTo(const COleDateTime& time) const
+{
+    const double days = (time - m_begin).GetTotalDays();
+    if (IsRelativeTiming())
+        return TruncToInt64(double(m_ref_length) / (m_end - m_begin).GetTotalDays() * days);
+    return TruncToInt64(days * kUnitsPerDay);
+}
+
+void CVideoSegment::TrimBegin(const COleDateTime& time)
+{
+    if (!(m_begin < time && time < m_end))
+        return;
+    const LONGLONG delta = UnitsTo(time);
+    m_ref_start += delta;
+    m_ref_length -= delta;
+    m_begin = time;
+}
+
+void CVideoSegment::TrimEnd(const COleDateTime& time)
+{
+    if (!(m_begin < time && time < m_end))
+        return;
+    m_ref_length = UnitsTo(time);
+    m_end = time;
+}
+
+void CVideoSegment::DumpProperties(CXmlNode* node)
+{
+    node->NewAttribute(QStringLiteral("camera_number"), IntToString(m_camera_number));
+    node->NewAttribute(QStringLiteral("begin"), FormatUserDateTime(m_begin));
+    node->NewAttribute(QStringLiteral("end"), FormatUserDateTime(m_end));
+    node->NewAttribute(QStringLiteral("avi"), m_avi);
+    node->NewAttribute(QStringLiteral("stream_offset"), QString::number(m_stream_offset));
+    node->NewAttribute(QStringLiteral("stream_size"), QString::number(m_stream_size));
+    node->NewAttribute(QStringLiteral("ref_start (s)"), FormatUnitsAsSeconds(m_ref_start));
+    node->NewAttribute(QStringLiteral("ref_length (s)"), FormatUnitsAsSeconds(m_ref_length));
+    if (m_stream_size == 0 && !m_avi.isEmpty() && FileExists(m_avi))
+        m_stream_size = ULONGLONG(GetFileLength(m_avi));
+    node->NewAttribute(QStringLiteral("segment_size (MB)"),
+                       FormatSignificant(double(m_stream_size) / 1048576.0, 6));
+    node->NewAttribute(QStringLiteral("timing"), IsRelativeTiming() ? QStringLiteral("relative")
+                                                                    : QStringLiteral("absolute"));
+    if (!m_frame_times.empty())
+        node->NewAttribute(QStringLiteral("Frame Count"), IntToString(int(m_frame_times.size())));
+    node->NewAttribute(QStringLiteral("VideoLatency"), IntToString(m_VideoLatency));
+    node->NewAttribute(QStringLiteral("AudioLatency"), IntToString(m_AudioLatency));
+    // The file's codecs and streams join here once media files can be read.
+    node->NewAttribute(QStringLiteral("duration"),
+                       FormatSignificant(double(m_duration) / 10000.0, 3));
+    node->NewAttribute(QStringLiteral("m_VideoDeviceName"), m_VideoDeviceName);
+    node->NewAttribute(QStringLiteral("m_AudioDeviceName"), m_AudioDeviceName);
+    node->NewAttribute(QStringLiteral("m_Quality"), m_Quality);
+    node->NewAttribute(QStringLiteral("m_Bitrate"), m_Bitrate);
+    node->NewAttribute(QStringLiteral("m_Deinterlace"), m_Deinterlace);
+}

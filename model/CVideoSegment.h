@@ -1,0 +1,86 @@
+#pragma once
+// One recorded video file of one camera, tied to the EEG clock: the times
+// of its first and last frame, the part of the file's stream the record
+// uses, the writer time of every frame, and the device latencies.
+//
+// Stream times count 100-nanosecond units from the stream's start; one day
+// is 864,000,000,000 of them.
+
+#include "core/CRefObject.h"
+#include "platform/COleDateTime.h"
+#include "platform/WinTypes.h"
+
+#include <QString>
+
+#include <vector>
+
+class CXmlNode;
+
+class CVideoSegment : public CRefObject
+{
+    DECLARE_SERIAL(CVideoSegment)
+public:
+    /// Stream units per day.
+    static constexpr double kUnitsPerDay = 8.64e11;
+    /// The body version Serialize writes.
+    static constexpr WORD kVersion = 10;
+
+    CVideoSegment() = default;
+    CVideoSegment(const CVideoSegment&) = delete;
+    CVideoSegment& operator=(const CVideoSegment&) = delete;
+
+    /// Takes every stored field of \a other, the index and both frame-time
+    /// tables; reader state, duration and links stay.
+    CVideoSegment& Copy(const CVideoSegment& other);
+
+    /// Stores body version 10; loads every version, a newer one like 10.
+    void Serialize(CArchive& ar) override;
+
+    /// Without a frame-time table the frames are spread evenly between the
+    /// begin and the end.
+    bool IsRelativeTiming() const { return m_frame_times.empty(); }
+    /// Rebuilds the smoothed table from the raw one.
+    void SmoothFrameTimes();
+
+    /// Shorten the segment to begin, respectively end, at \a time; nothing
+    /// changes unless \a time lies strictly inside the segment.
+    void TrimBegin(const COleDateTime& time);
+    void TrimEnd(const COleDateTime& time);
+
+    /// Adds the segment's properties to \a node. A segment stored with
+    /// stream size 0 takes its file's size first.
+    void DumpProperties(CXmlNode* node);
+
+    /// The 31 taps of the frame-time smoothing filter, scaled to sum to 1.
+    static const std::vector<double>& FrameTimeFilter();
+
+    WORD m_version = 4;
+    int m_camera_number = 0;
+    COleDateTime m_begin;  // first frame
+    COleDateTime m_end;    // last frame
+    QString m_avi;         // the file holding the stream
+    std::vector<LONGLONG> m_frame_times;    // writer time of every frame; empty: relative timing
+    std::vector<LONGLONG> m_smoothed_times; // not stored; rebuilt on load
+    ULONGLONG m_stream_offset = 0; // bytes: where the stream starts in the file
+    ULONGLONG m_stream_size = 0;   // bytes; 0: to the end of the file
+    LONGLONG m_ref_start = 0;       // stream units: start of the used part
+    LONGLONG m_ref_length = 0;      // stream units: length of the used part
+    LONGLONG m_recorded_length = 0; // stream units: length of the stream as stored
+    int m_file_found = 1;
+    int m_index = 0;                // position in the document's list
+    CVideoSegment* m_prev = nullptr; // the player's links, no reference held
+    CVideoSegment* m_next = nullptr;
+    int m_reader_state = 0;         // 0: no reader opened yet
+    LONGLONG m_duration = -1;       // stream units; -1 until a reader read it
+    int m_VideoLatency = 0;         // milliseconds
+    int m_AudioLatency = 0;
+    QString m_VideoDeviceName;
+    QString m_AudioDeviceName;
+    QString m_Quality;
+    QString m_Bitrate;
+    QString m_Deinterlace;
+
+private:
+    // The stream units from m_begin to \a time.
+    LONGLONG UnitsTo(const COleDateTime& time) const;
+};
