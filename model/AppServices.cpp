@@ -1,9 +1,40 @@
 #include "model/AppServices.h"
 
+#include "core/AppPaths.h"
+#include "core/FileUtils.h"
+#include "core/settings/Profile.h"
+#include "core/strings/StringIds.h"
+#include "core/strings/StringTable.h"
+#include "core/text/TextFormat.h"
+
 #include <atomic>
 
 namespace {
 std::atomic<AppServices*> g_services{nullptr};
+
+} // namespace
+
+COleDateTime AppServices::GetTime() const
+{
+    return COleDateTime::GetCurrentTime();
+}
+
+QString AppServices::GetRecCachePath() const
+{
+    return GetProfileString(QStringLiteral("Main"), QStringLiteral("RecCachePath"),
+                            AppPaths::AppDataFolder() + QStringLiteral("/RecCache"));
+}
+
+bool AppServices::CheckFreeDiskSpace(const QString& folder) const
+{
+    const ULONGLONG reserved = ULONGLONG(GetReservedDiskSpace()) << 20;
+    return GetDiskFree(folder.isEmpty() ? GetRecCachePath() : folder) > reserved;
+}
+
+QString AppServices::GetVersionString() const
+{
+    return FormatString(LoadStr(IDS_VERSION).toUtf8().constData(), VM_VERSION_MAJOR,
+                        VM_VERSION_MINOR, VM_VERSION_PATCH);
 }
 
 AppServices* GetAppServices()

@@ -2,10 +2,12 @@
 // What the recording model asks of the application. The application object
 // implements it and registers itself at start-up; tests register their own.
 
+#include "platform/COleDateTime.h"
 #include "platform/WinTypes.h"
 
 #include <QString>
 
+class CVmDrv;
 class QObject;
 
 class AppServices
@@ -20,6 +22,26 @@ public:
     virtual bool IsMasterMode() const = 0;
     /// Updates every view of every open record with \a hint.
     virtual void UpdateAllDocViews(QObject* sender, int hint) = 0;
+
+    /// The current acquisition driver, no reference taken; null when there
+    /// is none.
+    virtual CVmDrv* GetDriver() const { return nullptr; }
+    /// True when a driver exists and its state is ready.
+    virtual bool IsDeviceReady() const { return false; }
+    /// The application clock: the driver's clock while a device is ready,
+    /// else the system clock. This default is the system clock.
+    virtual COleDateTime GetTime() const;
+    /// The record cache folder, where chunk, sync, journal and video files
+    /// live: "Main"/"RecCachePath", by default "RecCache" in the
+    /// application-data folder.
+    virtual QString GetRecCachePath() const;
+    /// Megabytes the disk keeps free: "ReservedDiskSpace", 100..4000.
+    virtual int GetReservedDiskSpace() const { return 200; }
+    /// True when the file system of \a folder (empty: the record cache
+    /// folder) has more than the reserved megabytes free.
+    virtual bool CheckFreeDiskSpace(const QString& folder = {}) const;
+    /// "Version %d.%d Rev.%d" of the program.
+    virtual QString GetVersionString() const;
 };
 
 /// The registered services, or null before the application registered.

@@ -9,3 +9,7 @@
 int RenderDemoCommand(const QStringList& args);
 // vmtool acq: runs an acquisition driver and reports what it delivered.
 int AcquireCommand(const QStringList& args);
+// vmtool record: records a driver's frames through the recorder.
+int RecordCommand(const QStringList& args);
+// vmtool dump: prints a chunk file's header or a sync file's records.
+int DumpCommand(const QStringList& args);

@@ -18,6 +18,12 @@ struct Command {
 const Command kCommands[] = {
     {"acq", "acq --driver demo|null [--speed N] [--seconds S] [--registry FILE]   runs a driver",
      AcquireCommand},
+    {"record",
+     "record --driver demo|null [--seconds S] [--cache DIR] [--registry FILE] [--progress]   "
+     "records through the recorder",
+     RecordCommand},
+    {"dump", "dump FILE.chunk|FILE.sync   prints a chunk file's header or a sync file's records",
+     DumpCommand},
     {"render-demo", "render-demo OUT.png   draws traces, lines, pictures and text for a look",
      RenderDemoCommand},
 };

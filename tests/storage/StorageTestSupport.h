@@ -1,0 +1,202 @@
+#pragma once
+// A driver whose frames the test pushes, an application around it, and a
+// view that counts the recorder's messages.
+
+#include "acquisition/CVmDrv.h"
+#include "acquisition/DrvClock.h"
+#include "core/messages/AppMessage.h"
+#include "core/messages/AppMessages.h"
+#include "core/signal/CStreamStage.h"
+#include "model/AppServices.h"
+#include "storage/RecorderView.h"
+#include "tests/support/TestEnv.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstring>
+#include <vector>
+
+namespace storagetest {
+
+// The value of channel \a c in frame \a k, exact in int16 for small k.
+inline float Sample(std::int64_t k, int c)
+{
+    return float((k % 3000) * 10 + c);
+}
+
+// A driver without a worker: its output ring is the whole chain, at the
+// device rate, and the test pushes the frames.
+class FakeDriver final : public CVmDrv
+{
+public:
+    FakeDriver(DrvClock& clock, int channels, double rate, int ringSamples = 65536,
+               bool int32 = false)
+        : CVmDrv(nullptr, &clock), m_ringSamples(ringSamples), m_int32(int32)
+    {
+        std::lock_guard lock(m_Lock);
+        for (int c = 0; c < channels; ++c) {
+            auto* e = new CElectrode;
+            e->m_strName = QStringLiteral("E%1").arg(c + 1);
+            e->m_strConnector = QString::number(c + 1);
+            e->m_dGain = 0.5;
+            e->m_dOffset = 1.0;
+            m_Hookup.Add(e);
+        }
+        m_Hookup.ActiveSize = channels;
+        m_ActiveCount = channels;
+        m_DeviceRate = rate;
+        m_OutputRate = rate;
+        if (channels > 0)
+            InstallChain({});
+        AddRef();
+    }
+
+    int GetOverscaleMask(int*) override { return 0; }
+    CHookup* GetHookup() override { return &m_Hookup; }
+    double GetSampleRate() const override { return m_OutputRate; }
+    double GetLowCut() const override { return 0.16; }
+    double GetHighCut() const override { return 70.0; }
+    void Reconfigure() override {}
+    int Stimulate(int, int, int, int) override { return 0; }
+    int SetCalibrator(int, const ImpedanceValue**) override { return 0; }
+    int Query(DWORD code) override
+    {
+        return (code & 0xFFFF0000u) == DRV_QUERY_FLOAT_SAMPLES && m_int32 ? 1 : 0;
+    }
+    QString GetDescription() const override { return QStringLiteral("FakeDrv"); }
+    void EditProperties() override { ++m_propertiesEdited; }
+
+    // Frames k = next .. next + count - 1 of Sample().
+    void PushFrames(int count)
+    {
+        std::lock_guard lock(m_Lock);
+        const int n = GetActiveCount();
+        std::vector<float> frame(static_cast<size_t>(n));
+        for (int i = 0; i < count; ++i, ++m_next) {
+            for (int c = 0; c < n; ++c)
+                frame[size_t(c)] = Sample(m_next, c);
+            PushFrame(frame.data());
+        }
+    }
+    // Frames of the given values, channel after channel.
+    void PushValues(const std::vector<float>& values)
+    {
+        std::lock_guard lock(m_Lock);
+        const size_t n = size_t(GetActiveCount());
+        for (size_t i = 0; i + n <= values.size(); i += n, ++m_next)
+            PushFrame(values.data() + i);
+    }
+    // The first \a count samples of the next frame, the frame left open.
+    void PushPartial(int count)
+    {
+        std::lock_guard lock(m_Lock);
+        for (int c = 0; c < count; ++c)
+            m_Chain.back()->Push(Sample(m_next, c));
+    }
+    // The rest of the frame PushPartial began.
+    void FinishPartial(int pushed)
+    {
+        std::lock_guard lock(m_Lock);
+        for (int c = pushed; c < GetActiveCount(); ++c)
+            m_Chain.back()->Push(Sample(m_next, c));
+        ++m_next;
+        CountEmptyFrame(); // counts the frame for the clock
+    }
+    void Mark(double position) { AddSyncMark(position); }
+    void SetReady(bool ready) { m_State = ready ? DRV_READY : DRV_NO_LINK; }
+    COleDateTime StartTime() const { return m_StartTime; }
+    std::int64_t Pushed() const { return m_next; }
+
+    int m_propertiesEdited = 0;
+
+protected:
+    int OutputRingSize() const override { return m_ringSamples; }
+
+private:
+    int m_ringSamples;
+    bool m_int32;
+    std::int64_t m_next = 0;
+};
+
+// The application: a driver, a manual clock, a cache folder.
+class FakeApp final : public AppServices
+{
+public:
+    FakeApp() : m_cache(vmtest::MakeTempFolder(QStringLiteral("cache"))) { SetAppServices(this); }
+    ~FakeApp() override { SetAppServices(nullptr); }
+
+    CPoint GetElectrodePlace(const QString&) const override { return {}; }
+    bool IsMasterMode() const override { return false; }
+    void UpdateAllDocViews(QObject*, int) override {}
+    CVmDrv* GetDriver() const override { return driver; }
+    bool IsDeviceReady() const override
+    {
+        return driver && (driver->GetStatus() & 0x0F) == DRV_READY;
+    }
+    COleDateTime GetTime() const override { return clock.Now(); }
+    QString GetRecCachePath() const override { return m_cache; }
+    bool CheckFreeDiskSpace(const QString&) const override { return diskRoom; }
+    QString GetVersionString() const override { return QStringLiteral("Version 6.0 Rev.1"); }
+
+    ManualDrvClock clock{0, COleDateTime(2024, 3, 5, 10, 0, 0)};
+    CVmDrv* driver = nullptr;
+    bool diskRoom = true;
+
+private:
+    QString m_cache;
+};
+
+// Counts the new-data messages that reach its window.
+class FakeView final : public RecorderView
+{
+public:
+    FakeView() { m_window.m_view = this; }
+    QObject* GetViewWindow() override
+    {
+        if (onWindow)
+            onWindow();
+        return &m_window;
+    }
+    // Delivers what was posted; returns the new-data messages so far.
+    int Delivered()
+    {
+        QCoreApplication::sendPostedEvents(&m_window);
+        return newData;
+    }
+
+    int newData = 0;
+    std::function<void()> onWindow; // runs inside the recorder's post
+
+private:
+    class Window final : public CMessageReceiver<QObject>
+    {
+    public:
+        Window()
+        {
+            m_messages.On(WM_DRV_NEWDATA, [this](const AppMessageEvent&) {
+                ++m_view->newData;
+                return 0;
+            });
+        }
+        FakeView* m_view = nullptr;
+    };
+    Window m_window;
+};
+
+inline QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+template <class T>
+T ValueAt(const QByteArray& bytes, qsizetype offset)
+{
+    T value{};
+    if (offset >= 0 && offset + qsizetype(sizeof value) <= bytes.size())
+        std::memcpy(&value, bytes.constData() + offset, sizeof value);
+    return value;
+}
+
+} // namespace storagetest
