@@ -83,6 +83,10 @@ TEST(StreamStage, PositionsRunPastTheRing)
     EXPECT_EQ(stage.GetWritePos(), 21);
     for (std::int64_t i : {13, 20, 20 + 8, 20 - 800})
         EXPECT_EQ(stage.GetAt(i), float(13 + ((i - 13) & 7))) << i;
+    // A block copy across the ring's end reads what GetAt reads.
+    float block[7] = {};
+    stage.CopyOut(14, block, 7);
+    EXPECT_EQ(std::vector<float>(block, block + 7), (std::vector<float>{14, 15, 16, 17, 18, 19, 20}));
 
     // Ring size 8: 21 written, 0 read, 14 lost for a reader at 0; the
     // stage's own read skips them in whole frames.

@@ -97,6 +97,17 @@ TEST(SampleConversion, SaturatesAndTruncates)
                             {2147483520.0f, 2147483520}, {-1.9f, -1}, {123456.7f, 123456},
                             {nan, -2147483647}, {-inf, -2147483647}})
         EXPECT_EQ(FloatToSample32(c.in), c.out) << c.in;
+
+    // The block conversion agrees with the single one, also past a block
+    // of eight and in its tail.
+    std::vector<float> in;
+    for (float v : {40000.0f, -40000.0f, -32767.5f, -32768.0f, 32767.0f, 32766.9f, 1.9f, -1.9f,
+                    0.0f, nan, inf, -inf, 12.5f, -0.5f, 300.7f, -32766.2f, 5.0f, 77.7f, -9.9f})
+        in.push_back(v);
+    std::vector<std::int16_t> out(in.size());
+    FloatsToSamples16(in.data(), out.data(), in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+        EXPECT_EQ(out[i], FloatToSample16(in[i])) << i;
 }
 
 TEST_F(RecorderTest, FramesLandInTheChunkAndSyncFilesWithTheirExactBytes)
