@@ -54,6 +54,14 @@ protected:
         driver->PushFrames(frames);
         ASSERT_EQ(recorder->StartRecorder(&view), 1);
     }
+    // StartRunning, then a record; fails the test when none opens.
+    CRefPtr<CChunk> StartRecording(FakeView& view, int frames = 150)
+    {
+        StartRunning(view, frames);
+        CRefPtr<CChunk> chunk(recorder->StartRecord());
+        EXPECT_TRUE(chunk);
+        return chunk;
+    }
     QStringList CacheFiles() const
     {
         return QDir(app.GetRecCachePath()).entryList(QDir::Files, QDir::Name);
@@ -198,8 +206,7 @@ TEST_F(RecorderTest, APartialFrameWaitsInTheRing)
 {
     MakeDriver(3, 100);
     FakeView view;
-    StartRunning(view);
-    const CRefPtr<CChunk> chunk(recorder->StartRecord());
+    const CRefPtr<CChunk> chunk = StartRecording(view);
     ASSERT_TRUE(chunk);
     const LONGLONG data = chunk->m_nFileOffset + 100 * 6;
 
@@ -370,8 +377,7 @@ TEST_F(RecorderTest, TheMarginIsWhatWasDrainedUpTo100Frames)
     // A ring that holds fewer than 100 frames gives what it holds.
     driver->Release();
     MakeDriver(4, 100, 256);
-    StartRunning(view, 500);
-    const CRefPtr<CChunk> small(recorder->StartRecord());
+    const CRefPtr<CChunk> small = StartRecording(view, 500);
     ASSERT_TRUE(small);
     EXPECT_LT(small->m_nLeftMargin, 64);
     EXPECT_GT(small->m_nLeftMargin, 60);
@@ -387,8 +393,7 @@ TEST_F(RecorderTest, MarksAndEventsGoToTheLastSyncFileUntilTheNextRecord)
 {
     MakeDriver(2, 100);
     FakeView view;
-    StartRunning(view);
-    const CRefPtr<CChunk> first(recorder->StartRecord());
+    const CRefPtr<CChunk> first = StartRecording(view);
     ASSERT_TRUE(first);
     driver->PushFrames(10);
     recorder->Poll();
@@ -457,8 +462,7 @@ TEST_F(RecorderTest, AWriteFailureStopsTheRecordCleanlyWithOneMessage)
 {
     MakeDriver(2, 100);
     FakeView view;
-    StartRunning(view);
-    const CRefPtr<CChunk> chunk(recorder->StartRecord());
+    const CRefPtr<CChunk> chunk = StartRecording(view);
     ASSERT_TRUE(chunk);
     driver->PushFrames(10);
     recorder->Poll();
@@ -510,8 +514,7 @@ TEST_F(RecorderTest, AFailureOfOneWritePatchesTheHeader)
 {
     MakeDriver(2, 100);
     FakeView view;
-    StartRunning(view);
-    const CRefPtr<CChunk> chunk(recorder->StartRecord());
+    const CRefPtr<CChunk> chunk = StartRecording(view);
     ASSERT_TRUE(chunk);
     driver->PushFrames(7);
     recorder->Poll();
@@ -539,8 +542,7 @@ TEST_F(RecorderTest, AnOverrunEndsTheChunkAndStartsAnotherWithTrueTimes)
     // A ring of 256 samples holds 64 frames of 4 channels.
     MakeDriver(4, 100, 256);
     FakeView view;
-    StartRunning(view, 100);
-    const CRefPtr<CChunk> first(recorder->StartRecord());
+    const CRefPtr<CChunk> first = StartRecording(view, 100);
     ASSERT_TRUE(first);
     driver->PushFrames(20);
     recorder->Poll();
@@ -594,8 +596,7 @@ TEST_F(RecorderTest, ThirtyTwoBitSamples)
 {
     MakeDriver(2, 100, 65536, true);
     FakeView view;
-    StartRunning(view, 100);
-    const CRefPtr<CChunk> chunk(recorder->StartRecord());
+    const CRefPtr<CChunk> chunk = StartRecording(view, 100);
     ASSERT_TRUE(chunk);
     EXPECT_EQ(chunk->m_b32Bit, 1);
     EXPECT_EQ(chunk->m_nBytesPerSample, 8);
@@ -644,8 +645,7 @@ TEST_F(RecorderTest, TextCopyOfTheSamples)
     WriteProfileString(QStringLiteral("Recorder"), QStringLiteral("RecorderTextOutputFile"), text);
     MakeDriver(2, 250);
     FakeView view;
-    StartRunning(view);
-    const CRefPtr<CChunk> chunk(recorder->StartRecord());
+    const CRefPtr<CChunk> chunk = StartRecording(view);
     ASSERT_TRUE(chunk);
     driver->PushValues({10.0f, -3.0f, 7.0f, 8.0f});
     recorder->Poll();
