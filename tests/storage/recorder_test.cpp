@@ -219,13 +219,26 @@ TEST_F(RecorderTest, APartialFrameWaitsInTheRing)
     recorder->Poll();
     EXPECT_EQ(recorder->GetChunkFileSize(), data + 3 * 6);
     recorder->StopRecord();
+    recorder->StopRecorder(&view);
+
+    // A start while the driver is inside a frame skips only whole frames.
+    driver->PushPartial(1);
+    FakeView late;
+    ASSERT_EQ(recorder->StartRecorder(&late), 1);
+    EXPECT_EQ(recorder->GetFramePosition(), 153);
+    driver->FinishPartial(1);
+    float frame[3] = {};
+    recorder->Poll();
+    ASSERT_EQ(recorder->CopyFrames(frame, 153, 1), 1);
+    EXPECT_EQ(frame[0], Sample(153, 0));
+    EXPECT_EQ(frame[2], Sample(153, 2));
+    recorder->StopRecorder(&late);
 
     const std::vector<std::int16_t> frames = Frames16(chunk->m_strFileName, data);
     ASSERT_EQ(frames.size(), 9u);
     for (int f = 0; f < 3; ++f)
         for (int c = 0; c < 3; ++c)
             EXPECT_EQ(frames[size_t(f * 3 + c)], std::int16_t(Sample(150 + f, c))) << f << c;
-    recorder->StopRecorder(&view);
 }
 
 TEST_F(RecorderTest, ViewsHearOfNewFramesAndOfALostDevice)
