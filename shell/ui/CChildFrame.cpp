@@ -34,12 +34,15 @@ void CChildFrame::ActivateFrame()
         area->setActiveSubWindow(this);
 }
 
-void CChildFrame::OnWindowStateChanged(Qt::WindowStates, Qt::WindowStates newState)
+void CChildFrame::OnWindowStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState)
 {
-    // Only the active frame speaks for the user; frames that follow it (the
-    // area maximises or restores them all together) do not.
+    // Only a size change of the active frame speaks for the user: not its
+    // activation, and not the frames that follow it (the area maximises or
+    // restores them all together).
+    constexpr Qt::WindowStates size = Qt::WindowMaximized | Qt::WindowMinimized;
     const QMdiArea* area = mdiArea();
-    if (!area || area->activeSubWindow() != this || (newState & Qt::WindowMinimized))
+    if (!area || area->activeSubWindow() != this || (oldState & size) == (newState & size)
+        || (newState & Qt::WindowMinimized))
         return;
     WriteProfileInt(kProductSection, kChildMaximized, (newState & Qt::WindowMaximized) ? 1 : 0);
 }

@@ -451,7 +451,9 @@ void CVmApp::QuitWithoutQuestions(int signal)
     // next start: the documents' part once they are in the build.
     if (m_pMainWnd)
         m_pMainWnd->close();
-    QCoreApplication::quit();
+    // Queued: a signal may come while start-up still runs, before the loop
+    // that quit would end.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 void CVmApp::CreateFonts()
@@ -486,8 +488,8 @@ bool CVmApp::CreateMainFrame()
 {
     QGuiApplication::setQuitOnLastWindowClosed(false);
     m_pMainWnd = std::make_unique<CEmptyMainFrame>();
-    QObject::connect(m_pMainWnd.get(), &CEmptyMainFrame::closed, m_pContext.get(),
-                     [] { QCoreApplication::quit(); });
+    QObject::connect(m_pMainWnd.get(), &CEmptyMainFrame::closed, QCoreApplication::instance(),
+                     &QCoreApplication::quit, Qt::QueuedConnection);
     return true;
 }
 
