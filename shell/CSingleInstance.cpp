@@ -51,6 +51,23 @@ QByteArray CSingleInstance::HandOverText(const QStringList& files)
     return text;
 }
 
+CSingleInstance::Request CSingleInstance::ParseLine(const QByteArray& received, QString* path)
+{
+    QByteArray line = received;
+    if (line.endsWith('\r'))
+        line.chop(1);
+    if (line == kActivate)
+        return Activate;
+    if (!line.startsWith(kOpen))
+        return Ignored;
+    const QString file = QString::fromUtf8(line.mid(kOpen.size()));
+    if (!file.startsWith(u'/') || file.contains(QChar(0)))
+        return Ignored;
+    if (path)
+        *path = file;
+    return Open;
+}
+
 CSingleInstance::Result CSingleInstance::Claim(const QStringList& files, const QString& serverPath)
 {
     const QString path = serverPath.isEmpty() ? ServerPath() : serverPath;
@@ -112,14 +129,11 @@ void CSingleInstance::ReadLines(QLocalSocket* socket)
             return;
         }
         line.chop(1);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (line == kActivate) {
-            Q_EMIT activateRequested();
-        } else if (line.startsWith(kOpen)) {
-            const QString file = QString::fromUtf8(line.mid(kOpen.size()));
-            if (file.startsWith(u'/'))
-                Q_EMIT openRequested(file);
+        QString file;
+        switch (ParseLine(line, &file)) {
+        case Activate: Q_EMIT activateRequested(); break;
+        case Open: Q_EMIT openRequested(file); break;
+        case Ignored: break;
         }
     }
     if (socket->bytesAvailable() > kMaxLine)

@@ -42,6 +42,11 @@ public:
     /// carry (with a line break) are left out.
     static QByteArray HandOverText(const QStringList& files);
 
+    /// One received line without its end: "ACTIVATE", or "OPEN " and an
+    /// absolute path (returned in \a path); anything else is Ignored.
+    enum Request { Ignored, Activate, Open };
+    static Request ParseLine(const QByteArray& line, QString* path);
+
 Q_SIGNALS:
     void activateRequested();
     void openRequested(const QString& path);

@@ -11,6 +11,7 @@
 #include "core/messages/CommandIds.h"
 #include "core/settings/Profile.h"
 #include "core/settings/RegistryStore.h"
+#include "core/strings/StringTable.h"
 #include "shell/MainLog.h"
 #include "shell/ui/CChildFrame.h"
 #include "shell/ui/CVmApp.h"
@@ -18,11 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QUrl>
 
 namespace {
 
@@ -238,3 +241,42 @@ TEST(VmApp, FreeSpaceAgainstTheReserve)
     EXPECT_FALSE(app.CheckFreeDiskSpace());
     EXPECT_FALSE(app.CheckFreeDiskSpace(QStringLiteral("/nonexistent/folder")));
 }
+
+namespace {
+
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl& url) { urls << url; }
+};
+
+} // namespace
+
+TEST(VmApp, HelpPagesByTopicAndLanguage)
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    TestApp app;
+    app.m_strHelpPath = vmtest::MakeTempFolder(QStringLiteral("help"));
+    for (const char* page : {"/16389.html", "/5.html", "/index.html"}) {
+        QFile f(app.m_strHelpPath + QLatin1String(page));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    app.WinHelp(5, CVmApp::HELP_CONTEXT);
+    SetUILanguage(LANG_RUSSIAN, SUBLANG_DEFAULT);
+    app.WinHelp(5, CVmApp::HELP_CONTEXT);
+    SetUILanguage(LANG_ENGLISH, SUBLANG_DEFAULT);
+    app.WinHelp(0, CVmApp::HELP_FINDER);
+    app.WinHelp(6, CVmApp::HELP_CONTEXT); // no such page: nothing opens
+    app.WinHelp(5, 2);                    // other commands do nothing
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(catcher.urls.size(), 3);
+    EXPECT_TRUE(catcher.urls[0].path().endsWith(QStringLiteral("/16389.html"))) << "English topics carry 0x4000";
+    EXPECT_TRUE(catcher.urls[1].path().endsWith(QStringLiteral("/5.html")));
+    EXPECT_TRUE(catcher.urls[2].path().endsWith(QStringLiteral("/index.html")));
+}
+
+#include "app_test.moc"
