@@ -16,7 +16,13 @@ CChildFrame::CChildFrame(QWidget* view, QWidget* parent) : QMdiSubWindow(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     if (view)
         setWidget(view);
-    connect(this, &QMdiSubWindow::windowStateChanged, this, &CChildFrame::OnWindowStateChanged);
+    m_stateConnection = connect(this, &QMdiSubWindow::windowStateChanged, this, &CChildFrame::OnWindowStateChanged);
+}
+
+CChildFrame::~CChildFrame()
+{
+    // The base class still changes the state while it is destroyed.
+    disconnect(m_stateConnection);
 }
 
 bool CChildFrame::IsChildMaximizedSet()

@@ -15,6 +15,7 @@ class CChildFrame : public QMdiSubWindow
 public:
     /// Hosts \a view (the frame owns it).
     explicit CChildFrame(QWidget* view = nullptr, QWidget* parent = nullptr);
+    ~CChildFrame() override;
 
     /// The hosted view.
     QWidget* GetActiveView() const { return widget(); }
@@ -40,4 +41,5 @@ private:
     std::function<QString()> m_caption;
     QString m_strTitle;
     int m_nWindow = 0;
+    QMetaObject::Connection m_stateConnection;
 };

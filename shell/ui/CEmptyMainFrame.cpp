@@ -5,6 +5,7 @@
 #include "shell/Pictures.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMdiArea>
 
@@ -13,7 +14,8 @@ CEmptyMainFrame::CEmptyMainFrame(QWidget* parent) : QMainWindow(parent), m_pMdiA
     InitPictureResources();
     setObjectName(QLatin1String(kWindowName));
     setWindowTitle(LoadStr(IDS_APP_TITLE));
-    setWindowIcon(QIcon(QStringLiteral(":/pictures/velmora.svg")));
+    // Every window of the program, document frames too, shows the icon.
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/velmora.svg")));
     setCentralWidget(m_pMdiArea);
 }
 
