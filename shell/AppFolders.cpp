@@ -3,6 +3,8 @@
 #include "core/AppPaths.h"
 #include "core/messages/UserPrompts.h"
 #include "core/settings/Profile.h"
+#include "core/strings/ResFormat.h"
+#include "shell/ShellStrings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,7 +26,7 @@ QString CreateAppDataFolder()
     const QString folder = AppPaths::AppDataFolder();
     if (folder.isEmpty() || !makeFolder(folder)) {
         if (!folder.isEmpty())
-            AfxMessageBox(QStringLiteral("Unable to create directory \"%1\" for application data files!").arg(folder));
+            AfxMessageBox(FormatResString(IDS_NO_APP_DATA_FOLDER, folder));
         AppPaths::SetAppDataFolder(QString());
         return {};
     }
@@ -41,7 +43,7 @@ QString ResolveRecordCacheFolder(const QString& appDataDir)
         return {};
     const QString folder = appDataDir + QStringLiteral("/RecCache");
     if (!makeFolder(folder)) {
-        AfxMessageBox(QStringLiteral("Unable to create directory \"%1\" for record cache!").arg(folder));
+        AfxMessageBox(FormatResString(IDS_NO_RECORD_CACHE_FOLDER, folder));
         return {};
     }
     return folder;

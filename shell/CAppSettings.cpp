@@ -5,6 +5,7 @@
 #include "core/messages/UserPrompts.h"
 #include "core/settings/CRegistryKey.h"
 #include "core/settings/Profile.h"
+#include "core/strings/ResFormat.h"
 #include "core/strings/StringTable.h"
 #include "core/text/TextParse.h"
 #include "model/EventStringIds.h"
@@ -189,12 +190,12 @@ void CAppSettings::PrepareAutoSaveFolder(const QString& appDataDir)
     const QFileInfo info(path);
     if (info.exists() && !info.isDir()) {
         if (!QFile::remove(path)) {
-            AfxMessageBox(QStringLiteral("Unable to delete file \"%1\"!").arg(path));
+            AfxMessageBox(FormatResString(IDS_CANNOT_DELETE_FILE, path));
             return;
         }
     }
     if (!QFileInfo(path).isDir() && !QDir().mkpath(path)) {
-        AfxMessageBox(QStringLiteral("Unable to create directory \"%1\" for application autosave files!").arg(path));
+        AfxMessageBox(FormatResString(IDS_NO_AUTOSAVE_FOLDER, path));
         return;
     }
     m_strAutoSaveDir = path;

@@ -1,7 +1,9 @@
 #include "shell/CPowerSaving.h"
 
 #include "core/log/CLogFile.h"
+#include "core/strings/StringTable.h"
 #include "shell/MainLog.h"
+#include "shell/ShellStrings.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -92,7 +94,7 @@ void CPowerSaving::AllowPowerSaving(bool allow)
 {
     if (!allow) {
         if (m_count++ == 0 && m_backend)
-            m_backend->Inhibit(QStringLiteral("Recording EEG"));
+            m_backend->Inhibit(LoadStr(IDS_INHIBIT_REASON));
         return;
     }
     if (m_count == 0) {

@@ -13,3 +13,10 @@ constexpr UINT IDS_VERSION = 2744;            // "Version %1.%2 Rev.%3"
 constexpr UINT IDS_FILE_TYPE = 2745;          // "Electroencephalogram"
 constexpr UINT IDS_WEB_PAGE = 3236;           // the About box's links
 constexpr UINT IDS_EMAIL = 3237;
+
+// Messages of the shell's own, each with its place in "%1".
+constexpr UINT IDS_NO_APP_DATA_FOLDER = 39700;
+constexpr UINT IDS_NO_RECORD_CACHE_FOLDER = 39701;
+constexpr UINT IDS_CANNOT_DELETE_FILE = 39702;
+constexpr UINT IDS_NO_AUTOSAVE_FOLDER = 39703;
+constexpr UINT IDS_INHIBIT_REASON = 39704;     // what the desktop shows while sleep is held off
