@@ -28,13 +28,20 @@ QString AppServices::GetRecCachePath() const
 bool AppServices::CheckFreeDiskSpace(const QString& folder) const
 {
     const ULONGLONG reserved = ULONGLONG(GetReservedDiskSpace()) << 20;
-    return GetDiskFree(folder.isEmpty() ? GetRecCachePath() : folder) > reserved;
+    const QString where = folder.isEmpty() ? GetRecCachePath() : folder;
+    // No folder (the data folder could not be made) has no room.
+    return !where.isEmpty() && GetDiskFree(where) > reserved;
+}
+
+QString ProgramVersionText()
+{
+    return FormatString(LoadStr(IDS_VERSION).toUtf8().constData(), VM_VERSION_MAJOR,
+                        VM_VERSION_MINOR, VM_VERSION_PATCH);
 }
 
 QString AppServices::GetVersionString() const
 {
-    return FormatString(LoadStr(IDS_VERSION).toUtf8().constData(), VM_VERSION_MAJOR,
-                        VM_VERSION_MINOR, VM_VERSION_PATCH);
+    return ProgramVersionText();
 }
 
 AppServices* GetAppServices()

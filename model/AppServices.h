@@ -44,6 +44,9 @@ public:
     virtual QString GetVersionString() const;
 };
 
+/// "Version %d.%d Rev.%d" of this build, in the current language.
+QString ProgramVersionText();
+
 /// The registered services, or null before the application registered.
 AppServices* GetAppServices();
 /// Registers \a services (null to unregister); the caller keeps ownership.

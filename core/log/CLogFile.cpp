@@ -254,6 +254,7 @@ std::vector<CLogFile*> CLogFile::Registered()
 
 CLogFile& MainLog()
 {
-    static CLogFile log;
-    return log;
+    // Never destroyed, so the last lines of the exit still reach it.
+    static auto* log = new CLogFile;
+    return *log;
 }

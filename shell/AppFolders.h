@@ -1,0 +1,22 @@
+#pragma once
+// The folders the program keeps its files in, made at start-up. A folder
+// that cannot be made is reported to the user and left empty, and nothing
+// is ever built on an empty folder: no log, record cache or autosave
+// folder lands in the file-system root.
+
+#include <QString>
+
+namespace AppFolders {
+
+/// The program's data folder (the user's data folder and the program's
+/// title), made when missing. Empty, after a message, when it cannot be
+/// made; every derived path (logs, cache) then stays empty too.
+QString CreateAppDataFolder();
+
+/// The record cache: "Main"/"RecCachePath" when that is a folder, else
+/// "<appDataDir>/RecCache", made when missing. Empty, after a message, when
+/// it cannot be made, and empty without a message when there is no data
+/// folder to put it in.
+QString ResolveRecordCacheFolder(const QString& appDataDir);
+
+} // namespace AppFolders

@@ -1,0 +1,45 @@
+#pragma once
+// The frame of one document window inside the main window. It hosts the
+// document's view (any widget), opens maximised or not as the user last
+// left a child frame, and shows the document's caption, numbered when the
+// document has more than one window.
+
+#include <QMdiSubWindow>
+#include <QString>
+
+#include <functional>
+
+class CChildFrame : public QMdiSubWindow
+{
+    Q_OBJECT
+public:
+    /// Hosts \a view (the frame owns it).
+    explicit CChildFrame(QWidget* view = nullptr, QWidget* parent = nullptr);
+    ~CChildFrame() override;
+
+    /// The hosted view.
+    QWidget* GetActiveView() const { return widget(); }
+
+    /// Shows the frame maximised when "ChildMaximized" is set (the default),
+    /// else normally.
+    void ActivateFrame();
+
+    /// Where the caption comes from (the document); without one the frame
+    /// shows its own title.
+    void SetCaptionSource(std::function<QString()> caption);
+    void SetFrameTitle(const QString& title);
+    /// 0 while the document has this window only, else its window number.
+    void SetWindowNumber(int number);
+    void OnUpdateFrameTitle();
+
+    /// The profile value that remembers the last choice.
+    static bool IsChildMaximizedSet();
+
+private:
+    void OnWindowStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState);
+
+    std::function<QString()> m_caption;
+    QString m_strTitle;
+    int m_nWindow = 0;
+    QMetaObject::Connection m_stateConnection;
+};

@@ -1,0 +1,45 @@
+#pragma once
+// The main window's status bar: one label pane per indicator id, and an
+// in-place time editor that a double click opens over the date pane. The
+// editor hides when it loses the focus and follows its pane while open;
+// the active view listens to its changes.
+
+#include "platform/WinTypes.h"
+
+#include <QStatusBar>
+
+#include <vector>
+
+class QLabel;
+class QTimeEdit;
+
+class CDateStatusBar : public QStatusBar
+{
+    Q_OBJECT
+public:
+    /// The date pane and the editor's control id.
+    static constexpr UINT ID_INDICATOR_DATE = 2460;
+
+    explicit CDateStatusBar(QWidget* parent = nullptr);
+
+    /// Replaces the panes by one label per id, left to right.
+    void SetIndicators(const std::vector<UINT>& ids);
+    QLabel* GetPane(UINT id) const;
+    void SetPaneText(UINT id, const QString& text);
+    /// The pane's rectangle in the bar; empty for an unknown id.
+    QRect GetItemRect(UINT id) const;
+
+    QTimeEdit* GetTimeEditor() const { return m_wndTime; }
+    /// Opens the editor over the date pane and gives it the focus.
+    void BeginTimeEdit();
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void PlaceEditor();
+
+    std::vector<std::pair<UINT, QLabel*>> m_panes;
+    QTimeEdit* m_wndTime;
+};

@@ -1,0 +1,522 @@
+#include "shell/ui/CVmApp.h"
+
+#include "acquisition/CVmDrv.h"
+#include "core/AppPaths.h"
+#include "core/FileUtils.h"
+#include "core/drawing/SmoothLines.h"
+#include "core/log/CLogFile.h"
+#include "core/messages/AppMessage.h"
+#include "core/messages/AppMessages.h"
+#include "core/messages/CIdleHook.h"
+#include "core/messages/CommandIds.h"
+#include "core/messages/UpdateHints.h"
+#include "core/messages/UserPrompts.h"
+#include "core/settings/Profile.h"
+#include "core/settings/RegistryStore.h"
+#include "core/strings/StringIds.h"
+#include "core/strings/StringTable.h"
+#include "core/ui/LogFontQt.h"
+#include "core/ui/WindowPlacement.h"
+#include "shell/AppFolders.h"
+#include "shell/CPowerSaving.h"
+#include "shell/CQuitSignals.h"
+#include "shell/CSingleInstance.h"
+#include "shell/FileTypes.h"
+#include "core/log/CLogFile.h"
+#include "shell/ShellStrings.h"
+#include "model/AppServices.h"
+#include "shell/ui/CAboutDlg.h"
+#include "shell/ui/CChildFrame.h"
+#include "shell/ui/CEmptyMainFrame.h"
+#include "shell/ui/CSplashWnd.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QScreen>
+#include <QUrl>
+
+#include <algorithm>
+#include <clocale>
+
+namespace {
+
+// Time stamps of the main log's start and end lines.
+const QString kLogTimeFormat = QStringLiteral("%d.%m.%Y %H:%M:%S");
+
+const QString kMain = QStringLiteral("Main");
+const QString kMainFrame = QStringLiteral("MainFrame");
+const QString kHttpServer = QStringLiteral("HTTP_Server");
+
+constexpr int kHttpStartWaitMs = 10000;
+constexpr qint64 kRecCacheUnit = 1000000000;
+constexpr int kMinRecCacheSize = 10;
+// English help topics carry this bit in their ids.
+constexpr DWORD kEnglishHelpBit = 0x4000;
+
+QByteArray logTime(const COleDateTime& t)
+{
+    return t.Format(kLogTimeFormat).toUtf8();
+}
+
+// A process being traced starts without the splash, which would sit on top
+// of the debugger.
+bool debuggerAttached()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("TracerPid:"))
+            return line.mid(10).trimmed() != "0";
+    return false;
+}
+
+// Until the EEG view's shortcut table is part of the build, the one default
+// key among the state events' commands.
+QString defaultEventKey(UINT command)
+{
+    return command == ID_EVENT_HYPERVENTILATION ? QStringLiteral("Ctrl + H") : QString();
+}
+
+} // namespace
+
+CVmApp::CVmApp()
+{
+    Q_ASSERT(!s_instance);
+    s_instance = this;
+    SetAppServices(this);
+    // Stored, sent and parsed numbers never take the user's decimal comma.
+    std::setlocale(LC_NUMERIC, "C");
+    On(ID_APP_ABOUT, [this] { OnAppAbout(); });
+    On(ID_TOGGLE_DRAW_MODE, [this] { OnToggleDrawMode(); });
+    On(ID_TOGGLE_VERTICAL_SYNC, [this] { OnToggleVerticalSynk(); });
+}
+
+CVmApp::~CVmApp()
+{
+    DestroyMainFrame();
+    m_EventTemplates.clear();
+    SetDriver(nullptr);
+    if (m_bStarted && !m_bHandedOver)
+        MainLog().Printf("%s ---- Program end ------\n", logTime(COleDateTime::GetCurrentTime()).constData());
+    m_pSingleInstance.reset();
+    m_pPowerSaving.reset();
+    m_pIdle.reset();
+    m_pQuitSignals.reset();
+    if (GetAppServices() == this)
+        SetAppServices(nullptr);
+    s_instance = nullptr;
+}
+
+CVmApp* CVmApp::Instance()
+{
+    return s_instance;
+}
+
+int CVmApp::Run(const QStringList& arguments)
+{
+    if (!InitInstance(arguments)) {
+        const bool handedOver = m_bHandedOver;
+        ExitInstance();
+        return handedOver ? 0 : 1;
+    }
+    QApplication::exec();
+    return ExitInstance();
+}
+
+bool CVmApp::InitInstance(const QStringList& arguments)
+{
+    m_bStarted = true;
+    m_pContext = std::make_unique<QObject>();
+    m_pQuitSignals = std::make_unique<CQuitSignals>();
+    QObject::connect(m_pQuitSignals.get(), &CQuitSignals::quitRequested, m_pContext.get(),
+                     [this](int signal) { QuitWithoutQuestions(signal); });
+    UpdateScreenLogPixels();
+
+    // The settings store loads on first use; the main log before the folders,
+    // as it makes its own.
+    RegistryStore& store = RegistryStore::Instance();
+    MainLog().Open(QStringLiteral("vm"));
+    MainLog().SetEnabled(true);
+
+    const QString appDataDir = AppFolders::CreateAppDataFolder();
+    m_strRecCachePath = AppFolders::ResolveRecordCacheFolder(appDataDir);
+    MainLog().Printf("\n\n%s Program started %s\n", logTime(GetTime()).constData(),
+                     GetVersionString().toUtf8().constData());
+    if (m_hooks.installCrashHandler)
+        m_hooks.installCrashHandler();
+    ApplyLanguageSwitch(arguments);
+    m_CmdInfo.Parse(arguments);
+
+    m_pSingleInstance = std::make_unique<CSingleInstance>();
+    switch (m_pSingleInstance->Claim(m_CmdInfo.m_Files)) {
+    case CSingleInstance::HandedOver:
+        m_bHandedOver = true;
+        return false;
+    case CSingleInstance::Alone:
+        MainLog().Printf("The single-instance socket %s cannot be made: later starts will run beside this one\n",
+                         qPrintable(CSingleInstance::ServerPath()));
+        break;
+    case CSingleInstance::First:
+        // Queued, so that a request never runs inside another's handling.
+        QObject::connect(m_pSingleInstance.get(), &CSingleInstance::activateRequested, m_pContext.get(),
+                         [this] { OnActivateRequested(); }, Qt::QueuedConnection);
+        QObject::connect(m_pSingleInstance.get(), &CSingleInstance::openRequested, m_pContext.get(),
+                         [this](const QString& path) { OnForwardedFile(path); }, Qt::QueuedConnection);
+        break;
+    }
+    if (store.WasDamaged()) {
+        MainLog().Printf("%s\n", qPrintable(store.DamageReport()));
+        AfxMessageBox(store.DamageReport(), MB_ICONWARNING);
+    }
+    CLogFile::OpenRegistered();
+
+    m_strHelpPath = QCoreApplication::applicationDirPath() + QStringLiteral("/help");
+    m_RecentFiles.ReadList();
+    LoadSettings(appDataDir, defaultEventKey);
+    CreateFonts();
+    m_strMonitorBanner = LoadStr(IDS_MONITOR_BANNER);
+    ShowSplashIfWanted();
+
+    // The document template (records with their child frames and views)
+    // joins here.
+    if (!CreateMainFrame())
+        return false;
+    if (m_CmdInfo.m_nShellCommand == CCommandLineInfo::FileNew)
+        RegisterFileTypes();
+    // The USB host controllers, the driver chosen by "DriverNumber" and the
+    // stimulation settings follow the main frame, which hosts the driver's
+    // messages; then the journals left by a crash are collected.
+
+    if (m_CmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen) {
+        for (const QString& path : m_CmdInfo.m_Files)
+            OpenDocumentFile(path);
+    } else {
+        // The records of the last run reopen, or a new one opens, once
+        // records open.
+        m_bReopenDocs = GetProfileInt(kMain, QStringLiteral("DoReopenDocs"), 0);
+    }
+    m_bSettingsLoaded = 1;
+
+    QRect placement(0, 0, 800, 600);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        placement = screen->availableGeometry();
+        placement.setWidth(placement.width() * 5 / 6);
+    }
+    RestoreWindowPlacement(m_pMainWnd.get(), kMainFrame, true, &placement);
+    // Records rebuilt from the collected journals open here.
+
+    m_nSyncFlash = GetProfileInt(QStringLiteral("VideoCapture"), QStringLiteral("SyncFlash"), 0);
+    CLogFile::LoadEnableFlags();
+    if (GetProfileInt(kHttpServer, QStringLiteral("Run"), 0) && m_hooks.startHttpServer)
+        m_nWebServerResult =
+            m_hooks.startHttpServer(GetProfileInt(kHttpServer, QStringLiteral("Port"), 88), kHttpStartWaitMs);
+    if (m_hooks.startPipeServer)
+        m_hooks.startPipeServer();
+
+    m_pPowerSaving = std::make_unique<CPowerSaving>(std::make_unique<CScreenSaverInhibitor>(LoadStr(IDS_APP_TITLE)));
+    m_pIdle = std::make_unique<CIdleHook>();
+    m_pIdle->Add([this](int count) { return OnIdle(count); });
+    return true;
+}
+
+int CVmApp::ExitInstance()
+{
+    // A start that handed over owns nothing: the running instance's cache,
+    // settings and servers are not ours to touch.
+    if (m_bHandedOver || !m_bStarted)
+        return 0;
+    DestroyMainFrame();
+    if (m_hooks.stopPipeServers)
+        m_hooks.stopPipeServers();
+    // The sound stimulator stops here once it is part of the build.
+    if (m_hooks.stopHttpServer)
+        m_hooks.stopHttpServer();
+    if (m_bSettingsLoaded == 1) {
+        SaveSettings();
+        QString opened;
+        for (const QString& path : m_OpenedDocs)
+            opened += path + u'\n';
+        WriteProfileString(kMain, QStringLiteral("OpenedDocs"), opened);
+        WriteProfileInt(kMain, QStringLiteral("DoReopenDocs"), m_bReopenDocs);
+        m_RecentFiles.WriteList();
+    }
+    // Without a cache folder there is nothing to trim, and no path to build.
+    if (!m_strRecCachePath.isEmpty() && m_hooks.trimRecordCache) {
+        const int size = std::max(GetProfileInt(kMain, QStringLiteral("RecCacheSize"), kMinRecCacheSize),
+                                  kMinRecCacheSize);
+        m_hooks.trimRecordCache(m_strRecCachePath, size * kRecCacheUnit);
+    }
+    m_pIdle.reset();
+    m_pPowerSaving.reset();
+    m_pSingleInstance.reset();
+    RegistryStore::Instance().Flush();
+    return 0;
+}
+
+bool CVmApp::OnIdle(int)
+{
+    bool more = false;
+    if (QWidget* view = GetActiveEegView())
+        more = sendAppMessage(view, WM_VIEW_IDLE) != 0;
+    if (m_nCachedSamples > kMaxCachedSamples) {
+        UpdateAllDocViews(nullptr, HINT_DROP_FILE_CACHES);
+        m_nCachedSamples = 0;
+    }
+    return more;
+}
+
+CPoint CVmApp::GetElectrodePlace(const QString& name) const
+{
+    return CAppSettings::GetElectrodePlace(name);
+}
+
+bool CVmApp::IsMasterMode() const
+{
+    return CAppSettings::IsMasterMode();
+}
+
+void CVmApp::UpdateAllDocViews(QObject*, int)
+{
+    // Every view of every record is updated here once records open.
+}
+
+CVmDrv* CVmApp::GetDriver() const
+{
+    std::lock_guard lock(m_driverLock);
+    return m_pDriver;
+}
+
+void CVmApp::SetDriver(CVmDrv* driver)
+{
+    CVmDrv* previous;
+    {
+        std::lock_guard lock(m_driverLock);
+        previous = std::exchange(m_pDriver, driver);
+    }
+    if (previous && previous != driver)
+        previous->Release();
+}
+
+bool CVmApp::IsDeviceReady() const
+{
+    std::lock_guard lock(m_driverLock);
+    return m_pDriver && (m_pDriver->GetStatus() & 0xF) == DRV_READY;
+}
+
+bool CVmApp::QueryDriverFlag() const
+{
+    std::lock_guard lock(m_driverLock);
+    return m_pDriver && m_pDriver->Query(DRV_QUERY_NO_DEVICE) == 1;
+}
+
+COleDateTime CVmApp::GetTime() const
+{
+    // Held across the call, so that a driver swap waits for it.
+    std::lock_guard lock(m_driverLock);
+    if (m_pDriver && (m_pDriver->GetStatus() & 0xF) == DRV_READY)
+        return m_pDriver->GetCurrentTime();
+    return COleDateTime::GetCurrentTime();
+}
+
+void CVmApp::AllowPowerSaving(bool allow)
+{
+    if (m_pPowerSaving)
+        m_pPowerSaving->AllowPowerSaving(allow);
+}
+
+void CVmApp::OpenDocumentFile(const QString& path)
+{
+    QString extension;
+    SplitPath(path, nullptr, nullptr, &extension);
+    if (extension == QLatin1String("rom")) {
+        CVmDrv* driver = GetDriver();
+        if (driver && (driver->GetStatus() & 5))
+            driver->LoadConfigFile(path);
+        return;
+    }
+    // Records open through the document template once it is part of the
+    // build.
+    MainLog().Printf("Cannot open %s: records do not open in this build\n", qPrintable(path));
+}
+
+void CVmApp::WinHelp(DWORD data, UINT command)
+{
+    if (CurrentUILanguage() != UILanguage::Russian)
+        data |= kEnglishHelpBit;
+    QString page;
+    if (command == HELP_CONTEXT)
+        page = QStringLiteral("%1/%2.html").arg(m_strHelpPath).arg(data);
+    else if (command == HELP_FINDER)
+        page = m_strHelpPath + QStringLiteral("/index.html");
+    else
+        return;
+    if (m_strHelpPath.isEmpty() || !QFileInfo(page).isFile()) {
+        MainLog().Printf("Help page %s is missing\n", qPrintable(page));
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+}
+
+QWidget* CVmApp::GetMainWnd() const
+{
+    return m_pMainWnd.get();
+}
+
+QMdiArea* CVmApp::GetMdiArea() const
+{
+    return m_pMainWnd ? m_pMainWnd->GetMdiArea() : nullptr;
+}
+
+QWidget* CVmApp::GetActiveEegView() const
+{
+    const QMdiArea* area = GetMdiArea();
+    const auto* frame = area ? qobject_cast<const CChildFrame*>(area->activeSubWindow()) : nullptr;
+    return frame ? frame->GetActiveView() : nullptr;
+}
+
+void CVmApp::OnAppAbout()
+{
+    CAboutDlg dialog(GetMainWnd());
+    dialog.exec();
+}
+
+void CVmApp::OnToggleDrawMode()
+{
+    const int previous = g_nSmoothLines.load(std::memory_order_relaxed);
+    const int next = previous == 0 ? 2 : 0;
+    g_nSmoothLines.store(next, std::memory_order_relaxed);
+    if (next != previous)
+        UpdateAllDocViews(nullptr, HINT_DROP_FILE_CACHES);
+}
+
+void CVmApp::OnToggleVerticalSynk()
+{
+    m_bVerticalSynk = m_bVerticalSynk ? 0 : 1;
+}
+
+void CVmApp::SetScreenScale(int scale)
+{
+    if (scale == m_nScreenScale)
+        return;
+    m_nScreenScale = scale;
+    // Each EEG view rescales its time axis from the old scale here once
+    // views are part of the build.
+}
+
+void CVmApp::SetSpectrumParams(int gridType, int epochPow, int window, int normPow, int absMaps)
+{
+    if (gridType == m_nGridType && epochPow == m_nEpochPow && window == m_nSpectrWindow
+        && normPow == m_nSpectrNorm && absMaps == m_bMapsAbsVal)
+        return;
+    m_nGridType = gridType;
+    m_nEpochPow = epochPow;
+    m_nSpectrWindow = window;
+    m_nSpectrNorm = normPow;
+    m_bMapsAbsVal = absMaps;
+    m_fSpectrNormFactor = NormalisationFactor(normPow);
+    UpdateAllDocViews(nullptr, HINT_RELOAD);
+    // The analysis window of every view recomputes here once views are
+    // part of the build.
+}
+
+void CVmApp::SetMainFont(const LogFont& font, int points)
+{
+    m_lfTraces = font;
+    m_fontTraces = toQFont(font);
+    m_nFontPoints = points;
+    UpdateAllDocViews(nullptr, HINT_RELOAD);
+}
+
+void CVmApp::QuitWithoutQuestions(int signal)
+{
+    MainLog().Printf("Signal %d: closing down without questions\n", signal);
+    if (m_bQuitWithoutQuestions)
+        return;
+    m_bQuitWithoutQuestions = true;
+    // Recordings stop and unsaved records stay in their journals for the
+    // next start: the documents' part once they are in the build.
+    if (m_pMainWnd)
+        m_pMainWnd->close();
+    // Queued: a signal may come while start-up still runs, before the loop
+    // that quit would end.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void CVmApp::CreateFonts()
+{
+    m_fontTraces = toQFont(m_lfTraces);
+    LogFont banner;
+    banner.lfHeight = 36;
+    banner.lfWeight = 400;
+    banner.lfCharSet = 204;
+    banner.SetFaceName(QStringLiteral("Arial"));
+    m_fontBanner = toQFont(banner);
+    m_fontSmall = QFontDatabase::systemFont(QFontDatabase::SmallestReadableFont);
+    m_fontSmall.setPointSize(7);
+    m_fontGui = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    m_fontStatus = QApplication::font("QStatusBar");
+}
+
+bool CVmApp::ShowSplashIfWanted()
+{
+    if (m_CmdInfo.m_nShellCommand != CCommandLineInfo::FileNew || debuggerAttached())
+        return false;
+    auto* splash = new CSplashWnd(GetVersionString());
+    if (!splash->Create()) {
+        delete splash;
+        return false;
+    }
+    m_wndSplash = splash;
+    return true;
+}
+
+bool CVmApp::CreateMainFrame()
+{
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    m_pMainWnd = std::make_unique<CEmptyMainFrame>();
+    QObject::connect(m_pMainWnd.get(), &CEmptyMainFrame::closed, QCoreApplication::instance(),
+                     &QCoreApplication::quit, Qt::QueuedConnection);
+    return true;
+}
+
+void CVmApp::DestroyMainFrame()
+{
+    if (!m_pMainWnd)
+        return;
+    if (m_bSettingsLoaded)
+        SaveWindowPlacement(m_pMainWnd.get(), kMainFrame);
+    m_pMainWnd.reset();
+    if (m_wndSplash)
+        delete m_wndSplash.data();
+}
+
+void CVmApp::RegisterFileTypes()
+{
+    if (!FileTypes::Register(AppPaths::UserDataFolder(), QCoreApplication::applicationFilePath(),
+                             LoadStr(IDS_APP_TITLE), LoadStr(IDS_FILE_TYPE)))
+        MainLog().Printf("The record file type could not be registered in %s\n",
+                         qPrintable(AppPaths::UserDataFolder()));
+}
+
+void CVmApp::OnActivateRequested()
+{
+    if (!m_pMainWnd)
+        return;
+    if (m_pMainWnd->isMinimized())
+        m_pMainWnd->showNormal();
+    m_pMainWnd->show();
+    m_pMainWnd->raise();
+    m_pMainWnd->activateWindow();
+}
+
+void CVmApp::OnForwardedFile(const QString& path)
+{
+    MainLog().Printf("Opening %s for a second start\n", qPrintable(path));
+    OpenDocumentFile(path);
+}

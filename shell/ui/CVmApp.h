@@ -1,0 +1,169 @@
+#pragma once
+// The application object: start-up, the idle work, shut-down, and the one
+// place through which the program reaches the settings, the driver and its
+// clock, the main window and the documents. One instance, theApp, lives in
+// main() between the Qt application object's construction and its end.
+
+#include "core/messages/CCmdTarget.h"
+#include "model/AppServices.h"
+#include "platform/COleDateTime.h"
+#include "shell/CAppSettings.h"
+#include "shell/CCommandLineInfo.h"
+#include "shell/CRecentFileList.h"
+
+#include <QFont>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class CEmptyMainFrame;
+class CIdleHook;
+class CPowerSaving;
+class CQuitSignals;
+class CSingleInstance;
+class CSplashWnd;
+class CVmDrv;
+class QMdiArea;
+class QWidget;
+
+class CVmApp : public CCommandMap, public CAppSettings, public AppServices
+{
+public:
+    /// Services of other parts of the shell that start-up and shut-down
+    /// call when they are built in; each may be left empty.
+    struct Hooks {
+        std::function<void()> installCrashHandler;
+        /// Starts the HTTP server on the port, waiting up to the time given
+        /// in ms; returns its start result.
+        std::function<int(int port, int waitMs)> startHttpServer;
+        /// Stops it, bounded in time.
+        std::function<void()> stopHttpServer;
+        std::function<void()> startPipeServer;
+        std::function<void()> stopPipeServers;
+        /// Deletes the oldest files of the record cache folder while they
+        /// hold more than the limit in bytes.
+        std::function<void(const QString& folder, qint64 limit)> trimRecordCache;
+    };
+
+    /// Samples the file caches may hold before every view drops its own.
+    static constexpr unsigned kMaxCachedSamples = 10000000;
+
+    CVmApp();
+    ~CVmApp() override;
+    CVmApp(const CVmApp&) = delete;
+    CVmApp& operator=(const CVmApp&) = delete;
+
+    /// The one instance; null outside its life.
+    static CVmApp* Instance();
+
+    void SetHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+
+    /// Start-up, the event loop and shut-down; the process's exit code.
+    int Run(const QStringList& arguments);
+    /// Start-up with the command-line \a arguments (without the program's
+    /// name). False ends the program: another instance took over, or the
+    /// main window could not be made.
+    bool InitInstance(const QStringList& arguments);
+    /// Shut-down; the exit code. Does nothing when another instance took
+    /// over this start.
+    int ExitInstance();
+    /// One idle round; true asks for more.
+    bool OnIdle(int count);
+
+    // What the recording model asks of the application.
+    CPoint GetElectrodePlace(const QString& name) const override;
+    bool IsMasterMode() const override;
+    void UpdateAllDocViews(QObject* sender, int hint) override;
+
+    // The driver and the clock. Any thread may ask for the time.
+    CVmDrv* GetDriver() const override;
+    /// Makes \a driver current, taking over the reference its factory gave,
+    /// and releases the previous one.
+    void SetDriver(CVmDrv* driver);
+    bool IsDeviceReady() const override;
+    /// A driver with no real device behind it.
+    bool QueryDriverFlag() const;
+    /// The running device's clock, else the system's.
+    COleDateTime GetTime() const override;
+
+    QString GetRecCachePath() const override { return m_strRecCachePath; }
+    int GetReservedDiskSpace() const override { return m_nReservedDiskSpace; }
+    /// Nested: false while monitoring or recording, true after.
+    void AllowPowerSaving(bool allow);
+
+    /// Opens a record; an amplifier memory image (".rom") goes to a ready
+    /// driver instead.
+    void OpenDocumentFile(const QString& path);
+    /// Opens the help page of \a data (a topic id; HELP_FINDER: the index).
+    void WinHelp(DWORD data, UINT command);
+
+    QWidget* GetMainWnd() const;
+    QMdiArea* GetMdiArea() const;
+    /// The view of the active child frame, or null.
+    QWidget* GetActiveEegView() const;
+    CIdleHook* GetIdleHook() const { return m_pIdle.get(); }
+
+    void OnAppAbout();
+    void OnToggleDrawMode();
+    void OnToggleVerticalSynk();
+    void SetScreenScale(int scale);
+    void SetSpectrumParams(int gridType, int epochPow, int window, int normPow, int absMaps);
+    void SetMainFont(const LogFont& font, int points);
+
+    /// The orderly quit of a signal: nothing is asked; the main window
+    /// closes and the event loop ends.
+    void QuitWithoutQuestions(int signal);
+    bool IsQuittingWithoutQuestions() const { return m_bQuitWithoutQuestions; }
+    /// True when this start handed its work to an instance already running.
+    bool HandedOver() const { return m_bHandedOver; }
+
+    static constexpr UINT HELP_CONTEXT = 1;
+    static constexpr UINT HELP_FINDER = 11;
+
+    QString m_strRecCachePath;
+    int m_nSyncFlash = 0;              // "VideoCapture"/"SyncFlash", s; 0: none
+    unsigned m_nCachedSamples = 0;     // samples in the file caches (UI thread)
+    int m_nWebServerResult = 0;
+    QString m_strHelpPath;
+    QString m_strMonitorBanner;
+    QFont m_fontTraces;
+    QFont m_fontBanner;
+    QFont m_fontSmall;
+    QFont m_fontGui;
+    QFont m_fontStatus;
+    QStringList m_OpenedDocs;          // filled by the main window as it closes
+    int m_bReopenDocs = 0;
+    int m_bSettingsLoaded = 0;
+    CCommandLineInfo m_CmdInfo;
+    CRecentFileList m_RecentFiles;
+
+private:
+    void CreateFonts();
+    bool ShowSplashIfWanted();
+    bool CreateMainFrame();
+    void DestroyMainFrame();
+    void RegisterFileTypes();
+    void OnActivateRequested();
+    void OnForwardedFile(const QString& path);
+
+    static inline CVmApp* s_instance = nullptr;
+
+    Hooks m_hooks;
+    mutable std::mutex m_driverLock; // guards m_pDriver against a swap while the clock is read
+    CVmDrv* m_pDriver = nullptr;
+    bool m_bHandedOver = false;
+    bool m_bStarted = false;
+    bool m_bQuitWithoutQuestions = false;
+    std::unique_ptr<QObject> m_pContext; // owner of the connections of this object
+    std::unique_ptr<CQuitSignals> m_pQuitSignals;
+    std::unique_ptr<CSingleInstance> m_pSingleInstance;
+    std::unique_ptr<CIdleHook> m_pIdle;
+    std::unique_ptr<CPowerSaving> m_pPowerSaving;
+    QPointer<CSplashWnd> m_wndSplash;
+    std::unique_ptr<CEmptyMainFrame> m_pMainWnd;
+};

@@ -1,0 +1,282 @@
+// The application object in this process: what start-up makes and reads,
+// the idle work, the commands of its own, and what shut-down writes.
+
+#include "acquisition/drivers/CDrvNull.h"
+#include "core/AppPaths.h"
+#include "core/FileUtils.h"
+#include "core/drawing/SmoothLines.h"
+#include "core/log/CLogFile.h"
+#include "core/messages/AppMessage.h"
+#include "core/messages/AppMessages.h"
+#include "core/messages/CommandIds.h"
+#include "core/settings/Profile.h"
+#include "core/settings/RegistryStore.h"
+#include "core/strings/StringTable.h"
+#include "core/log/CLogFile.h"
+#include "shell/ui/CChildFrame.h"
+#include "shell/ui/CVmApp.h"
+#include "tests/support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QUrl>
+
+namespace {
+
+// Records what reaches the documents' views.
+class TestApp : public CVmApp
+{
+public:
+    void UpdateAllDocViews(QObject* sender, int hint) override
+    {
+        hints.append(hint);
+        CVmApp::UpdateAllDocViews(sender, hint);
+    }
+    QList<int> hints;
+};
+
+QString dataHome()
+{
+    return qEnvironmentVariable("XDG_DATA_HOME");
+}
+
+QString appDataDir()
+{
+    return dataHome() + u'/' + AppPaths::ProgramTitle();
+}
+
+QString readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+class ViewProbe : public CMessageReceiver<QWidget>
+{
+public:
+    ViewProbe()
+    {
+        m_messages.On(WM_VIEW_IDLE, [this](const AppMessageEvent&) {
+            ++idles;
+            return LRESULT(0);
+        });
+    }
+    int idles = 0;
+};
+
+} // namespace
+
+TEST(VmApp, StartAndEndInOrder)
+{
+    QStringList order;
+    {
+        TestApp app;
+        EXPECT_EQ(CVmApp::Instance(), &app);
+        EXPECT_EQ(GetAppServices(), &app);
+        WriteProfileInt(QStringLiteral("HTTP_Server"), QStringLiteral("Run"), 1);
+        WriteProfileInt(QStringLiteral("HTTP_Server"), QStringLiteral("Port"), 8088);
+        WriteProfileInt(QStringLiteral("Main"), QStringLiteral("RecCacheSize"), 3);
+        WriteProfileInt(QStringLiteral("VideoCapture"), QStringLiteral("SyncFlash"), 15);
+        WriteProfileInt(kProductSection, QStringLiteral("Mashtab"), 120);
+        CVmApp::Hooks hooks;
+        hooks.installCrashHandler = [&] { order << QStringLiteral("crash handler"); };
+        hooks.startHttpServer = [&](int port, int wait) {
+            order << QStringLiteral("http %1 %2").arg(port).arg(wait);
+            return 1;
+        };
+        hooks.startPipeServer = [&] { order << QStringLiteral("pipe"); };
+        hooks.stopPipeServers = [&] { order << QStringLiteral("stop pipes"); };
+        hooks.stopHttpServer = [&] { order << QStringLiteral("stop http"); };
+        hooks.trimRecordCache = [&](const QString& folder, qint64 limit) {
+            order << QStringLiteral("trim %1 %2").arg(QFileInfo(folder).fileName()).arg(limit);
+        };
+        app.SetHooks(hooks);
+
+        ASSERT_TRUE(app.InitInstance({}));
+        EXPECT_EQ(order, (QStringList{"crash handler", "http 8088 10000", "pipe"}));
+        EXPECT_EQ(app.m_nWebServerResult, 1);
+        EXPECT_TRUE(QFileInfo(appDataDir() + QStringLiteral("/Log")).isDir());
+        EXPECT_TRUE(QFileInfo(appDataDir() + QStringLiteral("/AutoSave")).isDir());
+        EXPECT_EQ(app.m_strRecCachePath, appDataDir() + QStringLiteral("/RecCache"));
+        EXPECT_TRUE(QFileInfo(app.m_strRecCachePath).isDir());
+        EXPECT_EQ(app.m_nSyncFlash, 15);
+        EXPECT_EQ(app.m_nScreenScale, 120);
+        EXPECT_EQ(app.m_bSettingsLoaded, 1);
+        EXPECT_EQ(app.m_strMonitorBanner, QStringLiteral("Monitor. No data recording"));
+        ASSERT_NE(app.GetMainWnd(), nullptr);
+        EXPECT_EQ(app.GetMainWnd()->objectName(), QStringLiteral("TarvikVelmora6Main"));
+        EXPECT_TRUE(app.GetMainWnd()->isVisible());
+        // The record file type, since no file was named.
+        EXPECT_TRUE(QFileInfo::exists(dataHome() + QStringLiteral("/applications/velmora.desktop")));
+
+        const QString log = readFile(appDataDir() + QStringLiteral("/Log/vm.log"));
+        EXPECT_TRUE(log.startsWith(QStringLiteral("\r\n\r\n"))) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral(" Program started Version "))) << log.toStdString();
+
+        app.m_nScreenScale = 130;
+        app.m_OpenedDocs = QStringList{QStringLiteral("/r/b.tarvik_eeg"), QStringLiteral("/r/a.tarvik_eeg")};
+        app.m_bReopenDocs = 1;
+        EXPECT_EQ(app.ExitInstance(), 0);
+        EXPECT_EQ(order.mid(3), (QStringList{"stop pipes", "stop http", "trim RecCache 10000000000"}));
+    }
+    const QString log = readFile(appDataDir() + QStringLiteral("/Log/vm.log"));
+    EXPECT_TRUE(log.endsWith(QStringLiteral(" ---- Program end ------\r\n"))) << log.toStdString();
+
+    RegistryStore::Instance().Reload();
+    EXPECT_EQ(GetProfileInt(kProductSection, QStringLiteral("Mashtab"), 0), 130);
+    EXPECT_EQ(GetProfileString(QStringLiteral("Main"), QStringLiteral("OpenedDocs")),
+              QStringLiteral("/r/b.tarvik_eeg\n/r/a.tarvik_eeg\n"));
+    EXPECT_EQ(GetProfileInt(QStringLiteral("Main"), QStringLiteral("DoReopenDocs"), 0), 1);
+    EXPECT_GT(GetProfileInt(QStringLiteral("MainFrame"), QStringLiteral("width"), 0), 0);
+}
+
+TEST(VmApp, NoFolderNoPathsBuiltOnIt)
+{
+    // A file where the data folder belongs.
+    QDir().mkpath(dataHome());
+    QFile blocker(appDataDir());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    bool trimmed = false;
+    {
+        TestApp app;
+        CVmApp::Hooks hooks;
+        hooks.trimRecordCache = [&](const QString&, qint64) { trimmed = true; };
+        app.SetHooks(hooks);
+        ASSERT_TRUE(app.InitInstance({}));
+        EXPECT_TRUE(app.m_strRecCachePath.isEmpty());
+        EXPECT_TRUE(app.m_strAutoSaveDir.isEmpty());
+        EXPECT_FALSE(MainLog().IsOpen());
+        EXPECT_FALSE(app.CheckFreeDiskSpace()) << "no cache folder: no room for a recording";
+        app.ExitInstance();
+    }
+    EXPECT_FALSE(trimmed);
+    for (const char* rooted : {"/RecCache", "/AutoSave", "/Log"})
+        EXPECT_FALSE(QFileInfo::exists(QLatin1String(rooted))) << rooted;
+}
+
+TEST(VmApp, IdleTellsTheActiveViewAndDropsFileCachesOverTheLimit)
+{
+    TestApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    auto* view = new ViewProbe;
+    auto* frame = new CChildFrame(view);
+    app.GetMdiArea()->addSubWindow(frame);
+    frame->ActivateFrame();
+    ASSERT_EQ(app.GetActiveEegView(), view);
+
+    app.m_nCachedSamples = CVmApp::kMaxCachedSamples;
+    app.OnIdle(0);
+    EXPECT_EQ(view->idles, 1);
+    EXPECT_TRUE(app.hints.isEmpty());
+    EXPECT_EQ(app.m_nCachedSamples, CVmApp::kMaxCachedSamples);
+
+    app.m_nCachedSamples = CVmApp::kMaxCachedSamples + 1;
+    app.OnIdle(0);
+    EXPECT_EQ(app.hints, QList<int>{2});
+    EXPECT_EQ(app.m_nCachedSamples, 0u);
+    app.ExitInstance();
+}
+
+TEST(VmApp, CommandsOfItsOwn)
+{
+    TestApp app;
+    g_nSmoothLines.store(1);
+    EXPECT_TRUE(app.OnCommand(ID_TOGGLE_DRAW_MODE));
+    EXPECT_EQ(g_nSmoothLines.load(), 0);
+    EXPECT_TRUE(app.OnCommand(ID_TOGGLE_DRAW_MODE));
+    EXPECT_EQ(g_nSmoothLines.load(), 2);
+    EXPECT_EQ(app.hints, (QList<int>{2, 2}));
+
+    EXPECT_TRUE(app.OnCommand(ID_TOGGLE_VERTICAL_SYNC));
+    EXPECT_EQ(app.m_bVerticalSynk, 1);
+    EXPECT_FALSE(app.OnCommand(ID_FILE_OPEN + 1000));
+
+    app.hints.clear();
+    app.SetSpectrumParams(app.m_nGridType, app.m_nEpochPow, app.m_nSpectrWindow, app.m_nSpectrNorm,
+                          app.m_bMapsAbsVal);
+    EXPECT_TRUE(app.hints.isEmpty()) << "nothing changed";
+    app.SetSpectrumParams(1, 9, 2, 2, 1);
+    EXPECT_EQ(app.hints, QList<int>{0});
+    EXPECT_DOUBLE_EQ(app.m_fSpectrNormFactor, 2.0);
+}
+
+TEST(VmApp, ClockAndDriver)
+{
+    TestApp app;
+    EXPECT_EQ(app.GetDriver(), nullptr);
+    EXPECT_FALSE(app.IsDeviceReady());
+    EXPECT_FALSE(app.QueryDriverFlag());
+    const COleDateTime before = COleDateTime::GetCurrentTime();
+    const COleDateTime now = app.GetTime();
+    EXPECT_GE(DATE(now), DATE(before));
+
+    CVmDrv* driver = CDrvNull::Create(nullptr);
+    ASSERT_NE(driver, nullptr);
+    driver->AddRef();
+    app.SetDriver(driver);
+    EXPECT_EQ(app.GetDriver(), driver);
+    EXPECT_TRUE(app.QueryDriverFlag()) << "the null driver stands in for a missing device";
+    app.SetDriver(nullptr);
+    EXPECT_EQ(driver->GetRefCount(), 1) << "the application let go of its reference";
+    driver->Release();
+
+    // A memory image goes nowhere without a ready driver, and nothing is shown.
+    app.OpenDocumentFile(QStringLiteral("/r/Vm12.rom"));
+}
+
+TEST(VmApp, FreeSpaceAgainstTheReserve)
+{
+    TestApp app;
+    app.m_strRecCachePath = vmtest::MakeTempFolder();
+    app.m_nReservedDiskSpace = 100;
+    EXPECT_EQ(app.CheckFreeDiskSpace(), GetDiskFree(app.m_strRecCachePath) > 100ull * 1048576);
+    app.m_nReservedDiskSpace = 4000000; // far more than any test disk holds
+    EXPECT_FALSE(app.CheckFreeDiskSpace());
+    EXPECT_FALSE(app.CheckFreeDiskSpace(QStringLiteral("/nonexistent/folder")));
+}
+
+namespace {
+
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl& url) { urls << url; }
+};
+
+} // namespace
+
+TEST(VmApp, HelpPagesByTopicAndLanguage)
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    TestApp app;
+    app.m_strHelpPath = vmtest::MakeTempFolder(QStringLiteral("help"));
+    for (const char* page : {"/16389.html", "/5.html", "/index.html"}) {
+        QFile f(app.m_strHelpPath + QLatin1String(page));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    app.WinHelp(5, CVmApp::HELP_CONTEXT);
+    SetUILanguage(LANG_RUSSIAN, SUBLANG_DEFAULT);
+    app.WinHelp(5, CVmApp::HELP_CONTEXT);
+    SetUILanguage(LANG_ENGLISH, SUBLANG_DEFAULT);
+    app.WinHelp(0, CVmApp::HELP_FINDER);
+    app.WinHelp(6, CVmApp::HELP_CONTEXT); // no such page: nothing opens
+    app.WinHelp(5, 2);                    // other commands do nothing
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(catcher.urls.size(), 3);
+    EXPECT_TRUE(catcher.urls[0].path().endsWith(QStringLiteral("/16389.html"))) << "English topics carry 0x4000";
+    EXPECT_TRUE(catcher.urls[1].path().endsWith(QStringLiteral("/5.html")));
+    EXPECT_TRUE(catcher.urls[2].path().endsWith(QStringLiteral("/index.html")));
+}
+
+#include "app_test.moc"

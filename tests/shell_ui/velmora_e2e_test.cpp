@@ -1,0 +1,130 @@
+// The real program, started offscreen in this test's own folders: what it
+// makes and writes, the hand-over of a second start, and an orderly end on
+// SIGTERM.
+
+#include "tests/support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+
+namespace {
+
+const QString kProgram = QStringLiteral(VELMORA_PATH);
+
+QString mainLogPath()
+{
+    return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/velmora/Log/vm.log");
+}
+
+QString readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+bool waitForLog(const QString& text, int ms = 20000)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (readFile(mainLogPath()).contains(text))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+void start(QProcess& process, const QStringList& args)
+{
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(kProgram, args);
+    ASSERT_TRUE(process.waitForStarted(10000));
+}
+
+void terminate(QProcess& process)
+{
+    ::kill(pid_t(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(20000)) << "no orderly end after SIGTERM";
+}
+
+} // namespace
+
+TEST(Velmora, StartsAndEndsInOrderOnSigterm)
+{
+    QProcess first;
+    start(first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral(" Program started Version "))) << readFile(mainLogPath()).toStdString();
+    // Wherever start-up was when the signal came, the end is in order.
+    terminate(first);
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0) << first.readAll().toStdString();
+    const QString log = readFile(mainLogPath());
+    EXPECT_TRUE(log.endsWith(QStringLiteral(" ---- Program end ------\r\n"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Signal 15: closing down without questions")));
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    EXPECT_TRUE(QFileInfo(data + QStringLiteral("/velmora/RecCache")).isDir());
+    EXPECT_TRUE(QFileInfo(data + QStringLiteral("/velmora/AutoSave")).isDir());
+
+    const QString settings = readFile(qEnvironmentVariable("VELMORA_REGISTRY"));
+    EXPECT_TRUE(settings.contains(QStringLiteral("[HKEY_CURRENT_USER\\Software\\Tarvik\\Velmora 6\\Velmora]")))
+        << settings.toStdString();
+    EXPECT_TRUE(settings.contains(QStringLiteral("\"Mashtab\"=dword:00000064")));
+    EXPECT_TRUE(settings.contains(QStringLiteral("\"Band0\"=\"1,08.0,13.0,Alfa\"")));
+    EXPECT_TRUE(settings.contains(QStringLiteral("[HKEY_CURRENT_USER\\Software\\Tarvik\\Velmora 6\\MainFrame]")));
+}
+
+TEST(Velmora, SecondStartHandsOverAndLeavesAtOnce)
+{
+    QProcess first;
+    start(first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral(" Program started ")));
+
+    // The second start gets a settings file of its own, which it must not
+    // even create: it changes no setting.
+    const QString record = vmtest::MakeTempFolder() + QStringLiteral("/patient -en.tarvik_eeg");
+    const QString secondSettings = vmtest::MakeTempFolder() + QStringLiteral("/registry.reg");
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELMORA_REGISTRY"), secondSettings);
+    second.setProcessEnvironment(env);
+    start(second, {record});
+    ASSERT_TRUE(second.waitForFinished(10000)) << "the second start stays";
+    EXPECT_EQ(second.exitCode(), 0);
+
+    EXPECT_TRUE(waitForLog(QStringLiteral("Opening ") + record + QStringLiteral(" for a second start")))
+        << readFile(mainLogPath()).toStdString();
+    // The second start wrote nothing: no settings, no lines of its own.
+    EXPECT_FALSE(QFileInfo::exists(secondSettings));
+    EXPECT_EQ(readFile(mainLogPath()).count(QStringLiteral("Program started")), 1);
+
+    terminate(first);
+    EXPECT_EQ(first.exitCode(), 0);
+    const QString log = readFile(mainLogPath());
+    EXPECT_EQ(log.count(QStringLiteral("Program end")), 1);
+}
+
+TEST(Velmora, StartsAgainAfterBeingKilled)
+{
+    QProcess first;
+    start(first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral(" Program started ")));
+    first.kill();
+    first.waitForFinished(10000);
+
+    // The socket of the killed process is taken over.
+    QProcess again;
+    start(again, {});
+    const QDeadlineTimer deadline(20000);
+    while (readFile(mainLogPath()).count(QStringLiteral("Program started")) < 2 && !deadline.hasExpired())
+        QThread::msleep(50);
+    EXPECT_EQ(readFile(mainLogPath()).count(QStringLiteral("Program started")), 2);
+    EXPECT_EQ(again.state(), QProcess::Running);
+    terminate(again);
+    EXPECT_EQ(again.exitCode(), 0);
+}
