@@ -123,6 +123,15 @@ void FitToStream(CChunk& chunk, qsizetype index, ULONGLONG bytes, LONGLONG offse
                      .arg(frames));
     chunk.m_nLength = int(frames);
     chunk.m_nLeftMargin = std::min(chunk.m_nLeftMargin, chunk.m_nLength);
+    // The chunk ends where its samples do.
+    if (chunk.m_timeStart.m_dt == 0.0) {
+        const LONGLONG end =
+            chunk.m_nLegacyStart + LegacyFramesToTicks(chunk.m_nLength, chunk.m_nLegacyRateCode);
+        chunk.m_nLegacyEnd = int(std::min<LONGLONG>(end, chunk.m_nLegacyEnd));
+    } else if (chunk.m_dSamplingRate > 0) {
+        chunk.m_timeEnd = chunk.m_timeStart
+                          + COleDateTimeSpan(chunk.m_nLength / chunk.m_dSamplingRate / 86400.0);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "tests/legacy/LegacyFixture.h"
 
 #include "model/CChunk.h"
+#include "model/CHookup.h"
 #include "model/CFileSummary.h"
 #include "model/CVmEvent.h"
 #include "model/ARange.h"
@@ -36,7 +37,9 @@ void WriteEntries(GsfOutfile* parent, const std::vector<Entry>& entries)
     }
 }
 
-void WriteElectrode(CArchive& ar, const OldElectrode& e, WORD level)
+} // namespace
+
+void WriteOldElectrode(CArchive& ar, const OldElectrode& e, WORD level)
 {
     if (e.longForm) {
         ar << WORD(0xFFFE) << e.name << e.type << e.connector << DWORD(7) << DWORD(8) << e.gain
@@ -48,7 +51,7 @@ void WriteElectrode(CArchive& ar, const OldElectrode& e, WORD level)
         ar << e.connector;
 }
 
-void WriteTrace(CArchive& ar, const OldTrace& t)
+void WriteOldTrace(CArchive& ar, const OldTrace& t)
 {
     if (t.withFilters)
         ar << WORD(0xFFFF) << t.highPass << t.lowPass << t.sensitivity;
@@ -57,7 +60,7 @@ void WriteTrace(CArchive& ar, const OldTrace& t)
     ar << t.first << t.second << t.name << t.colour;
 }
 
-void WritePseudoEl(CArchive& ar, const OldPseudoEl& p, WORD level)
+void WriteOldPseudoEl(CArchive& ar, const OldPseudoEl& p, WORD level)
 {
     ar << p.name;
     if (p.escapedCount)
@@ -67,11 +70,11 @@ void WritePseudoEl(CArchive& ar, const OldPseudoEl& p, WORD level)
         if (p.escapedCount || level > 2)
             ar << member;
         else
-            WriteElectrode(ar, OldElectrode{member}, level);
+            WriteOldElectrode(ar, OldElectrode{member}, level);
     }
 }
 
-void WriteChunk(CArchive& ar, const OldChunk& c, WORD level)
+void WriteOldChunk(CArchive& ar, const OldChunk& c, WORD level)
 {
     ar << c.frames << c.created;
     std::array<BYTE, 6> state = c.state;
@@ -85,13 +88,13 @@ void WriteChunk(CArchive& ar, const OldChunk& c, WORD level)
         ar << WORD(0xFFFF);
     ar << WORD(c.electrodes.size());
     for (const OldElectrode& e : c.electrodes)
-        WriteElectrode(ar, e, level);
+        WriteOldElectrode(ar, e, level);
     ar << c.montageName << WORD(c.traces.size());
     for (const OldTrace& t : c.traces)
-        WriteTrace(ar, t);
+        WriteOldTrace(ar, t);
     ar << WORD(c.pseudos.size());
     for (const OldPseudoEl& p : c.pseudos)
-        WritePseudoEl(ar, p, level);
+        WriteOldPseudoEl(ar, p, level);
     if (level >= 3)
         ar << c.rateCode;
 }
@@ -110,6 +113,8 @@ QByteArray FileInfoBytes(const FileInfo& f)
     });
 }
 
+namespace {
+
 QByteArray Word(WORD w)
 {
     return QByteArray(reinterpret_cast<const char*>(&w), sizeof w);
@@ -126,10 +131,18 @@ void FillHookup(CHookup& hookup, const QStringList& names)
     hookup.PackElectrodes();
 }
 
-void WriteSingleChunk(CArchive& ar, const SingleChunk& c)
+// Objects an archive wrote must live as long as it: it knows them by address.
+struct Written {
+    std::vector<CRefPtr<CChunk>> chunks;
+    std::vector<std::unique_ptr<CHookup>> hookups;
+    std::vector<std::unique_ptr<CTestVideoSegment>> segments;
+};
+
+void WriteSingleChunk(CArchive& ar, const SingleChunk& c, Written& written)
 {
     if (c.schema >= 13) {
-        CChunk chunk;
+        written.chunks.emplace_back(new CChunk);
+        CChunk& chunk = *written.chunks.back();
         chunk.m_timeStart = c.start;
         chunk.m_timeEnd = c.end;
         chunk.m_nBytesPerSample = 2 * int(c.electrodes.size());
@@ -148,7 +161,8 @@ void WriteSingleChunk(CArchive& ar, const SingleChunk& c)
         ar << c.start << c.end;
     ar << c.legacyStart << c.legacyEnd << LONG(2 * c.electrodes.size()) << c.offset32
        << c.rateCode << c.highPass;
-    CHookup hookup;
+    written.hookups.push_back(std::make_unique<CHookup>());
+    CHookup& hookup = *written.hookups.back();
     FillHookup(hookup, c.electrodes);
     hookup.Serialize(ar);
     if (c.schema == 10)
@@ -215,7 +229,7 @@ QByteArray PerChunkContents(const PerChunkFile& file)
         }
         ar << WORD(file.chunks.size());
         for (const OldChunk& c : file.chunks)
-            WriteChunk(ar, c, level);
+            WriteOldChunk(ar, c, level);
         if (level >= 4)
             WriteView(ar, file.view);
     });
@@ -272,13 +286,14 @@ OldChunk RampChunk(DWORD frames, LONG created, WORD rateCode)
 
 QByteArray SingleStreamContents(const SingleStreamFile& file)
 {
+    Written written;
     return ArchiveBytes([&](CArchive& ar) {
         ar << file.schema << file.recordStart;
         if (file.schema > 11)
             ar << file.progInfo;
         ar << WORD(10) << WORD(file.chunks.size());
         for (const SingleChunk& c : file.chunks)
-            WriteSingleChunk(ar, c);
+            WriteSingleChunk(ar, c, written);
         ar << WORD(10) << WORD(file.events.size());
         for (const SingleEvent& e : file.events)
             WriteSingleEvent(ar, e);
@@ -321,7 +336,7 @@ QByteArray SingleStreamContents(const SingleStreamFile& file)
                 ar << DWORD(1) << DWORD(2) << DWORD(3) << name << DWORD(4);
         }
         if (file.schema >= 14) {
-            std::vector<std::unique_ptr<CTestVideoSegment>> segments;
+            auto& segments = written.segments;
             ar.WriteCount(file.segments.size());
             for (const auto& name : file.segments) {
                 if (!name) {

@@ -102,6 +102,13 @@ struct PerChunkFile {
     bool dataStreams = true;
 };
 
+void WriteOldElectrode(CArchive& ar, const OldElectrode& e, WORD level);
+void WriteOldTrace(CArchive& ar, const OldTrace& t);
+void WriteOldPseudoEl(CArchive& ar, const OldPseudoEl& p, WORD level);
+void WriteOldChunk(CArchive& ar, const OldChunk& c, WORD level);
+void WriteView(CArchive& ar, const CLegacyViewParams& v);
+QByteArray FileInfoBytes(const FileInfo& f);
+
 QByteArray PerChunkContents(const PerChunkFile& file);
 std::vector<Entry> PerChunkEntries(const PerChunkFile& file);
 void WritePerChunkFile(const QString& path, const PerChunkFile& file);
