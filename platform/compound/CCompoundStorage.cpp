@@ -3,8 +3,6 @@
 #include "platform/CFile.h"
 #include "platform/compound/GsfSupport.h"
 
-#include <QDebug>
-
 #include <cerrno>
 #include <cstring>
 
@@ -52,13 +50,10 @@ std::shared_ptr<CCompoundStorage> CCompoundStorage::Open(const QString& path)
     const GRef<GsfInput> input(gsfsupport::NewFileInput(std::move(file), path));
     GError* error = nullptr;
     GRef<GsfInfile> infile(gsf_infile_msole_new(input.get(), &error));
-    if (!infile) {
-        qWarning().noquote() << "Not a compound file:" << path << ":"
-                             << (error ? QString::fromUtf8(error->message) : QString());
-        if (error)
-            g_error_free(error);
+    if (error)
+        g_error_free(error);
+    if (!infile)
         throw CFileException(CFileException::invalidFile, EINVAL, path);
-    }
     auto impl = std::make_unique<Impl>();
     impl->path = path;
     impl->infile = std::move(infile);

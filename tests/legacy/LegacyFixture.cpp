@@ -10,6 +10,8 @@
 
 #include <gsf/gsf.h>
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -186,18 +188,29 @@ void WriteSingleEvent(CArchive& ar, const SingleEvent& e)
 
 } // namespace
 
-void WriteCompoundFile(const QString& path, const std::vector<Entry>& entries)
+QByteArray CompoundFileBytes(const std::vector<Entry>& entries)
 {
     static std::once_flag once;
     std::call_once(once, [] { gsf_init(); });
-    GError* error = nullptr;
-    GsfOutput* sink = gsf_output_stdio_new(path.toLocal8Bit().constData(), &error);
-    ASSERT_NE(sink, nullptr) << (error ? error->message : "");
+    GsfOutput* sink = gsf_output_memory_new();
     GsfOutfile* ole = gsf_outfile_msole_new(sink);
-    g_object_unref(sink);
     WriteEntries(ole, entries);
-    ASSERT_TRUE(gsf_output_close(GSF_OUTPUT(ole)));
+    const bool closed = gsf_output_close(GSF_OUTPUT(ole));
     g_object_unref(ole);
+    EXPECT_TRUE(closed);
+    const QByteArray bytes(
+        reinterpret_cast<const char*>(gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink))),
+        qsizetype(gsf_output_size(sink)));
+    g_object_unref(sink);
+    return bytes;
+}
+
+void WriteCompoundFile(const QString& path, const std::vector<Entry>& entries)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    const QByteArray bytes = CompoundFileBytes(entries);
+    ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
 QByteArray ArchiveBytes(const std::function<void(CArchive&)>& write)

@@ -29,7 +29,9 @@ struct Entry {
     std::vector<Entry> children;
 };
 
-/// Writes a compound file of \a entries (in the root storage).
+/// The bytes of a compound file of \a entries (in the root storage).
+QByteArray CompoundFileBytes(const std::vector<Entry>& entries);
+/// Writes a compound file of \a entries.
 void WriteCompoundFile(const QString& path, const std::vector<Entry>& entries);
 
 /// The bytes of an archive that \a write stored.

@@ -9,3 +9,7 @@
 int RenderDemoCommand(const QStringList& args);
 // vmtool acq: runs an acquisition driver and reports what it delivered.
 int AcquireCommand(const QStringList& args);
+// vmtool dump FILE: prints what is read from a stored file of any kind.
+int DumpCommand(const QStringList& args);
+// The part of dump for older compound record files.
+int DumpLegacyFile(const QString& path);

@@ -18,6 +18,7 @@ struct Command {
 const Command kCommands[] = {
     {"acq", "acq --driver demo|null [--speed N] [--seconds S] [--registry FILE]   runs a driver",
      AcquireCommand},
+    {"dump", "dump FILE   prints what is read from a stored record file", DumpCommand},
     {"render-demo", "render-demo OUT.png   draws traces, lines, pictures and text for a look",
      RenderDemoCommand},
 };
