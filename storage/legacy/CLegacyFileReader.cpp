@@ -37,26 +37,36 @@ constexpr LONGLONG kOffsetCap = LONGLONG(1) << 61;
 // Groups a chunk's patient state holds, in the order its bytes are.
 constexpr int kStateGroups = 5;
 
-struct ChunkSpan {
-    LONGLONG start = 0;
-    LONGLONG end = 0;
-};
-
-// The pauses (ticks) before a position of the recorded time line, which
-// leaves them out: those before the chunk whose recorded span reaches past
-// it, or all of them after the last chunk.
-LONGLONG PauseBefore(const std::vector<ChunkSpan>& spans, LONGLONG recorded)
+// The chunks on the old time line, with running sums for finding how much
+// pause lies before a position of the recorded time line.
+class ChunkSpans
 {
-    LONGLONG pause = 0, span = 0, previousEnd = 0;
-    for (const ChunkSpan& c : spans) {
-        pause += c.start - previousEnd;
-        span += c.end - c.start;
-        previousEnd = c.end;
-        if (span > recorded)
-            break;
+public:
+    void Add(LONGLONG start, LONGLONG end)
+    {
+        m_pauses.push_back((m_pauses.empty() ? 0 : m_pauses.back()) + start - m_previousEnd);
+        m_recorded.push_back((m_recorded.empty() ? 0 : m_recorded.back()) + end - start);
+        m_previousEnd = end;
     }
-    return pause;
-}
+
+    // The recorded time line leaves the pauses out: those up to the chunk
+    // whose recorded span reaches past \a recorded, or all of them after the
+    // last chunk.
+    LONGLONG PauseBefore(LONGLONG recorded) const
+    {
+        if (m_pauses.empty())
+            return 0;
+        const auto reach = std::upper_bound(m_recorded.begin(), m_recorded.end(), recorded);
+        const size_t index = reach == m_recorded.end() ? m_pauses.size() - 1
+                                                       : size_t(reach - m_recorded.begin());
+        return m_pauses[index];
+    }
+
+private:
+    std::vector<LONGLONG> m_pauses;   // pauses up to and before each chunk
+    std::vector<LONGLONG> m_recorded; // recorded ticks up to the end of each chunk
+    LONGLONG m_previousEnd = 0;
+};
 
 // The 32-bit sync words in \a bytes (a partial last word is left out).
 std::vector<LONGLONG> SyncWords(const QByteArray& bytes)
@@ -293,7 +303,7 @@ void CLegacyFileReader::ApplyOldTimeBase(CLegacyContent& content,
 {
     const QString& path = context.GetPath();
     const CChunkPtrArr& chunks = content.m_chunks;
-    std::vector<ChunkSpan> spans;
+    ChunkSpans spans;
     if (chunks.GetSize() > 0) {
         const LONGLONG firstStamp = chunks[0]->m_nLegacyStartStamp;
         content.m_recordStart = LocalTime(chunks[0]->m_nLegacyStartStamp);
@@ -308,7 +318,7 @@ void CLegacyFileReader::ApplyOldTimeBase(CLegacyContent& content,
             chunk.m_nLegacyStart = CheckedTick(start, path);
             chunk.m_nLegacyEnd = CheckedTick(end, path);
             next = end + kChunkGapTicks;
-            spans.push_back({start, end});
+            spans.Add(start, end);
             chunk.m_nBytesPerSample = 2 * chunk.GetChannelCount();
             chunk.m_b32Bit = 0;
             chunk.m_nFileOffset = 0;
@@ -322,7 +332,7 @@ void CLegacyFileReader::ApplyOldTimeBase(CLegacyContent& content,
 
     // Stored positions leave out the pauses between chunks.
     for (CLegacyEvent& e : events)
-        e.m_nTicks += PauseBefore(spans, e.m_nTicks);
+        e.m_nTicks += spans.PauseBefore(e.m_nTicks);
     std::stable_sort(events.begin(), events.end(),
                      [](const CLegacyEvent& a, const CLegacyEvent& b) {
                          return a.m_nTicks < b.m_nTicks;
@@ -340,7 +350,7 @@ void CLegacyFileReader::ApplyOldTimeBase(CLegacyContent& content,
         }
     }
     for (LONGLONG& word : syncWords)
-        word += 4 * PauseBefore(spans, word / 4);
+        word += 4 * spans.PauseBefore(word / 4);
 
     // A change of a chunk's patient state becomes an event at its start.
     std::vector<CLegacyEvent> placed;

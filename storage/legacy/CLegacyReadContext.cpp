@@ -1,7 +1,6 @@
 #include "storage/legacy/CLegacyReadContext.h"
 
 #include "core/log/CLogFile.h"
-#include "core/messages/UserPrompts.h"
 
 namespace {
 

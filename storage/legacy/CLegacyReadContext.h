@@ -3,6 +3,7 @@
 // read by, and the notes made on the way. One per read, so that reads on
 // several threads never share it.
 
+#include "core/messages/UserPrompts.h"
 #include "platform/WinTypes.h"
 #include "storage/legacy/CLegacyReadOptions.h"
 
@@ -12,9 +13,6 @@
 class CLegacyReadContext
 {
 public:
-    // MB_ICONWARNING, without the prompts' header here.
-    static constexpr UINT kWarningIcon = 0x30;
-
     CLegacyReadContext(const QString& path, const CLegacyReadOptions& options,
                        QStringList& warnings)
         : m_strPath(path), m_options(options), m_warnings(warnings)
@@ -25,7 +23,7 @@ public:
     void Warn(const QString& text);
     /// Warn, and show \a text to the user unless the read is quiet; \a icon
     /// is a message box icon flag.
-    void Tell(const QString& text, UINT icon = kWarningIcon);
+    void Tell(const QString& text, UINT icon = MB_ICONWARNING);
 
     const QString& GetPath() const { return m_strPath; }
     const CLegacyReadOptions& GetOptions() const { return m_options; }

@@ -13,6 +13,9 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <atomic>
+#include <thread>
+
 using namespace legacytest;
 
 namespace {
@@ -510,6 +513,43 @@ TEST_F(Repair, FailuresAndRefusals)
         EXPECT_TRUE(prompts.AllAnswered());
         EXPECT_EQ(content.m_chunks.GetSize(), 0);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The record index reads files on a worker thread while the user opens
+// others: each read keeps its own schema level.
+TEST(PerChunkShape, ReadsOnSeveralThreadsKeepTheirOwnLevel)
+{
+    const QString folder = vmtest::MakeTempFolder();
+    const QString oldest = folder + QStringLiteral("/oldest.eeg");
+    const QString newer = folder + QStringLiteral("/newer.eeg");
+    WritePerChunkFile(oldest, TwoChunkRecord(std::nullopt));
+    WritePerChunkFile(newer, TwoChunkRecord(WORD(4)));
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 40; ++i) {
+                const bool level4 = (t + i) % 2 == 0;
+                CLegacyContent content;
+                try {
+                    CLegacyFileReader(Quiet()).Load(level4 ? newer : oldest, content);
+                } catch (...) {
+                    ++wrong;
+                    continue;
+                }
+                const double rate = level4 ? 200 : 100;
+                if (content.m_chunks.GetSize() != 2 || content.m_chunks[0]->m_dSamplingRate != rate
+                    || content.m_view.has_value() != level4 || content.m_events.GetSize() != 10)
+                    ++wrong;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace
