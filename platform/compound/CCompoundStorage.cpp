@@ -12,14 +12,15 @@ namespace {
 
 constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
-// The index of the child named \a name, ignoring case; -1 when none.
-int FindChild(GsfInfile* parent, const QString& name)
+// The child named \a name, ignoring case, and its index; null when none.
+GRef<GsfInput> OpenChild(GsfInfile* parent, const QString& name, int& index)
 {
     const int count = gsf_infile_num_children(parent);
-    for (int i = 0; i < count; ++i)
-        if (gsfsupport::ChildName(parent, i).compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+    for (index = 0; index < count; ++index)
+        if (gsfsupport::ChildName(parent, index).compare(name, Qt::CaseInsensitive) == 0)
+            return GRef<GsfInput>(gsf_infile_child_by_index(parent, index));
+    index = -1;
+    return nullptr;
 }
 
 } // namespace
@@ -90,18 +91,17 @@ QStringList CCompoundStorage::GetStorageNames() const
 
 std::unique_ptr<CCompoundStream> CCompoundStorage::OpenStream(const QString& name) const
 {
-    GsfInfile* infile = m_impl->infile.get();
-    const int index = FindChild(infile, name);
+    int index = -1;
+    GRef<GsfInput> child = OpenChild(m_impl->infile.get(), name, index);
     if (index < 0)
         return nullptr;
-    GRef<GsfInput> child(gsf_infile_child_by_index(infile, index));
     if (!child) // listed but unreadable: a damaged directory or chain
         throw CFileException(CFileException::invalidFile, EIO, m_impl->path);
     if (gsfsupport::IsStorage(child.get()))
         return nullptr;
     auto impl = std::make_unique<CCompoundStream::Impl>();
     impl->path = m_impl->path;
-    impl->name = gsfsupport::ChildName(infile, index);
+    impl->name = gsfsupport::ChildName(m_impl->infile.get(), index);
     const gsf_off_t size = gsf_input_size(child.get());
     impl->size = size > 0 ? ULONGLONG(size) : 0;
     impl->input = std::move(child);
@@ -110,11 +110,8 @@ std::unique_ptr<CCompoundStream> CCompoundStorage::OpenStream(const QString& nam
 
 std::shared_ptr<CCompoundStorage> CCompoundStorage::OpenStorage(const QString& name) const
 {
-    GsfInfile* infile = m_impl->infile.get();
-    const int index = FindChild(infile, name);
-    if (index < 0)
-        return nullptr;
-    GRef<GsfInput> child(gsf_infile_child_by_index(infile, index));
+    int index = -1;
+    GRef<GsfInput> child = OpenChild(m_impl->infile.get(), name, index);
     if (!child || !gsfsupport::IsStorage(child.get()))
         return nullptr;
     auto impl = std::make_unique<Impl>();
