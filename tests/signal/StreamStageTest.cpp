@@ -152,6 +152,21 @@ TEST(FirDecimatorStage, TimingDelayAndRate)
         EXPECT_FLOAT_EQ(v, float(0.99899124));
 }
 
+TEST(FirDecimatorStage, RingTooSmallForABlockGrowsAndFlows)
+{
+    CFirDecimatorStage fir;
+    fir.Init(g_firDec2Final32, 64); // 32 taps x 25 channels do not fit
+    CStreamStage out;
+    out.AllocRing(65536);
+    double rate = 200.0;
+    int channels = 25;
+    fir.Configure(rate, channels);
+    std::vector<float> frame(25, 1.0f);
+    for (int n = 1; n <= 32; ++n)
+        Flow({&fir, &out}, frame);
+    EXPECT_EQ(out.GetWritePos(), 25);
+}
+
 TEST(FirDecimatorStage, OldestFrameTakesTheFirstCoefficient)
 {
     const double coefficients[3] = {1.0, 10.0, 100.0};
