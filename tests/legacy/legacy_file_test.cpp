@@ -553,3 +553,55 @@ TEST(PerChunkShape, ReadsOnSeveralThreadsKeepTheirOwnLevel)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PerChunkShape, RecordsLongerThanTwoDays)
+{
+    const QString folder = vmtest::MakeTempFolder();
+    PerChunkFile file;
+    file.schema = 3;
+    constexpr LONG kDay = 86400;
+    file.chunks = {RampChunk(400, kCreated), RampChunk(400, kCreated + 3 * kDay)};
+    // 1 s into the second chunk, on the recorded time line.
+    file.events = {{1600 + 400, "late"}}; // the first chunk holds 4 s
+    WritePerChunkFile(folder + QStringLiteral("/long.eeg"), file);
+    CLegacyContent content;
+    ASSERT_TRUE(CLegacyFileReader(Quiet()).Load(folder + QStringLiteral("/long.eeg"), content));
+    const CVmEvent* late = nullptr;
+    for (qsizetype i = 0; i < content.m_events.GetSize(); ++i)
+        if (content.m_events[i]->m_strLabel == QStringLiteral("late"))
+            late = content.m_events[i];
+    ASSERT_TRUE(late);
+    // Every time of this shape counts from the record start, also past two
+    // days.
+    EXPECT_NEAR(Seconds(content.m_recordStart, late->m_time), 3 * kDay + 1, 1e-3);
+
+    // Chunk times beyond the old 32-bit tick range are damage.
+    file.chunks[1].created = kCreated + 70 * kDay;
+    WritePerChunkFile(folder + QStringLiteral("/far.eeg"), file);
+    EXPECT_THROW(CLegacyFileReader(Quiet()).Load(folder + QStringLiteral("/far.eeg"), content),
+                 CArchiveException);
+}
+
+TEST(SingleStreamShape, EventsStayInTimeOrderWhenMadeAbsolute)
+{
+    SingleStreamFile file = SingleRecord(16);
+    // Stored order: a dated event 1 s in, then one of the older form 2 s in,
+    // which sorts first while its time is still relative.
+    file.events = {{false, 0, file.recordStart + COleDateTimeSpan(0, 0, 0, 1), "dated"},
+                   {true, 800, {}, "ticks"}};
+    const QString path = TempPath(QStringLiteral("order.eeg"));
+    WriteSingleStreamFile(path, file);
+    QStringList names;
+    CLegacyReadOptions options = Quiet();
+    options.m_readSegments = SegmentReader(names);
+    CLegacyContent content;
+    ASSERT_TRUE(CLegacyFileReader(options).Load(path, content));
+    ASSERT_EQ(content.m_events.GetSize(), 2);
+    EXPECT_EQ(content.m_events[0]->m_strLabel, QStringLiteral("dated"));
+    EXPECT_EQ(content.m_events[1]->m_strLabel, QStringLiteral("ticks"));
+    EXPECT_NEAR(Seconds(file.recordStart, content.m_events[1]->m_time), 2, 1e-4);
+}
+
+} // namespace
