@@ -1,12 +1,11 @@
 #include "tests/legacy/LegacyFixture.h"
 
-#include "model/CChunk.h"
-#include "model/CHookup.h"
-#include "model/CFileSummary.h"
-#include "model/CVmEvent.h"
 #include "model/ARange.h"
+#include "model/CChunk.h"
+#include "model/CFileSummary.h"
+#include "model/CHookup.h"
+#include "model/CVmEvent.h"
 #include "platform/CArchive.h"
-#include "platform/CMemFile.h"
 
 #include <gsf/gsf.h>
 
@@ -109,7 +108,7 @@ void WriteView(CArchive& ar, const CLegacyViewParams& v)
 
 QByteArray FileInfoBytes(const FileInfo& f)
 {
-    return ArchiveBytes([&](CArchive& ar) {
+    return Store([&](CArchive& ar) {
         ar << f.day << f.family << f.first << f.id << WORD((WORD(f.leftHanded) << 8) | f.sex)
            << f.month << f.second << f.year << f.summary;
     });
@@ -213,21 +212,10 @@ void WriteCompoundFile(const QString& path, const std::vector<Entry>& entries)
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-QByteArray ArchiveBytes(const std::function<void(CArchive&)>& write)
-{
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        write(ar);
-        ar.Close();
-    }
-    return file.data();
-}
-
 QByteArray PerChunkContents(const PerChunkFile& file)
 {
     const WORD level = file.schema.value_or(0);
-    return ArchiveBytes([&](CArchive& ar) {
+    return Store([&](CArchive& ar) {
         ar << WORD(file.events.size());
         for (const OldEvent& e : file.events) {
             ar << e.position << e.label << e.group << e.value;
@@ -300,7 +288,7 @@ OldChunk RampChunk(DWORD frames, LONG created, WORD rateCode)
 QByteArray SingleStreamContents(const SingleStreamFile& file)
 {
     Written written;
-    return ArchiveBytes([&](CArchive& ar) {
+    return Store([&](CArchive& ar) {
         ar << file.schema << file.recordStart;
         if (file.schema > 11)
             ar << file.progInfo;

@@ -6,6 +6,7 @@
 #include "platform/COleDateTime.h"
 #include "platform/CObject.h"
 #include "storage/legacy/CLegacyContent.h"
+#include "tests/model/ModelTestUtil.h"
 
 #include <QByteArray>
 #include <QString>
@@ -34,8 +35,8 @@ QByteArray CompoundFileBytes(const std::vector<Entry>& entries);
 /// Writes a compound file of \a entries.
 void WriteCompoundFile(const QString& path, const std::vector<Entry>& entries);
 
-/// The bytes of an archive that \a write stored.
-QByteArray ArchiveBytes(const std::function<void(CArchive&)>& write);
+/// The bytes of an archive that a function stored.
+using modeltest::Store;
 
 // ---- The per-chunk shape
 

@@ -73,7 +73,7 @@ TEST(LegacyRecords, ElectrodeForms)
     };
     for (const Case& c : cases) {
         const QByteArray bytes =
-            ArchiveBytes([&](CArchive& ar) { WriteOldElectrode(ar, c.stored, c.level); });
+            Store([&](CArchive& ar) { WriteOldElectrode(ar, c.stored, c.level); });
         Read(bytes, c.level, [&](CLegacyRecordReader& r) {
             const auto e = r.ReadElectrode();
             EXPECT_EQ(e->m_strName, c.stored.name);
@@ -90,7 +90,7 @@ TEST(LegacyRecords, TraceForms)
     OldTrace escaped{"Fp1", "A1", "front", 70, true, 0.5, 0.0, 0x0D};
     OldTrace plain{"C3", "", "", 0};
     OldTrace negative{"O1", "O2", "", -5, true, -1.0, 35.0, 8};
-    const QByteArray bytes = ArchiveBytes([&](CArchive& ar) {
+    const QByteArray bytes = Store([&](CArchive& ar) {
         for (const OldTrace* t : {&escaped, &plain, &negative})
             WriteOldTrace(ar, *t);
     });
@@ -123,7 +123,7 @@ TEST(LegacyRecords, PseudoElectrodeMembersByLevel)
     const OldPseudoEl average{"Av", {"Fp1", "Fp2", "Cz"}};
     const OldPseudoEl escaped{"Ref", {"A1", "A2"}, true};
     for (WORD level : {WORD(1), WORD(2), WORD(3), WORD(4)}) {
-        const QByteArray bytes = ArchiveBytes([&](CArchive& ar) {
+        const QByteArray bytes = Store([&](CArchive& ar) {
             WriteOldPseudoEl(ar, average, level);
             WriteOldPseudoEl(ar, escaped, level);
         });
@@ -147,7 +147,7 @@ TEST(LegacyRecords, PatientStateAndChunkHeader)
     chunk.stateValue = 42;
     chunk.escapedCount = true;
     chunk.pseudos = {OldPseudoEl{"Av", {"Fp1", "A1"}}};
-    const QByteArray bytes = ArchiveBytes([&](CArchive& ar) { WriteOldChunk(ar, chunk, 3); });
+    const QByteArray bytes = Store([&](CArchive& ar) { WriteOldChunk(ar, chunk, 3); });
     Read(bytes, 3, [](CLegacyRecordReader& r) {
         CChunk c;
         r.ReadChunk(c);
@@ -182,7 +182,7 @@ TEST(LegacyRecords, OldestChunkNumbersConnectorsAndPacks)
     chunk.electrodes = {OldElectrode{"Fp1", 0, 9}, OldElectrode{"", 0}, OldElectrode{"X", 12},
                         OldElectrode{"O1", 0}};
     chunk.state[5] = 7; // no such high-pass setting
-    const QByteArray bytes = ArchiveBytes([&](CArchive& ar) { WriteOldChunk(ar, chunk, 0); });
+    const QByteArray bytes = Store([&](CArchive& ar) { WriteOldChunk(ar, chunk, 0); });
     QStringList warnings;
     Read(
         bytes, 0,
@@ -210,7 +210,7 @@ TEST(LegacyRecords, OldestChunkNumbersConnectorsAndPacks)
 TEST(LegacyRecords, UnknownRateCodeIsRefused)
 {
     const OldChunk chunk = RampChunk(10, 0, 9);
-    const QByteArray bytes = ArchiveBytes([&](CArchive& ar) { WriteOldChunk(ar, chunk, 3); });
+    const QByteArray bytes = Store([&](CArchive& ar) { WriteOldChunk(ar, chunk, 3); });
     EXPECT_EQ(Failure(bytes, 3, [](CLegacyRecordReader& r) {
                   CChunk c;
                   r.ReadChunk(c);
@@ -230,7 +230,7 @@ TEST(LegacyRecords, Events)
         {-7, "before"},          // dropped
     };
     for (WORD level : {WORD(2), WORD(3)}) {
-        const QByteArray bytes = ArchiveBytes([&](CArchive& ar) {
+        const QByteArray bytes = Store([&](CArchive& ar) {
             ar << WORD(stored.size());
             for (const OldEvent& e : stored) {
                 ar << e.position << e.label << e.group << e.value;
@@ -302,7 +302,7 @@ TEST(LegacyRecords, ViewParamsPairListsAndVideoList)
     view.m_dLoPass = 35;
     view.m_dHiPass = 0.5;
     view.m_bLabels = 1;
-    const QByteArray bytes = ArchiveBytes([&](CArchive& ar) {
+    const QByteArray bytes = Store([&](CArchive& ar) {
         WriteView(ar, view);
         ar << WORD(2) << QStringLiteral("sel") << WORD(2) << LONG(1) << LONG(2) << LONG(3)
            << LONG(4) << QStringLiteral("none") << WORD(0);
@@ -326,12 +326,12 @@ TEST(LegacyRecords, ViewParamsPairListsAndVideoList)
 TEST(LegacyRecords, CountsAreCheckedBeforeAnythingIsMade)
 {
     // Counts far beyond the few bytes that follow.
-    const QByteArray bigWord = ArchiveBytes([](CArchive& ar) { ar << WORD(0xFFF0) << DWORD(0); });
+    const QByteArray bigWord = Store([](CArchive& ar) { ar << WORD(0xFFF0) << DWORD(0); });
     const QByteArray bigDword =
-        ArchiveBytes([](CArchive& ar) { ar << DWORD(0) << DWORD(0x7FFFFFFF) << DWORD(0); });
-    const QByteArray bigPairs = ArchiveBytes(
+        Store([](CArchive& ar) { ar << DWORD(0) << DWORD(0x7FFFFFFF) << DWORD(0); });
+    const QByteArray bigPairs = Store(
         [](CArchive& ar) { ar << WORD(1) << QStringLiteral("x") << WORD(0xFFFF) << DWORD(0); });
-    const QByteArray bigHookup = ArchiveBytes(
+    const QByteArray bigHookup = Store(
         [](CArchive& ar) { ar << QStringLiteral("h") << WORD(0xFFFF) << WORD(0xFFFE); });
     const std::pair<QByteArray, std::function<void(CLegacyRecordReader&)>> cases[] = {
         {bigWord, [](CLegacyRecordReader& r) { r.ReadEvents(); }},
