@@ -3,6 +3,7 @@
 #include "core/log/CLogFile.h"
 #include "core/text/TextFormat.h"
 #include "core/xml/CXmlNode.h"
+#include "model/LegacyTicks.h"
 #include "platform/CArchive.h"
 
 
@@ -12,8 +13,6 @@
 namespace {
 
 constexpr WORD kSchema = 16;
-// Highest rate code whose length and rate still make sense (6400 Hz).
-constexpr WORD kMaxLegacyRateCode = 6;
 
 void ReadSyncValues(CArchive& ar, std::vector<float>& values)
 {
@@ -117,15 +116,14 @@ void CChunk::Serialize(CArchive& ar)
     // Only the oldest layouts lack a length and rate of their own; a newer
     // chunk stored empty keeps its rate.
     if (schema <= 12 && m_nLength == 0) {
-        if (m_nLegacyRateCode > kMaxLegacyRateCode)
+        if (!IsLegacyRateCode(m_nLegacyRateCode))
             ThrowVersionMismatch("CChunk");
-        const LONGLONG ticks = LONGLONG(m_nLegacyEnd) - m_nLegacyStart;
-        const LONGLONG frames = m_nLegacyRateCode <= 2 ? ticks >> (2 - m_nLegacyRateCode)
-                                                       : ticks << (m_nLegacyRateCode - 2);
+        const LONGLONG frames =
+            LegacyTicksToFrames(LONGLONG(m_nLegacyEnd) - m_nLegacyStart, m_nLegacyRateCode);
         if (frames < INT_MIN || frames > INT_MAX)
             ThrowVersionMismatch("CChunk");
         m_nLength = int(frames);
-        m_dSamplingRate = 100.0 * (1 << m_nLegacyRateCode);
+        m_dSamplingRate = LegacyRate(m_nLegacyRateCode);
         m_nLeftMargin = 0;
     }
     if (m_nFileOffset == -1)

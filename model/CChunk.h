@@ -61,6 +61,9 @@ public:
     LONGLONG SeekData(LONGLONG position);
     /// The data file SeekData opened; null before or after a failed open.
     CFile* GetDataFile() const { return m_pDataFile.get(); }
+    /// Reads the samples from \a file from now on instead of opening the
+    /// file name (a stream of an older record file).
+    void AttachDataFile(std::unique_ptr<CFile> file) { m_pDataFile = std::move(file); }
 
     QString m_strDeviceInfo; // acquisition device and program version
     COleDateTime m_timeStart; // time of the frame at index m_nLeftMargin

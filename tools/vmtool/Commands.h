@@ -11,5 +11,7 @@ int RenderDemoCommand(const QStringList& args);
 int AcquireCommand(const QStringList& args);
 // vmtool record: records a driver's frames through the recorder.
 int RecordCommand(const QStringList& args);
-// vmtool dump: prints a chunk file's header or a sync file's records.
+// vmtool dump FILE: prints what is read from a stored file of any kind.
 int DumpCommand(const QStringList& args);
+// The part of dump for older compound record files.
+int DumpLegacyFile(const QString& path);

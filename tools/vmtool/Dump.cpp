@@ -1,11 +1,13 @@
-// vmtool dump FILE: prints the header of a chunk file and the frames it
-// holds, or every whole record of a sync file in file order.
+// vmtool dump FILE: prints what the program reads from a stored file, by
+// the file's kind: a chunk file's header and frames, a sync file's records
+// in file order, or an older compound record.
 
 #include "tools/vmtool/Commands.h"
 
 #include "core/text/TextFormat.h"
 #include "model/CEventPtrArr.h"
 #include "model/CVideoSegmentArray.h"
+#include "platform/compound/CCompoundStorage.h"
 #include "storage/CSyncFile.h"
 #include "storage/Recorder.h"
 
@@ -97,15 +99,18 @@ int DumpSync(const QString& path)
 int DumpCommand(const QStringList& args)
 {
     if (args.size() != 1) {
-        std::fprintf(stderr, "usage: vmtool dump FILE.chunk|FILE.sync\n");
+        std::fprintf(stderr, "usage: vmtool dump FILE\n");
         return 2;
     }
     const QString path = args.front();
+    if (CCompoundStorage::IsCompoundFile(path))
+        return DumpLegacyFile(path);
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("chunk"))
         return DumpChunk(path);
     if (suffix == QLatin1String("sync"))
         return DumpSync(path);
-    std::fprintf(stderr, "vmtool dump: a .chunk or .sync file, please\n");
-    return 2;
+    std::fprintf(stderr, "vmtool dump: %s is no file of a kind this tool reads\n",
+                 qPrintable(path));
+    return 1;
 }

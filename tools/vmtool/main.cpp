@@ -22,8 +22,7 @@ const Command kCommands[] = {
      "record --driver demo|null [--seconds S] [--cache DIR] [--registry FILE] [--progress]   "
      "records through the recorder",
      RecordCommand},
-    {"dump", "dump FILE.chunk|FILE.sync   prints a chunk file's header or a sync file's records",
-     DumpCommand},
+    {"dump", "dump FILE   prints what is read from a chunk, sync or older record file", DumpCommand},
     {"render-demo", "render-demo OUT.png   draws traces, lines, pictures and text for a look",
      RenderDemoCommand},
 };
