@@ -1,10 +1,22 @@
 #include "model/AppServices.h"
 
+#include "core/strings/StringIds.h"
+#include "core/strings/StringTable.h"
+#include "core/text/TextFormat.h"
+
 #include <atomic>
 
 namespace {
+
 std::atomic<AppServices*> g_services{nullptr};
+
+QString DefaultVersionString()
+{
+    return FormatString(LoadStr(IDS_VERSION_FORMAT).toUtf8().constData(), VM_VERSION_MAJOR,
+                        VM_VERSION_MINOR, VM_VERSION_PATCH);
 }
+
+} // namespace
 
 AppServices* GetAppServices()
 {
@@ -14,4 +26,26 @@ AppServices* GetAppServices()
 void SetAppServices(AppServices* services)
 {
     g_services.store(services, std::memory_order_release);
+}
+
+COleDateTime AppServices::GetTime() const
+{
+    return COleDateTime::GetCurrentTime();
+}
+
+QString AppServices::GetVersionString() const
+{
+    return DefaultVersionString();
+}
+
+COleDateTime AppGetTime()
+{
+    const AppServices* app = GetAppServices();
+    return app ? app->GetTime() : COleDateTime::GetCurrentTime();
+}
+
+QString AppGetVersionString()
+{
+    const AppServices* app = GetAppServices();
+    return app ? app->GetVersionString() : DefaultVersionString();
 }

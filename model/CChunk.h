@@ -61,6 +61,13 @@ public:
     LONGLONG SeekData(LONGLONG position);
     /// The data file SeekData opened; null before or after a failed open.
     CFile* GetDataFile() const { return m_pDataFile.get(); }
+    /// Closes the data file, so that the next SeekData opens it again by
+    /// name (after the samples moved to another file).
+    void CloseDataFile()
+    {
+        m_pDataFile.reset();
+        m_bOpenFailureLogged = false;
+    }
 
     QString m_strDeviceInfo; // acquisition device and program version
     COleDateTime m_timeStart; // time of the frame at index m_nLeftMargin
