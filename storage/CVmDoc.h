@@ -82,6 +82,8 @@ public:
 
     /// The open container; null when none.
     CFile* GetContainerFile() const { return m_ContainerFile.get(); }
+    /// The open container could only be opened for reading.
+    bool IsContainerReadOnly() const { return m_bContainerReadOnly; }
 
     // Not stored.
     int m_nRecordCount = 0;        // open recording levels
@@ -102,8 +104,9 @@ protected:
     enum class LoadStatus { loaded, badTag, damaged, newer };
     /// Loads the block at \a start into \a content, the history and the
     /// chunk and segment paths mended for a container at \a path.
+    /// A non-zero \a end must be where the block ends.
     LoadStatus LoadBlock(CFile& file, ULONGLONG start, const QString& path,
-                         CVmDocContent& content);
+                         CVmDocContent& content, ULONGLONG end = 0);
     /// Makes \a content the document's.
     void CommitContent(CVmDocContent& content);
     /// The document's image, as a block holds it.
@@ -121,4 +124,5 @@ private:
     void ReportLostShare(CFile& file, ULONGLONG end);
 
     std::unique_ptr<CFile> m_ContainerFile;
+    bool m_bContainerReadOnly = false;
 };

@@ -108,7 +108,7 @@ ULONGLONG CVmDoc::WriteContent(CFile& file)
 }
 
 CVmDoc::LoadStatus CVmDoc::LoadBlock(CFile& file, ULONGLONG start, const QString& path,
-                                     CVmDocContent& content)
+                                     CVmDocContent& content, ULONGLONG end)
 {
     container::ContentBlock block;
     QByteArray image;
@@ -124,7 +124,7 @@ CVmDoc::LoadStatus CVmDoc::LoadBlock(CFile& file, ULONGLONG start, const QString
     } catch (const std::bad_alloc&) {
         return LoadStatus::damaged;
     }
-    if (image.size() != block.imageSize)
+    if (image.size() != block.imageSize || (end != 0 && block.end() != end))
         return LoadStatus::damaged;
     WORD schema = 0;
     if (image.size() >= qsizetype(sizeof schema)) {
@@ -163,7 +163,9 @@ CVmDoc::LoadStatus CVmDoc::LoadLast(CFile& file, ULONGLONG end, const QString& p
     } catch (const CFileException&) {
         return LoadStatus::damaged;
     }
-    return LoadBlock(file, start, path, content);
+    // The trailer is the last block's own back-offset; one that leads to a
+    // block ending elsewhere is a stray value inside a torn block.
+    return LoadBlock(file, start, path, content, end);
 }
 
 CVmDoc::LoadStatus CVmDoc::ScanBlocks(CFile& file, const QString& path, CVmDocContent& content,
@@ -256,13 +258,23 @@ void CVmDoc::ReportLostShare(CFile& file, ULONGLONG end)
 
 bool CVmDoc::OpenContainer(const QString& path)
 {
-    auto file = std::make_unique<CFile>();
-    if (!file->Open(path, CFile::modeReadWrite | CFile::shareDenyWrite)) {
-        if (!file->Open(path, CFile::modeRead | CFile::shareDenyNone)) {
-            Message(TextWithPath(IDS_FILE_NOT_FOUND, path), MB_OK);
-            return false;
+    // The document's own container is read through the handle it holds.
+    std::unique_ptr<CFile> opened;
+    CFile* file = m_ContainerFile && m_ContainerFile->GetFilePath() == path ? m_ContainerFile.get()
+                                                                             : nullptr;
+    bool readOnly = m_bContainerReadOnly;
+    if (!file) {
+        opened = std::make_unique<CFile>();
+        readOnly = false;
+        if (!opened->Open(path, CFile::modeReadWrite | CFile::shareDenyWrite)) {
+            if (!opened->Open(path, CFile::modeRead | CFile::shareDenyNone)) {
+                Message(TextWithPath(IDS_FILE_NOT_FOUND, path), MB_OK);
+                return false;
+            }
+            readOnly = true;
+            Message(Text(IDS_OPENED_READ_ONLY), MB_OK);
         }
-        Message(Text(IDS_OPENED_READ_ONLY), MB_OK);
+        file = opened.get();
     }
 
     auto content = std::make_unique<CVmDocContent>();
@@ -296,7 +308,10 @@ bool CVmDoc::OpenContainer(const QString& path)
     }
 
     std::lock_guard lock(m_ContainerLock);
-    m_ContainerFile = std::move(file);
+    if (opened) {
+        m_ContainerFile = std::move(opened);
+        m_bContainerReadOnly = readOnly;
+    }
     SetPathName(path);
     m_bWriteConfirmed = 0;
     CommitContent(*content);
@@ -309,7 +324,7 @@ bool CVmDoc::AppendContentSave(int kind)
 {
     std::lock_guard lock(m_ContainerLock);
     CFile* file = m_ContainerFile.get();
-    if (!file || IsRecording())
+    if (!file || m_bContainerReadOnly || IsRecording())
         return false;
     const int oldIndex = m_nHistoryIndex;
     const qsizetype oldCount = m_SaveHistory.GetSize();
@@ -345,7 +360,8 @@ bool CVmDoc::WriteNewContainer(const QString& path)
     if (IsRecording())
         return false;
     std::lock_guard lock(m_ContainerLock);
-    const bool ownFile = m_ContainerFile && m_ContainerFile->GetFilePath() == path;
+    const bool ownFile = m_ContainerFile && !m_bContainerReadOnly
+                         && m_ContainerFile->GetFilePath() == path;
     if (!ownFile && QFileInfo::exists(path)) {
         // Another document may hold it.
         CFile probe;
@@ -419,6 +435,7 @@ bool CVmDoc::WriteNewContainer(const QString& path)
     auto opened = std::make_unique<CFile>();
     if (opened->Open(path, CFile::modeReadWrite | CFile::shareDenyWrite))
         m_ContainerFile = std::move(opened);
+    m_bContainerReadOnly = false;
     SetPathName(path);
     m_bWriteConfirmed = 1;
     SetModifiedFlag(false);
