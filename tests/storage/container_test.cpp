@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <unistd.h>
 
 using namespace storagetest;
 
@@ -431,16 +430,22 @@ TEST_F(Container, ASecondWriterGetsTheFileReadOnly)
     EXPECT_TRUE(first.AppendContentSave(CVmDocSaveHistoryItem::kSavedByUser));
 }
 
-TEST_F(Container, AReadOnlyFileOpensWithAWarning)
+TEST_F(Container, AFileThatCannotBeWrittenOpensWithAWarning)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "file modes do not bind the super-user";
     const QString path = SavedThreeTimes();
-    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    // The first open, for writing, is refused as for a read-only file.
+    int opens = 0;
+    CFile::SetFaultHook([&](CFile::Fault fault, const QString& file) {
+        return fault == CFile::Fault::Open && file == path && opens++ == 0 ? EACCES : 0;
+    });
     CScriptedPrompts prompts(FailTest);
     prompts.ExpectMessageBox(QStringLiteral("ReadOlny"), IDOK);
     CVmDoc doc;
-    ASSERT_TRUE(doc.OpenContainer(path));
+    const bool opened = doc.OpenContainer(path);
+    CFile::SetFaultHook({});
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(doc.IsContainerReadOnly());
+    EXPECT_EQ(doc.m_SaveHistory.GetSize(), 3);
     EXPECT_FALSE(doc.AppendContentSave(CVmDocSaveHistoryItem::kSavedByUser));
     EXPECT_EQ(doc.m_SaveHistory.GetSize(), 3);
 }

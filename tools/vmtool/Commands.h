@@ -9,3 +9,7 @@
 int RenderDemoCommand(const QStringList& args);
 // vmtool acq: runs an acquisition driver and reports what it delivered.
 int AcquireCommand(const QStringList& args);
+// Prints what the record container at \a path holds; the exit code.
+int DumpContainer(const QString& path);
+// vmtool dump FILE: prints what a record file holds.
+int DumpCommand(const QStringList& args);

@@ -18,6 +18,9 @@ struct Command {
 const Command kCommands[] = {
     {"acq", "acq --driver demo|null [--speed N] [--seconds S] [--registry FILE]   runs a driver",
      AcquireCommand},
+    {"dump", "dump FILE.tarvik_eeg   prints the blocks, save history, chunks, events, "
+             "intervals and montages of a record container",
+     DumpCommand},
     {"render-demo", "render-demo OUT.png   draws traces, lines, pictures and text for a look",
      RenderDemoCommand},
 };
