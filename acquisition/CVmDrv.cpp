@@ -72,6 +72,13 @@ COleDateTime CVmDrv::GetCurrentTime() const
     return m_StartTime + COleDateTimeSpan(double(GetFrameCount()) / m_DeviceRate / 86400.0);
 }
 
+COleDateTime CVmDrv::GetLastFrameTime() const
+{
+    std::lock_guard lock(m_Lock);
+    const double seconds = m_DeviceRate > 0.0 ? double(GetFrameCount()) / m_DeviceRate : 0.0;
+    return m_StartTime + COleDateTimeSpan((seconds - m_ChainDelay) / 86400.0);
+}
+
 int CVmDrv::ReadSyncMarks(double* marks, int n)
 {
     int copied = 0;

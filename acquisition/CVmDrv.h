@@ -106,6 +106,11 @@ public:
     /// In state 5 the time of the last frame produced (start time plus
     /// frames over the device rate), else the clock's time.
     virtual COleDateTime GetCurrentTime() const;
+    /// The time of the newest frame that has left the chain: the start time
+    /// plus the frames produced over the device rate, less the chain's
+    /// delay. Consistent with the output ring as it stands between two
+    /// passes of the worker.
+    COleDateTime GetLastFrameTime() const;
     /// Moves up to \a n pending sync marks (output-ring frame positions)
     /// into \a marks, oldest first; returns how many.
     virtual int ReadSyncMarks(double* marks, int n);

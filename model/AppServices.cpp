@@ -1,5 +1,8 @@
 #include "model/AppServices.h"
 
+#include "core/AppPaths.h"
+#include "core/FileUtils.h"
+#include "core/settings/Profile.h"
 #include "core/strings/StringIds.h"
 #include "core/strings/StringTable.h"
 #include "core/text/TextFormat.h"
@@ -12,11 +15,33 @@ std::atomic<AppServices*> g_services{nullptr};
 
 QString DefaultVersionString()
 {
-    return FormatString(LoadStr(IDS_VERSION_FORMAT).toUtf8().constData(), VM_VERSION_MAJOR,
+    return FormatString(LoadStr(IDS_VERSION).toUtf8().constData(), VM_VERSION_MAJOR,
                         VM_VERSION_MINOR, VM_VERSION_PATCH);
 }
 
 } // namespace
+
+COleDateTime AppServices::GetTime() const
+{
+    return COleDateTime::GetCurrentTime();
+}
+
+QString AppServices::GetRecCachePath() const
+{
+    return GetProfileString(QStringLiteral("Main"), QStringLiteral("RecCachePath"),
+                            AppPaths::AppDataFolder() + QStringLiteral("/RecCache"));
+}
+
+bool AppServices::CheckFreeDiskSpace(const QString& folder) const
+{
+    const ULONGLONG reserved = ULONGLONG(GetReservedDiskSpace()) << 20;
+    return GetDiskFree(folder.isEmpty() ? GetRecCachePath() : folder) > reserved;
+}
+
+QString AppServices::GetVersionString() const
+{
+    return DefaultVersionString();
+}
 
 AppServices* GetAppServices()
 {
@@ -26,16 +51,6 @@ AppServices* GetAppServices()
 void SetAppServices(AppServices* services)
 {
     g_services.store(services, std::memory_order_release);
-}
-
-COleDateTime AppServices::GetTime() const
-{
-    return COleDateTime::GetCurrentTime();
-}
-
-QString AppServices::GetVersionString() const
-{
-    return DefaultVersionString();
 }
 
 COleDateTime AppGetTime()

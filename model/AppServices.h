@@ -7,7 +7,9 @@
 
 #include <QString>
 
+class CVmDrv;
 class QObject;
+class Recorder;
 
 class AppServices
 {
@@ -21,20 +23,37 @@ public:
     virtual bool IsMasterMode() const = 0;
     /// Updates every view of every open record with \a hint.
     virtual void UpdateAllDocViews(QObject* sender, int hint) = 0;
-    /// The application clock: the device's while a device is ready, else
-    /// the system's. Safe from any thread.
-    virtual COleDateTime GetTime() const;
-    /// "Version %d.%d Rev.%d" with the program's version.
-    virtual QString GetVersionString() const;
-};
 
-/// GetTime of the registered services; the system clock before the
-/// application registered.
-COleDateTime AppGetTime();
-/// GetVersionString of the registered services, or of the defaults.
-QString AppGetVersionString();
+    /// The current acquisition driver, no reference taken; null when there
+    /// is none.
+    virtual CVmDrv* GetDriver() const { return nullptr; }
+    /// True when a driver exists and its state is ready.
+    virtual bool IsDeviceReady() const { return false; }
+    /// The application clock: the driver's clock while a device is ready,
+    /// else the system clock. This default is the system clock.
+    virtual COleDateTime GetTime() const;
+    /// The record cache folder, where chunk, sync, journal and video files
+    /// live: "Main"/"RecCachePath", by default "RecCache" in the
+    /// application-data folder.
+    virtual QString GetRecCachePath() const;
+    /// Megabytes the disk keeps free: "ReservedDiskSpace", 100..4000.
+    virtual int GetReservedDiskSpace() const { return 200; }
+    /// True when the file system of \a folder (empty: the record cache
+    /// folder) has more than the reserved megabytes free.
+    virtual bool CheckFreeDiskSpace(const QString& folder = {}) const;
+    /// "Version %d.%d Rev.%d" of the program.
+    virtual QString GetVersionString() const;
+    /// The application's one recorder; null when there is none.
+    virtual Recorder* GetRecorder() const { return nullptr; }
+};
 
 /// The registered services, or null before the application registered.
 AppServices* GetAppServices();
 /// Registers \a services (null to unregister); the caller keeps ownership.
 void SetAppServices(AppServices* services);
+
+/// GetTime of the registered services; the system clock before the
+/// application registered.
+COleDateTime AppGetTime();
+/// GetVersionString of the registered services, or of these defaults.
+QString AppGetVersionString();

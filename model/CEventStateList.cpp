@@ -25,6 +25,11 @@ void CEventStateList::RemoveLast()
         m_states.pop_back();
 }
 
+void CEventStateList::RemoveGroup(int group)
+{
+    std::erase_if(m_states, [group](const auto& state) { return state->m_nStateGroup == group; });
+}
+
 const CVmEvent* CEventStateList::Find(int group) const
 {
     for (const auto& state : m_states)

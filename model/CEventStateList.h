@@ -25,6 +25,8 @@ public:
     void SetState(const CVmEvent& event);
     /// Removes the last entry (nothing when empty).
     void RemoveLast();
+    /// Removes the entry of \a group (nothing when there is none).
+    void RemoveGroup(int group);
     void RemoveAll() { m_states.clear(); }
 
     /// The value of the group's entry; -1 when there is none.

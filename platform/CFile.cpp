@@ -307,6 +307,16 @@ void CFile::Remove(const QString& path)
         throw CFileException(CFileException::OsErrorToCause(errno), errno, path);
 }
 
+bool CFile::FlushFolder(const QString& folder)
+{
+    const int fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    return ok;
+}
+
 void CFile::Rename(const QString& oldPath, const QString& newPath)
 {
     if (::rename(nativePath(oldPath).constData(), nativePath(newPath).constData()) != 0)

@@ -76,6 +76,9 @@ public:
     int GetHandle() const { return m_fd; }
 
     static void Remove(const QString& path);
+    // Makes the entries of a folder (files created or renamed in it)
+    // durable; false when the system refuses.
+    static bool FlushFolder(const QString& folder);
     static void Rename(const QString& oldPath, const QString& newPath);
 
 protected:

@@ -38,12 +38,6 @@ int CVmDoc::Message(const QString& text, UINT type)
     return AfxMessageBox(text, type);
 }
 
-CLogFile& CVmDoc::MainLog()
-{
-    static CLogFile log("vm.log");
-    return log;
-}
-
 QString CVmDoc::NowText()
 {
     return AppGetTime().FormatForUser();

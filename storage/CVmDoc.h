@@ -16,8 +16,6 @@
 #include <memory>
 #include <mutex>
 
-class CLogFile;
-
 class CVmDoc : public CDocument, public CVmDocContent
 {
     Q_OBJECT
@@ -75,8 +73,6 @@ public:
     /// over it once complete; on success it is the document's container.
     bool WriteNewContainer(const QString& path);
 
-    /// The application's main log.
-    static CLogFile& MainLog();
     /// The current time as log lines show it.
     static QString NowText();
 

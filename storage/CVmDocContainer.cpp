@@ -5,13 +5,13 @@
 
 #include "core/log/CLogFile.h"
 #include "core/messages/UserPrompts.h"
-#include "core/strings/StringTable.h"
+#include "core/strings/ResFormat.h"
 #include "core/text/TextFormat.h"
 #include "model/AppServices.h"
 #include "platform/CArchive.h"
 #include "platform/CMemFile.h"
 #include "storage/ContainerFormat.h"
-#include "storage/StorageStringIds.h"
+#include "storage/StorageStrings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -81,7 +81,7 @@ int CopyChunkFrames(const CChunk& chunk, CFile& target)
     }
     const int frames = int(done / chunk.m_nBytesPerSample);
     if (done < bytes) {
-        CVmDoc::MainLog().Printf("Chunk data of %s end after %d of %d frames\n",
+        MainLog().Printf("Chunk data of %s end after %d of %d frames\n",
                      chunk.m_strFileName.toUtf8().constData(), frames, chunk.m_nLength);
         // No partial frame stays behind.
         const ULONGLONG end = start + ULONGLONG(frames) * ULONGLONG(chunk.m_nBytesPerSample);
@@ -138,7 +138,7 @@ CVmDoc::LoadStatus CVmDoc::LoadBlock(CFile& file, ULONGLONG start, const QString
         ar.m_strFileName = path;
         content.SerializeContent(ar);
     } catch (const CException& e) {
-        CVmDoc::MainLog().Printf("Content block at %llu of %s: %s\n", (unsigned long long)start, path.toUtf8().constData(),
+        MainLog().Printf("Content block at %llu of %s: %s\n", (unsigned long long)start, path.toUtf8().constData(),
                      e.GetErrorMessage().toUtf8().constData());
         return LoadStatus::damaged;
     } catch (const std::bad_alloc&) {
@@ -204,7 +204,7 @@ void CVmDoc::ReportLoadFailure(LoadStatus status, const QString& path)
     if (status == LoadStatus::badTag)
         Message(Text(IDS_UNEXPECTED_FORMAT), MB_OK);
     else if (status == LoadStatus::newer)
-        Message(TextWithPath(IDS_NEWER_CONTAINER, path), MB_OK | MB_ICONERROR);
+        Message(FormatResString(IDS_NEWER_CONTAINER, path), MB_OK | MB_ICONERROR);
 }
 
 bool CVmDoc::ReadContent(CFile& file)

@@ -226,3 +226,9 @@ std::vector<CLogFile*> CLogFile::Registered()
     std::lock_guard lock(t.mutex);
     return t.logs;
 }
+
+CLogFile& MainLog()
+{
+    static CLogFile log;
+    return log;
+}

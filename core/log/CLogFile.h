@@ -74,3 +74,7 @@ private:
     QString m_path;
     std::shared_ptr<LogSink> m_sink;
 };
+
+// The program's main log. Start-up opens it as "vm.log" and enables it;
+// until then its lines go nowhere.
+CLogFile& MainLog();

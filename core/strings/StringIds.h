@@ -6,5 +6,5 @@
 
 // The program's title, the caption of its message boxes.
 constexpr UINT IDS_APP_TITLE = 57344;
-// "Version %d.%d Rev.%d": the program's version text.
-constexpr UINT IDS_VERSION_FORMAT = 2744;
+// "Version %d.%d Rev.%d": major, minor and build number of the program.
+constexpr UINT IDS_VERSION = 2744;

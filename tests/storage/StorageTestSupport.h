@@ -1,158 +1,202 @@
 #pragma once
-// Fixtures of the storage tests: chunk data files and documents full of
-// every kind of record.
+// A driver whose frames the test pushes, an application around it, and a
+// view that counts the recorder's messages.
 
-#include "storage/CVmDocContent.h"
-#include "tests/records/RecordsTestSupport.h"
+#include "acquisition/CVmDrv.h"
+#include "acquisition/DrvClock.h"
+#include "core/messages/AppMessage.h"
+#include "core/messages/AppMessages.h"
+#include "core/signal/CStreamStage.h"
+#include "model/AppServices.h"
+#include "storage/RecorderView.h"
 #include "tests/support/TestEnv.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
-#include <string>
+#include <cstring>
+#include <vector>
 
 namespace storagetest {
 
-using recordstest::Bytes;
-using recordstest::FillHookup;
-
-// Frames of \a channels int16 samples; sample c of frame f holds
-// (first + f) * 16 + c.
-inline QByteArray FrameBytes(int frames, int channels, int first = 0)
+// The value of channel \a c in frame \a k, exact in int16 for small k.
+inline float Sample(std::int64_t k, int c)
 {
-    QByteArray bytes;
-    for (int f = 0; f < frames; ++f) {
+    return float((k % 3000) * 10 + c);
+}
+
+// A driver without a worker: its output ring is the whole chain, at the
+// device rate, and the test pushes the frames.
+class FakeDriver final : public CVmDrv
+{
+public:
+    FakeDriver(DrvClock& clock, int channels, double rate, int ringSamples = 65536,
+               bool int32 = false)
+        : CVmDrv(nullptr, &clock), m_ringSamples(ringSamples), m_int32(int32)
+    {
+        std::lock_guard lock(m_Lock);
         for (int c = 0; c < channels; ++c) {
-            const qint16 v = qint16((first + f) * 16 + c);
-            bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
+            auto* e = new CElectrode;
+            e->m_strName = QStringLiteral("E%1").arg(c + 1);
+            e->m_strConnector = QString::number(c + 1);
+            e->m_dGain = 0.5;
+            e->m_dOffset = 1.0;
+            m_Hookup.Add(e);
+        }
+        m_Hookup.ActiveSize = channels;
+        m_ActiveCount = channels;
+        m_DeviceRate = rate;
+        m_OutputRate = rate;
+        if (channels > 0)
+            InstallChain({});
+        AddRef();
+    }
+
+    int GetOverscaleMask(int*) override { return 0; }
+    CHookup* GetHookup() override { return &m_Hookup; }
+    double GetSampleRate() const override { return m_OutputRate; }
+    double GetLowCut() const override { return 0.16; }
+    double GetHighCut() const override { return 70.0; }
+    void Reconfigure() override {}
+    int Stimulate(int, int, int, int) override { return 0; }
+    int SetCalibrator(int, const ImpedanceValue**) override { return 0; }
+    int Query(DWORD code) override
+    {
+        return (code & 0xFFFF0000u) == DRV_QUERY_FLOAT_SAMPLES && m_int32 ? 1 : 0;
+    }
+    QString GetDescription() const override { return QStringLiteral("FakeDrv"); }
+    void EditProperties() override { ++m_propertiesEdited; }
+
+    // Frames k = next .. next + count - 1 of Sample().
+    void PushFrames(int count)
+    {
+        std::lock_guard lock(m_Lock);
+        const int n = GetActiveCount();
+        std::vector<float> frame(static_cast<size_t>(n));
+        for (int i = 0; i < count; ++i, ++m_next) {
+            for (int c = 0; c < n; ++c)
+                frame[size_t(c)] = Sample(m_next, c);
+            PushFrame(frame.data());
         }
     }
-    return bytes;
-}
+    // Frames of the given values, channel after channel.
+    void PushValues(const std::vector<float>& values)
+    {
+        std::lock_guard lock(m_Lock);
+        const size_t n = size_t(GetActiveCount());
+        for (size_t i = 0; i + n <= values.size(); i += n, ++m_next)
+            PushFrame(values.data() + i);
+    }
+    // The first \a count samples of the next frame, the frame left open.
+    void PushPartial(int count)
+    {
+        std::lock_guard lock(m_Lock);
+        for (int c = 0; c < count; ++c)
+            m_Chain.back()->Push(Sample(m_next, c));
+    }
+    // The rest of the frame PushPartial began.
+    void FinishPartial(int pushed)
+    {
+        std::lock_guard lock(m_Lock);
+        for (int c = pushed; c < GetActiveCount(); ++c)
+            m_Chain.back()->Push(Sample(m_next, c));
+        ++m_next;
+        CountEmptyFrame(); // counts the frame for the clock
+    }
+    void Mark(double position) { AddSyncMark(position); }
+    void SetReady(bool ready) { m_State = ready ? DRV_READY : DRV_NO_LINK; }
+    COleDateTime StartTime() const { return m_StartTime; }
+    std::int64_t Pushed() const { return m_next; }
 
-// Writes \a head bytes of 0xEE, then \a frames frames, to a new file.
-inline QString WriteChunkFile(const QString& path, int head, int frames, int channels)
+    int m_propertiesEdited = 0;
+
+protected:
+    int OutputRingSize() const override { return m_ringSamples; }
+
+private:
+    int m_ringSamples;
+    bool m_int32;
+    std::int64_t m_next = 0;
+};
+
+// The application: a driver, a manual clock, a cache folder.
+class FakeApp final : public AppServices
+{
+public:
+    FakeApp() : m_cache(vmtest::MakeTempFolder(QStringLiteral("cache"))) { SetAppServices(this); }
+    ~FakeApp() override { SetAppServices(nullptr); }
+
+    CPoint GetElectrodePlace(const QString&) const override { return {}; }
+    bool IsMasterMode() const override { return false; }
+    void UpdateAllDocViews(QObject*, int) override {}
+    CVmDrv* GetDriver() const override { return driver; }
+    bool IsDeviceReady() const override
+    {
+        return driver && (driver->GetStatus() & 0x0F) == DRV_READY;
+    }
+    COleDateTime GetTime() const override { return clock.Now(); }
+    QString GetRecCachePath() const override { return m_cache; }
+    bool CheckFreeDiskSpace(const QString&) const override { return diskRoom; }
+    QString GetVersionString() const override { return QStringLiteral("Version 6.0 Rev.1"); }
+
+    ManualDrvClock clock{0, COleDateTime(2024, 3, 5, 10, 0, 0)};
+    CVmDrv* driver = nullptr;
+    bool diskRoom = true;
+
+private:
+    QString m_cache;
+};
+
+// Counts the new-data messages that reach its window.
+class FakeView final : public RecorderView
+{
+public:
+    FakeView() { m_window.m_view = this; }
+    QObject* GetViewWindow() override
+    {
+        if (onWindow)
+            onWindow();
+        return &m_window;
+    }
+    // Delivers what was posted; returns the new-data messages so far.
+    int Delivered()
+    {
+        QCoreApplication::sendPostedEvents(&m_window);
+        return newData;
+    }
+
+    int newData = 0;
+    std::function<void()> onWindow; // runs inside the recorder's post
+
+private:
+    class Window final : public CMessageReceiver<QObject>
+    {
+    public:
+        Window()
+        {
+            m_messages.On(WM_DRV_NEWDATA, [this](const AppMessageEvent&) {
+                ++m_view->newData;
+                return 0;
+            });
+        }
+        FakeView* m_view = nullptr;
+    };
+    Window m_window;
+};
+
+inline QByteArray ReadAll(const QString& path)
 {
     QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QByteArray(head, '\xEE'));
-    file.write(FrameBytes(frames, channels));
-    return path;
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A 16-bit chunk of \a channels channels at 100 Hz whose frames lie at
-// \a offset of \a file, starting at \a start.
-inline CChunk* NewChunk(const QString& file, LONGLONG offset, int frames, int channels = 2,
-                        const COleDateTime& start = COleDateTime(2024, 3, 5, 10, 0, 0))
+template <class T>
+T ValueAt(const QByteArray& bytes, qsizetype offset)
 {
-    auto* chunk = new CChunk;
-    FillHookup(chunk->m_hookup, channels);
-    chunk->m_nBytesPerSample = 2 * channels;
-    chunk->m_nFileOffset = offset;
-    chunk->m_nLength = frames;
-    chunk->m_dSamplingRate = 100;
-    chunk->m_timeStart = start;
-    chunk->m_timeEnd = start + COleDateTimeSpan(0, 0, 0, frames / 100);
-    chunk->m_strFileName = file;
-    chunk->m_strDeviceInfo = QStringLiteral("demo");
-    return chunk;
-}
-
-inline CVmTrace* NewTrace(const char* first, const char* second)
-{
-    auto* trace = new CVmTrace;
-    trace->m_strFirst = QString::fromLatin1(first);
-    trace->m_strSecond = QString::fromLatin1(second);
-    return trace;
-}
-
-inline CVmEvent* NewEvent(const COleDateTime& time, const char* label, int group = -1,
-                          int value = -1)
-{
-    auto* event = new CVmEvent;
-    event->m_time = time;
-    event->m_strLabel = QString::fromLatin1(label);
-    event->m_nStateGroup = group;
-    event->m_nStateValue = value;
-    return event;
-}
-
-// A document with a record of every kind, each field away from its
-// default; the chunk's data file is \a chunkFile.
-inline void FillContent(CVmDocContent& doc, const QString& chunkFile = QStringLiteral("/rec/a.chunk"))
-{
-    const COleDateTime t0(2024, 3, 5, 10, 0, 0);
-    doc.m_StartTime = t0;
-    doc.m_strProgInfo = QStringLiteral("Version 5.9 Rev.3");
-    doc.m_nStartPoint = 400;
-    doc.m_nSpeed = 15;
-    doc.m_dYScale = 10.0;
-    doc.m_dLoPass = 35.0;
-    doc.m_dHiPass = 0.5;
-    doc.m_nHidden = 1;
-    doc.m_nSynchro = 1;
-    doc.m_bLabels = 0;
-    doc.m_b50HzReject = 0;
-    doc.m_nCameraMask = 3;
-    for (const char* name : {"Bipolar", "Average"}) {
-        auto* montage = new CMontage;
-        montage->m_strName = QString::fromLatin1(name);
-        montage->AddTrace(NewTrace("E1", "E2"));
-        montage->AddTrace(NewTrace("E2", "AV"));
-        auto* pseudo = new PseudoEl;
-        pseudo->m_strName = QStringLiteral("AV");
-        pseudo->m_electrodes = {QStringLiteral("E1"), QStringLiteral("E2")};
-        montage->AddPseudoEl(pseudo);
-        doc.m_Montages.Add(montage);
-    }
-    doc.m_nCurMontage = 1;
-    CChunk* chunk = NewChunk(chunkFile, 0, 1000, 3, t0);
-    chunk->m_nLeftMargin = 100;
-    chunk->m_syncValues = {0.0f, 250.5f};
-    doc.m_Chunks.Add(chunk);
-    doc.m_Events.InsertSorted(NewEvent(t0 + COleDateTimeSpan(0, 0, 0, 2), "first"));
-    doc.m_Events.InsertSorted(NewEvent(t0 + COleDateTimeSpan(0, 0, 0, 4), "", 2, 1));
-    auto* interval = new ARange(QStringLiteral("I1"));
-    interval->AddRange(t0 + COleDateTimeSpan(0, 0, 0, 1), t0 + COleDateTimeSpan(0, 0, 0, 3));
-    interval->AddRange(t0 + COleDateTimeSpan(0, 0, 0, 5), t0 + COleDateTimeSpan(0, 0, 0, 6));
-    doc.m_Intervals.Add(interval);
-    doc.m_FileSummary.m_strFamily = QStringLiteral("Ivanova");
-    doc.m_FileSummary.m_strFirst = QStringLiteral("Anna");
-    doc.m_FileSummary.m_nYear = 1980;
-    doc.m_FileSummary.m_nMonth = 7;
-    doc.m_FileSummary.m_nDay = 14;
-    doc.m_FileSummary.m_nSex = 1;
-    auto* segment = new CVideoSegment;
-    segment->m_begin = t0;
-    segment->m_end = t0 + COleDateTimeSpan(0, 0, 0, 9);
-    segment->m_avi = QStringLiteral("/rec/a_(0).wmv");
-    segment->m_frame_times = {0, 400000, 800000};
-    segment->m_ref_length = 90000000;
-    segment->m_recorded_length = 90000000;
-    doc.m_Videos.Add(segment);
-    doc.m_SaveHistory.Add(new CVmDocSaveHistoryItem(t0, 0, -1, 12000));
-    doc.m_SaveHistory.Add(new CVmDocSaveHistoryItem(t0 + COleDateTimeSpan(0, 1, 0, 0), 2, 0, 24000));
-    doc.m_nHistoryIndex = 1;
-    doc.m_Selection.AddRange(t0 + COleDateTimeSpan(0, 0, 0, 7), t0 + COleDateTimeSpan(0, 0, 0, 8));
-}
-
-// The image of \a doc.
-inline QByteArray Image(CVmDocContent& doc)
-{
-    return modeltest::Store([&](CArchive& ar) { doc.SerializeContent(ar); });
-}
-
-// Loads \a bytes into \a doc; the archive exception's text, empty when none.
-inline std::string LoadImage(const QByteArray& bytes, CVmDocContent& doc)
-{
-    CMemFile file(bytes);
-    CArchive ar(&file, CArchive::load);
-    try {
-        doc.SerializeContent(ar);
-    } catch (const CArchiveException& e) {
-        return (e.GetErrorMessage() + QStringLiteral(" (cause %1)").arg(e.m_cause)).toStdString();
-    }
-    return ar.BytesLeft() == 0 ? std::string()
-                               : QStringLiteral("%1 bytes left").arg(ar.BytesLeft()).toStdString();
+    T value{};
+    if (offset >= 0 && offset + qsizetype(sizeof value) <= bytes.size())
+        std::memcpy(&value, bytes.constData() + offset, sizeof value);
+    return value;
 }
 
 } // namespace storagetest

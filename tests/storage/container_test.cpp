@@ -5,7 +5,7 @@
 #include "platform/CFile.h"
 #include "storage/CVmDoc.h"
 #include "storage/ContainerFormat.h"
-#include "tests/storage/StorageTestSupport.h"
+#include "tests/storage/DocumentTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <QFileInfo>
 
 
-using namespace storagetest;
+using namespace documenttest;
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The document image: its byte layout, the parts each older schema holds,
 // and what loading checks.
 
-#include "tests/storage/StorageTestSupport.h"
+#include "tests/storage/DocumentTestSupport.h"
 
 #include <gtest/gtest.h>
 
-using namespace storagetest;
+using namespace documenttest;
 
 namespace {
 

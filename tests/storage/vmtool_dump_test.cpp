@@ -1,13 +1,13 @@
 // vmtool dump shows what a record container holds.
 
 #include "storage/CVmDoc.h"
-#include "tests/storage/StorageTestSupport.h"
+#include "tests/storage/DocumentTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QProcess>
 
-using namespace storagetest;
+using namespace documenttest;
 
 namespace {
 

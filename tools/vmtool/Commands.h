@@ -9,7 +9,10 @@
 int RenderDemoCommand(const QStringList& args);
 // vmtool acq: runs an acquisition driver and reports what it delivered.
 int AcquireCommand(const QStringList& args);
+// vmtool record: records a driver's frames through the recorder.
+int RecordCommand(const QStringList& args);
+// vmtool dump: prints a chunk file's header, a sync file's records or what
+// a record container holds.
+int DumpCommand(const QStringList& args);
 // Prints what the record container at \a path holds; the exit code.
 int DumpContainer(const QString& path);
-// vmtool dump FILE: prints what a record file holds.
-int DumpCommand(const QStringList& args);

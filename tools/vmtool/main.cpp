@@ -18,8 +18,14 @@ struct Command {
 const Command kCommands[] = {
     {"acq", "acq --driver demo|null [--speed N] [--seconds S] [--registry FILE]   runs a driver",
      AcquireCommand},
-    {"dump", "dump FILE.tarvik_eeg   prints the blocks, save history, chunks, events, "
-             "intervals and montages of a record container",
+    {"record",
+     "record --driver demo|null [--seconds S] [--cache DIR] [--registry FILE] [--progress]   "
+     "records through the recorder",
+     RecordCommand},
+    {"dump",
+     "dump FILE.chunk|FILE.sync|FILE.tarvik_eeg   prints a chunk file's header, a sync file's "
+     "records, or a record container's blocks, save history, chunks, events, intervals and "
+     "montages",
      DumpCommand},
     {"render-demo", "render-demo OUT.png   draws traces, lines, pictures and text for a look",
      RenderDemoCommand},

@@ -1,0 +1,115 @@
+#include "storage/ChunkFileHeader.h"
+
+#include "core/log/CLogFile.h"
+#include "model/CChunk.h"
+#include "platform/CArchive.h"
+#include "platform/CFile.h"
+#include "platform/CMemFile.h"
+
+#include <climits>
+#include <memory>
+#include <cstring>
+
+namespace ChunkFileHeader {
+
+namespace {
+
+template <class T>
+void Put(QByteArray& out, T value)
+{
+    out.append(reinterpret_cast<const char*>(&value), sizeof value); // little-endian host
+}
+
+template <class T>
+T Get(const char* data)
+{
+    T value;
+    std::memcpy(&value, data, sizeof value);
+    return value;
+}
+
+} // namespace
+
+QByteArray Build(CChunk& chunk)
+{
+    CMemFile memory;
+    {
+        CArchive ar(&memory, CArchive::store, 4096);
+        chunk.Serialize(ar);
+        ar.Close();
+    }
+    const QByteArray archived = memory.Detach();
+    QByteArray header;
+    header.reserve(qsizetype(kFixedSize) + archived.size());
+    Put(header, kMark);
+    Put(header, chunk.m_timeStart.m_dt);
+    Put(header, ULONGLONG(0));
+    Put(header, DWORD(archived.size()));
+    header.append(archived);
+    return header;
+}
+
+void Patch(CFile& file, ULONGLONG headerPos, const COleDateTime& stopTime, ULONGLONG size)
+{
+    char fields[16];
+    std::memcpy(fields, &stopTime.m_dt, 8);
+    std::memcpy(fields + 8, &size, 8);
+    file.WriteAt(headerPos + kStopTimeOffset, fields, sizeof fields);
+}
+
+CChunk* Read(const QString& path)
+{
+    CFile file;
+    // Denying writers fails while the recorder still writes the file.
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite))
+        return nullptr;
+    try {
+        const ULONGLONG actual = file.GetLength();
+        char fixed[kFixedSize];
+        if (actual < kFixedSize || file.Read(fixed, sizeof fixed) != qint64(sizeof fixed))
+            return nullptr;
+        ULONGLONG size = Get<ULONGLONG>(fixed + kSizeOffset);
+        const DWORD n = Get<DWORD>(fixed + 20);
+        if (n > actual - kFixedSize)
+            return nullptr;
+        if (size == 0) {
+            size = actual;
+            MainLog().Printf("sz_bytes_file == 0 instead of %d\n", int(DWORD(actual)));
+        } else if (size > actual) {
+            // Frames the file no longer holds are not claimed.
+            size = actual;
+        }
+        QByteArray archived(qsizetype(n), Qt::Uninitialized);
+        if (file.Read(archived.data(), archived.size()) != archived.size())
+            return nullptr;
+
+        auto chunk = std::make_unique<CChunk>();
+        CMemFile memory(archived);
+        CArchive ar(&memory, CArchive::load);
+        ar.m_strFileName = path;
+        chunk->Serialize(ar);
+
+        const LONGLONG bytesPerFrame = (chunk->m_b32Bit ? 4 : 2) * LONGLONG(chunk->m_hookup.ActiveSize);
+        if (bytesPerFrame <= 0)
+            return nullptr;
+        const LONGLONG frames = LONGLONG(size - kFixedSize - n) / bytesPerFrame;
+        chunk->m_nLength = int(std::min<LONGLONG>(frames, INT_MAX));
+        chunk->m_nBytesPerSample = int(bytesPerFrame);
+        if (chunk->m_nLeftMargin < 0 || chunk->m_nLeftMargin > chunk->m_nLength)
+            return nullptr;
+        // The end is the time after the last frame; the frames of the left
+        // margin lie before the start time.
+        const double rate = chunk->m_dSamplingRate;
+        chunk->m_timeEnd = chunk->m_timeStart;
+        if (rate > 0)
+            chunk->m_timeEnd += COleDateTimeSpan(double(chunk->GetSampleCount()) / rate / 86400.0);
+        chunk->m_strFileName = path;
+        chunk->m_nFileOffset = LONGLONG(kFixedSize + n);
+
+        return chunk.release();
+    } catch (const CException&) {
+        return nullptr;
+    }
+}
+
+} // namespace ChunkFileHeader

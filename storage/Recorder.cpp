@@ -1,0 +1,602 @@
+#include "storage/Recorder.h"
+
+#include "acquisition/CVmDrv.h"
+#include "acquisition/DrvStrings.h"
+#include "core/FileUtils.h"
+#include "core/log/CLogFile.h"
+#include "core/messages/AppMessages.h"
+#include "core/messages/AppMessage.h"
+#include "core/messages/UserPrompts.h"
+#include "core/signal/CStreamStage.h"
+#include "core/strings/ResFormat.h"
+#include "model/AppServices.h"
+#include "storage/ChunkFileHeader.h"
+#include "storage/OverscaleIndicator.h"
+#include "storage/RecorderView.h"
+#include "storage/SampleConvert.h"
+#include "storage/StorageStrings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <climits>
+#include <chrono>
+#include <thread>
+#include <utility>
+
+namespace {
+
+CLogFile s_log("Recorder.log");
+
+// Rounds a count of samples up to whole frames.
+std::int64_t WholeFrames(std::int64_t samples, int channels)
+{
+    return (samples + channels - 1) / channels;
+}
+
+// One step of a wait on the user-interface thread: what is posted to it
+// runs, then the thread rests briefly.
+void WaitStep()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+} // namespace
+
+// Holds the poll's re-entry guard for one poll, whatever way it ends.
+class Recorder::PollGuard
+{
+public:
+    explicit PollGuard(int& depth) : m_depth(depth) { ++m_depth; }
+    ~PollGuard() { --m_depth; }
+    PollGuard(const PollGuard&) = delete;
+    PollGuard& operator=(const PollGuard&) = delete;
+
+private:
+    int& m_depth;
+};
+
+Recorder::Recorder() : m_OverscaleDlg(std::make_unique<NullOverscaleIndicator>()) {}
+
+Recorder::~Recorder()
+{
+    // Nothing is left to tell the user at this point: what fails leaves the
+    // files as a crash would, readable up to their last whole frame.
+    try {
+        if (m_nRecordCount > 0 && !m_bWriteFailed && m_ChunkFile.IsOpen())
+            FinishChunkFile(Now());
+        m_SyncFile.Flush();
+    } catch (const CFileException&) {
+    }
+    m_ChunkFile.Abort();
+    m_SyncFile.Abort();
+    m_TextFile.Close();
+    DetachDriver();
+}
+
+AppServices* Recorder::App() const
+{
+    return GetAppServices();
+}
+
+COleDateTime Recorder::Now() const
+{
+    const AppServices* app = App();
+    return app ? app->GetTime() : COleDateTime::GetCurrentTime();
+}
+
+bool Recorder::IsDeviceReady() const
+{
+    const AppServices* app = App();
+    return app && app->IsDeviceReady();
+}
+
+void Recorder::SetOverscaleIndicator(std::unique_ptr<OverscaleIndicator> indicator)
+{
+    if (m_pBuffer)
+        m_OverscaleDlg->Destroy();
+    m_OverscaleDlg = indicator ? std::move(indicator) : std::make_unique<NullOverscaleIndicator>();
+    if (m_pBuffer)
+        m_OverscaleDlg->Create();
+}
+
+int Recorder::StartRecorder(RecorderView* view)
+{
+    m_Views.push_back(view);
+    if (m_Views.size() > 1)
+        return 1;
+
+    AppServices* app = App();
+    CVmDrv* driver = app ? app->GetDriver() : nullptr;
+    const CHookup* hookup = GetHookup();
+    CStreamStage* ring = driver ? driver->GetCurrentBuffer() : nullptr;
+    if (!driver || !hookup || hookup->ActiveSize <= 0 || !ring
+        || ring->GetChannels() != hookup->ActiveSize) {
+        AfxMessageBox(IDS_CANT_START_RECORDER);
+        m_Views.clear();
+        return 0;
+    }
+    driver->AddRef();
+    m_pDriver = driver;
+    m_b32Bit = driver->Query(DRV_QUERY_FLOAT_SAMPLES) != 0;
+    m_Events.RemoveAll();
+    m_SyncMarks.clear();
+    m_nChannels = ring->GetChannels();
+    // What the ring held before is skipped; a frame the driver is still
+    // writing is left to the next poll.
+    const std::int64_t write = ring->GetWritePos();
+    ring->SetReadPos(write - write % m_nChannels);
+    m_pBuffer = ring;
+    m_OverscaleDlg->Create();
+
+    QElapsedTimer waited;
+    waited.start();
+    while (GetFramePosition() < kStartFrames) {
+        if (!IsDeviceReady()) {
+            StopRecorder(view);
+            return 0;
+        }
+        Poll();
+        if (GetFramePosition() >= kStartFrames)
+            break;
+        if (waited.elapsed() >= kStartTimeoutMs) {
+            s_log.Printf("No frames from the device within %d ms\n", kStartTimeoutMs);
+            StopRecorder(view);
+            AfxMessageBox(IDS_DEVICE_SILENT, MB_ICONWARNING);
+            return 0;
+        }
+        WaitStep();
+        // What ran meanwhile may have stopped the recorder.
+        if (!m_pBuffer || std::find(m_Views.begin(), m_Views.end(), view) == m_Views.end())
+            return 0;
+    }
+    return 1;
+}
+
+void Recorder::StopRecorder(RecorderView* view)
+{
+    const auto it = std::find(m_Views.begin(), m_Views.end(), view);
+    if (it != m_Views.end())
+        m_Views.erase(it);
+    if (m_Views.empty())
+        DetachDriver();
+}
+
+void Recorder::DetachDriver()
+{
+    const bool running = m_pBuffer != nullptr;
+    m_pBuffer = nullptr;
+    if (CVmDrv* driver = std::exchange(m_pDriver, nullptr))
+        driver->Release();
+    if (running)
+        m_OverscaleDlg->Destroy();
+}
+
+CHookup* Recorder::GetHookup() const
+{
+    const AppServices* app = App();
+    CVmDrv* driver = app ? app->GetDriver() : nullptr;
+    return driver ? driver->GetHookup() : nullptr;
+}
+
+std::int64_t Recorder::GetFramePosition() const
+{
+    return m_pBuffer ? m_pBuffer->GetReadPos() / m_nChannels : 0;
+}
+
+std::int64_t Recorder::GetOldestFrame() const
+{
+    if (!m_pBuffer)
+        return 0;
+    // GetLost: a sample at index i is intact while i >= write - (size - 1).
+    const std::int64_t oldest = m_pBuffer->GetWritePos() - (m_pBuffer->GetRingSize() - 1);
+    return oldest > 0 ? WholeFrames(oldest, m_nChannels) : 0;
+}
+
+int Recorder::CopyFrames(float* buffer, std::int64_t first, int count) const
+{
+    if (!m_pBuffer || first < 0 || count <= 0)
+        return 0;
+    const std::int64_t drained = GetFramePosition();
+    if (first >= drained)
+        return 0;
+    count = int(std::min<std::int64_t>(count, drained - first));
+    const std::int64_t start = first * m_nChannels;
+    if (m_pBuffer->GetLost(start) > 0)
+        return 0;
+    const std::int64_t samples = std::int64_t(count) * m_nChannels;
+    for (std::int64_t i = 0; i < samples; ++i)
+        buffer[i] = m_pBuffer->GetAt(start + i);
+    // The driver may have reached them while they were copied.
+    return m_pBuffer->GetLost(start) > 0 ? 0 : count;
+}
+
+COleDateTime Recorder::FrameTime(std::int64_t frame) const
+{
+    // The driver's worker moves the ring and its frame count together under
+    // its lock, pass by pass: a write position that did not change around
+    // the clock's reading belongs to it.
+    std::int64_t write = 0;
+    COleDateTime last;
+    for (int tries = 0; tries < 8; ++tries) {
+        write = m_pBuffer->GetWritePos();
+        last = m_pDriver->GetLastFrameTime();
+        if (m_pBuffer->GetWritePos() == write)
+            break;
+    }
+    const double rate = m_pBuffer->GetRate();
+    const std::int64_t pending = write / m_nChannels - frame;
+    if (!(rate > 0))
+        return last;
+    return last - COleDateTimeSpan(double(pending) / rate / 86400.0);
+}
+
+void Recorder::ConvertFrames(const float* samples, std::int64_t frames)
+{
+    const std::int64_t count = frames * m_nChannels;
+    if (m_b32Bit) {
+        m_Bytes.resize(qsizetype(count * 4));
+        auto* out = reinterpret_cast<std::int32_t*>(m_Bytes.data());
+        for (std::int64_t i = 0; i < count; ++i)
+            out[i] = FloatToSample32(samples[i]);
+    } else {
+        m_Bytes.resize(qsizetype(count * 2));
+        auto* out = reinterpret_cast<std::int16_t*>(m_Bytes.data());
+        for (std::int64_t i = 0; i < count; ++i)
+            out[i] = FloatToSample16(samples[i]);
+    }
+}
+
+void Recorder::WriteFrames(const float* samples, std::int64_t frames)
+{
+    if (frames <= 0)
+        return;
+    ConvertFrames(samples, frames);
+    // One write per poll: what it wrote is in the file, whatever happens to
+    // the process after.
+    m_ChunkFile.Write(m_Bytes.constData(), m_Bytes.size());
+    m_nChunkFileSize += ULONGLONG(m_Bytes.size());
+}
+
+CChunk* Recorder::BeginChunk(std::int64_t startFrame, int margin, const float* marginSamples)
+{
+    AppServices* app = App();
+    const QString folder = app->GetRecCachePath();
+    const QString chunkPath = MakeUniqueFileName(
+        folder, Now().Format(QStringLiteral("%y-%m-%d__%H-%M-%S")), QStringLiteral("chunk"));
+    const UINT mode = CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite;
+    CFileException error;
+    if (!m_ChunkFile.Open(chunkPath, mode, &error))
+        throw error;
+    if (m_SyncFile.IsOpen()) {
+        m_SyncFile.Flush();
+        m_SyncFile.Close();
+    }
+    if (!m_SyncFile.Open(CSyncFile::PathForChunk(chunkPath), mode, &error))
+        throw error;
+    CFile::FlushFolder(folder);
+
+    const CRefPtr<CChunk> chunk(new CChunk);
+    chunk->m_strDeviceInfo = m_pDriver->GetDescription() + u' ' + app->GetVersionString();
+    if (const CHookup* hookup = GetHookup())
+        chunk->m_hookup.Copy(*hookup);
+    chunk->m_b32Bit = m_b32Bit ? 1 : 0;
+    chunk->m_nBytesPerSample = m_nChannels * (m_b32Bit ? 4 : 2);
+    chunk->m_strFileName = chunkPath;
+    chunk->m_dHighPass = m_pDriver->GetLowCut();
+    chunk->m_nLeftMargin = margin;
+    chunk->m_timeStart = chunk->m_timeEnd = FrameTime(startFrame);
+    chunk->m_nLength = 1;
+    chunk->m_dSamplingRate = m_pDriver->GetSampleRate();
+    // The stored copy points at the header itself.
+    chunk->m_nFileOffset = 0;
+    const QByteArray header = ChunkFileHeader::Build(*chunk);
+    m_nChunkFileSize = 0;
+    m_ChunkFile.Write(header.constData(), header.size());
+    m_nChunkFileSize = ULONGLONG(header.size());
+    chunk->m_nFileOffset = LONGLONG(m_nChunkFileSize);
+    s_log.Printf("Record start record %lld\n", static_cast<long long>(startFrame));
+    WriteFrames(marginSamples, margin);
+    m_ChunkFile.Flush();
+    // Readers of the record open the file beside the recorder.
+    chunk->SeekData(chunk->m_nFileOffset);
+
+    m_nStartFrame = startFrame;
+    m_RecordChunks.push_back({chunk, startFrame});
+    return chunk.get();
+}
+
+CChunk* Recorder::StartRecord()
+{
+    s_log.Printf("Recorder::StartRecord()\n");
+    AppServices* app = App();
+    if (!m_pBuffer || !app) {
+        s_log.Printf("No record: the recorder does not run\n");
+        return nullptr;
+    }
+    if (m_nRecordCount > 0) {
+        AfxMessageBox(IDS_RECORD_ALREADY_OPEN, MB_ICONWARNING);
+        return nullptr;
+    }
+    const QString folder = app->GetRecCachePath();
+    QDir().mkpath(folder);
+    if (!app->CheckFreeDiskSpace(folder)) {
+        AfxMessageBox(FormatString(LoadStr(IDS_NO_DISK_ROOM).toUtf8().constData(),
+                                   folder.toUtf8().constData()));
+        return nullptr;
+    }
+
+    // Pre-trigger frames: up to 100 of those drained, while the ring still
+    // holds them.
+    const std::int64_t startFrame = GetFramePosition();
+    int margin = int(std::clamp<std::int64_t>(
+        std::min<std::int64_t>(startFrame, startFrame - GetOldestFrame()), 0, kLeftMargin));
+    std::vector<float> marginSamples(size_t(margin) * size_t(m_nChannels));
+    if (margin > 0 && CopyFrames(marginSamples.data(), startFrame - margin, margin) != margin)
+        margin = 0;
+
+    CChunk* chunk = nullptr;
+    try {
+        chunk = BeginChunk(startFrame, margin, marginSamples.data());
+    } catch (const CFileException& e) {
+        s_log.Printf("No record: %s\n", qPrintable(e.GetErrorMessage()));
+        m_ChunkFile.Abort();
+        m_SyncFile.Abort();
+        m_RecordChunks.clear();
+        m_nChunkFileSize = 0;
+        AfxMessageBox(FormatResString(IDS_RECORD_WRITE_FAILED, e.m_strFileName, e.GetErrorMessage()),
+                      MB_ICONERROR);
+        return nullptr;
+    }
+
+    const QString textPath = RecorderTextExport::ConfiguredPath();
+    if (!textPath.isEmpty()) {
+        try {
+            if (!m_TextFile.Open(textPath, Now(), m_pBuffer->GetRate(), chunk->m_hookup))
+                s_log.Printf("The text copy %s does not open\n", qPrintable(textPath));
+        } catch (const CFileException& e) {
+            s_log.Printf("The text copy fails: %s\n", qPrintable(e.GetErrorMessage()));
+        }
+    }
+    m_nRecordCount = 1;
+    m_bWriteFailed = false;
+    MainLog().Printf("Start EEG Rec to %s\n", qPrintable(chunk->m_strFileName));
+    return chunk;
+}
+
+void Recorder::FinishChunkFile(const COleDateTime& stopTime)
+{
+    ChunkFileHeader::Patch(m_ChunkFile, 0, stopTime, m_nChunkFileSize);
+    m_ChunkFile.Flush();
+    m_ChunkFile.Close();
+}
+
+void Recorder::StopRecord()
+{
+    const COleDateTime now = Now();
+    if (m_nRecordCount <= 0)
+        return;
+    if (--m_nRecordCount > 0)
+        return;
+    if (!m_bWriteFailed) {
+        try {
+            FinishChunkFile(now);
+            m_SyncFile.Flush();
+        } catch (const CFileException& e) {
+            OnWriteFailure(e);
+        }
+    }
+    m_ChunkFile.Abort();
+    m_TextFile.Close();
+    m_RecordChunks.clear();
+    m_nChunkFileSize = 0;
+    m_bWriteFailed = false;
+    ShowPendingMessage();
+}
+
+void Recorder::SplitChunk(std::int64_t startFrame, std::int64_t lostFrames)
+{
+    try {
+        CChunk* ended = m_RecordChunks.back().chunk.get();
+        const LONGLONG frames =
+            (LONGLONG(m_nChunkFileSize) - ended->m_nFileOffset) / ended->m_nBytesPerSample;
+        ended->m_nLength = int(std::min<LONGLONG>(frames, INT_MAX));
+        ended->m_timeEnd = ended->m_timeStart;
+        if (ended->m_dSamplingRate > 0)
+            ended->m_timeEnd += COleDateTimeSpan(double(ended->GetSampleCount())
+                                                 / ended->m_dSamplingRate / 86400.0);
+        FinishChunkFile(ended->m_timeEnd);
+        BeginChunk(startFrame, 0, nullptr);
+        s_log.Printf("%lld frames lost: the record goes on in %s\n",
+                     static_cast<long long>(lostFrames), qPrintable(m_ChunkFile.GetFilePath()));
+    } catch (const CFileException& e) {
+        OnWriteFailure(e);
+    }
+}
+
+void Recorder::OnWriteFailure(const CFileException& error)
+{
+    s_log.Printf("Write failed: %s\n", qPrintable(error.GetErrorMessage()));
+    if (m_bWriteFailed)
+        return;
+    if (m_nRecordCount > 0) {
+        m_bWriteFailed = true;
+        if (m_ChunkFile.IsOpen()) {
+            try {
+                ChunkFileHeader::Patch(m_ChunkFile, 0, Now(), m_nChunkFileSize);
+                m_ChunkFile.Flush();
+            } catch (const CFileException&) {
+                // The header keeps size 0: readers measure the file.
+            }
+        }
+        m_ChunkFile.Abort();
+        m_TextFile.Close();
+        m_strPendingMessage =
+            FormatResString(IDS_RECORD_WRITE_FAILED, error.m_strFileName, error.GetErrorMessage());
+    } else if (m_strPendingMessage.isEmpty()) {
+        m_strPendingMessage = error.GetErrorMessage();
+    }
+    try {
+        m_SyncFile.Flush();
+    } catch (const CFileException&) {
+        // What was written before stays readable record by record.
+    }
+    m_SyncFile.Abort();
+}
+
+void Recorder::ShowPendingMessage()
+{
+    if (m_nPollDepth != 0 || m_strPendingMessage.isEmpty())
+        return;
+    AfxMessageBox(std::exchange(m_strPendingMessage, QString()), MB_ICONERROR);
+}
+
+void Recorder::Poll()
+{
+    if (m_nPollDepth != 0)
+        return;
+    {
+        const PollGuard guard(m_nPollDepth);
+        if (!m_pBuffer)
+            return;
+        CStreamStage& ring = *m_pBuffer;
+        const int n = m_nChannels;
+        std::int64_t drained = 0;
+        // A few rounds at most when the driver overwrites what is read.
+        for (int round = 0; round < 4; ++round) {
+            std::int64_t read = ring.GetReadPos();
+            if (const std::int64_t lost = ring.GetLost(read); lost > 0) {
+                const std::int64_t skipped = WholeFrames(lost, n);
+                read += skipped * n;
+                ring.SetReadPos(read);
+                s_log.Printf("Ring overrun: %lld frames lost before frame %lld\n",
+                             static_cast<long long>(skipped), static_cast<long long>(read / n));
+                if (m_nRecordCount > 0 && !m_bWriteFailed)
+                    SplitChunk(read / n, skipped);
+            }
+            const std::int64_t frames = (ring.GetWritePos() - read) / n;
+            if (frames <= 0)
+                break;
+            if (m_nRecordCount > 0 && !m_bWriteFailed) {
+                const std::int64_t samples = frames * n;
+                m_Samples.resize(size_t(samples));
+                for (std::int64_t i = 0; i < samples; ++i)
+                    m_Samples[size_t(i)] = ring.GetAt(read + i);
+                if (ring.GetLost(read) > 0)
+                    continue; // the next round skips what was overwritten
+                try {
+                    WriteFrames(m_Samples.data(), frames);
+                } catch (const CFileException& e) {
+                    OnWriteFailure(e);
+                }
+                if (m_TextFile.IsOpen() && !m_bWriteFailed) {
+                    try {
+                        m_TextFile.WriteFrames(m_Samples.data(), frames);
+                    } catch (const CFileException& e) {
+                        s_log.Printf("The text copy fails: %s\n", qPrintable(e.GetErrorMessage()));
+                        m_TextFile.Close();
+                        if (m_strPendingMessage.isEmpty())
+                            m_strPendingMessage = e.GetErrorMessage();
+                    }
+                }
+            }
+            ring.SetReadPos(read + frames * n);
+            drained = frames;
+            break;
+        }
+
+        double marks[kMaxSyncMarks];
+        const int count = m_pDriver->ReadSyncMarks(marks, kMaxSyncMarks);
+        for (int i = 0; i < count; ++i) {
+            m_SyncMarks.push_back(marks[i]);
+            const float relative = float(marks[i] - double(m_nStartFrame));
+            try {
+                m_SyncFile.WriteSyncMark(relative);
+            } catch (const CFileException& e) {
+                OnWriteFailure(e);
+            }
+            s_log.Printf("WRITING SYNC %f\n", double(relative));
+        }
+
+        if (drained > 0 || !IsDeviceReady())
+            PostToViews(WM_DRV_NEWDATA, 0, 0);
+    }
+    ShowPendingMessage();
+}
+
+void Recorder::PostToViews(UINT message, std::uintptr_t wParam, std::intptr_t lParam)
+{
+    for (RecorderView* view : std::vector<RecorderView*>(m_Views))
+        postAppMessage(view->GetViewWindow(), message, wParam, lParam);
+}
+
+int Recorder::AddEvent(CVmEvent* event)
+{
+    if (event->m_time.m_dt == 0.0)
+        event->m_time = Now();
+    auto* copy = new CVmEvent;
+    copy->Copy(*event);
+    const qsizetype index = m_Events.InsertSorted(copy);
+    m_EventStates.SetState(*copy);
+    try {
+        m_SyncFile.WriteEvent(copy);
+    } catch (const CFileException& e) {
+        OnWriteFailure(e);
+    }
+    ShowPendingMessage();
+    return int(index);
+}
+
+void Recorder::RemoveLastEvent()
+{
+    const qsizetype count = m_Events.GetSize();
+    if (count == 0)
+        return;
+    const int group = m_Events[count - 1]->m_nStateGroup;
+    m_Events.RemoveAt(count - 1);
+    if (group == CVmEvent::kLabel)
+        return;
+    for (qsizetype i = count - 2; i >= 0; --i) {
+        if (m_Events[i]->m_nStateGroup == group) {
+            m_EventStates.SetState(*m_Events[i]);
+            return;
+        }
+    }
+    m_EventStates.RemoveGroup(group);
+}
+
+void Recorder::WriteVideoSegment(CVideoSegment* segment)
+{
+    try {
+        m_SyncFile.WriteVideoSegment(segment);
+    } catch (const CFileException& e) {
+        OnWriteFailure(e);
+    }
+    ShowPendingMessage();
+}
+
+LONGLONG Recorder::GetChunkFileSize() const
+{
+    return m_nRecordCount > 0 ? LONGLONG(m_nChunkFileSize) : 0;
+}
+
+void Recorder::EditDriverProperties()
+{
+    if (!IsDeviceReady())
+        return;
+    if (m_pBuffer) {
+        AfxMessageBox(IDS_EDIT_PROPERTIES_RECORDING);
+        return;
+    }
+    if (CVmDrv* driver = App()->GetDriver())
+        driver->EditProperties();
+}
+
+CChunk* Recorder::ReadChunkHeader(const QString& path)
+{
+    return ChunkFileHeader::Read(path);
+}

@@ -1,0 +1,188 @@
+#pragma once
+// The recording engine, on the user-interface thread. While views monitor
+// live data it drains the current driver's output ring and tells them;
+// while a record is open it writes every whole frame to the chunk file,
+// the driver's sync marks and the added events to the sync file, and
+// optionally a text copy of the samples.
+//
+// Only one record is written at a time. When the driver overwrote frames
+// before a poll drained them, the chunk ends at its last written frame and
+// a new chunk (with its own chunk and sync file) starts at the oldest
+// frame still in the ring, so that every chunk's times stay true. A write
+// that fails closes the record's files cleanly and shows one message.
+
+#include "model/CChunk.h"
+#include "model/CEventPtrArr.h"
+#include "model/CEventStateList.h"
+#include "storage/CSyncFile.h"
+#include "storage/RecorderTextExport.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class AppServices;
+class CFileException;
+class CStreamStage;
+class CVideoSegment;
+class CVmDrv;
+class OverscaleIndicator;
+class RecorderView;
+
+class Recorder
+{
+public:
+    /// Frames the first start waits for, so that a record can take its
+    /// pre-trigger frames.
+    static constexpr std::int64_t kStartFrames = 100;
+    /// Pre-trigger frames of a record at most.
+    static constexpr int kLeftMargin = 100;
+    /// Sync marks taken per poll at most.
+    static constexpr int kMaxSyncMarks = 128;
+    /// How long the first start waits for frames, in milliseconds.
+    static constexpr int kStartTimeoutMs = 5000;
+
+    Recorder();
+    /// Closes an open record as StopRecord would and lets go of the driver.
+    ~Recorder();
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    /// Registers \a view; the first one attaches the recorder to the
+    /// application's driver, skips what its ring held, and waits until 100
+    /// frames were drained. 1 when the recorder runs, 0 when it could not
+    /// start (the view is then not registered).
+    int StartRecorder(RecorderView* view);
+    /// Unregisters \a view; the last one detaches the recorder from the
+    /// driver. An open record stays open.
+    void StopRecorder(RecorderView* view);
+    /// 1 while the recorder runs (attached to a driver), else 0.
+    int IsRecording() const { return m_pBuffer ? 1 : 0; }
+    /// The application driver's hookup; null without a driver.
+    CHookup* GetHookup() const;
+    /// Frames drained since the driver's output began; 0 when stopped.
+    std::int64_t GetFramePosition() const;
+    /// The oldest frame the ring still holds whole.
+    std::int64_t GetOldestFrame() const;
+    /// Copies frames first .. first + count - 1 (count x channels floats)
+    /// into \a buffer, clipped at the frames drained so far. Returns the
+    /// frames copied: 0 when the recorder does not run, or when any of the
+    /// frames asked for is no longer held by the ring.
+    int CopyFrames(float* buffer, std::int64_t first, int count) const;
+
+    /// Opens a record and returns its first chunk (the recorder keeps a
+    /// reference until StopRecord); null when the recorder does not run,
+    /// a record is already open, the disk has too little room, or the
+    /// files cannot be written (a message says why).
+    CChunk* StartRecord();
+    /// Closes the record: the header gets its stop time and size and is
+    /// made durable. The sync file stays open for later marks and events.
+    void StopRecord();
+    /// Drains the ring; called for every WM_DRV_NEWDATA the main window
+    /// gets. A nested call returns at once.
+    void Poll();
+    /// Posts \a message to every registered view, in registration order.
+    void PostToViews(UINT message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
+
+    /// Adds a copy of \a event to the run's events and the sync file; an
+    /// event with time 0 first gets the current time (also in \a event).
+    /// Returns the copy's index in GetEvents().
+    int AddEvent(CVmEvent* event);
+    /// Removes the run's last event; the state of its group falls back to
+    /// the group's previous event of the run, or to none.
+    void RemoveLastEvent();
+    /// Writes a record of \a segment to the sync file when it is open.
+    void WriteVideoSegment(CVideoSegment* segment);
+    /// Bytes in the open record's chunk file (after a failed write, in the
+    /// file as it was closed); 0 without a record.
+    LONGLONG GetChunkFileSize() const;
+    /// With a ready device: refuses while the recorder runs (string 201),
+    /// else opens the driver's properties.
+    void EditDriverProperties();
+
+    /// A new chunk (no reference taken) described by the header of the
+    /// chunk file \a path; null when it cannot be read.
+    static CChunk* ReadChunkHeader(const QString& path);
+
+    /// What the documents take from the running monitoring: the events
+    /// added, the absolute sync marks read (frame positions), the state of
+    /// each group.
+    const CEventPtrArr& GetEvents() const { return m_Events; }
+    const std::vector<double>& GetSyncMarks() const { return m_SyncMarks; }
+    const CEventStateList& GetEventStates() const { return m_EventStates; }
+
+    /// True while a record is open (StartRecord not yet balanced).
+    bool IsRecordOpen() const { return m_nRecordCount > 0; }
+    /// True when a write failed during the open record: its files are
+    /// closed and nothing more is written until StopRecord.
+    bool HasWriteFailed() const { return m_bWriteFailed; }
+    /// The chunks of the open record, oldest first: the one StartRecord
+    /// returned, then one more for each ring overrun. The chunks ended by
+    /// an overrun carry their final length and end time.
+    qsizetype GetRecordChunkCount() const { return qsizetype(m_RecordChunks.size()); }
+    CChunk* GetRecordChunk(qsizetype index) const { return m_RecordChunks[size_t(index)].chunk.get(); }
+    /// The frame position at the start time of chunk \a index: its sync
+    /// values count from there.
+    std::int64_t GetRecordChunkStartFrame(qsizetype index) const
+    {
+        return m_RecordChunks[size_t(index)].startFrame;
+    }
+    /// The chunk file being written; empty without a record.
+    QString GetChunkFilePath() const { return IsRecordOpen() ? m_ChunkFile.GetFilePath() : QString(); }
+
+    /// Replaces the overscale indicator (the null one by default).
+    void SetOverscaleIndicator(std::unique_ptr<OverscaleIndicator> indicator);
+
+private:
+    struct RecordChunk {
+        CRefPtr<CChunk> chunk;
+        std::int64_t startFrame = 0;
+    };
+    class PollGuard;
+
+    AppServices* App() const;
+    COleDateTime Now() const;
+    bool IsDeviceReady() const;
+    // The time of frame \a frame of the output ring.
+    COleDateTime FrameTime(std::int64_t frame) const;
+    // Opens the chunk and sync files of a new chunk starting at frame
+    // \a startFrame, writes its header and \a margin pre-trigger frames
+    // from \a marginSamples; throws CFileException.
+    CChunk* BeginChunk(std::int64_t startFrame, int margin, const float* marginSamples);
+    // Puts stop time and size into the chunk file's header, makes it
+    // durable and closes it.
+    void FinishChunkFile(const COleDateTime& stopTime);
+    // Ends the current chunk and begins the next at \a startFrame.
+    void SplitChunk(std::int64_t startFrame, std::int64_t lostFrames);
+    void WriteFrames(const float* samples, std::int64_t frames);
+    void ConvertFrames(const float* samples, std::int64_t frames);
+    void OnWriteFailure(const CFileException& error);
+    void ShowPendingMessage();
+    void DetachDriver();
+
+    int m_nRecordCount = 0;
+    CStreamStage* m_pBuffer = nullptr;
+    CFile m_ChunkFile;
+    std::int64_t m_nStartFrame = 0;
+    CSyncFile m_SyncFile;
+    CVmDrv* m_pDriver = nullptr;
+    RecorderTextExport m_TextFile;
+    std::vector<RecorderView*> m_Views;
+    std::unique_ptr<OverscaleIndicator> m_OverscaleDlg;
+    CEventPtrArr m_Events;
+    std::vector<double> m_SyncMarks;
+    CEventStateList m_EventStates;
+    bool m_b32Bit = false;
+    int m_nPollDepth = 0;
+
+    int m_nChannels = 0;            // of the ring, fixed while running
+    ULONGLONG m_nChunkFileSize = 0; // bytes written to the chunk file
+    bool m_bWriteFailed = false;
+    std::vector<RecordChunk> m_RecordChunks;
+    QString m_strPendingMessage;
+    std::vector<float> m_Samples;   // frames read from the ring
+    QByteArray m_Bytes;             // the same, converted for the file
+};

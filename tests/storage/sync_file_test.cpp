@@ -1,0 +1,210 @@
+// The sync file: record layouts, the reader's rules, and files cut short.
+
+#include "model/CEventPtrArr.h"
+#include "model/CVideoSegmentArray.h"
+#include "storage/CSyncFile.h"
+#include "tests/records/RecordsTestSupport.h"
+#include "tests/storage/StorageTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using recordstest::Bytes;
+using namespace storagetest;
+
+namespace {
+
+// A record's string: u32 length, then the bytes.
+Bytes& Str(Bytes& b, const QByteArray& bytes)
+{
+    return b.dw(DWORD(bytes.size())).raw(bytes);
+}
+
+struct SyncRead {
+    std::vector<float> marks{99.0f}; // emptied by ReadSyncFile
+    CEventPtrArr events;
+    CVideoSegmentArray videos;
+};
+
+void ReadBack(const QString& chunkPath, SyncRead& r)
+{
+    ReadSyncFile(chunkPath, r.marks, r.events, r.videos);
+}
+
+QString WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    return path;
+}
+
+CVmEvent* NewEvent(double time, const QString& label, int group = -1, int value = -1)
+{
+    auto* e = new CVmEvent;
+    e->m_time = COleDateTime(time);
+    e->m_strLabel = label;
+    e->m_nStateGroup = group;
+    e->m_nStateValue = value;
+    return e;
+}
+
+CVideoSegment* NewSegment(const QString& path, LONGLONG length)
+{
+    auto* s = new CVideoSegment;
+    s->m_begin = COleDateTime(45000.5);
+    s->m_end = COleDateTime(45000.6);
+    s->m_avi = path;
+    s->m_stream_offset = 4096;
+    s->m_stream_size = 1 << 20;
+    s->m_ref_start = 10;
+    s->m_ref_length = length;
+    s->m_recorded_length = length + 5; // not in the record
+    s->m_camera_number = 1;            // nor this
+    return s;
+}
+
+} // namespace
+
+TEST(SyncFile, RecordsHaveTheirExactBytes)
+{
+    const QString folder = vmtest::MakeTempFolder();
+    CSyncFile file;
+    // Closed: every write is skipped.
+    file.WriteSyncMark(1.0f);
+    file.WriteString(QStringLiteral("x"));
+
+    ASSERT_TRUE(file.Open(folder + QStringLiteral("/a.sync"), CFile::modeCreate | CFile::modeWrite));
+    file.WriteSyncMark(-2.5f);
+    const CRefPtr<CVmEvent> event(NewEvent(45000.25, QStringLiteral("Глаза"), 2, 1));
+    file.WriteEvent(event.get());
+    const CRefPtr<CVmEvent> bare(NewEvent(45000.5, QString()));
+    file.WriteEvent(bare.get());
+    const CRefPtr<CVideoSegment> segment(NewSegment(QStringLiteral("/c/v.wmv"), 777));
+    file.WriteVideoSegment(segment.get());
+    file.Close();
+
+    Bytes expected;
+    expected.dw(0).f(-2.5f);
+    expected.dw(1).d(45000.25).l(2).l(1);
+    Str(expected, QByteArray("\xC3\xEB\xE0\xE7\xE0")); // Windows-1251
+    Str(expected, QByteArray());
+    expected.dw(1).d(45000.5).l(-1).l(-1).dw(0).dw(0); // empty strings: four zero bytes each
+    expected.dw(2).d(45000.5).d(45000.6);
+    Str(expected, QByteArray("/c/v.wmv"));
+    expected.ll(4096).ll(1 << 20).ll(10).ll(777);
+    EXPECT_EQ(vmtest::ToHex(ReadAll(folder + QStringLiteral("/a.sync"))),
+              vmtest::ToHex(expected.bytes()));
+}
+
+TEST(SyncFile, ReaderKeepsTheLastRecordOfEachVideoFile)
+{
+    const QString folder = vmtest::MakeTempFolder();
+    CSyncFile file;
+    ASSERT_TRUE(file.Open(folder + QStringLiteral("/r.sync"), CFile::modeCreate | CFile::modeWrite));
+    const CRefPtr<CVideoSegment> a1(NewSegment(QStringLiteral("/c/a.wmv"), 0));
+    const CRefPtr<CVideoSegment> b(NewSegment(QStringLiteral("/c/b.wmv"), 50));
+    const CRefPtr<CVideoSegment> a2(NewSegment(QStringLiteral("/c/a.wmv"), 90));
+    const CRefPtr<CVideoSegment> upper(NewSegment(QStringLiteral("/c/A.wmv"), 70));
+    file.WriteVideoSegment(a1.get());
+    file.WriteSyncMark(3.0f);
+    file.WriteVideoSegment(b.get());
+    const CRefPtr<CVmEvent> late(NewEvent(45001.0, QStringLiteral("late")));
+    const CRefPtr<CVmEvent> early(NewEvent(45000.0, QStringLiteral("early")));
+    file.WriteEvent(late.get());
+    file.WriteEvent(early.get());
+    file.WriteVideoSegment(a2.get());
+    file.WriteVideoSegment(upper.get());
+    file.WriteSyncMark(4.0f);
+    file.Close();
+
+    // Events and segments are added to what the lists hold.
+    SyncRead r;
+    r.events.InsertSorted(NewEvent(45000.5, QStringLiteral("held")));
+    ReadSyncFile(folder + QStringLiteral("/r.chunk"), r.marks, r.events, r.videos);
+    EXPECT_EQ(r.marks, (std::vector<float>{3.0f, 4.0f}));
+    ASSERT_EQ(r.events.GetSize(), 3);
+    EXPECT_EQ(r.events[0]->m_strLabel, QStringLiteral("early"));
+    EXPECT_EQ(r.events[1]->m_strLabel, QStringLiteral("held"));
+    ASSERT_EQ(r.videos.GetSize(), 3);
+    EXPECT_EQ(r.videos[0]->m_avi, QStringLiteral("/c/b.wmv"));
+    EXPECT_EQ(r.videos[1]->m_avi, QStringLiteral("/c/a.wmv"));
+    EXPECT_EQ(r.videos[1]->m_ref_length, 90);
+    EXPECT_EQ(r.videos[1]->m_recorded_length, 90) << "as long as the length read";
+    EXPECT_EQ(r.videos[1]->m_stream_offset, 4096u);
+    EXPECT_EQ(r.videos[1]->m_camera_number, 0);
+    EXPECT_EQ(r.videos[2]->m_avi, QStringLiteral("/c/A.wmv")) << "paths compare case-sensitively";
+    EXPECT_EQ(r.videos[0]->GetRefCount(), 1);
+}
+
+TEST(SyncFile, UnknownTypeWordsAreSkippedAlone)
+{
+    const QString folder = vmtest::MakeTempFolder();
+    // Type 7, then a mark whose bytes follow at once.
+    WriteFile(folder + QStringLiteral("/u.sync"), Bytes().dw(7).dw(0).f(1.5f).dw(3).dw(0).f(2.5f));
+    SyncRead r;
+    ReadBack(folder + QStringLiteral("/u.chunk"), r);
+    EXPECT_EQ(r.marks, (std::vector<float>{1.5f, 2.5f}));
+
+    // Without a sync file the marks are emptied and nothing else happens.
+    SyncRead none;
+    ReadBack(folder + QStringLiteral("/missing.chunk"), none);
+    EXPECT_TRUE(none.marks.empty());
+}
+
+TEST(SyncFile, AFileCutAnywhereReadsItsWholeRecords)
+{
+    Bytes whole;
+    std::vector<qsizetype> ends; // where each record ends
+    whole.dw(0).f(1.0f);
+    ends.push_back(whole.bytes().size());
+    whole.dw(1).d(45000.25).l(0).l(1);
+    Str(whole, QByteArray("label"));
+    Str(whole, QByteArray("comment"));
+    ends.push_back(whole.bytes().size());
+    whole.dw(2).d(45000.5).d(45000.6);
+    Str(whole, QByteArray("/c/v.wmv"));
+    whole.ll(1).ll(2).ll(3).ll(4);
+    ends.push_back(whole.bytes().size());
+    whole.dw(0).f(2.0f);
+    ends.push_back(whole.bytes().size());
+    // A string length far beyond the file: nothing is allocated for it.
+    whole.dw(1).d(45000.75).l(0).l(0).dw(0xFFFFFFF0u);
+
+    const QString folder = vmtest::MakeTempFolder();
+    const QByteArray bytes = whole.bytes();
+    for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        WriteFile(folder + QStringLiteral("/t.sync"), bytes.left(cut));
+        SyncRead r;
+        ReadBack(folder + QStringLiteral("/t.chunk"), r);
+        const auto wholeRecords = std::count_if(ends.begin(), ends.end(),
+                                                 [cut](qsizetype end) { return end <= cut; });
+        const size_t marks = (wholeRecords >= 1) + (wholeRecords >= 4);
+        ASSERT_EQ(r.marks.size(), marks);
+        ASSERT_EQ(r.events.GetSize(), wholeRecords >= 2 ? 1 : 0);
+        ASSERT_EQ(r.videos.GetSize(), wholeRecords >= 3 ? 1 : 0);
+        if (wholeRecords >= 2) {
+            EXPECT_EQ(r.events[0]->m_strComment, QStringLiteral("comment"));
+        }
+        if (wholeRecords >= 3) {
+            EXPECT_EQ(r.videos[0]->m_ref_length, 4);
+        }
+    }
+
+    // The reader stops in front of a partial record.
+    WriteFile(folder + QStringLiteral("/p.sync"), bytes.left(ends[0] + 10));
+    CSyncFile file;
+    ASSERT_TRUE(file.Open(folder + QStringLiteral("/p.sync"), CFile::modeRead));
+    SyncRead r;
+    EXPECT_EQ(file.ReadRecords(r.marks, r.events, r.videos), 1);
+    EXPECT_EQ(file.ReadRecords(r.marks, r.events, r.videos), 0);
+    EXPECT_EQ(file.GetPosition(), ULONGLONG(ends[0]));
+}
+
+TEST(SyncFile, PathFollowsTheChunkFile)
+{
+    EXPECT_EQ(CSyncFile::PathForChunk(QStringLiteral("/cache/24-03-05__10-00-00(2).chunk")),
+              QStringLiteral("/cache/24-03-05__10-00-00(2).sync"));
+    EXPECT_EQ(CSyncFile::PathForChunk(QStringLiteral("D:\\Rec\\a.b.chunk")),
+              QStringLiteral("D:\\Rec\\a.b.sync"));
+}
