@@ -15,6 +15,9 @@
 
 #include <memory>
 #include <mutex>
+#include <unordered_map>
+
+class Recorder;
 
 class CVmDoc : public CDocument, public CVmDocContent
 {
@@ -84,8 +87,9 @@ public:
     // Not stored.
     int m_nRecordCount = 0;        // open recording levels
     LONGLONG m_nRecStartFrame = 0; // the recorder's frame position at the record's start
+    qsizetype m_nRecChunkIndex = 0; // m_Chunks index of the record's first chunk
     qsizetype m_nSyncIndex = 0;    // recorder sync marks already taken
-    qsizetype m_nEventIndex = 0;   // recorder events already taken
+    qsizetype m_nEventIndex = 0;   // recorder events seen by the last tick
     int m_nUndoIndex = -1;
     int m_nSavedUndoIndex = -1;    // -1: no save yet
     /// 0 for a record opened from an existing file until the user agreed
@@ -111,6 +115,10 @@ protected:
     int Message(const QString& text, UINT type);
 
 private:
+    /// Takes up the recorder's new chunks, the recording chunk's length and
+    /// end, and the sync marks and events that arrived.
+    void TakeRecordedData(Recorder& recorder);
+
     LoadStatus LoadLast(CFile& file, ULONGLONG end, const QString& path, CVmDocContent& content);
     /// Loads the last block of the file that loads; \a end gets its end.
     LoadStatus ScanBlocks(CFile& file, const QString& path, CVmDocContent& content,
@@ -121,4 +129,8 @@ private:
 
     std::unique_ptr<CFile> m_ContainerFile;
     bool m_bContainerReadOnly = false;
+    // The recorder's events this record has seen, held so that their
+    // addresses stay theirs: the recorder's list is not append-only (an
+    // event can be taken back, one can be inserted before the last).
+    std::unordered_map<const CVmEvent*, CRefPtr<CVmEvent>> m_SeenEvents;
 };
