@@ -58,11 +58,12 @@ void PrintDocument(const CVmDoc& doc)
     std::printf("chunks: %lld\n", static_cast<long long>(doc.m_Chunks.GetSize()));
     for (qsizetype i = 0; i < doc.m_Chunks.GetSize(); ++i) {
         const CChunk* c = doc.m_Chunks[i];
-        std::printf("  #%lld %s - %s, %g Hz, %d channels, %d frames (margin %d), %d-bit, "
-                    "offset %lld, sync marks %zu, file %s\n",
+        std::printf("  #%lld %s - %s, %g Hz, %d channels, %lld frames (+%d pre-trigger), "
+                    "%d-bit, offset %lld, sync marks %zu, file %s\n",
                     static_cast<long long>(i), TimeText(c->m_timeStart).constData(),
                     TimeText(c->m_timeEnd).constData(), c->m_dSamplingRate,
-                    c->GetChannelCount(), c->m_nLength, c->m_nLeftMargin, c->m_b32Bit ? 32 : 16,
+                    c->GetChannelCount(), static_cast<long long>(c->GetSampleCount()),
+                    c->m_nLeftMargin, c->m_b32Bit ? 32 : 16,
                     static_cast<long long>(c->m_nFileOffset), c->m_syncValues.size(),
                     c->m_strFileName.toUtf8().constData());
     }
