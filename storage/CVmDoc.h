@@ -124,6 +124,8 @@ private:
     LoadStatus ScanBlocks(CFile& file, const QString& path, CVmDocContent& content,
                           ULONGLONG* end);
     void ReportLoadFailure(LoadStatus status, const QString& path);
+    /// Commits \a content when it loaded, else tells the user why not.
+    bool FinishLoad(LoadStatus status, CVmDocContent& content);
     /// Tells the user the share of the file after \a end.
     void ReportLostShare(CFile& file, ULONGLONG end);
 

@@ -207,10 +207,8 @@ void CVmDoc::ReportLoadFailure(LoadStatus status, const QString& path)
         Message(FormatResString(IDS_NEWER_CONTAINER, path), MB_OK | MB_ICONERROR);
 }
 
-bool CVmDoc::ReadContent(CFile& file)
+bool CVmDoc::FinishLoad(LoadStatus status, CVmDocContent& content)
 {
-    CVmDocContent content;
-    const LoadStatus status = LoadBlock(file, file.GetPosition(), GetPathName(), content);
     if (status != LoadStatus::loaded) {
         ReportLoadFailure(status, GetPathName());
         return false;
@@ -219,28 +217,24 @@ bool CVmDoc::ReadContent(CFile& file)
     return true;
 }
 
+bool CVmDoc::ReadContent(CFile& file)
+{
+    CVmDocContent content;
+    return FinishLoad(LoadBlock(file, file.GetPosition(), GetPathName(), content), content);
+}
+
 bool CVmDoc::ReadLastContent(CFile& file)
 {
     CVmDocContent content;
-    const LoadStatus status = LoadLast(file, file.GetPosition(), GetPathName(), content);
-    if (status != LoadStatus::loaded) {
-        ReportLoadFailure(status, GetPathName());
-        return false;
-    }
-    CommitContent(content);
-    return true;
+    return FinishLoad(LoadLast(file, file.GetPosition(), GetPathName(), content), content);
 }
 
 bool CVmDoc::ScanForContent(CFile& file)
 {
     CVmDocContent content;
     ULONGLONG end = 0;
-    const LoadStatus status = ScanBlocks(file, GetPathName(), content, &end);
-    if (status != LoadStatus::loaded) {
-        ReportLoadFailure(status, GetPathName());
+    if (!FinishLoad(ScanBlocks(file, GetPathName(), content, &end), content))
         return false;
-    }
-    CommitContent(content);
     ReportLostShare(file, end);
     return true;
 }

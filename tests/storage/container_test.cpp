@@ -6,6 +6,7 @@
 #include "storage/CVmDoc.h"
 #include "storage/ContainerFormat.h"
 #include "tests/storage/DocumentTestSupport.h"
+#include "tests/storage/StorageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 
 
 using namespace documenttest;
+using storagetest::ReadAll;
 
 namespace {
 
@@ -24,13 +26,6 @@ void FailTest(const QString& message)
     ADD_FAILURE() << message.toStdString();
 }
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    return file.readAll();
-}
-
 void WriteAll(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -38,11 +33,16 @@ void WriteAll(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
+// The message of a recovery that loaded the block ending at \a end.
+QString LostShare(ULONGLONG end, qint64 size)
+{
+    const qint64 lost = qint64(100.0 - double(end) * 100.0 / double(size));
+    return QStringLiteral("Open file error %1% was lost").arg(lost);
+}
+
 LONG LongAt(const QByteArray& bytes, qsizetype at)
 {
-    LONG v = 0;
-    std::memcpy(&v, bytes.constData() + at, sizeof v);
-    return v;
+    return storagetest::ValueAt<LONG>(bytes, at);
 }
 
 class Container : public ::testing::Test
@@ -238,9 +238,8 @@ TEST_F(Container, AWrongBackOffsetFallsBackToTheScan)
     const LONG wrong = LONG(starts[2]) + 1;
     bytes.replace(bytes.size() - 4, 4, QByteArray(reinterpret_cast<const char*>(&wrong), 4));
     WriteAll(path, bytes);
-    const qint64 lost = qint64(100.0 - double(starts[2]) * 100.0 / double(bytes.size()));
     CScriptedPrompts prompts(FailTest);
-    prompts.ExpectMessageBox(QStringLiteral("Open file error %1% was lost").arg(lost), IDOK);
+    prompts.ExpectMessageBox(LostShare(starts[2], bytes.size()), IDOK);
     CVmDoc doc;
     ASSERT_TRUE(doc.OpenContainer(path));
     EXPECT_TRUE(prompts.AllAnswered());
@@ -258,9 +257,8 @@ TEST_F(Container, ACutInTheLastBlockOpensThePreviousBlockAndMakesUpNothing)
     for (qsizetype cut = qsizetype(starts[2]) + 1; cut < whole.size(); ++cut) {
         SCOPED_TRACE(cut);
         WriteAll(cutPath, whole.left(cut));
-        const qint64 lost = qint64(100.0 - double(starts[2]) * 100.0 / double(cut));
         CScriptedPrompts prompts(FailTest);
-        prompts.ExpectMessageBox(QStringLiteral("Open file error %1% was lost").arg(lost), IDOK);
+        prompts.ExpectMessageBox(LostShare(starts[2], cut), IDOK);
         CVmDoc doc;
         ASSERT_TRUE(doc.OpenContainer(cutPath));
         ASSERT_TRUE(prompts.AllAnswered());
