@@ -74,6 +74,12 @@ protected:
         ASSERT_EQ(recorder->StartRecorder(&view), 1);
         doc.AddView(&updates);
     }
+    // The recorder takes a copy of the event.
+    void AddEvent(const char* text)
+    {
+        const CRefPtr<CVmEvent> event(Label(text));
+        recorder->AddEvent(event.get());
+    }
     // Frames arrive, the recorder drains them, the view's tick follows.
     void Tick(int frames)
     {
@@ -165,7 +171,7 @@ TEST_F(DocRecording, ATickTakesOnlyWhatArrivedSinceItsRecordStarted)
     Run();
     // Monitoring before the record: an event and a mark the record must not
     // take.
-    recorder->AddEvent(Label("before"));
+    AddEvent("before");
     driver->Mark(120.0);
     driver->PushFrames(10);
     recorder->Poll();
@@ -179,7 +185,7 @@ TEST_F(DocRecording, ATickTakesOnlyWhatArrivedSinceItsRecordStarted)
     driver->Mark(double(start));
     driver->Mark(double(start) + 25.5);
     app.clock.Advance(200);
-    recorder->AddEvent(Label("during"));
+    AddEvent("during");
     Tick(40);
     EXPECT_EQ(chunk->m_nLength, 100 + 40);
     EXPECT_NEAR(chunk->m_timeEnd.m_dt, (chunk->m_timeStart + COleDateTimeSpan(0.4 / kDay)).m_dt,
@@ -202,7 +208,7 @@ TEST_F(DocRecording, EveryNewEventIsTakenOnce)
 {
     Run();
     ASSERT_EQ(doc.StartRecord(), 1);
-    recorder->AddEvent(Label("A"));
+    AddEvent("A");
     Tick(5);
     ASSERT_EQ(doc.m_Events.GetSize(), 1);
     // The view takes its last event back from both lists, and a new one
@@ -210,7 +216,7 @@ TEST_F(DocRecording, EveryNewEventIsTakenOnce)
     recorder->RemoveLastEvent();
     doc.m_Events.RemoveAt(0);
     app.clock.Advance(1000);
-    recorder->AddEvent(Label("B"));
+    AddEvent("B");
     // One dated before B lands before it in the recorder's list.
     CVmEvent* early = Label("early");
     early->m_time = app.clock.Now() - COleDateTimeSpan(0.5 / kDay);
