@@ -405,6 +405,8 @@ bool CVmDoc::WriteNewContainer(const QString& path)
         file->Flush();
         file->Close();
         CFile::Rename(partial, path);
+        // The new name survives a power cut too.
+        CFile::FlushFolder(QFileInfo(path).absolutePath());
     } catch (const std::exception& e) {
         MainLog().Printf("%s Can't save to %s: %s\n", NowText().toUtf8().constData(),
                          path.toUtf8().constData(), e.what());

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <thread>
+
 
 using namespace documenttest;
 using storagetest::ReadAll;
@@ -328,6 +330,19 @@ TEST_F(Container, AQuietOpenAsksNothingAndRepairsNothing)
     EXPECT_FALSE(doc.OpenContainer(folder + "/none.tarvik_eeg"));
     EXPECT_TRUE(doc.OpenContainer(path));
     EXPECT_EQ(doc.m_SaveHistory.GetSize(), 3);
+
+    // As the record index opens documents: built, opened and destroyed on a
+    // worker thread, read-only beside the document that holds the file.
+    int chunks = -1;
+    std::thread scan([&] {
+        CVmDoc quiet;
+        quiet.m_bQuiet = 1;
+        if (quiet.OpenContainer(cutPath) || !quiet.OpenContainer(path))
+            return;
+        chunks = int(quiet.m_Chunks.GetSize());
+    });
+    scan.join();
+    EXPECT_EQ(chunks, 2);
     EXPECT_TRUE(prompts.History().empty());
 }
 
