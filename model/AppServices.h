@@ -30,7 +30,8 @@ public:
     /// True when a driver exists and its state is ready.
     virtual bool IsDeviceReady() const { return false; }
     /// The application clock: the driver's clock while a device is ready,
-    /// else the system clock. This default is the system clock.
+    /// else the system clock. This default is the system clock. Documents
+    /// ask for it on the record index's thread too.
     virtual COleDateTime GetTime() const;
     /// The record cache folder, where chunk, sync, journal and video files
     /// live: "Main"/"RecCachePath", by default "RecCache" in the

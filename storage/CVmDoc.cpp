@@ -29,11 +29,6 @@ CVmDoc::CVmDoc()
 
 CVmDoc::~CVmDoc() = default;
 
-void CVmDoc::SetModifiedFlag(bool modified)
-{
-    CDocument::SetModifiedFlag(modified);
-}
-
 void CVmDoc::SetModifiedAndUpdate()
 {
     SetModifiedFlag(true);

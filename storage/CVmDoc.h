@@ -38,7 +38,6 @@ public:
     void WriteSync();
     bool IsRecording() const { return m_nRecordCount > 0; }
 
-    void SetModifiedFlag(bool modified = true) override;
     /// SetModifiedFlag, then hint 1 to every view.
     void SetModifiedAndUpdate();
 
@@ -76,9 +75,6 @@ public:
     /// over it once complete; on success it is the document's container.
     bool WriteNewContainer(const QString& path);
 
-    /// The current time as log lines show it.
-    static QString NowText();
-
     /// The open container; null when none.
     CFile* GetContainerFile() const { return m_ContainerFile.get(); }
     /// The open container could only be opened for reading.
@@ -115,6 +111,8 @@ protected:
     int Message(const QString& text, UINT type);
 
 private:
+    /// The current time as log lines show it.
+    static QString NowText();
     /// Takes up the recorder's new chunks, the recording chunk's length and
     /// end, and the sync marks and events that arrived.
     void TakeRecordedData(Recorder& recorder);

@@ -24,11 +24,6 @@ namespace {
 // Chunk frames are copied in pieces of this size.
 constexpr qint64 kCopyPiece = 64 * 1024;
 
-QString Text(UINT id)
-{
-    return LoadStr(id);
-}
-
 QString TextWithPath(UINT id, const QString& path)
 {
     return FormatString(LoadStr(id).toUtf8().constData(), path.toUtf8().constData());
@@ -81,8 +76,8 @@ int CopyChunkFrames(const CChunk& chunk, CFile& target)
     }
     const int frames = int(done / chunk.m_nBytesPerSample);
     if (done < bytes) {
-        MainLog().Printf("Chunk data of %s end after %d of %d frames\n",
-                     chunk.m_strFileName.toUtf8().constData(), frames, chunk.m_nLength);
+        MainLog().Printf("The data of %s end after %d of %d frames\n",
+                         chunk.m_strFileName.toUtf8().constData(), frames, chunk.m_nLength);
         // No partial frame stays behind.
         const ULONGLONG end = start + ULONGLONG(frames) * ULONGLONG(chunk.m_nBytesPerSample);
         target.SetLength(end);
@@ -118,13 +113,15 @@ CVmDoc::LoadStatus CVmDoc::LoadBlock(CFile& file, ULONGLONG start, const QString
         case container::BlockCheck::bad: return LoadStatus::damaged;
         case container::BlockCheck::ok: break;
         }
+        if (end != 0 && block.end() != end)
+            return LoadStatus::damaged;
         image = container::ReadContentImage(file, block);
     } catch (const CFileException&) {
         return LoadStatus::damaged;
     } catch (const std::bad_alloc&) {
         return LoadStatus::damaged;
     }
-    if (image.size() != block.imageSize || (end != 0 && block.end() != end))
+    if (image.size() != block.imageSize)
         return LoadStatus::damaged;
     WORD schema = 0;
     if (image.size() >= qsizetype(sizeof schema)) {
@@ -202,7 +199,7 @@ void CVmDoc::CommitContent(CVmDocContent& content)
 void CVmDoc::ReportLoadFailure(LoadStatus status, const QString& path)
 {
     if (status == LoadStatus::badTag)
-        Message(Text(IDS_UNEXPECTED_FORMAT), MB_OK);
+        Message(LoadStr(IDS_UNEXPECTED_FORMAT), MB_OK);
     else if (status == LoadStatus::newer)
         Message(FormatResString(IDS_NEWER_CONTAINER, path), MB_OK | MB_ICONERROR);
 }
@@ -266,7 +263,7 @@ bool CVmDoc::OpenContainer(const QString& path)
                 return false;
             }
             readOnly = true;
-            Message(Text(IDS_OPENED_READ_ONLY), MB_OK);
+            Message(LoadStr(IDS_OPENED_READ_ONLY), MB_OK);
         }
         file = opened.get();
     }
@@ -297,7 +294,7 @@ bool CVmDoc::OpenContainer(const QString& path)
     if (status != LoadStatus::loaded) {
         ReportLoadFailure(status, path);
         if (status != LoadStatus::newer)
-            Message(Text(IDS_FAILED_TO_OPEN_DOC) + u' ' + path, MB_OK);
+            Message(LoadStr(IDS_FAILED_TO_OPEN_DOC) + u' ' + path, MB_OK);
         return false;
     }
 
