@@ -4,8 +4,10 @@
 # (its ui/ subfolder builds a second one). Sources are collected by glob so
 # that adding a file needs no edit of a CMakeLists.txt.
 
-set(VM_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
-    -Wno-missing-field-initializers)
+set(VM_WARNINGS -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND VM_WARNINGS -Wshadow=local)
+endif()
 if(VM_WERROR)
   list(APPEND VM_WARNINGS -Werror)
 endif()

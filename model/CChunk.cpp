@@ -1,10 +1,10 @@
 #include "model/CChunk.h"
 
+#include "core/log/CLogFile.h"
 #include "core/text/TextFormat.h"
 #include "core/xml/CXmlNode.h"
 #include "platform/CArchive.h"
 
-#include <QDebug>
 
 #include <climits>
 #include <cmath>
@@ -158,6 +158,14 @@ void CChunk::FillInfoTree(CXmlNode* node) const
         sync->NewAttribute(QString::number(i), FormatString("%g", double(m_syncValues[i])));
 }
 
+namespace {
+CLogFile& ChunkLog()
+{
+    static CLogFile log("Chunk.log");
+    return log;
+}
+} // namespace
+
 LONGLONG CChunk::SeekData(LONGLONG position)
 {
     if (!m_pDataFile) {
@@ -165,8 +173,8 @@ LONGLONG CChunk::SeekData(LONGLONG position)
         CFileException error;
         if (!file->Open(m_strFileName, CFile::modeRead | CFile::shareDenyNone, &error)) {
             if (!m_bOpenFailureLogged) {
-                qWarning().noquote() << "Cannot open the data file" << m_strFileName << ":"
-                                     << error.GetErrorMessage();
+                ChunkLog().Printf("Cannot open the data file %s: %s\n", qPrintable(m_strFileName),
+                                  qPrintable(error.GetErrorMessage()));
                 m_bOpenFailureLogged = true;
             }
             return -1;

@@ -1,5 +1,6 @@
 #include "model/MontageText.h"
 
+#include "core/strings/ResFormat.h"
 #include "core/text/TextFormat.h"
 #include "core/text/TextParse.h"
 #include "model/CHookup.h"
@@ -28,17 +29,8 @@ QString QuoteIfNeeded(const QString& name)
 // saturated instead of undefined on overflow.
 int LeadingInt(const QString& text)
 {
-    qsizetype i = 0;
-    while (i < text.size() && text[i].isSpace())
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
-        negative = text[i++] == QLatin1Char('-');
-    long long value = 0;
-    for (; i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i)
-        value = std::min(value * 10 + (text[i].unicode() - '0'), 1LL << 32);
-    value = negative ? -value : value;
-    return int(std::clamp<long long>(value, std::numeric_limits<int>::min(),
+    return int(std::clamp<long long>(ParseLeadingInteger(text).value_or(0),
+                                     std::numeric_limits<int>::min(),
                                      std::numeric_limits<int>::max()));
 }
 
@@ -65,9 +57,7 @@ QString CheckMontageTextName(const QString& name)
 {
     if (IsMontageTextName(name))
         return {};
-    return QStringLiteral("The name \"%1\" cannot be used: a name must not contain a comma or a "
-                          "double quote.")
-        .arg(name);
+    return FormatResString(IDS_MONTAGE_NAME_REFUSED, name);
 }
 
 QString CVmTrace::ToText() const

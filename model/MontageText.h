@@ -10,7 +10,12 @@
 // double quotes without escapes, so a name holding "," or '"' cannot be
 // carried. The editors refuse such names where they are typed.
 
+#include "platform/WinTypes.h"
+
 #include <QString>
+
+/// "The name "%1" cannot be used...": the refusal of such a name.
+constexpr UINT IDS_MONTAGE_NAME_REFUSED = 39100;
 
 /// True when \a name can be carried by the montage text (no "," and no '"').
 bool IsMontageTextName(const QString& name);

@@ -1,5 +1,7 @@
 #include "model/PatientSummaryText.h"
 
+#include "core/text/TextParse.h"
+
 #include <limits>
 #include <optional>
 #include <vector>
@@ -8,30 +10,14 @@ namespace {
 
 const QString kSummaryKey = QStringLiteral("Summery:");
 
-// The leading integer of \a text (blanks, a sign, digits); none without
-// digits or beyond 16 bits.
+// The leading integer of \a text; none without digits or beyond 16 bits.
 std::optional<short> LeadingShort(const QString& text)
 {
-    qsizetype i = 0;
-    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
-        negative = text[i++] == u'-';
-    long long value = 0;
-    const qsizetype first = i;
-    for (; i < text.size() && text[i].isDigit() && text[i].unicode() < 128; ++i) {
-        value = value * 10 + (text[i].unicode() - '0');
-        if (value > 100000)
-            return std::nullopt;
-    }
-    if (i == first)
+    const std::optional<long long> value = ParseLeadingInteger(text);
+    if (!value || *value < std::numeric_limits<short>::min()
+        || *value > std::numeric_limits<short>::max())
         return std::nullopt;
-    if (negative)
-        value = -value;
-    if (value < std::numeric_limits<short>::min() || value > std::numeric_limits<short>::max())
-        return std::nullopt;
-    return short(value);
+    return short(*value);
 }
 
 short InRange(std::optional<short> v, int lo, int hi)

@@ -150,16 +150,19 @@ bool CFile::ApplyShareMode(UINT flags, int& err)
     const bool denyWrite = share == shareCompat || share == shareExclusive || share == shareDenyWrite;
     const bool denyRead = share == shareCompat || share == shareExclusive || share == shareDenyRead;
 
-    if ((writes && heldByOther(lockFd, kDenyWriteByte)) || (reads && heldByOther(lockFd, kDenyReadByte))
-        || (denyWrite && heldByOther(lockFd, kWriterByte))
-        || (denyRead && heldByOther(lockFd, kReaderByte))) {
-        err = EAGAIN;
-        return false;
-    }
-    const bool ok = (!reads || announce(lockFd, kReaderByte))
+    auto conflicts = [&] {
+        return (writes && heldByOther(lockFd, kDenyWriteByte))
+               || (reads && heldByOther(lockFd, kDenyReadByte))
+               || (denyWrite && heldByOther(lockFd, kWriterByte))
+               || (denyRead && heldByOther(lockFd, kReaderByte));
+    };
+    // Checked again after announcing: of two handles opened at the same
+    // instant, each then sees the other, and both are refused rather than
+    // both admitted.
+    const bool ok = !conflicts() && (!reads || announce(lockFd, kReaderByte))
                     && (!writes || announce(lockFd, kWriterByte))
                     && (!denyRead || announce(lockFd, kDenyReadByte))
-                    && (!denyWrite || announce(lockFd, kDenyWriteByte));
+                    && (!denyWrite || announce(lockFd, kDenyWriteByte)) && !conflicts();
     if (!ok)
         err = EAGAIN;
     return ok;

@@ -28,32 +28,32 @@ void CSyncFile::WriteRecord(const QByteArray& record)
         Write(record.constData(), record.size());
 }
 
-void CSyncFile::WriteDword(DWORD value)
+template <class T>
+void CSyncFile::WriteValue(T value)
 {
     QByteArray b;
     Put(b, value);
     WriteRecord(b);
+}
+
+void CSyncFile::WriteDword(DWORD value)
+{
+    WriteValue(value);
 }
 
 void CSyncFile::WriteFloat(float value)
 {
-    QByteArray b;
-    Put(b, value);
-    WriteRecord(b);
+    WriteValue(value);
 }
 
 void CSyncFile::WriteTime(const COleDateTime& time)
 {
-    QByteArray b;
-    Put(b, time.m_dt);
-    WriteRecord(b);
+    WriteValue(time.m_dt);
 }
 
 void CSyncFile::WriteInt64(LONGLONG value)
 {
-    QByteArray b;
-    Put(b, value);
-    WriteRecord(b);
+    WriteValue(value);
 }
 
 void CSyncFile::WriteString(const QString& text)

@@ -62,6 +62,8 @@ public:
 
 private:
     void WriteRecord(const QByteArray& record);
+    template <class T>
+    void WriteValue(T value);
     bool ReadExact(void* data, qint64 size);
 };
 

@@ -65,10 +65,11 @@ Recorder::Recorder() : m_OverscaleDlg(std::make_unique<NullOverscaleIndicator>()
 Recorder::~Recorder()
 {
     // Nothing is left to tell the user at this point: what fails leaves the
-    // files as a crash would, readable up to their last whole frame.
+    // files as a crash would, readable up to their last whole frame. The
+    // application may be half gone: its clock is not asked.
     try {
         if (m_nRecordCount > 0 && !m_bWriteFailed && m_ChunkFile.IsOpen())
-            FinishChunkFile(Now());
+            FinishChunkFile(COleDateTime::GetCurrentTime());
         m_SyncFile.Flush();
     } catch (const CFileException&) {
     }
@@ -208,9 +209,7 @@ int Recorder::CopyFrames(float* buffer, std::int64_t first, int count) const
     const std::int64_t start = first * m_nChannels;
     if (m_pBuffer->GetLost(start) > 0)
         return 0;
-    const std::int64_t samples = std::int64_t(count) * m_nChannels;
-    for (std::int64_t i = 0; i < samples; ++i)
-        buffer[i] = m_pBuffer->GetAt(start + i);
+    m_pBuffer->CopyOut(start, buffer, std::int64_t(count) * m_nChannels);
     // The driver may have reached them while they were copied.
     return m_pBuffer->GetLost(start) > 0 ? 0 : count;
 }
@@ -240,14 +239,10 @@ void Recorder::ConvertFrames(const float* samples, std::int64_t frames)
     const std::int64_t count = frames * m_nChannels;
     if (m_b32Bit) {
         m_Bytes.resize(qsizetype(count * 4));
-        auto* out = reinterpret_cast<std::int32_t*>(m_Bytes.data());
-        for (std::int64_t i = 0; i < count; ++i)
-            out[i] = FloatToSample32(samples[i]);
+        FloatsToSamples32(samples, reinterpret_cast<std::int32_t*>(m_Bytes.data()), size_t(count));
     } else {
         m_Bytes.resize(qsizetype(count * 2));
-        auto* out = reinterpret_cast<std::int16_t*>(m_Bytes.data());
-        for (std::int64_t i = 0; i < count; ++i)
-            out[i] = FloatToSample16(samples[i]);
+        FloatsToSamples16(samples, reinterpret_cast<std::int16_t*>(m_Bytes.data()), size_t(count));
     }
 }
 
@@ -484,8 +479,7 @@ void Recorder::Poll()
             if (m_nRecordCount > 0 && !m_bWriteFailed) {
                 const std::int64_t samples = frames * n;
                 m_Samples.resize(size_t(samples));
-                for (std::int64_t i = 0; i < samples; ++i)
-                    m_Samples[size_t(i)] = ring.GetAt(read + i);
+                ring.CopyOut(read, m_Samples.data(), samples);
                 if (ring.GetLost(read) > 0)
                     continue; // the next round skips what was overwritten
                 try {

@@ -150,6 +150,9 @@ void CDibDC::ReplacePixel(int x, int y, int w, int h, COLORREF colour, COLORREF 
 
 void CDibDC::ReplaceColor(const CRect& rect, COLORREF from, COLORREF to)
 {
+    // Unlike ReplacePixel, a surface without pixels keeps what it has.
+    if (!HasPixels())
+        return;
     ReplacePixel(rect.left, rect.top, Extent(rect.left, rect.right), Extent(rect.top, rect.bottom),
                  to, from);
 }

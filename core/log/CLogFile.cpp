@@ -23,6 +23,10 @@ struct LogTable
 {
     std::mutex mutex;
     std::vector<CLogFile*> logs;
+    // Set once start-up opened the logs and read their flags: a log made
+    // later (a function's static) then catches up on its own.
+    bool opened = false;
+    bool flagsLoaded = false;
 };
 
 LogTable& table()
@@ -103,13 +107,20 @@ bool LogSink::Open(const QString& path)
 CLogFile::CLogFile(const char* name) : m_name(name)
 {
     LogTable& t = table();
-    std::lock_guard lock(t.mutex);
+    std::unique_lock lock(t.mutex);
     if (t.logs.size() >= size_t(kMaxLogs)) {
         std::fprintf(stderr, "Log %s not registered: the table of %d logs is full\n", name ? name : "(main)",
                      kMaxLogs);
         return;
     }
     t.logs.push_back(this);
+    if (!t.opened || !name)
+        return;
+    const bool loadFlag = t.flagsLoaded;
+    lock.unlock();
+    Open(QString::fromUtf8(name));
+    if (loadFlag)
+        LoadEnableFlag();
 }
 
 CLogFile::~CLogFile()
@@ -206,6 +217,11 @@ void CLogFile::Printf(const char* format, ...)
 
 void CLogFile::OpenRegistered()
 {
+    {
+        LogTable& t = table();
+        std::lock_guard lock(t.mutex);
+        t.opened = true;
+    }
     for (CLogFile* log : Registered())
         if (log->m_name)
             log->Open(QString::fromUtf8(log->m_name));
@@ -213,11 +229,20 @@ void CLogFile::OpenRegistered()
 
 void CLogFile::LoadEnableFlags()
 {
-    for (CLogFile* log : Registered()) {
-        const QString path = log->GetFilePath();
-        if (!path.isEmpty())
-            log->SetEnabled(GetProfileInt(QLatin1String(kFlagsSection), path, log->IsEnabled() ? 1 : 0) != 0);
+    {
+        LogTable& t = table();
+        std::lock_guard lock(t.mutex);
+        t.flagsLoaded = true;
     }
+    for (CLogFile* log : Registered())
+        log->LoadEnableFlag();
+}
+
+void CLogFile::LoadEnableFlag()
+{
+    const QString path = GetFilePath();
+    if (!path.isEmpty())
+        SetEnabled(GetProfileInt(QLatin1String(kFlagsSection), path, IsEnabled() ? 1 : 0) != 0);
 }
 
 std::vector<CLogFile*> CLogFile::Registered()

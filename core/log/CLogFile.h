@@ -59,15 +59,18 @@ public:
     // The name given at construction.
     const char* GetName() const { return m_name; }
 
-    // Opens every registered log that has a name.
+    // Opens every registered log that has a name; a named log made later
+    // opens itself.
     static void OpenRegistered();
     // Each registered log's flag from kFlagsSection, its current flag as the
-    // default.
+    // default; a log made later reads its own.
     static void LoadEnableFlags();
     // The registered logs in the order they registered.
     static std::vector<CLogFile*> Registered();
 
 private:
+    void LoadEnableFlag();
+
     const char* m_name;
     std::atomic<int> m_enabled{0};
     mutable std::mutex m_mutex; // guards the two below

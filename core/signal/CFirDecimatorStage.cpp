@@ -2,13 +2,10 @@
 
 #include "core/signal/CFirRecord.h"
 
-#include <QtGlobal>
-
 CFirDecimatorStage::CFirDecimatorStage() = default;
 
 void CFirDecimatorStage::Init(const CFirRecord& record, int n)
 {
-    Q_ASSERT_X(n > record.taps, "CFirDecimatorStage::Init", "ring smaller than the filter");
     m_nTaps = record.taps;
     m_nFactor = record.factor >= 1 ? record.factor : 1;
     m_pCoefficients = record.coefficients;
@@ -47,8 +44,11 @@ double CFirDecimatorStage::Configure(double& rate, int& channels)
 {
     m_dRate = rate;
     m_nChannels = channels;
-    Q_ASSERT_X(!m_ring || std::int64_t(m_nTaps) * channels <= m_nMask, "CFirDecimatorStage::Configure",
-               "ring cannot hold a block");
+    // A ring that cannot hold one block of every channel would never flow:
+    // it grows to twice the block before any sample arrives.
+    const std::int64_t block = std::int64_t(m_nTaps) * channels;
+    if (m_ring && block > m_nMask && block < (1 << 29))
+        AllocRing(int(block) * 2);
     if (!(rate > 0.0))
         return 0.0;
     const double delay = m_nTaps / rate / 2.0;

@@ -55,6 +55,24 @@ double CStreamStage::Configure(double& rate, int& channels)
     return 0.0;
 }
 
+void CStreamStage::CopyOut(std::int64_t index, float* out, std::int64_t count) const
+{
+    if (!m_ring) {
+        std::fill(out, out + count, 0.0f);
+        return;
+    }
+    // In at most two runs of slots, up to the ring's end and from its start.
+    while (count > 0) {
+        const std::int64_t slot = index & m_nMask;
+        const std::int64_t run = std::min(count, m_nMask + 1 - slot);
+        for (std::int64_t i = 0; i < run; ++i)
+            out[i] = std::atomic_ref<float>(m_ring[slot + i]).load(std::memory_order_relaxed);
+        out += run;
+        index += run;
+        count -= run;
+    }
+}
+
 std::int64_t CStreamStage::GetLost(std::int64_t index) const
 {
     // Orders the caller's earlier sample loads before the position load.

@@ -45,6 +45,8 @@ public:
     }
     // The sample in slot index AND mask; readers keep their own positions.
     float GetAt(std::int64_t index) const { return m_ring ? Sample(index) : 0.0f; }
+    // GetAt of count samples from index on into out, in one pass.
+    void CopyOut(std::int64_t index, float* out, std::int64_t count) const;
 
     // Moves every complete block into next; returns next.
     virtual CStreamStage* Process(CStreamStage* next);

@@ -108,6 +108,8 @@ __attribute__((always_inline)) inline void Run(CascadeLanes& c, const float* in,
     c.position = p;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+#define VM_X86_KERNELS 1
 __attribute__((target("avx512f"))) void RunAvx512(CascadeLanes& c, const float* in, float* out,
                                                   std::int64_t frames, std::ptrdiff_t stride, int lanes)
 {
@@ -119,6 +121,19 @@ __attribute__((target("avx2"))) void RunAvx2(CascadeLanes& c, const float* in, f
 {
     Run<4>(c, in, out, frames, stride, lanes);
 }
+#else
+// Other processors run the portable kernel under every name.
+void RunAvx512(CascadeLanes& c, const float* in, float* out, std::int64_t frames,
+               std::ptrdiff_t stride, int lanes)
+{
+    Run<2>(c, in, out, frames, stride, lanes);
+}
+void RunAvx2(CascadeLanes& c, const float* in, float* out, std::int64_t frames,
+             std::ptrdiff_t stride, int lanes)
+{
+    Run<2>(c, in, out, frames, stride, lanes);
+}
+#endif
 
 void RunBaseline(CascadeLanes& c, const float* in, float* out, std::int64_t frames,
                  std::ptrdiff_t stride, int lanes)
@@ -131,8 +146,13 @@ void RunBaseline(CascadeLanes& c, const float* in, float* out, std::int64_t fram
 bool CascadeLanesSupported(CascadeLanesIsa isa)
 {
     switch (isa) {
+#ifdef VM_X86_KERNELS
     case CascadeLanesIsa::Avx512: return __builtin_cpu_supports("avx512f");
     case CascadeLanesIsa::Avx2: return __builtin_cpu_supports("avx2");
+#else
+    case CascadeLanesIsa::Avx512: return false;
+    case CascadeLanesIsa::Avx2: return false;
+#endif
     case CascadeLanesIsa::Baseline: return true;
     case CascadeLanesIsa::Best: return true;
     }

@@ -4,6 +4,11 @@
 
 #include "platform/WinTypes.h"
 
+// Texts this program adds to the table (messages of its own checks) take ids
+// 39000..39999, a block per library so that none collide:
+//   core 39000, model 39100, acquisition 39200, storage 39300..39499,
+//   display 39500..39699, shell 39700..39899, capture and playback 39900.
+
 // The program's title, the caption of its message boxes.
 constexpr UINT IDS_APP_TITLE = 57344;
 // "Version %d.%d Rev.%d": major, minor and build number of the program.

@@ -136,6 +136,24 @@ bool ReadMantissa(const QString& text, qsizetype& pos, Mantissa& m)
 
 } // namespace
 
+std::optional<long long> ParseLeadingInteger(const QString& text)
+{
+    constexpr long long kLimit = 1LL << 40;
+    qsizetype i = 0;
+    while (i < text.size() && text[i].isSpace())
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
+        negative = text[i++] == u'-';
+    const qsizetype first = i;
+    long long value = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+        value = std::min(value * 10 + (text[i].unicode() - '0'), kLimit);
+    if (i == first)
+        return std::nullopt;
+    return negative ? -value : value;
+}
+
 bool ParseNumber(const QString& text, double* value)
 {
     std::vector<Mantissa> chain;

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 /// Lines of \a text: CR LF, CR and LF each end a line; a final line end
 /// gives no empty last line. Returns the count.
 int SplitLines(const QString& text, QStringList& out);
@@ -21,6 +23,10 @@ int SplitByChar(const QString& text, QChar separator, QStringList& out);
 /// (when not null). A failure leaves \a value untouched, except that a text
 /// without digits ("", "-", ".") stores 0.
 bool ParseNumber(const QString& text, double* value);
+/// The integer at the start of \a text as atoi reads it (white space, a
+/// sign, decimal digits), held within +-2^40 instead of overflowing; none
+/// when no digit follows.
+std::optional<long long> ParseLeadingInteger(const QString& text);
 /// 0..15 for a hexadecimal digit, else -1.
 int HexDigitValue(QChar c);
 /// TAB, LF, CR and blank.

@@ -145,6 +145,8 @@ TEST(DriverBase, CurrentTimeCountsDeviceFramesWhenReady)
     EXPECT_NEAR((driver.GetCurrentTime() - start).GetTotalSeconds(), 1.5, 1e-6);
     EXPECT_EQ(driver.GetFrameCount(), 300);
     EXPECT_EQ(driver.GetCurrentBuffer()->GetWritePos(), 600);
+    // Without a chain delay the newest frame has left it as well.
+    EXPECT_NEAR((driver.GetLastFrameTime() - start).GetTotalSeconds(), 1.5, 1e-6);
 }
 
 TEST(DriverBase, BaseAnswers)

@@ -93,6 +93,7 @@ TEST(DibPainter, DeviceModeDrawsThroughTheExternalPainter)
         DrawScene(dc);
         dc.ReplacePixel(0, 0, 1, 1, RGB(0, 0, 0), RGB(1, 1, 1)); // no pixels: fills
         dc.SetAlpha(0, 0, kW, kH, 0);                            // no pixels: nothing
+        dc.ReplaceColor(CRect(0, 0, kW, kH), RGB(255, 255, 255), RGB(0, 0, 0)); // nothing
         EXPECT_FALSE(dc.LoadPicture(QStringLiteral("missing.bmp")));
     }
     QImage expected = ReferenceScene();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 CVmTrace* Trace(const QString& first, const QString& second = {})
@@ -130,6 +132,8 @@ TEST(MontageText, Sections)
     m.FromText(QStringLiteral("A\n[General]\nOrderNumber, 2\nB\nOrderNumber, 12abc\nOrderNumber\n"));
     EXPECT_EQ(m.GetTraceCount(), 1);
     EXPECT_EQ(m.OrderNumber, 12);
+    m.FromText(QStringLiteral("A\n[General]\nOrderNumber, 99999999999\n"));
+    EXPECT_EQ(m.OrderNumber, std::numeric_limits<int>::max()) << "saturated, not wrapped";
 
     m.OrderNumber = 9;
     m.FromText(QStringLiteral("A\nB\n"));

@@ -120,6 +120,7 @@ TEST_F(LogFileTest, ConstructionOnlyRegistersOpenRegisteredOpens)
     EXPECT_TRUE(QFileInfo::exists(LogFolder() + QStringLiteral("/First.log")));
     {
         CLogFile gone("Gone.log");
+        EXPECT_TRUE(gone.IsOpen()) << "a log made after start-up opens itself";
     }
     for (CLogFile* log : CLogFile::Registered())
         EXPECT_NE(QString::fromUtf8(log->GetName() ? log->GetName() : ""), QStringLiteral("Gone.log"));
@@ -281,4 +282,10 @@ TEST_F(LogFileTest, EnableFlagsComeFromTheProfile)
     EXPECT_TRUE(on.IsEnabled());
     EXPECT_FALSE(off.IsEnabled());
     EXPECT_TRUE(untouched.IsEnabled());
+
+    // A log first used after start-up finds its stored flag too.
+    WriteProfileInt(QStringLiteral("LogFilesList"), LogFolder() + QStringLiteral("/Late.log"), 1);
+    CLogFile late("Late.log");
+    EXPECT_TRUE(late.IsOpen());
+    EXPECT_TRUE(late.IsEnabled());
 }

@@ -83,6 +83,10 @@ TEST(StreamStage, PositionsRunPastTheRing)
     EXPECT_EQ(stage.GetWritePos(), 21);
     for (std::int64_t i : {13, 20, 20 + 8, 20 - 800})
         EXPECT_EQ(stage.GetAt(i), float(13 + ((i - 13) & 7))) << i;
+    // A block copy across the ring's end reads what GetAt reads.
+    float block[7] = {};
+    stage.CopyOut(14, block, 7);
+    EXPECT_EQ(std::vector<float>(block, block + 7), (std::vector<float>{14, 15, 16, 17, 18, 19, 20}));
 
     // Ring size 8: 21 written, 0 read, 14 lost for a reader at 0; the
     // stage's own read skips them in whole frames.
@@ -150,6 +154,21 @@ TEST(FirDecimatorStage, TimingDelayAndRate)
     // A constant comes out scaled by the sum of the coefficients.
     for (float v : Drain(out))
         EXPECT_FLOAT_EQ(v, float(0.99899124));
+}
+
+TEST(FirDecimatorStage, RingTooSmallForABlockGrowsAndFlows)
+{
+    CFirDecimatorStage fir;
+    fir.Init(g_firDec2Final32, 64); // 32 taps x 25 channels do not fit
+    CStreamStage out;
+    out.AllocRing(65536);
+    double rate = 200.0;
+    int channels = 25;
+    fir.Configure(rate, channels);
+    std::vector<float> frame(25, 1.0f);
+    for (int n = 1; n <= 32; ++n)
+        Flow({&fir, &out}, frame);
+    EXPECT_EQ(out.GetWritePos(), 25);
 }
 
 TEST(FirDecimatorStage, OldestFrameTakesTheFirstCoefficient)

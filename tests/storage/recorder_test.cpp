@@ -54,6 +54,14 @@ protected:
         driver->PushFrames(frames);
         ASSERT_EQ(recorder->StartRecorder(&view), 1);
     }
+    // StartRunning, then a record; fails the test when none opens.
+    CRefPtr<CChunk> StartRecording(FakeView& view, int frames = 150)
+    {
+        StartRunning(view, frames);
+        CRefPtr<CChunk> chunk(recorder->StartRecord());
+        EXPECT_TRUE(chunk);
+        return chunk;
+    }
     QStringList CacheFiles() const
     {
         return QDir(app.GetRecCachePath()).entryList(QDir::Files, QDir::Name);
@@ -97,6 +105,17 @@ TEST(SampleConversion, SaturatesAndTruncates)
                             {2147483520.0f, 2147483520}, {-1.9f, -1}, {123456.7f, 123456},
                             {nan, -2147483647}, {-inf, -2147483647}})
         EXPECT_EQ(FloatToSample32(c.in), c.out) << c.in;
+
+    // The block conversion agrees with the single one, also past a block
+    // of eight and in its tail.
+    std::vector<float> in;
+    for (float v : {40000.0f, -40000.0f, -32767.5f, -32768.0f, 32767.0f, 32766.9f, 1.9f, -1.9f,
+                    0.0f, nan, inf, -inf, 12.5f, -0.5f, 300.7f, -32766.2f, 5.0f, 77.7f, -9.9f})
+        in.push_back(v);
+    std::vector<std::int16_t> out(in.size());
+    FloatsToSamples16(in.data(), out.data(), in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+        EXPECT_EQ(out[i], FloatToSample16(in[i])) << i;
 }
 
 TEST_F(RecorderTest, FramesLandInTheChunkAndSyncFilesWithTheirExactBytes)
@@ -187,8 +206,7 @@ TEST_F(RecorderTest, APartialFrameWaitsInTheRing)
 {
     MakeDriver(3, 100);
     FakeView view;
-    StartRunning(view);
-    const CRefPtr<CChunk> chunk(recorder->StartRecord());
+    const CRefPtr<CChunk> chunk = StartRecording(view);
     ASSERT_TRUE(chunk);
     const LONGLONG data = chunk->m_nFileOffset + 100 * 6;
 
@@ -201,13 +219,26 @@ TEST_F(RecorderTest, APartialFrameWaitsInTheRing)
     recorder->Poll();
     EXPECT_EQ(recorder->GetChunkFileSize(), data + 3 * 6);
     recorder->StopRecord();
+    recorder->StopRecorder(&view);
+
+    // A start while the driver is inside a frame skips only whole frames.
+    driver->PushPartial(1);
+    FakeView late;
+    ASSERT_EQ(recorder->StartRecorder(&late), 1);
+    EXPECT_EQ(recorder->GetFramePosition(), 153);
+    driver->FinishPartial(1);
+    float frame[3] = {};
+    recorder->Poll();
+    ASSERT_EQ(recorder->CopyFrames(frame, 153, 1), 1);
+    EXPECT_EQ(frame[0], Sample(153, 0));
+    EXPECT_EQ(frame[2], Sample(153, 2));
+    recorder->StopRecorder(&late);
 
     const std::vector<std::int16_t> frames = Frames16(chunk->m_strFileName, data);
     ASSERT_EQ(frames.size(), 9u);
     for (int f = 0; f < 3; ++f)
         for (int c = 0; c < 3; ++c)
             EXPECT_EQ(frames[size_t(f * 3 + c)], std::int16_t(Sample(150 + f, c))) << f << c;
-    recorder->StopRecorder(&view);
 }
 
 TEST_F(RecorderTest, ViewsHearOfNewFramesAndOfALostDevice)
@@ -359,8 +390,7 @@ TEST_F(RecorderTest, TheMarginIsWhatWasDrainedUpTo100Frames)
     // A ring that holds fewer than 100 frames gives what it holds.
     driver->Release();
     MakeDriver(4, 100, 256);
-    StartRunning(view, 500);
-    const CRefPtr<CChunk> small(recorder->StartRecord());
+    const CRefPtr<CChunk> small = StartRecording(view, 500);
     ASSERT_TRUE(small);
     EXPECT_LT(small->m_nLeftMargin, 64);
     EXPECT_GT(small->m_nLeftMargin, 60);
@@ -376,8 +406,7 @@ TEST_F(RecorderTest, MarksAndEventsGoToTheLastSyncFileUntilTheNextRecord)
 {
     MakeDriver(2, 100);
     FakeView view;
-    StartRunning(view);
-    const CRefPtr<CChunk> first(recorder->StartRecord());
+    const CRefPtr<CChunk> first = StartRecording(view);
     ASSERT_TRUE(first);
     driver->PushFrames(10);
     recorder->Poll();
@@ -446,8 +475,7 @@ TEST_F(RecorderTest, AWriteFailureStopsTheRecordCleanlyWithOneMessage)
 {
     MakeDriver(2, 100);
     FakeView view;
-    StartRunning(view);
-    const CRefPtr<CChunk> chunk(recorder->StartRecord());
+    const CRefPtr<CChunk> chunk = StartRecording(view);
     ASSERT_TRUE(chunk);
     driver->PushFrames(10);
     recorder->Poll();
@@ -499,8 +527,7 @@ TEST_F(RecorderTest, AFailureOfOneWritePatchesTheHeader)
 {
     MakeDriver(2, 100);
     FakeView view;
-    StartRunning(view);
-    const CRefPtr<CChunk> chunk(recorder->StartRecord());
+    const CRefPtr<CChunk> chunk = StartRecording(view);
     ASSERT_TRUE(chunk);
     driver->PushFrames(7);
     recorder->Poll();
@@ -528,8 +555,7 @@ TEST_F(RecorderTest, AnOverrunEndsTheChunkAndStartsAnotherWithTrueTimes)
     // A ring of 256 samples holds 64 frames of 4 channels.
     MakeDriver(4, 100, 256);
     FakeView view;
-    StartRunning(view, 100);
-    const CRefPtr<CChunk> first(recorder->StartRecord());
+    const CRefPtr<CChunk> first = StartRecording(view, 100);
     ASSERT_TRUE(first);
     driver->PushFrames(20);
     recorder->Poll();
@@ -583,8 +609,7 @@ TEST_F(RecorderTest, ThirtyTwoBitSamples)
 {
     MakeDriver(2, 100, 65536, true);
     FakeView view;
-    StartRunning(view, 100);
-    const CRefPtr<CChunk> chunk(recorder->StartRecord());
+    const CRefPtr<CChunk> chunk = StartRecording(view, 100);
     ASSERT_TRUE(chunk);
     EXPECT_EQ(chunk->m_b32Bit, 1);
     EXPECT_EQ(chunk->m_nBytesPerSample, 8);
@@ -633,8 +658,7 @@ TEST_F(RecorderTest, TextCopyOfTheSamples)
     WriteProfileString(QStringLiteral("Recorder"), QStringLiteral("RecorderTextOutputFile"), text);
     MakeDriver(2, 250);
     FakeView view;
-    StartRunning(view);
-    const CRefPtr<CChunk> chunk(recorder->StartRecord());
+    const CRefPtr<CChunk> chunk = StartRecording(view);
     ASSERT_TRUE(chunk);
     driver->PushValues({10.0f, -3.0f, 7.0f, 8.0f});
     recorder->Poll();

@@ -76,6 +76,21 @@ TEST(ParseNumber, RejectsAndLeavesValue)
     }
 }
 
+TEST(ParseLeadingInteger, AtoiPrefixHeldWithinBounds)
+{
+    const struct {
+        const char* text;
+        std::optional<long long> value;
+    } cases[] = {
+        {"42", 42},          {"  -7x", -7},     {"+3", 3},
+        {"12.9", 12},        {"\t5 6", 5},      {"", std::nullopt},
+        {"-", std::nullopt}, {"x1", std::nullopt},
+        {"99999999999999999999", 1LL << 40},   {"-99999999999999999999", -(1LL << 40)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseLeadingInteger(QString::fromLatin1(c.text)), c.value) << c.text;
+}
+
 TEST(ParseNumber, LongExponentChainDoesNotRecurse)
 {
     QString text = QStringLiteral("1");

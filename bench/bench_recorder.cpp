@@ -1,0 +1,196 @@
+// Live recording cost: 64 channels at 2000 Hz from a driver whose frames
+// arrive in 10 ms passes, drained by the recorder's poll into the chunk
+// file. One iteration is one second of signal; its time is the core time
+// the polls took (user and system, this thread). Beside it, in the same
+// iterations, a plain write of the same bytes in the same pieces.
+
+#include "acquisition/CVmDrv.h"
+#include "core/messages/AppMessage.h"
+#include "core/signal/CStreamStage.h"
+#include "model/AppServices.h"
+#include "platform/CFile.h"
+#include "storage/Recorder.h"
+#include "storage/RecorderView.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <vector>
+
+namespace {
+
+constexpr int kChannels = 64;
+constexpr double kRate = 2000.0;
+constexpr int kPassFrames = 20;             // one 10 ms pass of the driver
+constexpr int kPasses = int(kRate) / kPassFrames; // per second of signal
+
+double ThreadSeconds()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+class BenchDriver final : public CVmDrv
+{
+public:
+    explicit BenchDriver(bool int32) : CVmDrv(nullptr, nullptr), m_int32(int32)
+    {
+        std::lock_guard lock(m_Lock);
+        for (int c = 0; c < kChannels; ++c) {
+            auto* e = new CElectrode;
+            e->m_strName = QStringLiteral("C%1").arg(c);
+            m_Hookup.Add(e);
+        }
+        m_Hookup.ActiveSize = kChannels;
+        m_ActiveCount = kChannels;
+        m_DeviceRate = kRate;
+        m_OutputRate = kRate;
+        InstallChain({});
+        AddRef();
+    }
+    int GetOverscaleMask(int*) override { return 0; }
+    CHookup* GetHookup() override { return &m_Hookup; }
+    double GetSampleRate() const override { return kRate; }
+    double GetLowCut() const override { return 0.16; }
+    double GetHighCut() const override { return 500.0; }
+    void Reconfigure() override {}
+    int Stimulate(int, int, int, int) override { return 0; }
+    int SetCalibrator(int, const ImpedanceValue**) override { return 0; }
+    int Query(DWORD code) override
+    {
+        return (code & 0xFFFF0000u) == DRV_QUERY_FLOAT_SAMPLES && m_int32 ? 1 : 0;
+    }
+    void PushFrames(int count)
+    {
+        std::lock_guard lock(m_Lock);
+        float frame[kChannels];
+        for (int i = 0; i < count; ++i, ++m_next) {
+            for (int c = 0; c < kChannels; ++c)
+                frame[c] = float((m_next * 7 + c * 131) % 20000) - 10000.0f;
+            PushFrame(frame);
+        }
+    }
+
+private:
+    bool m_int32;
+    std::int64_t m_next = 0;
+};
+
+class BenchApp final : public AppServices
+{
+public:
+    explicit BenchApp(QString cache) : m_cache(std::move(cache)) { SetAppServices(this); }
+    ~BenchApp() override { SetAppServices(nullptr); }
+    CPoint GetElectrodePlace(const QString&) const override { return {}; }
+    bool IsMasterMode() const override { return false; }
+    void UpdateAllDocViews(QObject*, int) override {}
+    CVmDrv* GetDriver() const override { return driver; }
+    bool IsDeviceReady() const override { return true; }
+    QString GetRecCachePath() const override { return m_cache; }
+    bool CheckFreeDiskSpace(const QString&) const override { return true; }
+
+    CVmDrv* driver = nullptr;
+
+private:
+    QString m_cache;
+};
+
+class BenchView final : public RecorderView
+{
+public:
+    QObject* GetViewWindow() override { return &m_window; }
+
+private:
+    QObject m_window;
+};
+
+void BM_RecordLive(benchmark::State& state)
+{
+    const bool int32 = state.range(0) != 0;
+    QTemporaryDir folder;
+    const QString cache = folder.filePath(QStringLiteral("cache"));
+    QDir().mkpath(cache);
+    BenchApp app(cache);
+    auto* driver = new BenchDriver(int32);
+    app.driver = driver;
+    BenchView view;
+    Recorder recorder;
+    driver->PushFrames(150);
+    if (!recorder.StartRecorder(&view) || !CRefPtr<CChunk>(recorder.StartRecord())) {
+        state.SkipWithError("the recorder did not start");
+        driver->Release();
+        return;
+    }
+
+    // The baseline writes the bytes of each pass with one write.
+    const qint64 passBytes = qint64(kPassFrames) * kChannels * (int32 ? 4 : 2);
+    const QByteArray bytes(passBytes, '\x11');
+    CFile plain;
+    plain.Open(folder.filePath(QStringLiteral("plain.bin")),
+               CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite);
+
+    double recorderSeconds = 0, plainSeconds = 0;
+    std::int64_t seconds = 0;
+    for (auto _ : state) {
+        double polls = 0, writes = 0;
+        for (int p = 0; p < kPasses; ++p) {
+            driver->PushFrames(kPassFrames);
+            const double t0 = ThreadSeconds();
+            recorder.Poll();
+            const double t1 = ThreadSeconds();
+            plain.Write(bytes.constData(), bytes.size());
+            const double t2 = ThreadSeconds();
+            polls += t1 - t0;
+            writes += t2 - t1;
+        }
+        state.SetIterationTime(polls);
+        recorderSeconds += polls;
+        plainSeconds += writes;
+        // The views' messages are handled elsewhere; drop them here.
+        QCoreApplication::removePostedEvents(view.GetViewWindow());
+        // A minute of signal per file keeps the folder small.
+        if (++seconds % 60 == 0) {
+            const QString old = recorder.GetChunkFilePath();
+            recorder.StopRecord();
+            QFile::remove(old);
+            QFile::remove(old.chopped(5) + QStringLiteral("sync"));
+            CRefPtr<CChunk> next(recorder.StartRecord());
+            plain.SetLength(0);
+            plain.SeekToBegin();
+        }
+    }
+    recorder.StopRecord();
+    recorder.StopRecorder(&view);
+    driver->Release();
+
+    const double signal = double(seconds);
+    state.counters["core % rec"] = 100.0 * recorderSeconds / signal;
+    state.counters["core % plain"] = 100.0 * plainSeconds / signal;
+    state.counters["rec/plain"] = plainSeconds > 0 ? recorderSeconds / plainSeconds : 0.0;
+    state.counters["MB/s signal"] = double(passBytes) * kPasses / 1e6;
+}
+BENCHMARK(BM_RecordLive)
+    ->ArgName("int32")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(600)
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
