@@ -2,8 +2,7 @@
 
 #include "platform/CFile.h"
 
-#include <QByteArrayView>
-
+#include <algorithm>
 #include <cstring>
 
 namespace container {
@@ -22,6 +21,22 @@ LONGLONG ResolveStart(LONG b, ULONGLONG end)
 {
     const LONGLONG start = b < 0 ? LONGLONG(end) + b : LONGLONG(b);
     return start >= 0 && ULONGLONG(start) < end ? start : -1;
+}
+
+// The first tag in [first, last), or null. Its first letter is rare in
+// sample data, so the search runs at the speed of memchr.
+const char* FindTag(const char* first, const char* last)
+{
+    while (last - first >= kContentTagLength) {
+        const auto* c = static_cast<const char*>(
+            std::memchr(first, kContentTag[0], size_t(last - first - kContentTagLength + 1)));
+        if (!c)
+            return nullptr;
+        if (std::memcmp(c, kContentTag, kContentTagLength) == 0)
+            return c;
+        first = c + 1;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -124,9 +139,10 @@ std::vector<ContentBlock> FindContentBlocks(CFile& file)
             break;
         next += ULONGLONG(got);
 
-        const QByteArrayView tag(kContentTag, kContentTagLength);
-        for (qsizetype at = buffer.indexOf(tag); at >= 0; at = buffer.indexOf(tag, at + 1)) {
-            const ULONGLONG tagPos = bufferStart + ULONGLONG(at);
+        const char* const first = buffer.constData();
+        const char* const last = first + buffer.size();
+        for (const char* found = FindTag(first, last); found; found = FindTag(found + 1, last)) {
+            const ULONGLONG tagPos = bufferStart + ULONGLONG(found - first);
             if (tagPos < 2)
                 continue;
             const ULONGLONG start = tagPos - 2;
