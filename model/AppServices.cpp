@@ -10,7 +10,9 @@
 #include <atomic>
 
 namespace {
+
 std::atomic<AppServices*> g_services{nullptr};
+
 
 } // namespace
 
@@ -52,4 +54,16 @@ AppServices* GetAppServices()
 void SetAppServices(AppServices* services)
 {
     g_services.store(services, std::memory_order_release);
+}
+
+COleDateTime AppGetTime()
+{
+    const AppServices* app = GetAppServices();
+    return app ? app->GetTime() : COleDateTime::GetCurrentTime();
+}
+
+QString AppGetVersionString()
+{
+    const AppServices* app = GetAppServices();
+    return app ? app->GetVersionString() : ProgramVersionText();
 }
