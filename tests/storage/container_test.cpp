@@ -88,7 +88,7 @@ protected:
         const QString path = folder + "/three.tarvik_eeg";
         CVmDoc doc;
         FillRecorded(doc);
-        EXPECT_TRUE(doc.WriteNewContainer(path));
+        EXPECT_TRUE(doc.OnSaveDocument4(path));
         std::vector<ULONGLONG> at{ULONGLONG(doc.m_SaveHistory[0]->m_nOffset)};
         for (int i = 0; i < 2; ++i) {
             doc.m_Events.InsertSorted(NewEvent(COleDateTime(2024, 3, 5, 10, 0, 2 + i), "more"));
@@ -110,7 +110,7 @@ TEST_F(Container, ANewContainerIsTheFramesThenOneBlock)
     {
         CVmDoc doc;
         FillRecorded(doc);
-        ASSERT_TRUE(doc.WriteNewContainer(path));
+        ASSERT_TRUE(doc.OnSaveDocument4(path));
         EXPECT_EQ(doc.GetPathName(), path);
         EXPECT_FALSE(doc.IsModified());
         EXPECT_FALSE(QFileInfo::exists(path + ".partial"));
@@ -151,7 +151,7 @@ TEST_F(Container, ChunkDataThatEndsEarlyIsSavedAsWholeFrames)
     // The second cache file lost its last frame and a half.
     QFile::resize(folder + "/b.chunk", 80 + 118 * 6 + 3);
     const QString path = folder + "/short.tarvik_eeg";
-    ASSERT_TRUE(doc.WriteNewContainer(path));
+    ASSERT_TRUE(doc.OnSaveDocument4(path));
     EXPECT_EQ(doc.m_Chunks[1]->m_nLength, 118);
     CVmDoc reopened;
     CScriptedPrompts prompts(FailTest);
@@ -433,12 +433,15 @@ TEST_F(Container, ASecondWriterGetsTheFileReadOnly)
     EXPECT_TRUE(prompts.AllAnswered());
     EXPECT_EQ(second.m_SaveHistory.GetSize(), 3);
     const qint64 size = QFileInfo(path).size();
+    // A save under its name is refused, with the reason.
+    prompts.ExpectMessageBox(QStringLiteral("File is opened in ReadOlny mode."), IDOK);
     EXPECT_FALSE(second.AppendContentSave(CVmDocSaveHistoryItem::kSavedByUser));
     EXPECT_EQ(second.m_SaveHistory.GetSize(), 3);
     EXPECT_EQ(second.m_nHistoryIndex, 2);
     EXPECT_EQ(QFileInfo(path).size(), size);
     // Nor can another document write a new container over it.
-    EXPECT_FALSE(second.WriteNewContainer(path));
+    prompts.ExpectMessageBox(QStringLiteral("File is opened in ReadOlny mode."), IDOK);
+    EXPECT_FALSE(second.OnSaveDocument4(path));
     EXPECT_EQ(ReadAll(path).size(), size);
     EXPECT_TRUE(first.AppendContentSave(CVmDocSaveHistoryItem::kSavedByUser));
 }
@@ -484,7 +487,7 @@ TEST_F(Container, AFailedSaveLeavesThePreviousFile)
     CFile::SetFaultHook([&](CFile::Fault fault, const QString& file) {
         return fault == CFile::Fault::Write && file.startsWith(target) ? ENOSPC : 0;
     });
-    EXPECT_FALSE(doc.WriteNewContainer(target));
+    EXPECT_FALSE(doc.OnSaveDocument4(target));
     CFile::SetFaultHook({});
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_FALSE(QFileInfo::exists(target + ".partial"));

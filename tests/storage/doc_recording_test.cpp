@@ -283,7 +283,7 @@ TEST_F(DocRecording, ARecordSavedAsAContainerHoldsItsFrames)
             recorded.WriteSync();
         }
         recorded.StopRecord();
-        ASSERT_TRUE(recorded.WriteNewContainer(path));
+        ASSERT_TRUE(recorded.OnSaveDocument4(path));
     }
     CVmDoc doc2;
     ASSERT_TRUE(doc2.OpenContainer(path));
