@@ -137,6 +137,11 @@ public:
     COleDateTime GetTime() const override { return clock.Now(); }
     QString GetRecCachePath() const override { return m_cache; }
     bool CheckFreeDiskSpace(const QString&) const override { return diskRoom; }
+    ULONGLONG GetDiskFreeSpace(const QString& path) const override
+    {
+        return diskFree ? diskFree : AppServices::GetDiskFreeSpace(path);
+    }
+    ClipCutter* GetClipCutter() const override { return clipCutter; }
     QString GetVersionString() const override { return QStringLiteral("Version 6.0 Rev.1"); }
     Recorder* GetRecorder() const override { return recorder; }
 
@@ -144,6 +149,8 @@ public:
     CVmDrv* driver = nullptr;
     Recorder* recorder = nullptr;
     bool diskRoom = true;
+    ULONGLONG diskFree = 0; // bytes free for a save; 0: what the disk has
+    ClipCutter* clipCutter = nullptr;
 
 private:
     QString m_cache;

@@ -462,6 +462,7 @@ TEST_F(Container, AFileThatCannotBeWrittenOpensWithAWarning)
     ASSERT_TRUE(opened);
     EXPECT_TRUE(doc.IsContainerReadOnly());
     EXPECT_EQ(doc.m_SaveHistory.GetSize(), 3);
+    prompts.ExpectMessageBox(QStringLiteral("ReadOlny"), IDOK);
     EXPECT_FALSE(doc.AppendContentSave(CVmDocSaveHistoryItem::kSavedByUser));
     EXPECT_EQ(doc.m_SaveHistory.GetSize(), 3);
 }
