@@ -52,34 +52,8 @@ class Container : public ::testing::Test
 protected:
     void SetUp() override { folder = vmtest::MakeTempFolder(); }
 
-    // A document of two recorded chunks (3 channels) whose frames lie in
-    // cache files after a header, and a montage.
-    void FillRecorded(CVmDoc& doc)
-    {
-        doc.m_strProgInfo = QStringLiteral("Version 6.0 Rev.0");
-        const COleDateTime t0(2024, 3, 5, 10, 0, 0);
-        doc.m_Chunks.Add(NewChunk(WriteChunkFile(folder + "/a.chunk", 64, 250, 3), 64, 250, 3, t0));
-        doc.m_Chunks.Add(NewChunk(WriteChunkFile(folder + "/b.chunk", 80, 120, 3), 80, 120, 3,
-                                  t0 + COleDateTimeSpan(0, 0, 1, 0)));
-        auto* montage = new CMontage;
-        montage->m_strName = QStringLiteral("mono");
-        montage->AddTrace(NewTrace("E1", "E2"));
-        doc.m_Montages.Add(montage);
-        doc.m_nCurMontage = 0;
-        doc.m_Events.InsertSorted(NewEvent(t0 + COleDateTimeSpan(0, 0, 0, 1), "mark"));
-    }
-
-    // The frames of chunk \a i of an opened document, read through it.
-    static QByteArray ChunkData(CVmDoc& doc, qsizetype i)
-    {
-        CChunk* chunk = doc.m_Chunks[i];
-        const qint64 size = qint64(chunk->m_nLength) * chunk->m_nBytesPerSample;
-        if (chunk->SeekData(chunk->GetDataPosition(0)) < 0)
-            return {};
-        QByteArray bytes(size, '\0');
-        bytes.resize(chunk->GetDataFile()->Read(bytes.data(), size));
-        return bytes;
-    }
+    void FillRecorded(CVmDoc& doc) { documenttest::FillRecorded(doc, folder); }
+    static QByteArray ChunkData(CVmDoc& doc, qsizetype i) { return documenttest::ChunkData(doc.m_Chunks[i]); }
 
     // A container saved as new, then twice more under its name; the block
     // starts in \a starts.
