@@ -123,7 +123,12 @@ private:
 class FakeApp final : public AppServices
 {
 public:
-    FakeApp() : m_cache(vmtest::MakeTempFolder(QStringLiteral("cache"))) { SetAppServices(this); }
+    // \a cache: the record cache folder; a new one when empty.
+    explicit FakeApp(const QString& cache = {})
+        : m_cache(cache.isEmpty() ? vmtest::MakeTempFolder(QStringLiteral("cache")) : cache)
+    {
+        SetAppServices(this);
+    }
     ~FakeApp() override { SetAppServices(nullptr); }
 
     CPoint GetElectrodePlace(const QString&) const override { return {}; }
