@@ -3,6 +3,7 @@
 #include "core/log/CLogFile.h"
 #include "core/messages/UserPrompts.h"
 #include "core/strings/ResFormat.h"
+#include "platform/CFile.h"
 #include "storage/CVmDoc.h"
 #include "storage/StorageStrings.h"
 
@@ -31,6 +32,13 @@ QStringList FindAutoSaveJournals(const QString& folder)
 
 JournalRecovery RecoverAutoSave(CVmDoc& doc, const QString& path)
 {
+    {
+        CFile probe;
+        CFileException error;
+        if (!probe.Open(path, CFile::modeReadWrite | CFile::shareExclusive, &error)
+            && error.m_cause == CFileException::sharingViolation)
+            return JournalRecovery::inUse;
+    }
     if (doc.RestoreFromAutoSave(path)) {
         if (!doc.IsEmpty())
             return JournalRecovery::restored;

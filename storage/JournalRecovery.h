@@ -17,6 +17,7 @@ enum class JournalRecovery {
     empty,    // nothing was recorded: close the document (its journal goes with it)
     setAside, // the journal could not be used: close the document; the
               // journal was renamed aside, never deleted, and the user told
+    inUse,    // a document still open holds the journal: close this one
 };
 
 /// Rebuilds the new document \a doc from the journal \a path.

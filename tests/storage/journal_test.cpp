@@ -330,6 +330,13 @@ TEST_F(Journal, AJournalThatCannotBeUsedIsSetAsideNeverDeleted)
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_EQ(ReadAll(path + ".unrestored"), bytes.left(bytes.size() / 3));
     EXPECT_TRUE(FindAutoSaveJournals(app.GetRecCachePath()).isEmpty()) << "not tried again";
+
+    // The journal of a document still open is left alone.
+    CVmDoc open;
+    Action(open, 10, QStringLiteral("A"));
+    CVmDoc another;
+    EXPECT_EQ(RecoverAutoSave(another, open.GetJournalPath()), JournalRecovery::inUse);
+    EXPECT_TRUE(QFileInfo::exists(open.GetJournalPath()));
 }
 
 TEST_F(Journal, AJournalWhoseContainerIsGoneIsKept)
