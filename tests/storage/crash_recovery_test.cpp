@@ -1,7 +1,7 @@
-// A record in progress survives its process: a child records through the
-// real recorder and a document with its journal, reports what reached its
-// files, and is killed with SIGKILL; the next start rebuilds the document
-// from the journal with every frame, mark and event reported.
+// A record in progress survives its process: a child (child/) records
+// through the real recorder and a document with its journal, reports what
+// reached its files, and is killed with SIGKILL; the next start rebuilds the
+// document from the journal with every frame, mark and event reported.
 
 #include "storage/CVmDoc.h"
 #include "storage/JournalRecovery.h"
@@ -11,115 +11,24 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTimer>
-
-#include <cstdio>
 
 using namespace storagetest;
 
 namespace {
 
-constexpr char kChildCacheVariable[] = "VM_CRASH_CHILD_CACHE";
-constexpr int kChannels = 8;
+constexpr int kChannels = 8;   // as the child records
 constexpr double kRate = 500;
-constexpr int kFramesPerTick = 25;
-
-void Report(const QString& line)
-{
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
-
-// The child: a record of the fake driver's frames at 500 Hz, with a sync
-// mark every 40 frames, an event through the recorder every 7 ticks and an
-// undoable event inserted into the document every 11 ticks, until killed.
-// Each line it prints is true of the files when printed.
-void RecordUntilKilled(const QString& cache)
-{
-    FakeApp app(cache);
-    Recorder recorder;
-    app.recorder = &recorder;
-    auto* driver = new FakeDriver(app.clock, kChannels, kRate);
-    app.driver = driver;
-    FakeView view;
-    driver->PushFrames(150);
-    app.clock.Advance(300);
-    ASSERT_EQ(recorder.StartRecorder(&view), 1);
-    CVmDoc doc;
-    ASSERT_EQ(doc.StartRecord(), 1);
-    const std::int64_t start = recorder.GetRecordChunkStartFrame(0);
-    Report(QStringLiteral("chunk %1").arg(doc.m_Chunks[0]->m_strFileName));
-
-    int tick = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        ++tick;
-        app.clock.Advance(std::uint32_t(kFramesPerTick * 1000 / kRate));
-        const std::int64_t first = driver->Pushed();
-        driver->PushFrames(kFramesPerTick);
-        std::vector<double> marks;
-        for (std::int64_t f = first; f < driver->Pushed(); ++f) {
-            if (f % 40 == 0) {
-                driver->Mark(double(f));
-                marks.push_back(double(f - start));
-            }
-        }
-        recorder.Poll();
-        for (const double mark : marks)
-            Report(QStringLiteral("mark %1").arg(mark));
-        if (tick % 7 == 0) {
-            const CRefPtr<CVmEvent> event(documenttest::NewEvent(COleDateTime(), "button"));
-            event->m_strLabel = QStringLiteral("button %1").arg(tick);
-            recorder.AddEvent(event.get());
-            Report(QStringLiteral("event %1").arg(event->m_strLabel));
-        }
-        doc.WriteSync();
-        if (tick % 11 == 0) {
-            doc.AutoSave(1, QStringLiteral("Undo insert event"));
-            CVmEvent* event = documenttest::NewEvent(app.clock.Now(), "");
-            event->m_strLabel = QStringLiteral("inserted %1").arg(tick);
-            doc.m_Events.InsertSorted(event);
-            doc.AutoSave(2, QStringLiteral("Redo insert event"));
-            Report(QStringLiteral("event %1").arg(event->m_strLabel));
-        }
-        const CChunk* chunk = doc.m_Chunks[0];
-        Report(QStringLiteral("written %1").arg((recorder.GetChunkFileSize() - chunk->m_nFileOffset)
-                                                / chunk->m_nBytesPerSample));
-    });
-    timer.start(1);
-    // Killed long before.
-    QTimer::singleShot(120000, QCoreApplication::instance(), &QCoreApplication::quit);
-    QCoreApplication::exec();
-    doc.StopRecord();
-    recorder.StopRecorder(&view);
-    driver->Release();
-}
 
 } // namespace
-
-TEST(CrashChild, RecordsUntilKilled)
-{
-    const QString cache = qEnvironmentVariable(kChildCacheVariable);
-    if (cache.isEmpty())
-        GTEST_SKIP() << "run by CrashRecovery only";
-    RecordUntilKilled(cache);
-}
 
 TEST(CrashRecovery, AKilledRecordIsRebuiltWithEverythingThatReachedItsFiles)
 {
     const QString cache = vmtest::MakeTempFolder(QStringLiteral("cache"));
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QLatin1String(kChildCacheVariable), cache);
-    // The child never cleans up after itself: its folders go with ours.
-    environment.insert(QStringLiteral("TMPDIR"), vmtest::MakeTempFolder(QStringLiteral("child")));
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=CrashChild.RecordsUntilKilled")});
+    child.start(QStringLiteral(CRASH_CHILD_PATH), {cache});
     ASSERT_TRUE(child.waitForStarted());
 
     QString out;
