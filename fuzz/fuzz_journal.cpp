@@ -3,6 +3,7 @@
 // file is read or refused, never with a crash, a read past the input or an
 // allocation the input cannot back.
 
+#include "fuzz/FuzzScratch.h"
 #include "model/CEventPtrArr.h"
 #include "platform/CMemFile.h"
 #include "storage/CVmDoc.h"
@@ -14,23 +15,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <unistd.h>
-
-namespace {
-
-// One scratch folder per process; a rebuilt document needs its journal on disk.
-const QString& ScratchFolder()
-{
-    static const QString folder = [] {
-        char pattern[] = "/tmp/fuzz_journal-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return QString::fromLocal8Bit(made ? made : "/tmp");
-    }();
-    return folder;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -47,11 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     case 1: {
         const QString path = ScratchFolder() + QStringLiteral("/j.autosave_data");
-        FILE* f = std::fopen(path.toLocal8Bit().constData(), "wb");
-        if (!f)
-            return 0;
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f);
-        std::fclose(f);
+        WriteScratch(path, data + 1, size - 1);
         CVmDoc doc;
         doc.m_bQuiet = 1;
         doc.RestoreFromAutoSave(path);

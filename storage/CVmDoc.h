@@ -188,6 +188,9 @@ private:
     /// the last entry was taken while it was open.
     void CompleteRecording(bool recording);
     bool RepairVideoSegment(CVideoSegment& segment);
+    /// The events file for \a command from the user; empty when cancelled
+    /// or when the record has no start to tie the file to.
+    QString AskEventsFile(UINT command);
 
     /// The current time as log lines show it.
     static QString NowText();

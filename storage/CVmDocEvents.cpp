@@ -19,24 +19,6 @@ namespace {
 
 const char kEventsExtension[] = "events";
 
-// The file dialog of a command: titled by its short name, proposing the
-// record's title with the events extension.
-FileDialogRequest EventsFileRequest(UINT command, const QString& documentPath,
-                                    const QString& documentTitle)
-{
-    QString folder, title;
-    SplitPath(documentPath, &folder, &title, nullptr);
-    if (title.isEmpty())
-        title = documentTitle;
-    FileDialogRequest request;
-    request.title = LoadStr(command).section(u'\n', 1, 1);
-    request.folder = folder;
-    request.fileName = title + u'.' + QLatin1String(kEventsExtension);
-    request.filter = LoadStr(IDS_EVENTS_FILTER);
-    request.defaultSuffix = QLatin1String(kEventsExtension);
-    return request;
-}
-
 QString CantOpenText(const QString& path)
 {
     return FormatString(LoadStr(IDS_CANT_OPEN_FILE).toUtf8().constData(), path.toUtf8().constData());
@@ -46,26 +28,36 @@ QString CantOpenText(const QString& path)
 
 void CVmDoc::OnExportEvents()
 {
-    if (m_Chunks.GetSize() == 0) {
-        Message(LoadStr(IDS_EVENTS_NO_RECORD), MB_OK | MB_ICONWARNING);
-        return;
-    }
-    const QString path = UserPrompts().SaveFileName(
-        nullptr, EventsFileRequest(ID_EXPORT_EVENTS, GetPathName(), GetTitle()));
+    const QString path = AskEventsFile(ID_EXPORT_EVENTS);
     if (!path.isEmpty())
         ExportEvents(path);
 }
 
 void CVmDoc::OnImportEvents()
 {
-    if (m_Chunks.GetSize() == 0) {
-        Message(LoadStr(IDS_EVENTS_NO_RECORD), MB_OK | MB_ICONWARNING);
-        return;
-    }
-    const QString path = UserPrompts().OpenFileName(
-        nullptr, EventsFileRequest(ID_IMPORT_EVENTS, GetPathName(), GetTitle()));
+    const QString path = AskEventsFile(ID_IMPORT_EVENTS);
     if (!path.isEmpty())
         ImportEvents(path);
+}
+
+QString CVmDoc::AskEventsFile(UINT command)
+{
+    if (m_Chunks.GetSize() == 0) {
+        Message(LoadStr(IDS_EVENTS_NO_RECORD), MB_OK | MB_ICONWARNING);
+        return {};
+    }
+    QString folder, title;
+    SplitPath(GetPathName(), &folder, &title, nullptr);
+    if (title.isEmpty())
+        title = GetTitle();
+    FileDialogRequest request;
+    request.title = LoadStr(command).section(u'\n', 1, 1);
+    request.folder = folder;
+    request.fileName = title + u'.' + QLatin1String(kEventsExtension);
+    request.filter = LoadStr(IDS_EVENTS_FILTER);
+    request.defaultSuffix = QLatin1String(kEventsExtension);
+    return command == ID_EXPORT_EVENTS ? UserPrompts().SaveFileName(nullptr, request)
+                                       : UserPrompts().OpenFileName(nullptr, request);
 }
 
 bool CVmDoc::ExportEvents(const QString& path)

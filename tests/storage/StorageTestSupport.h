@@ -12,7 +12,10 @@
 #include "tests/support/TestEnv.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 
 #include <cstring>
 #include <vector>
@@ -202,6 +205,31 @@ inline QByteArray ReadAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Reads what \a process prints into \a out until it reported "written N"
+// with N at least \a atLeast (or a minute passed, or it ended), kills it
+// with SIGKILL and reads the rest. Returns the largest N reported.
+inline long long KillAfterWritten(QProcess& process, QString& out, long long atLeast)
+{
+    const QRegularExpression written(QStringLiteral("written (\\d+)\\n"));
+    auto largest = [&] {
+        long long reported = 0;
+        for (const QRegularExpressionMatch& m : written.globalMatch(out))
+            reported = std::max(reported, m.captured(1).toLongLong());
+        return reported;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (largest() < atLeast && waited.elapsed() < 60000
+           && process.state() == QProcess::Running) {
+        process.waitForReadyRead(1000);
+        out += QString::fromUtf8(process.readAllStandardOutput());
+    }
+    process.kill();
+    process.waitForFinished(10000);
+    out += QString::fromUtf8(process.readAllStandardOutput());
+    return largest();
 }
 
 template <class T>

@@ -11,9 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QRegularExpression>
 
 using namespace storagetest;
 
@@ -32,27 +30,13 @@ TEST(CrashRecovery, AKilledRecordIsRebuiltWithEverythingThatReachedItsFiles)
     ASSERT_TRUE(child.waitForStarted());
 
     QString out;
-    const QRegularExpression written(QStringLiteral("written (\\d+)\\n"));
-    long long reported = 0;
-    QElapsedTimer waited;
-    waited.start();
-    while (reported < 6000 && waited.elapsed() < 60000 && child.state() == QProcess::Running) {
-        child.waitForReadyRead(1000);
-        out += QString::fromUtf8(child.readAllStandardOutput());
-        for (const QRegularExpressionMatch& m : written.globalMatch(out))
-            reported = std::max(reported, m.captured(1).toLongLong());
-    }
+    const long long reported = KillAfterWritten(child, out, 6000); // SIGKILL, wherever it is
     ASSERT_GE(reported, 6000) << out.toStdString();
-    child.kill(); // SIGKILL, wherever it is
-    ASSERT_TRUE(child.waitForFinished(10000));
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
-    out += QString::fromUtf8(child.readAllStandardOutput());
     std::vector<float> marks;
     QStringList events;
     for (const QString& line : out.split(u'\n')) {
-        if (line.startsWith(QLatin1String("written ")))
-            reported = std::max(reported, line.mid(8).toLongLong());
-        else if (line.startsWith(QLatin1String("mark ")))
+        if (line.startsWith(QLatin1String("mark ")))
             marks.push_back(line.mid(5).toFloat());
         else if (line.startsWith(QLatin1String("event ")))
             events.append(line.mid(6));
