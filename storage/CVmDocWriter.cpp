@@ -273,8 +273,12 @@ void CVmDoc::CopyRuns(SaveRun& run)
         const CRefPtr<CChunk> copy(new CChunk);
         copy->Copy(*chunk);
         run.chunks.Add(copy.get());
-        if (!run.Copies(copy->m_strFileName))
+        if (!run.Copies(copy->m_strFileName)) {
+            // In the image, an empty name is the container itself: it
+            // follows the file when the file is moved.
+            copy->m_strFileName.clear();
             continue;
+        }
         MainLog().Printf("Saving chunk %d\n", int(i));
         const LONGLONG frameBytes = copy->m_nBytesPerSample;
         if (copy->m_nLeftMargin > kMaxLeftMargin) {
@@ -314,7 +318,6 @@ void CVmDoc::CopyRuns(SaveRun& run)
                 copy->m_timeEnd += COleDateTimeSpan(double(copy->GetSampleCount())
                                                     / copy->m_dSamplingRate / 86400.0);
         }
-        // In the image, an empty name is the container itself.
         copy->m_strFileName.clear();
     }
 

@@ -174,8 +174,14 @@ TEST_F(Container, ASaveUnderTheSameNameOnlyAppendsOneBlock)
         CVmDoc doc;
         ASSERT_TRUE(doc.OpenContainer(path));
         doc.m_nSpeed = 60;
+        // The image as the block holds it: the chunks it holds are named
+        // by an empty name.
+        for (qsizetype i = 0; i < doc.m_Chunks.GetSize(); ++i)
+            doc.m_Chunks[i]->m_strFileName.clear();
         const QByteArray image =
             modeltest::Store([&](CArchive& ar) { doc.SerializeContent(ar); });
+        for (qsizetype i = 0; i < doc.m_Chunks.GetSize(); ++i)
+            doc.m_Chunks[i]->m_strFileName = path;
         ASSERT_TRUE(doc.AppendContentSave(CVmDocSaveHistoryItem::kSavedAtRecordStop));
         imageSize = image.size();
     }

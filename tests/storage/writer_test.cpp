@@ -146,6 +146,24 @@ TEST_F(Writer, TheSameNameWithNothingNewAppendsOnlyABlock)
     EXPECT_EQ(doc.m_SaveHistory[2]->m_nOffset, before.size());
 }
 
+TEST_F(Writer, ASavedRecordFollowsItsFileWhenItIsMoved)
+{
+    QString moved;
+    {
+        CVmDoc doc;
+        const QString path = Saved(doc);
+        moved = folder + "/moved.tarvik_eeg";
+        ASSERT_TRUE(QFile::copy(path, moved));
+    }
+    QFile::remove(folder + "/rec.tarvik_eeg");
+    CVmDoc reopened;
+    ASSERT_TRUE(reopened.OpenContainer(moved));
+    for (qsizetype i = 0; i < reopened.m_Chunks.GetSize(); ++i)
+        EXPECT_EQ(reopened.m_Chunks[i]->m_strFileName, moved);
+    EXPECT_EQ(reopened.m_Videos[0]->m_avi, moved);
+    EXPECT_EQ(ChunkData(reopened.m_Chunks[1]), FrameBytes(120, 3));
+}
+
 TEST_F(Writer, ANewNameGetsACompleteFileAndTheOldOneStays)
 {
     CVmDoc doc;
