@@ -64,10 +64,8 @@ protected:
     // samples inside its stream.
     void Check(const char* what, qsizetype at)
     {
-        QStringList segments;
         CLegacyReadOptions options;
         options.m_bQuiet = true;
-        options.m_readSegments = SegmentReader(segments);
         CLegacyContent content;
         try {
             if (!CLegacyFileReader(options).Load(m_path, content))
@@ -80,6 +78,11 @@ protected:
             return;
         }
         ++m_reads;
+        // Every slot holds a segment of its own that knows its place.
+        for (qsizetype i = 0; i < content.m_segments.GetSize(); ++i) {
+            ASSERT_TRUE(content.m_segments[i]) << what << " " << at;
+            EXPECT_EQ(content.m_segments[i]->m_index, i) << what << " " << at;
+        }
         for (qsizetype i = 0; i < content.m_chunks.GetSize(); ++i) {
             const CChunk& c = *content.m_chunks[i];
             ASSERT_TRUE(c.GetDataFile()) << what << " " << at;
