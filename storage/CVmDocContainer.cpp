@@ -61,7 +61,13 @@ int CopyChunkFrames(const CChunk& chunk, CFile& target)
 {
     if (chunk.m_nBytesPerSample <= 0 || chunk.m_nLength <= 0)
         return chunk.m_nLength;
-    CFile source(chunk.m_strFileName, CFile::modeRead | CFile::shareDenyNone);
+    // A chunk of an older record reads its samples from a stream of that
+    // file and has no file name of its own.
+    std::unique_ptr<CFile> opened;
+    const CFile* attached = chunk.GetDataFile();
+    if (!attached)
+        opened = std::make_unique<CFile>(chunk.m_strFileName, CFile::modeRead | CFile::shareDenyNone);
+    const CFile& source = attached ? *attached : *opened;
     const LONGLONG bytes = LONGLONG(chunk.m_nLength) * chunk.m_nBytesPerSample;
     const ULONGLONG start = target.GetPosition();
     QByteArray piece(qsizetype(std::min<LONGLONG>(bytes, kCopyPiece)), Qt::Uninitialized);
@@ -76,8 +82,10 @@ int CopyChunkFrames(const CChunk& chunk, CFile& target)
     }
     const int frames = int(done / chunk.m_nBytesPerSample);
     if (done < bytes) {
-        MainLog().Printf("The data of %s end after %d of %d frames\n",
-                         chunk.m_strFileName.toUtf8().constData(), frames, chunk.m_nLength);
+        const QString name = chunk.m_strFileName.isEmpty() ? QStringLiteral("an older record")
+                                                           : chunk.m_strFileName;
+        MainLog().Printf("The data of %s end after %d of %d frames\n", name.toUtf8().constData(),
+                         frames, chunk.m_nLength);
         // No partial frame stays behind.
         const ULONGLONG end = start + ULONGLONG(frames) * ULONGLONG(chunk.m_nBytesPerSample);
         target.SetLength(end);
