@@ -189,6 +189,13 @@ TEST_F(LegacyDocument, APerChunkRecordOpens)
     EXPECT_EQ(doc.m_Montages[0]->m_strName, QStringLiteral("mono"));
     EXPECT_EQ(doc.m_Montages[0]->GetTraceCount(), 1);
     EXPECT_EQ(doc.m_Videos.GetSize(), 0);
+
+    // Reading it again replaces the record, it adds nothing.
+    ASSERT_TRUE(doc.LoadLegacyFile(perChunk));
+    EXPECT_EQ(doc.m_Chunks.GetSize(), 2);
+    EXPECT_EQ(doc.m_Events.GetSize(), 4);
+    EXPECT_EQ(doc.m_Montages.GetSize(), 1);
+    EXPECT_EQ(Frames(*doc.m_Chunks[1]), Ramp(600, 2, 5000));
     EXPECT_TRUE(prompts.History().empty());
 }
 
