@@ -284,6 +284,30 @@ OldChunk RampChunk(DWORD frames, LONG created, WORD rateCode)
     return c;
 }
 
+SingleStreamFile TwoChunkSingleStream()
+{
+    SingleStreamFile file;
+    file.schema = 16;
+    file.recordStart = COleDateTime(2005, 1, 2, 3, 4, 5);
+    SingleChunk a;
+    a.legacyEnd = 1200;
+    a.rateCode = 1;
+    SingleChunk b;
+    b.schema = 16;
+    b.start = file.recordStart + COleDateTimeSpan(0, 0, 0, 10);
+    b.end = file.recordStart + COleDateTimeSpan(0, 0, 0, 12);
+    b.rate = 200;
+    b.length = 400;
+    b.sync = {0, 3};
+    file.chunks = {a, b};
+    file.events = {{true, 40, {}, "t"},
+                   {false, 0, file.recordStart + COleDateTimeSpan(0, 0, 0, 11), "d", 3, 1}};
+    file.intervals = {{"i", {{file.recordStart, file.recordStart + COleDateTimeSpan(0, 0, 0, 2)}}}};
+    file.segments = {QStringLiteral("s.wmv"), QStringLiteral("t.wmv")};
+    file.data = Ramp(600, 2) + Ramp(400, 2, 7);
+    return file;
+}
+
 QByteArray SingleStreamContents(const SingleStreamFile& file)
 {
     Written written;

@@ -166,6 +166,11 @@ struct SingleStreamFile {
     std::optional<QByteArray> data = QByteArray(); // "Data"; none: no such stream
 };
 
+// Schema 16: a chunk of tick times (600 frames, 3 s at 200 Hz) and one of
+// the present form (400 frames, 2 s from 10 s on) over a ramp, an event in
+// ticks (0.1 s) and a dated one (11 s), an interval and two video segments.
+SingleStreamFile TwoChunkSingleStream();
+
 QByteArray SingleStreamContents(const SingleStreamFile& file);
 void WriteSingleStreamFile(const QString& path, const SingleStreamFile& file);
 

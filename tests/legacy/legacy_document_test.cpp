@@ -79,28 +79,11 @@ PerChunkFile PerChunkRecord()
     return file;
 }
 
-// A chunk of tick times (3 s at 200 Hz) and one of the present form (2 s
-// from 10 s on), dated and tick events, an interval and two video segments.
 SingleStreamFile SingleRecord(WORD schema = 16)
 {
-    SingleStreamFile file;
+    SingleStreamFile file = TwoChunkSingleStream();
     file.schema = schema;
-    file.recordStart = COleDateTime(2005, 1, 2, 3, 4, 5);
     file.progInfo = QStringLiteral("Velmora 4.2");
-    SingleChunk a;
-    a.legacyEnd = 1200;
-    a.rateCode = 1;
-    SingleChunk b;
-    b.schema = 16;
-    b.start = file.recordStart + COleDateTimeSpan(0, 0, 0, 10);
-    b.end = file.recordStart + COleDateTimeSpan(0, 0, 0, 12);
-    b.rate = 200;
-    b.length = 400;
-    b.sync = {0, 3};
-    file.chunks = {a, b};
-    file.events = {{true, 40, {}, "t"},
-                   {false, 0, file.recordStart + COleDateTimeSpan(0, 0, 0, 11), "d", 3, 1}};
-    file.intervals = {{"i", {{file.recordStart, file.recordStart + COleDateTimeSpan(0, 0, 0, 2)}}}};
     file.syncWords = {400 * 4 + 1};
     file.summary.family = QStringLiteral("Roe");
     file.summary.year = 1970;
@@ -110,8 +93,6 @@ SingleStreamFile SingleRecord(WORD schema = 16)
     file.view.m_dYScale = 5;
     file.view.m_bLabels = 1;
     file.oldVideoFiles = {QStringLiteral("D:\\video\\1.avi")};
-    file.segments = {QStringLiteral("s.wmv"), QStringLiteral("t.wmv")};
-    file.data = Ramp(600, 2) + Ramp(400, 2, 7);
     return file;
 }
 
