@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
