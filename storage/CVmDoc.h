@@ -18,6 +18,7 @@
 #include <mutex>
 #include <unordered_map>
 
+class CCompoundStorage;
 class CSaveProgress;
 class Recorder;
 
@@ -126,6 +127,22 @@ public:
     /// item of \a kind.
     bool AppendContentSave(int kind);
 
+    // Older record files (compound files; CVmDocLegacy.cpp).
+
+    /// Reads the older record at \a path into the document, which changes
+    /// only when the whole record was read: then it is the document's record
+    /// and file (not modified), its chunks reading their samples from the
+    /// file's streams. False when the file is no compound file (nothing
+    /// shown: the caller tries the container), and when it cannot be read
+    /// (told to the user unless quiet; a failed repair has told already).
+    bool LoadLegacyFile(const QString& path);
+    /// The "Contents" archive of an older single-stream record. Storing
+    /// does nothing (such files are never written); loading replaces the
+    /// record by the archive's, or raises an archive exception and changes
+    /// nothing. The samples stay in the file's "Data" stream, which only
+    /// LoadLegacyFile attaches.
+    void Serialize(CArchive& ar);
+
     /// The open container; null when none.
     CFile* GetContainerFile() const { return m_ContainerFile.get(); }
     /// The open container could only be opened for reading.
@@ -146,6 +163,9 @@ public:
     int m_bQuiet = 0;
     /// Guards positioned reads of the open container and writes to it.
     std::recursive_mutex m_ContainerLock;
+    /// The older record file the record was read from; its streams hold the
+    /// samples of chunks not yet saved elsewhere.
+    std::shared_ptr<CCompoundStorage> m_pLegacyStorage;
 
 protected:
     enum class LoadStatus { loaded, badTag, damaged, newer };
@@ -164,9 +184,6 @@ protected:
     QByteArray BuildImage();
     /// A message box, or a log line when quiet.
     int Message(const QString& text, UINT type);
-    /// Chunk data are read from here when a save copies them; a stream of
-    /// an older record file may stand in for the file the chunk names.
-    virtual std::unique_ptr<CFile> OpenChunkSource(const CChunk& chunk);
     /// Loads the image of the block at \a start of \a file into \a content,
     /// nothing mended.
     static LoadStatus LoadImageBlock(CFile& file, ULONGLONG start, const QString& name,
@@ -207,6 +224,8 @@ private:
     bool FinishLoad(LoadStatus status, CVmDocContent& content);
     /// Tells the user the share of the file after \a end.
     void ReportLostShare(CFile& file, ULONGLONG end);
+    /// Makes \a content, read from an older record file, the document's.
+    void CommitLegacyContent(CVmDocContent& content, std::shared_ptr<CCompoundStorage> storage);
 
     std::unique_ptr<CFile> m_ContainerFile;
     bool m_bContainerReadOnly = false;

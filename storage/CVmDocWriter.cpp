@@ -131,11 +131,6 @@ struct CVmDoc::SaveRun {
     }
 };
 
-std::unique_ptr<CFile> CVmDoc::OpenChunkSource(const CChunk& chunk)
-{
-    return std::make_unique<CFile>(chunk.m_strFileName, CFile::modeRead | CFile::shareDenyNone);
-}
-
 int CVmDoc::OnSaveDocument4(const QString& target, CSaveProgress* progress)
 {
     return SaveDocument(AbsolutePath(target), CVmDocSaveHistoryItem::kSavedByUser, progress);
@@ -205,10 +200,10 @@ int CVmDoc::SaveDocument(const QString& target, int kind, CSaveProgress* progres
         run.end = run.file->GetLength();
     } else {
         CFileException error;
-        if (QFileInfo::exists(target) && !ownPath) {
-            // Another window may hold it.
+        if (QFileInfo::exists(target)) {
+            // Another window, or the reader of an older record, may hold it.
             CFile probe;
-            if (!probe.Open(target, CFile::modeRead | CFile::shareDenyWrite, &error)) {
+            if (!probe.Open(target, CFile::modeReadWrite | CFile::shareDenyWrite, &error)) {
                 Message(FormatResString(IDS_SAVE_TARGET_IN_USE, target), MB_OK | MB_ICONERROR);
                 return 0;
             }
@@ -291,7 +286,15 @@ void CVmDoc::CopyRuns(SaveRun& run)
         const LONGLONG bytes = LONGLONG(std::max(copy->m_nLength, 0)) * frameBytes;
         LONGLONG done = 0;
         if (bytes > 0) {
-            const std::unique_ptr<CFile> source = OpenChunkSource(*chunk);
+            // A chunk of an older record reads its samples from a stream
+            // of that file and has no file name of its own.
+            std::unique_ptr<CFile> opened;
+            const CFile* source = chunk->GetDataFile();
+            if (!source) {
+                opened = std::make_unique<CFile>(chunk->m_strFileName,
+                                                 CFile::modeRead | CFile::shareDenyNone);
+                source = opened.get();
+            }
             while (done < bytes) {
                 const qint64 want = qint64(std::min<LONGLONG>(bytes - done, kPiece));
                 const qint64 got =
@@ -306,8 +309,10 @@ void CVmDoc::CopyRuns(SaveRun& run)
         if (done < bytes) {
             // Only whole frames of a source that ends early.
             const int frames = int(done / frameBytes);
+            const QString name = chunk->m_strFileName.isEmpty() ? QStringLiteral("an older record")
+                                                                : chunk->m_strFileName;
             MainLog().Printf("The data of %s end after %d of %d frames\n",
-                             chunk->m_strFileName.toUtf8().constData(), frames, copy->m_nLength);
+                             name.toUtf8().constData(), frames, copy->m_nLength);
             const ULONGLONG whole = start + ULONGLONG(frames) * ULONGLONG(frameBytes);
             run.file->SetLength(whole);
             run.file->Seek(LONGLONG(whole), CFile::begin);
@@ -474,6 +479,8 @@ void CVmDoc::CommitSave(SaveRun& run)
         m_bContainerReadOnly = readOnly;
         SetPathName(run.target);
     }
+    // The chunks read their samples from the target now.
+    m_pLegacyStorage.reset();
     m_bWriteConfirmed = 1;
     SetModifiedFlag(false);
     m_nSavedUndoIndex = m_nUndoIndex;
