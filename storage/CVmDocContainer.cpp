@@ -164,9 +164,12 @@ CVmDoc::LoadStatus CVmDoc::ScanBlocks(CFile& file, const QString& path, CVmDocCo
 void CVmDoc::CommitContent(CVmDocContent& content)
 {
     TakeContent(content);
-    // Chunk data are opened again by name when next needed.
-    for (qsizetype i = 0; i < m_Chunks.GetSize(); ++i)
-        m_Chunks[i]->CloseDataFile();
+    // Chunk data are opened again by name when next needed; a chunk without
+    // a name reads a stream of an older record file that it holds.
+    for (qsizetype i = 0; i < m_Chunks.GetSize(); ++i) {
+        if (!m_Chunks[i]->m_strFileName.isEmpty())
+            m_Chunks[i]->CloseDataFile();
+    }
 }
 
 void CVmDoc::ReportLoadFailure(LoadStatus status, const QString& path)

@@ -12,6 +12,7 @@
 #include "core/messages/UserPrompts.h"
 #include "core/strings/ResFormat.h"
 #include "model/AppServices.h"
+#include "platform/compound/CCompoundStorage.h"
 #include "storage/CSyncFile.h"
 #include "storage/ChunkFileHeader.h"
 #include "storage/JournalFormat.h"
@@ -48,6 +49,34 @@ bool SameEvent(const CVmEvent& a, const CVmEvent& b)
     return a.m_time.m_dt == b.m_time.m_dt && a.m_nStateGroup == b.m_nStateGroup
            && a.m_nStateValue == b.m_nStateValue && a.m_strLabel == b.m_strLabel
            && a.m_strComment == b.m_strComment;
+}
+
+// Chunks of an older record read their samples from streams of that file,
+// which an image cannot hold: the chunks \a loaded takes over the streams of
+// \a withStreams when they are the same chunks (same count, offsets and
+// frame sizes, none with a file name of its own).
+void KeepChunkStreams(CVmDocContent& loaded, const CChunkPtrArr& withStreams)
+{
+    const CChunkPtrArr& chunks = loaded.m_Chunks;
+    if (chunks.GetSize() != withStreams.GetSize())
+        return;
+    for (qsizetype i = 0; i < chunks.GetSize(); ++i) {
+        const CChunk* image = chunks[i];
+        const CChunk* current = withStreams[i];
+        if (!image->m_strFileName.isEmpty() || !current->m_strFileName.isEmpty()
+            || !current->GetDataFile() || image->m_nFileOffset != current->m_nFileOffset
+            || image->m_nBytesPerSample != current->m_nBytesPerSample)
+            return;
+    }
+    std::vector<CRefPtr<CChunk>> kept;
+    for (qsizetype i = 0; i < chunks.GetSize(); ++i) {
+        CChunk* current = withStreams[i];
+        current->Copy(*chunks[i]); // all but the stream
+        kept.emplace_back(current);
+    }
+    loaded.m_Chunks.RemoveAll();
+    for (const CRefPtr<CChunk>& chunk : kept)
+        loaded.m_Chunks.Add(chunk.get());
 }
 
 bool HasEvent(const CEventPtrArr& events, const CVmEvent& event)
@@ -152,6 +181,8 @@ void CVmDoc::LoadUndoPoint(int index)
     // The journal's images never change the container's history.
     content->m_SaveHistory.Copy(m_SaveHistory);
     content->m_nHistoryIndex = m_nHistoryIndex;
+    if (m_pLegacyStorage)
+        KeepChunkStreams(*content, m_Chunks);
     CommitContent(*content);
     m_nUndoIndex = index;
     SetModifiedFlag(m_nUndoIndex != m_nSavedUndoIndex);
@@ -237,10 +268,15 @@ int CVmDoc::RestoreFromAutoSave(const QString& path)
         return 0;
     }
 
-    // The container the record was saved in, when it was.
+    // The container the record was saved in, when it was. An older record
+    // file is never written: it is read as when it is opened, and its
+    // streams serve the image's chunks.
+    const bool older = !entry.path.isEmpty() && CCompoundStorage::IsCompoundFile(entry.path);
+    if (older && !LoadLegacyFile(entry.path))
+        return 0;
     std::unique_ptr<CFile> container;
     bool readOnly = false;
-    if (!entry.path.isEmpty()) {
+    if (!entry.path.isEmpty() && !older) {
         container = std::make_unique<CFile>();
         if (!container->Open(entry.path, CFile::modeReadWrite | CFile::shareDenyWrite)) {
             if (!container->Open(entry.path, CFile::modeRead | CFile::shareDenyNone)) {
@@ -259,10 +295,11 @@ int CVmDoc::RestoreFromAutoSave(const QString& path)
                          static_cast<unsigned long long>(entry.block.start));
         return 0;
     }
-    if (!entry.path.isEmpty())
-        PointAtContainer(*content, entry.path);
-
-    {
+    if (older) {
+        KeepChunkStreams(*content, m_Chunks);
+    } else {
+        if (!entry.path.isEmpty())
+            PointAtContainer(*content, entry.path);
         std::lock_guard containerLock(m_ContainerLock);
         m_ContainerFile = std::move(container);
         m_bContainerReadOnly = readOnly;

@@ -12,6 +12,7 @@
 #include "core/strings/ResFormat.h"
 #include "core/text/TextFormat.h"
 #include "model/AppServices.h"
+#include "platform/compound/CCompoundStorage.h"
 #include "storage/CFileRangeStream.h"
 #include "storage/ClipCutter.h"
 #include "storage/ContainerFormat.h"
@@ -200,6 +201,10 @@ int CVmDoc::SaveDocument(const QString& target, int kind, CSaveProgress* progres
         run.end = run.file->GetLength();
     } else {
         CFileException error;
+        if (CCompoundStorage::IsCompoundFile(target)) {
+            Message(FormatResString(IDS_OLDER_FILE_NOT_WRITTEN, target), MB_OK | MB_ICONERROR);
+            return 0;
+        }
         if (QFileInfo::exists(target)) {
             // Another window, or the reader of an older record, may hold it.
             CFile probe;

@@ -48,6 +48,7 @@ constexpr UINT IDS_EVENTS_OF_OTHER_RECORD = 39318;
 constexpr UINT IDS_EVENTS_FILE_DAMAGED = 39319;   // %1 the path
 constexpr UINT IDS_EVENTS_NO_RECORD = 39320;
 constexpr UINT IDS_JOURNAL_SET_ASIDE = 39321;     // %1 the journal, %2 where it was kept
+constexpr UINT IDS_OLDER_FILE_NOT_WRITTEN = 39322; // %1 the target
 constexpr UINT IDS_NEWER_CONTAINER = 39400;       // %1 the path
 constexpr UINT IDS_FAILED_TO_OPEN_DOC = 61697;
 constexpr UINT IDS_UNEXPECTED_FORMAT = 61728;
