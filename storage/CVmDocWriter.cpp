@@ -198,7 +198,13 @@ int CVmDoc::SaveDocument(const QString& target, int kind, CSaveProgress* progres
     std::lock_guard lock(m_ContainerLock);
     if (run.append) {
         run.file = m_ContainerFile.get();
-        run.end = run.file->GetLength();
+        try {
+            run.end = run.file->GetLength();
+        } catch (const CFileException& e) {
+            Message(FormatResString(IDS_CANT_SAVE_TO, target, e.GetErrorMessage()),
+                    MB_OK | MB_ICONERROR);
+            return 0;
+        }
     } else {
         CFileException error;
         if (CCompoundStorage::IsCompoundFile(target)) {
@@ -209,7 +215,10 @@ int CVmDoc::SaveDocument(const QString& target, int kind, CSaveProgress* progres
             // Another window, or the reader of an older record, may hold it.
             CFile probe;
             if (!probe.Open(target, CFile::modeReadWrite | CFile::shareDenyWrite, &error)) {
-                Message(FormatResString(IDS_SAVE_TARGET_IN_USE, target), MB_OK | MB_ICONERROR);
+                Message(error.m_cause == CFileException::sharingViolation
+                            ? FormatResString(IDS_SAVE_TARGET_IN_USE, target)
+                            : FormatResString(IDS_CANT_SAVE_TO, target, error.GetErrorMessage()),
+                        MB_OK | MB_ICONERROR);
                 return 0;
             }
         }
