@@ -27,6 +27,16 @@ QString AppServices::GetRecCachePath() const
                             AppPaths::AppDataFolder() + QStringLiteral("/RecCache"));
 }
 
+QString AppServices::GetEegDir() const
+{
+    return GetProfileString(QStringLiteral("Velmora"), QStringLiteral("EegDir"));
+}
+
+int AppServices::GetFileNameTemplate() const
+{
+    return GetProfileInt(QStringLiteral("Velmora"), QStringLiteral("FileNameTemplate"), 0);
+}
+
 bool AppServices::CheckFreeDiskSpace(const QString& folder) const
 {
     const ULONGLONG reserved = ULONGLONG(GetReservedDiskSpace()) << 20;

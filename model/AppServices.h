@@ -6,9 +6,12 @@
 #include "platform/WinTypes.h"
 
 #include <QString>
+#include <QStringList>
 
+class CFileSummary;
 class ClipCutter;
 class CVmDrv;
+class MediaProbe;
 class QObject;
 class Recorder;
 
@@ -53,6 +56,31 @@ public:
     /// The lossless video cutter of the playback subsystem; null when there
     /// is none (trimmed video is then saved whole, with its trim).
     virtual ClipCutter* GetClipCutter() const { return nullptr; }
+    /// Reads the length and frame rate of media files; null when there is
+    /// none (old video records are then left as they are).
+    virtual MediaProbe* GetMediaProbe() const { return nullptr; }
+
+    // What records open, save and name their files by.
+
+    /// The default folder of records: "EegDir"; this default reads it from
+    /// the settings.
+    virtual QString GetEegDir() const;
+    /// 1: proposed file names end in the record's start date
+    /// ("FileNameTemplate").
+    virtual int GetFileNameTemplate() const;
+    /// The further folders searched for a record's video files, in order.
+    virtual QStringList GetVideoFolders() const { return {}; }
+    /// Adds a file to the recently used files.
+    virtual void AddToRecentFileList(const QString&) {}
+    /// Adds or refreshes an opened record, a document, in the record file
+    /// index.
+    virtual void UpdateFileListItem(QObject*) {}
+    /// True while the Control key is held down.
+    virtual bool IsControlKeyDown() const { return false; }
+    /// Shows the patient-data dialog on \a summary; \a startTime, when
+    /// given, is the record's start as editable text. False when cancelled
+    /// (or when there is no dialog).
+    virtual bool EditPatientInfo(CFileSummary&, QString*) { return false; }
 };
 
 /// "Version %d.%d Rev.%d" of this build, in the current language.

@@ -1,5 +1,8 @@
 #include "storage/CDocument.h"
 
+#include "core/messages/AppMessage.h"
+#include "core/messages/UserPrompts.h"
+#include "core/strings/ResFormat.h"
 #include "storage/CDocumentView.h"
 
 #include <QFileInfo>
@@ -48,4 +51,64 @@ void CDocument::UpdateAllViews(CDocumentView* sender, UINT hint, CObject* hintOb
             && std::find(m_views.begin(), m_views.end(), view) != m_views.end())
             view->OnUpdate(sender, hint, hintObject);
     }
+}
+
+void CDocument::SendToAllViews(UINT message)
+{
+    const std::vector<CDocumentView*> views = m_views;
+    for (CDocumentView* view : views) {
+        if (std::find(m_views.begin(), m_views.end(), view) == m_views.end())
+            continue;
+        if (auto* object = dynamic_cast<QObject*>(view))
+            sendAppMessage(object, message);
+    }
+}
+
+bool CDocument::OnNewDocument()
+{
+    DeleteContents();
+    m_strPathName.clear();
+    SetModifiedFlag(false);
+    return true;
+}
+
+bool CDocument::OnOpenDocument(const QString&)
+{
+    return false;
+}
+
+bool CDocument::OnSaveDocument(const QString&)
+{
+    return false;
+}
+
+bool CDocument::DoSave(const QString& path, bool)
+{
+    return !path.isEmpty() && OnSaveDocument(path);
+}
+
+bool CDocument::DoFileSave()
+{
+    const QFileInfo file(m_strPathName);
+    // A file that exists but cannot be written is saved under a new name.
+    if (m_strPathName.isEmpty() || (file.exists() && !file.isWritable()))
+        return DoSave(QString());
+    return DoSave(m_strPathName);
+}
+
+bool CDocument::SaveModified()
+{
+    if (!IsModified())
+        return true;
+    const QString name = m_strPathName.isEmpty() ? m_strTitle : m_strPathName;
+    switch (AfxMessageBox(FormatResString(kAskToSave, name), MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    case IDCANCEL: return false;
+    case IDYES: return DoFileSave();
+    default: return true;
+    }
+}
+
+void CDocument::OnCloseDocument()
+{
+    Q_EMIT closeRequested();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The document side of the document/view pair: the file it belongs to, its
-// modified flag and the views that show it. Builds without widgets, so a
-// document can be opened on a worker thread.
+// modified flag, the views that show it, and the life cycle that the
+// document template drives (new, open, save, ask to save, close). Builds
+// without widgets, so a document can be opened on a worker thread.
 
 #include "platform/WinTypes.h"
 
@@ -17,6 +18,9 @@ class CDocument : public QObject
 {
     Q_OBJECT
 public:
+    /// "Save changes to %1?"
+    static constexpr UINT kAskToSave = 61699;
+
     CDocument() = default;
     ~CDocument() override = default;
 
@@ -35,10 +39,36 @@ public:
     const std::vector<CDocumentView*>& GetViews() const { return m_views; }
     /// OnUpdate of every view but \a sender, in the order they were added.
     void UpdateAllViews(CDocumentView* sender, UINT hint = 0, CObject* hintObject = nullptr);
+    /// Sends \a message (core/messages/AppMessages.h) to every view that is
+    /// a QObject, at once, in the order they were added.
+    void SendToAllViews(UINT message);
+
+    // The life cycle, in the order the document template calls it.
+
+    /// A new, empty document: contents emptied, no path, not modified.
+    virtual bool OnNewDocument();
+    /// Reads the file \a path into the document; false when it cannot.
+    virtual bool OnOpenDocument(const QString& path);
+    /// Writes the document to \a path; false when it could not.
+    virtual bool OnSaveDocument(const QString& path);
+    /// Saves to \a path; an empty path asks the user for one first.
+    virtual bool DoSave(const QString& path, bool replace = true);
+    /// The Save command: under the document's own name, unless it has none
+    /// or its file cannot be written (then as Save As).
+    virtual bool DoFileSave();
+    /// Asks to save a modified document before it closes; false stops the
+    /// closing.
+    virtual bool SaveModified();
+    virtual void DeleteContents() {}
+    /// Closing: the owner is told to destroy the views and the document
+    /// (closeRequested), which it must do after this returns.
+    virtual void OnCloseDocument();
 
 Q_SIGNALS:
     /// The caption changed: the modified flag or the title.
     void titleChanged();
+    /// The document closed; its owner destroys it and its views.
+    void closeRequested();
 
 protected:
     QString m_strPathName;

@@ -1,6 +1,7 @@
 #include "storage/CVmDoc.h"
 
 #include "core/log/CLogFile.h"
+#include "core/messages/CCmdUI.h"
 #include "core/messages/CommandIds.h"
 #include "core/messages/UpdateHints.h"
 #include "core/messages/UserPrompts.h"
@@ -32,6 +33,8 @@ CVmDoc::CVmDoc()
 
 CVmDoc::~CVmDoc()
 {
+    if (IsFileStructureOpen())
+        CloseFileStructure();
     // A document closed normally leaves no journal behind.
     if (m_JournalFile) {
         const QString path = m_JournalFile->GetFilePath();
@@ -47,6 +50,10 @@ bool CVmDoc::OnCommand(UINT id)
     case ID_EDIT_REDO: OnEditRedo(); return true;
     case ID_IMPORT_EVENTS: OnImportEvents(); return true;
     case ID_EXPORT_EVENTS: OnExportEvents(); return true;
+    case ID_FILE_SAVE: DoFileSave(); return true;
+    case ID_FILE_SAVE_AS: DoSave(QString()); return true;
+    case ID_PATIENT_INFO: OnPatientInfo(); return true;
+    case ID_FILE_STRUCTURE: OnFileStructure(); return true;
     default: return false;
     }
 }
@@ -56,8 +63,20 @@ bool CVmDoc::OnUpdateCommand(UINT id, CCmdUI& ui)
     switch (id) {
     case ID_EDIT_UNDO: OnUpdateEditUndo(ui); return true;
     case ID_EDIT_REDO: OnUpdateEditRedo(ui); return true;
+    case ID_FILE_SAVE: OnUpdateFileSave(ui); return true;
+    case ID_FILE_SAVE_AS: OnUpdateFileSaveAs(ui); return true;
     default: return false;
     }
+}
+
+void CVmDoc::OnUpdateFileSave(CCmdUI& ui) const
+{
+    ui.Enable(!IsRecording() && !IsFileStructureVisible());
+}
+
+void CVmDoc::OnUpdateFileSaveAs(CCmdUI& ui) const
+{
+    ui.Enable(!IsRecording());
 }
 
 void CVmDoc::SetModifiedAndUpdate()

@@ -14,12 +14,17 @@
 
 #include "platform/CFile.h"
 
+#include <QStringList>
+
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 class CCompoundStorage;
 class CSaveProgress;
+class CTimeRange;
+class CXmlNode;
 class Recorder;
 
 class CVmDoc : public CDocument, public CVmDocContent, public CCmdTarget
@@ -44,6 +49,104 @@ public:
     /// SetModifiedFlag, then hint 1 to every view.
     void SetModifiedAndUpdate();
 
+    // Derived texts and the smaller commands (CVmDocCommands.cpp).
+
+    /// The title of the record's windows: title (or "New EEG"), " *" when
+    /// modified, the start date, the patient's names and age.
+    QString GetCaption() const;
+    /// The start date as " %d/%m/%Y".
+    QString GetStartDateText() const;
+    /// The patient's age at the record's start ("12 years", "1 month 15
+    /// days"); empty when the birth year is not known.
+    QString GetPatientAgeText() const;
+    /// The patient-data dialog; a changed start time is confirmed and then
+    /// moves every time of the record. One undo step for all of it.
+    void OnPatientInfo();
+    /// Moves the record's start and every time in it (chunks, events,
+    /// video segments, intervals, selection) by \a shift.
+    void ShiftTimes(const COleDateTimeSpan& shift);
+    /// \a selection becomes the whole record; nothing without chunks.
+    void SelectAll(ARange& selection) const;
+    /// \a selection (ranges in time order within the record) becomes what
+    /// the record holds outside it; nothing without chunks.
+    void InvertSelection(ARange& selection) const;
+    /// Removes chunk \a index, as one undo step.
+    void DeleteChunk(qsizetype index);
+    /// Shows the save \a index of the open container, as one undo step; the
+    /// save history stays whole.
+    void LoadSaveHistoryItem(int index);
+    int HasVideo() const { return m_Videos.GetSize() > 0 ? 1 : 0; }
+    int HasVideoFromCamera(int camera) const;
+    /// Finds the files of the video segments, in \a folders when they are
+    /// not where the records say; 1 when a segment's path was changed.
+    int LocateVideoFiles(const QStringList& folders);
+    /// Brings a video record of a version below 4 (times in frames) to
+    /// version 4 (times in 100-nanosecond units) from its file's frame rate.
+    /// A file that cannot be probed leaves it as it is.
+    static void UpgradeVideoSegment(CVideoSegment& segment);
+
+    // The file-structure window (CVmDocStructure.cpp).
+
+    void OnFileStructure() { ShowFileStructure(); }
+    /// Opens the application's one file-structure window on this record;
+    /// nothing when it is open.
+    void ShowFileStructure();
+    /// Closes the file-structure window, whosever it is.
+    static void CloseFileStructure();
+    /// The file-structure window shows this record.
+    bool IsFileStructureOpen() const;
+    bool IsFileStructureVisible() const;
+    /// The record's structure as a tree below \a root.
+    void FillStructureTree(CXmlNode* root);
+
+    // Editing by time (CVmDocEditing.cpp). What a cut keeps of a chunk or a
+    // video segment is told by its times, margin, length and offsets; the
+    // files stay as they are.
+
+    /// Keeps in \a segments only what lies inside \a ranges, a piece per
+    /// range and segment; no ranges leave the list as it is. Returns the
+    /// count.
+    static qsizetype CutVideoSegments(CVideoSegmentArray& segments,
+                                      const std::vector<CTimeRange>& ranges);
+    /// Keeps only what lies inside \a ranges: chunks, video, events and
+    /// intervals. The views are suspended meanwhile.
+    void DeleteSelection(const ARange& ranges);
+    /// Keeps only the video inside \a ranges, as one undo step.
+    void DeleteVideo(const ARange& ranges);
+    /// This document becomes a copy of \a source's record (its start too)
+    /// and view settings, to be cut to a selection next.
+    void CopyFromSelection(const CVmDoc& source);
+    // The names the views know these by.
+    void CropToRanges(const ARange& keep) { DeleteSelection(keep); }
+    void CropVideoToRanges(const ARange& keep) { DeleteVideo(keep); }
+    void CopyAllFrom(const CVmDoc& from) { CopyFromSelection(from); }
+
+    // The life cycle (CVmDocLifecycle.cpp).
+
+    /// An empty record titled "New EEG".
+    bool OnNewDocument() override;
+    /// An older record file, else a container; then its video files are
+    /// looked for, a record without montages gets its first chunk's, and
+    /// the record is checked.
+    bool OnOpenDocument(const QString& path) override;
+    /// Saves into the container \a path; the document's own older record
+    /// file is saved under a new name after the user agreed. The views are
+    /// suspended meanwhile and resumed whatever happens.
+    bool OnSaveDocument(const QString& path) override;
+    /// An empty \a path asks for the file in the save dialog, with the
+    /// video options when the record has video and Control is held.
+    bool DoSave(const QString& path, bool replace = true) override;
+    /// Save: a container that another window writes to is saved under a
+    /// new name, as a file that cannot be written.
+    bool DoFileSave() override;
+    bool SaveModified() override;
+    void DeleteContents() override;
+    void OnCloseDocument() override;
+    /// "<folder>/<patient's names>.<extension>" (or "New EEG"), with the
+    /// start date when "FileNameTemplate" asks, numbered "_2", "_3"... until
+    /// free. A missing folder becomes the documents folder.
+    QString MakeDefaultFileName(const QString& folder, const QString& extension) const;
+
     // The undo journal (CVmDocJournal.cpp).
 
     /// Appends an entry with the document's image to the journal, which is
@@ -58,6 +161,8 @@ public:
     void OnEditRedo();
     void OnUpdateEditUndo(CCmdUI& ui) const;
     void OnUpdateEditRedo(CCmdUI& ui) const;
+    void OnUpdateFileSave(CCmdUI& ui) const;
+    void OnUpdateFileSaveAs(CCmdUI& ui) const;
     /// Rebuilds this new, empty document from the last whole entry of the
     /// journal \a path left by a run that ended abnormally, completing a
     /// recording that was in progress from its chunk and sync files. The
@@ -190,6 +295,9 @@ protected:
                                      CVmDocContent& content, ULONGLONG end = 0);
 
 private:
+    // Undo and redo replace what the file-structure window shows: it is
+    // closed before and opened again after.
+    class StructureReload;
     struct SaveRun;
     int SaveDocument(const QString& target, int kind, CSaveProgress* progress);
     void CopyRuns(SaveRun& run);
@@ -229,6 +337,9 @@ private:
 
     std::unique_ptr<CFile> m_ContainerFile;
     bool m_bContainerReadOnly = false;
+    // The video a save writes instead of the record's (the save dialog's
+    // options); null: the record's own.
+    std::unique_ptr<CVideoSegmentArray> m_pVideosToSave;
     bool m_bSaving = false; // a save runs (it lets messages through)
 
     std::unique_ptr<CFile> m_JournalFile; // closed until the first undo point
@@ -240,4 +351,25 @@ private:
     // addresses stay theirs: the recorder's list is not append-only (an
     // event can be taken back, one can be inserted before the last).
     std::unordered_map<const CVmEvent*, CRefPtr<CVmEvent>> m_SeenEvents;
+};
+
+class CVmDoc::StructureReload
+{
+public:
+    explicit StructureReload(CVmDoc& doc) : m_doc(doc), m_reopen(doc.IsFileStructureOpen())
+    {
+        if (m_reopen)
+            CloseFileStructure();
+    }
+    ~StructureReload()
+    {
+        if (m_reopen)
+            m_doc.ShowFileStructure();
+    }
+    StructureReload(const StructureReload&) = delete;
+    StructureReload& operator=(const StructureReload&) = delete;
+
+private:
+    CVmDoc& m_doc;
+    bool m_reopen;
 };

@@ -208,8 +208,10 @@ void CVmDoc::OnEditUndo()
     if (IsRecording() || m_bSaving)
         return;
     const int index = FindPoint(m_UndoList, m_nUndoIndex - 1, -1, journal::kBeforeAction);
-    if (index >= 0)
+    if (index >= 0) {
+        const StructureReload reload(*this);
         LoadUndoPoint(index);
+    }
 }
 
 void CVmDoc::OnEditRedo()
@@ -217,8 +219,10 @@ void CVmDoc::OnEditRedo()
     if (IsRecording() || m_bSaving)
         return;
     const int index = FindPoint(m_UndoList, m_nUndoIndex + 1, 1, journal::kAfterAction);
-    if (index >= 0)
+    if (index >= 0) {
+        const StructureReload reload(*this);
         LoadUndoPoint(index);
+    }
 }
 
 void CVmDoc::OnUpdateEditUndo(CCmdUI& ui) const

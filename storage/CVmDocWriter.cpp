@@ -170,8 +170,9 @@ int CVmDoc::SaveDocument(const QString& target, int kind, CSaveProgress* progres
         if (run.Copies(chunk->m_strFileName))
             needed += LONGLONG(std::max(chunk->m_nLength, 0)) * std::max(chunk->m_nBytesPerSample, 0);
     }
-    for (qsizetype i = 0; i < m_Videos.GetSize(); ++i) {
-        const CVideoSegment* segment = m_Videos[i];
+    const CVideoSegmentArray& videos = m_pVideosToSave ? *m_pVideosToSave : m_Videos;
+    for (qsizetype i = 0; i < videos.GetSize(); ++i) {
+        const CVideoSegment* segment = videos[i];
         if (!run.append && !ownPath && SamePath(segment->m_avi, target)) {
             Message(FormatResString(IDS_SAVE_TARGET_IN_USE, target), MB_OK | MB_ICONERROR);
             return 0;
@@ -342,9 +343,12 @@ void CVmDoc::CopyRuns(SaveRun& run)
 
     AppServices* app = GetAppServices();
     ClipCutter* cutter = app ? app->GetClipCutter() : nullptr;
-    for (qsizetype i = 0; i < m_Videos.GetSize(); ++i) {
+    // The save dialog's options leave video out of what is written, not
+    // out of the record before the save succeeded.
+    const CVideoSegmentArray& videos = m_pVideosToSave ? *m_pVideosToSave : m_Videos;
+    for (qsizetype i = 0; i < videos.GetSize(); ++i) {
         const CRefPtr<CVideoSegment> copy(new CVideoSegment);
-        copy->Copy(*m_Videos[i]);
+        copy->Copy(*videos[i]);
         if (!run.Copies(copy->m_avi)) {
             copy->m_avi.clear();
             run.videos.Add(copy.get());

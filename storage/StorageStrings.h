@@ -3,10 +3,23 @@
 
 #include "platform/WinTypes.h"
 
+// Units of the patient's age, by the plural form of the number (Russian
+// grammar: 1, 2 to 4, the rest).
+constexpr UINT IDS_AGE_YEAR = 151;
+constexpr UINT IDS_AGE_YEARS_FEW = 152;
+constexpr UINT IDS_AGE_YEARS_MANY = 153;
+constexpr UINT IDS_AGE_MONTH = 389;
+constexpr UINT IDS_AGE_MONTHS_FEW = 390;
+constexpr UINT IDS_AGE_MONTHS_MANY = 391;
+constexpr UINT IDS_AGE_DAY = 392;
+constexpr UINT IDS_AGE_DAYS_FEW = 393;
+constexpr UINT IDS_AGE_DAYS_MANY = 394;
+constexpr UINT IDS_FILE_STRUCTURE = 158;          // the file-structure window's caption
 constexpr UINT IDS_NO_DISK_ROOM = 185;            // "Not enough disk room in "%s""
 constexpr UINT IDS_FILE_NOT_FOUND = 213;          // "%s": the path
 constexpr UINT IDS_OPEN_LOST_SHARE = 216;         // "%d%%": the share lost
 constexpr UINT IDS_OPENED_READ_ONLY = 266;
+constexpr UINT IDS_LEGACY_SAVE_AS = 280;          // "%s": the older file, "%s": the new name
 // Undo step names in pairs: the Undo text, then the Redo text.
 constexpr UINT IDS_UNDO_DELETE_EEG = 337;
 constexpr UINT IDS_REDO_DELETE_EEG = 338;
@@ -32,6 +45,10 @@ constexpr UINT IDS_UNDO_DELETE_CHUNK = 396;
 constexpr UINT IDS_REDO_DELETE_CHUNK = 397;
 constexpr UINT IDS_FILE_SAVING = 358;              // the save's progress title
 constexpr UINT IDS_NO_SPACE_TO_SAVE = 359;         // then the path and the sizes
+constexpr UINT IDS_SAVE_ALL_VIDEO = 2748;         // the save dialog's video options
+constexpr UINT IDS_SAVE_NO_VIDEO = 2749;
+constexpr UINT IDS_SAVE_INTERVAL_VIDEO = 2750;
+constexpr UINT IDS_EEG_FILE_FILTER = 3244;
 constexpr UINT IDS_CANT_START_RECORDER = 39300;   // no driver, or an empty hookup
 constexpr UINT IDS_RECORD_ALREADY_OPEN = 39301;   // a second record was refused
 constexpr UINT IDS_RECORD_WRITE_FAILED = 39302;   // %1 the file, %2 the reason
@@ -49,7 +66,16 @@ constexpr UINT IDS_EVENTS_FILE_DAMAGED = 39319;   // %1 the path
 constexpr UINT IDS_EVENTS_NO_RECORD = 39320;
 constexpr UINT IDS_JOURNAL_SET_ASIDE = 39321;     // %1 the journal, %2 where it was kept
 constexpr UINT IDS_OLDER_FILE_NOT_WRITTEN = 39322; // %1 the target
+constexpr UINT IDS_START_TIME_CHANGE = 39330;     // %1 the old start, %2 the new one
+constexpr UINT IDS_SAVE_OPTIONS_SAME_NAME = 39331;
+constexpr UINT IDS_UNDO_DELETE_VIDEO = 39332;
+constexpr UINT IDS_REDO_DELETE_VIDEO = 39333;
+constexpr UINT IDS_SAVE_AS_TITLE = 39334;
+constexpr UINT IDS_SAVE_INTERVALS_LABEL = 39335;  // above the save dialog's interval list
+constexpr UINT IDS_START_TIME_NOT_DATE = 39336;   // %1 the text typed
 constexpr UINT IDS_NEWER_CONTAINER = 39400;       // %1 the path
+constexpr UINT IDS_NEW_EEG_CAPTION = 61534;       // "New EEG": the caption of an unnamed record
+constexpr UINT IDS_NEW_EEG = 61554;               // "New EEG": its title and proposed file name
 constexpr UINT IDS_FAILED_TO_OPEN_DOC = 61697;
 constexpr UINT IDS_UNEXPECTED_FORMAT = 61728;
 constexpr UINT IDS_NOT_FOUND = 61858;             // "%1 was not found."

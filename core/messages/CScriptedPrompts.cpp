@@ -12,6 +12,7 @@ const char* KindName(CScriptedPrompts::Kind kind)
     case CScriptedPrompts::Kind::MessageBox: return "message box";
     case CScriptedPrompts::Kind::OpenFile: return "open-file dialog";
     case CScriptedPrompts::Kind::SaveFile: return "save-file dialog";
+    case CScriptedPrompts::Kind::SaveFileWithOptions: return "save-file dialog with options";
     case CScriptedPrompts::Kind::Folder: return "folder dialog";
     case CScriptedPrompts::Kind::Choice: return "choice dialog";
     }
@@ -60,6 +61,13 @@ CScriptedPrompts& CScriptedPrompts::ExpectOpenFile(const QString& answer)
 CScriptedPrompts& CScriptedPrompts::ExpectSaveFile(const QString& answer)
 {
     m_expected.push_back({Kind::SaveFile, {}, answer});
+    return *this;
+}
+
+CScriptedPrompts& CScriptedPrompts::ExpectSaveFileWithOptions(const QString& answer, int option,
+                                                              std::vector<bool> checked)
+{
+    m_expected.push_back({Kind::SaveFileWithOptions, {}, answer, option, std::move(checked)});
     return *this;
 }
 
@@ -121,6 +129,22 @@ QString CScriptedPrompts::SaveFileName(QWidget*, const FileDialogRequest& reques
 {
     const auto e = Take({Kind::SaveFile, request.title, {}, 0}, request.title);
     return e ? e->text : QString();
+}
+
+QString CScriptedPrompts::SaveFileNameWithOptions(QWidget*, const FileDialogRequest& request,
+                                                 SaveFileOptions& options)
+{
+    Shown shown{Kind::SaveFileWithOptions, request.title, {}, 0};
+    shown.options = options;
+    const auto e = Take(shown, request.title);
+    if (!e)
+        return QString();
+    if (e->text.isEmpty())
+        return QString(); // cancelled: nothing chosen
+    options.option = e->number;
+    for (size_t i = 0; i < e->checked.size() && i < options.rows.size(); ++i)
+        options.rows[i].checked = e->checked[i];
+    return e->text;
 }
 
 QString CScriptedPrompts::FolderName(QWidget*, const QString& title, const QString&)

@@ -18,7 +18,7 @@
 class CScriptedPrompts final : public CUserPrompts
 {
 public:
-    enum class Kind { MessageBox, OpenFile, SaveFile, Folder, Choice };
+    enum class Kind { MessageBox, OpenFile, SaveFile, SaveFileWithOptions, Folder, Choice };
 
     // What was put to the user: message box text or dialog title.
     struct Shown {
@@ -26,6 +26,7 @@ public:
         QString text;
         QString caption; // message box caption, or the choice's label
         UINT type = 0;   // message box type
+        SaveFileOptions options; // what a save dialog's options page showed
     };
 
     // \a onFailure receives each failure; by default it aborts the process
@@ -40,6 +41,10 @@ public:
     CScriptedPrompts& ExpectMessageBox(const QString& textPart, int answer);
     CScriptedPrompts& ExpectOpenFile(const QString& answer);
     CScriptedPrompts& ExpectSaveFile(const QString& answer);
+    // The save dialog with its options page: the user chooses \a option and
+    // leaves the rows' check boxes as \a checked (shorter: the rest stay).
+    CScriptedPrompts& ExpectSaveFileWithOptions(const QString& answer, int option,
+                                                std::vector<bool> checked = {});
     CScriptedPrompts& ExpectFolder(const QString& answer);
     CScriptedPrompts& ExpectChoice(const QString& labelPart, int answer);
 
@@ -50,6 +55,8 @@ public:
                    UINT type) override;
     QString OpenFileName(QWidget* owner, const FileDialogRequest& request) override;
     QString SaveFileName(QWidget* owner, const FileDialogRequest& request) override;
+    QString SaveFileNameWithOptions(QWidget* owner, const FileDialogRequest& request,
+                                    SaveFileOptions& options) override;
     QString FolderName(QWidget* owner, const QString& title, const QString& initial) override;
     int Choice(QWidget* owner, const QString& title, const QString& label,
                const QStringList& items, int current) override;
@@ -60,6 +67,7 @@ private:
         QString textPart;
         QString text;
         int number = 0;
+        std::vector<bool> checked;
     };
     // The next expectation when it matches what is shown, else nothing
     // after reporting the mismatch.

@@ -25,6 +25,11 @@ constexpr UINT ID_TOGGLE_VERTICAL_SYNC = 33003;
 constexpr UINT ID_RECORD_CACHE = 33890;
 
 // Document commands.
+constexpr UINT ID_FILE_CLOSE = 57602;
+constexpr UINT ID_FILE_SAVE = 57603;
+constexpr UINT ID_FILE_SAVE_AS = 57604;
+constexpr UINT ID_PATIENT_INFO = 32857;
+constexpr UINT ID_FILE_STRUCTURE = 33112;
 constexpr UINT ID_EDIT_UNDO = 57643;
 constexpr UINT ID_EDIT_REDO = 57644;
 constexpr UINT ID_IMPORT_EVENTS = 33901;

@@ -30,6 +30,28 @@ int CancelAnswer(UINT type)
     return MessageBoxButtons(type).back();
 }
 
+QString FileDialogFilter(const QString& tableText)
+{
+    if (!tableText.contains(u'|'))
+        return tableText;
+    const QStringList parts = tableText.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty())
+            break;
+        QString patterns = parts[i + 1];
+        patterns.replace(u';', u' ');
+        filters << parts[i] + QStringLiteral(" (") + patterns + u')';
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+QString CUserPrompts::SaveFileNameWithOptions(QWidget* owner, const FileDialogRequest& request,
+                                              SaveFileOptions&)
+{
+    return SaveFileName(owner, request);
+}
+
 namespace {
 
 // Until the shell installs its provider: nothing waits, nothing is lost

@@ -54,6 +54,24 @@ struct FileDialogRequest {
     QString defaultSuffix; // added to a typed name without one (save dialogs)
 };
 
+// A filter of the string table, "Records(*.a;*.b)|*.a;*.b|All|*.*||", in the
+// form the file dialogs take, "Records(*.a;*.b) (*.a *.b);;All (*.*)". A
+// text without "|" is taken as it is.
+QString FileDialogFilter(const QString& tableText);
+
+// The options page of the record save dialog: what to do with the record's
+// video, and its named intervals as rows with check boxes.
+struct SaveFileOptions {
+    int option = 0; // 0 all video, 1 none, 2 only inside the checked rows
+    struct Row {
+        QString name;
+        QString start;    // "%H:%M:%S"
+        QString duration; // "%H:%M:%S"
+        bool checked = true;
+    };
+    std::vector<Row> rows;
+};
+
 class CUserPrompts
 {
 public:
@@ -65,6 +83,11 @@ public:
     // The chosen file, empty when cancelled.
     virtual QString OpenFileName(QWidget* owner, const FileDialogRequest& request) = 0;
     virtual QString SaveFileName(QWidget* owner, const FileDialogRequest& request) = 0;
+    // The save dialog with the options page below it; \a options holds what
+    // is shown and receives what was chosen. Without an options page of its
+    // own a provider shows the plain dialog and leaves \a options alone.
+    virtual QString SaveFileNameWithOptions(QWidget* owner, const FileDialogRequest& request,
+                                            SaveFileOptions& options);
     // The chosen folder, empty when cancelled.
     virtual QString FolderName(QWidget* owner, const QString& title, const QString& initial) = 0;
     // The index of the chosen item, -1 when cancelled.

@@ -91,6 +91,14 @@ QString CQtPrompts::SaveFileName(QWidget* owner, const FileDialogRequest& reques
     return dialog.selectedFiles().constFirst();
 }
 
+QString CQtPrompts::SaveFileNameWithOptions(QWidget* owner, const FileDialogRequest& request,
+                                           SaveFileOptions& options)
+{
+    if (!m_saveOptionsDialog)
+        return SaveFileName(owner, request);
+    return m_saveOptionsDialog(OwnerOr(owner), request, options);
+}
+
 QString CQtPrompts::FolderName(QWidget* owner, const QString& title, const QString& initial)
 {
     return QFileDialog::getExistingDirectory(OwnerOr(owner), title, initial,

@@ -4,6 +4,7 @@
 
 #include "core/messages/UserPrompts.h"
 
+#include <functional>
 #include <memory>
 
 class QMessageBox;
@@ -15,9 +16,20 @@ public:
                    UINT type) override;
     QString OpenFileName(QWidget* owner, const FileDialogRequest& request) override;
     QString SaveFileName(QWidget* owner, const FileDialogRequest& request) override;
+    QString SaveFileNameWithOptions(QWidget* owner, const FileDialogRequest& request,
+                                    SaveFileOptions& options) override;
     QString FolderName(QWidget* owner, const QString& title, const QString& initial) override;
     int Choice(QWidget* owner, const QString& title, const QString& label,
                const QStringList& items, int current) override;
+
+    /// The dialog with the options page, from a library above this one;
+    /// without it the plain save dialog is shown.
+    using SaveOptionsDialog =
+        std::function<QString(QWidget*, const FileDialogRequest&, SaveFileOptions&)>;
+    void SetSaveOptionsDialog(SaveOptionsDialog dialog) { m_saveOptionsDialog = std::move(dialog); }
+
+private:
+    SaveOptionsDialog m_saveOptionsDialog;
 };
 
 // The box MessageBox shows: buttons, icon and default button by \a type.
