@@ -8,6 +8,7 @@
 #include "core/messages/AppMessages.h"
 #include "core/signal/CStreamStage.h"
 #include "model/AppServices.h"
+#include "model/CFileSummary.h"
 #include "storage/RecorderView.h"
 #include "tests/support/TestEnv.h"
 
@@ -18,6 +19,7 @@
 #include <QRegularExpression>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace storagetest {
@@ -152,6 +154,18 @@ public:
     ClipCutter* GetClipCutter() const override { return clipCutter; }
     QString GetVersionString() const override { return QStringLiteral("Version 6.0 Rev.1"); }
     Recorder* GetRecorder() const override { return recorder; }
+    MediaProbe* GetMediaProbe() const override { return mediaProbe; }
+    QString GetEegDir() const override { return eegDir; }
+    int GetFileNameTemplate() const override { return fileNameTemplate; }
+    QStringList GetVideoFolders() const override { return videoFolders; }
+    void AddToRecentFileList(const QString& path) override { recentFiles << path; }
+    void UpdateFileListItem(QObject* document) override { indexed.push_back(document); }
+    bool IsControlKeyDown() const override { return controlDown; }
+    bool EditPatientInfo(CFileSummary& summary, QString* startTime) override
+    {
+        ++patientDialogs;
+        return editPatient && editPatient(summary, startTime);
+    }
 
     ManualDrvClock clock{0, COleDateTime(2024, 3, 5, 10, 0, 0)};
     CVmDrv* driver = nullptr;
@@ -159,6 +173,17 @@ public:
     bool diskRoom = true;
     ULONGLONG diskFree = 0; // bytes free for a save; 0: what the disk has
     ClipCutter* clipCutter = nullptr;
+    MediaProbe* mediaProbe = nullptr;
+    QString eegDir;
+    int fileNameTemplate = 0;
+    QStringList videoFolders;
+    QStringList recentFiles;
+    std::vector<QObject*> indexed;
+    bool controlDown = false;
+    // The patient dialog: edits the summary and the start text; false is
+    // Cancel.
+    std::function<bool(CFileSummary&, QString*)> editPatient;
+    int patientDialogs = 0;
 
 private:
     QString m_cache;
