@@ -178,9 +178,12 @@ void CVmDoc::LoadUndoPoint(int index)
                          index, GetJournalPath().toUtf8().constData());
         return;
     }
-    // The journal's images never change the container's history.
+    // The journal's images never change the container's history; the
+    // version an image showed stays current when the history still holds
+    // it (a Save As since starts a history of its own).
     content->m_SaveHistory.Copy(m_SaveHistory);
-    content->m_nHistoryIndex = m_nHistoryIndex;
+    if (content->m_nHistoryIndex < 0 || content->m_nHistoryIndex >= m_SaveHistory.GetSize())
+        content->m_nHistoryIndex = m_nHistoryIndex;
     if (m_pLegacyStorage)
         KeepChunkStreams(*content, m_Chunks);
     CommitContent(*content);

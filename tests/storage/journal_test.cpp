@@ -165,11 +165,19 @@ TEST_F(Journal, UndoKeepsTheSaveHistoryAndTheLoadedMontagesOnly)
     doc.m_SaveHistory.Add(new CVmDocSaveHistoryItem(app.clock.Now(), 0, 1, 36000));
     doc.m_nHistoryIndex = 2;
     doc.OnEditUndo();
-    // The journal's images never change the container's history.
+    // The journal's images never change the container's history; the image
+    // shows the version it came from.
     EXPECT_EQ(doc.m_SaveHistory.GetSize(), 3);
-    EXPECT_EQ(doc.m_nHistoryIndex, 2);
+    EXPECT_EQ(doc.m_nHistoryIndex, 1);
     EXPECT_EQ(doc.m_Montages.GetSize(), 2) << "an undo replaces the montages";
     EXPECT_EQ(doc.m_nSpeed, 15);
+    // A version the history no longer holds (a Save As started a new one)
+    // leaves the current one.
+    doc.m_SaveHistory.RemoveAll();
+    doc.m_SaveHistory.Add(new CVmDocSaveHistoryItem(app.clock.Now(), 0, -1, 12000));
+    doc.m_nHistoryIndex = 0;
+    doc.OnEditRedo();
+    EXPECT_EQ(doc.m_nHistoryIndex, 0);
 }
 
 TEST_F(Journal, UndoAndRedoAreRefusedWhileRecording)
