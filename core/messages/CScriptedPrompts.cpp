@@ -121,21 +121,20 @@ int CScriptedPrompts::MessageBox(QWidget*, const QString& text, const QString& c
 
 QString CScriptedPrompts::OpenFileName(QWidget*, const FileDialogRequest& request)
 {
-    const auto e = Take({Kind::OpenFile, request.title, {}, 0}, request.title);
+    const auto e = Take({Kind::OpenFile, request.title, {}, 0, {}, request}, request.title);
     return e ? e->text : QString();
 }
 
 QString CScriptedPrompts::SaveFileName(QWidget*, const FileDialogRequest& request)
 {
-    const auto e = Take({Kind::SaveFile, request.title, {}, 0}, request.title);
+    const auto e = Take({Kind::SaveFile, request.title, {}, 0, {}, request}, request.title);
     return e ? e->text : QString();
 }
 
 QString CScriptedPrompts::SaveFileNameWithOptions(QWidget*, const FileDialogRequest& request,
                                                  SaveFileOptions& options)
 {
-    Shown shown{Kind::SaveFileWithOptions, request.title, {}, 0};
-    shown.options = options;
+    Shown shown{Kind::SaveFileWithOptions, request.title, {}, 0, options, request};
     const auto e = Take(shown, request.title);
     if (!e)
         return QString();

@@ -27,6 +27,7 @@ public:
         QString caption; // message box caption, or the choice's label
         UINT type = 0;   // message box type
         SaveFileOptions options; // what a save dialog's options page showed
+        FileDialogRequest request; // what a file dialog was asked
     };
 
     // \a onFailure receives each failure; by default it aborts the process
