@@ -1,5 +1,6 @@
 #include "storage/ui/CEegFileDialog.h"
 
+#include "core/settings/Profile.h"
 #include "core/strings/StringTable.h"
 #include "core/ui/WindowPlacement.h"
 #include "storage/StorageStrings.h"
@@ -76,7 +77,9 @@ void CEegFileDialog::BuildOptionsPage()
     m_list->setColumnWidth(kName, 100);
     m_list->setColumnWidth(kTime, 50);
     m_list->setColumnWidth(kDuration, 50);
-    RestoreListColumns(m_list, kListSection);
+    // Until the user sized them, the columns keep these widths.
+    if (GetProfileInt(kListSection, QStringLiteral("Width0"), -1) >= 0)
+        RestoreListColumns(m_list, kListSection);
     layout->addWidget(m_list);
     m_options[m_nSaveOption]->setChecked(true);
 

@@ -143,3 +143,35 @@ TEST(UserPromptsTest, QtMessageBoxFollowsTheType)
     CQtPrompts prompts;
     EXPECT_EQ(prompts.MessageBox(nullptr, "Save changes?", "Velmora 6", type), IDNO);
 }
+
+TEST(UserPromptsTest, TableFiltersBecomeDialogFilters)
+{
+    EXPECT_EQ(FileDialogFilter(QStringLiteral("EEG file(*.tarvik_eeg;*.eeg)|*.tarvik_eeg;*.eeg||")),
+              QStringLiteral("EEG file(*.tarvik_eeg;*.eeg) (*.tarvik_eeg *.eeg)"));
+    EXPECT_EQ(FileDialogFilter(QStringLiteral("A|*.a|B|*.b;*.c||")),
+              QStringLiteral("A (*.a);;B (*.b *.c)"));
+    EXPECT_EQ(FileDialogFilter(QStringLiteral("Event list (*.events)")),
+              QStringLiteral("Event list (*.events)"));
+}
+
+TEST(UserPromptsTest, TheSaveDialogsOptionsAreScripted)
+{
+    Failures failures;
+    CScriptedPrompts prompts(failures.handler());
+    prompts.ExpectSaveFileWithOptions("/r/b.tarvik_eeg", 2, {false}).ExpectSaveFile("/r/c.tarvik_eeg");
+    SaveFileOptions options;
+    options.rows = {{"I1", "10:00:00", "00:01:00", true}, {"I2", "10:05:00", "00:02:00", true}};
+    FileDialogRequest request;
+    request.title = QStringLiteral("Save As");
+    EXPECT_EQ(UserPrompts().SaveFileNameWithOptions(nullptr, request, options), "/r/b.tarvik_eeg");
+    EXPECT_EQ(options.option, 2);
+    EXPECT_FALSE(options.rows[0].checked);
+    EXPECT_TRUE(options.rows[1].checked);
+    EXPECT_EQ(prompts.History().back().options.rows.size(), 2u);
+
+    // The plain dialog was expected: an options page is a failure.
+    EXPECT_EQ(UserPrompts().SaveFileNameWithOptions(nullptr, request, options), QString());
+    EXPECT_EQ(failures.messages.size(), 1);
+    EXPECT_EQ(UserPrompts().SaveFileName(nullptr, request), "/r/c.tarvik_eeg");
+    EXPECT_TRUE(prompts.AllAnswered());
+}
