@@ -271,6 +271,9 @@ public:
     /// The older record file the record was read from; its streams hold the
     /// samples of chunks not yet saved elsewhere.
     std::shared_ptr<CCompoundStorage> m_pLegacyStorage;
+    /// The chunks of that file as they were read, each on its stream: what
+    /// a chunk of a loaded image, whole or cut, reads its samples through.
+    std::vector<CRefPtr<CChunk>> m_LegacyChunks;
 
 protected:
     enum class LoadStatus { loaded, badTag, damaged, newer };
@@ -334,6 +337,9 @@ private:
     void ReportLostShare(CFile& file, ULONGLONG end);
     /// Makes \a content, read from an older record file, the document's.
     void CommitLegacyContent(CVmDocContent& content, std::shared_ptr<CCompoundStorage> storage);
+    /// The chunks of \a content without a file of their own read their
+    /// samples through the older file's stream they came from.
+    void AttachLegacyStreams(CVmDocContent& content) const;
 
     std::unique_ptr<CFile> m_ContainerFile;
     bool m_bContainerReadOnly = false;

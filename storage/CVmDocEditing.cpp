@@ -116,4 +116,7 @@ void CVmDoc::CopyFromSelection(const CVmDoc& source)
     m_StartTime = source.m_StartTime;
     // Chunks of an older record read their samples from its streams.
     m_pLegacyStorage = source.m_pLegacyStorage;
+    m_LegacyChunks.clear();
+    for (const CRefPtr<CChunk>& chunk : source.m_LegacyChunks)
+        m_LegacyChunks.emplace_back(CopyChunk(*chunk));
 }

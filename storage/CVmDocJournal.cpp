@@ -184,8 +184,10 @@ void CVmDoc::LoadUndoPoint(int index)
     content->m_SaveHistory.Copy(m_SaveHistory);
     if (content->m_nHistoryIndex < 0 || content->m_nHistoryIndex >= m_SaveHistory.GetSize())
         content->m_nHistoryIndex = m_nHistoryIndex;
-    if (m_pLegacyStorage)
+    if (m_pLegacyStorage) {
         KeepChunkStreams(*content, m_Chunks);
+        AttachLegacyStreams(*content);
+    }
     CommitContent(*content);
     m_nUndoIndex = index;
     SetModifiedFlag(m_nUndoIndex != m_nSavedUndoIndex);
@@ -304,6 +306,7 @@ int CVmDoc::RestoreFromAutoSave(const QString& path)
     }
     if (older) {
         KeepChunkStreams(*content, m_Chunks);
+        AttachLegacyStreams(*content);
     } else {
         if (!entry.path.isEmpty())
             PointAtContainer(*content, entry.path);

@@ -8,10 +8,12 @@
 #include "core/strings/StringTable.h"
 #include "platform/CArchive.h"
 #include "platform/compound/CCompoundStorage.h"
+#include "storage/SelectionCut.h"
 #include "storage/StorageStrings.h"
 #include "storage/legacy/CLegacyFileReader.h"
 #include "storage/legacy/CLegacyReadContext.h"
 
+#include <cmath>
 #include <memory>
 #include <new>
 #include <vector>
@@ -148,6 +150,35 @@ void CVmDoc::CommitLegacyContent(CVmDocContent& content, std::shared_ptr<CCompou
     m_ContainerFile.reset();
     m_bContainerReadOnly = false;
     m_pLegacyStorage = std::move(storage);
+    m_LegacyChunks.clear();
+    for (qsizetype i = 0; i < m_Chunks.GetSize(); ++i) {
+        if (m_Chunks[i]->GetDataFile())
+            m_LegacyChunks.emplace_back(CopyChunk(*m_Chunks[i]));
+    }
     m_bWriteConfirmed = 0;
     SetModifiedFlag(false);
+}
+
+void CVmDoc::AttachLegacyStreams(CVmDocContent& content) const
+{
+    for (qsizetype i = 0; i < content.m_Chunks.GetSize(); ++i) {
+        CChunk& chunk = *content.m_Chunks[i];
+        if (!chunk.m_strFileName.isEmpty() || chunk.GetDataFile() || chunk.m_dSamplingRate <= 0)
+            continue;
+        // A cut keeps a chunk's offset, frame size and the time of its
+        // first frame; only its margin, length and start move.
+        const double firstFrame = double(chunk.m_timeStart.m_dt)
+                                  - chunk.m_nLeftMargin / chunk.m_dSamplingRate / 86400.0;
+        for (const CRefPtr<CChunk>& source : m_LegacyChunks) {
+            const double sourceFirst = double(source->m_timeStart.m_dt)
+                                       - source->m_nLeftMargin / source->m_dSamplingRate / 86400.0;
+            if (source->m_nFileOffset == chunk.m_nFileOffset
+                && source->m_nBytesPerSample == chunk.m_nBytesPerSample
+                && source->m_dSamplingRate == chunk.m_dSamplingRate
+                && std::abs(sourceFirst - firstFrame) * 86400.0 * chunk.m_dSamplingRate < 1.0) {
+                ShareDataStream(*source, chunk);
+                break;
+            }
+        }
+    }
 }

@@ -499,6 +499,7 @@ void CVmDoc::CommitSave(SaveRun& run)
     }
     // The chunks read their samples from the target now.
     m_pLegacyStorage.reset();
+    m_LegacyChunks.clear();
     m_bWriteConfirmed = 1;
     SetModifiedFlag(false);
     m_nSavedUndoIndex = m_nUndoIndex;

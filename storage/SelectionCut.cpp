@@ -120,18 +120,24 @@ CChunk* CopyChunk(const CChunk& chunk)
 {
     auto* copy = new CChunk;
     copy->Copy(chunk);
+    ShareDataStream(chunk, *copy);
+    return copy;
+}
+
+void ShareDataStream(const CChunk& from, CChunk& to)
+{
     // A chunk of an older record reads a stream of that file, which has no
     // name to open it by.
-    if (const auto* stream = dynamic_cast<const CCompoundStream*>(chunk.GetDataFile())) {
-        try {
-            copy->AttachDataFile(stream->Duplicate());
-        } catch (const CFileException& e) {
-            MainLog().Printf("Stream %s not shared with a cut chunk: %s\n",
-                             stream->GetStreamName().toUtf8().constData(),
-                             e.GetErrorMessage().toUtf8().constData());
-        }
+    const auto* stream = dynamic_cast<const CCompoundStream*>(from.GetDataFile());
+    if (!stream)
+        return;
+    try {
+        to.AttachDataFile(stream->Duplicate());
+    } catch (const CFileException& e) {
+        MainLog().Printf("Stream %s not shared with another chunk: %s\n",
+                         stream->GetStreamName().toUtf8().constData(),
+                         e.GetErrorMessage().toUtf8().constData());
     }
-    return copy;
 }
 
 qsizetype CutChunks(CChunkPtrArr& chunks, const TimeRanges& ranges)

@@ -30,6 +30,10 @@ LONGLONG FramesIn(double days, double rate);
 
 /// A copy of \a chunk that reads its samples where \a chunk does.
 CChunk* CopyChunk(const CChunk& chunk);
+/// \a to reads its samples from its own handle on the stream of an older
+/// record file that \a from reads them from; nothing when \a from reads a
+/// file by its name.
+void ShareDataStream(const CChunk& from, CChunk& to);
 
 /// The chunks become their pieces inside \a ranges; no ranges leave none.
 /// Returns the count.

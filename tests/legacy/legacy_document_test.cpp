@@ -532,4 +532,62 @@ TEST_F(LegacyDocument, UndoAndRecoveryReadTheSamplesThroughTheOlderFile)
     }
 }
 
+TEST_F(LegacyDocument, ACutRecordReadsTheOlderFileAlsoAfterUndoAndInACopy)
+{
+    for (const QString& path : {perChunk, single}) {
+        SCOPED_TRACE(path.toStdString());
+        CVmDoc doc;
+        ASSERT_TRUE(doc.LoadLegacyFile(path));
+        const QByteArray first = Frames(*doc.m_Chunks[0]);
+        const QByteArray second = Frames(*doc.m_Chunks[1]);
+        // Half a second out of the first chunk, the second left whole.
+        const COleDateTime start = doc.m_Chunks[0]->m_timeStart;
+        ARange selection;
+        selection.AddRange(start + COleDateTimeSpan(0.5 / 86400), start + COleDateTimeSpan(1.0 / 86400));
+        ARange keep;
+        keep.Copy(selection);
+        doc.InvertSelection(keep);
+
+        auto samplesAsCut = [&](CVmDoc& cut) {
+            ASSERT_EQ(cut.m_Chunks.GetSize(), 3);
+            for (qsizetype i = 0; i < 3; ++i) {
+                CChunk& piece = *cut.m_Chunks[i];
+                const QByteArray& whole = i < 2 ? first : second;
+                EXPECT_EQ(Frames(piece), whole.left(qsizetype(piece.m_nLength) * piece.m_nBytesPerSample))
+                    << i;
+            }
+        };
+        doc.AutoSave(1, QStringLiteral("Undo delete EEG"));
+        doc.DeleteSelection(keep);
+        doc.AutoSave(2, QStringLiteral("Redo delete EEG"));
+        samplesAsCut(doc);
+        doc.OnEditUndo();
+        ASSERT_EQ(doc.m_Chunks.GetSize(), 2);
+        EXPECT_EQ(Frames(*doc.m_Chunks[0]), first);
+        EXPECT_EQ(Frames(*doc.m_Chunks[1]), second);
+        doc.OnEditRedo();
+        samplesAsCut(doc);
+
+        // A new record made of the selection, saved and read again.
+        doc.OnEditUndo();
+        CVmDoc copy;
+        copy.CopyFromSelection(doc);
+        copy.DeleteSelection(selection);
+        ASSERT_EQ(copy.m_Chunks.GetSize(), 1);
+        const QByteArray piece = Frames(*copy.m_Chunks[0]);
+        EXPECT_EQ(piece, first.left(piece.size()));
+        EXPECT_GT(copy.m_Chunks[0]->m_nLeftMargin, 0);
+        const QString saved = folder + QStringLiteral("/selection.tarvik_eeg");
+        QFile::remove(saved);
+        ASSERT_TRUE(copy.OnSaveDocument4(saved));
+        CVmDoc reopened;
+        ASSERT_TRUE(reopened.OnOpenDocument(saved));
+        const CChunk& kept = *copy.m_Chunks[0];
+        const qsizetype frame = kept.m_nBytesPerSample;
+        // The writer keeps at most 100 frames before the start.
+        const int dropped = std::max(0, kept.m_nLeftMargin - 100);
+        EXPECT_EQ(Frames(*reopened.m_Chunks[0]), first.mid(dropped * frame, qsizetype(kept.m_nLength - dropped) * frame));
+    }
+}
+
 } // namespace
