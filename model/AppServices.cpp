@@ -44,6 +44,12 @@ QString AppServices::GetVersionString() const
     return ProgramVersionText();
 }
 
+void GetAppTime(COleDateTime& out)
+{
+    const AppServices* services = GetAppServices();
+    out = services ? services->GetTime() : COleDateTime::GetCurrentTime();
+}
+
 AppServices* GetAppServices()
 {
     return g_services.load(std::memory_order_acquire);
