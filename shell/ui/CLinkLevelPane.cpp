@@ -8,7 +8,7 @@ constexpr int kBars = 5;
 
 } // namespace
 
-CLinkLevelPane::CLinkLevelPane(QWidget* parent) : QLabel(parent) {}
+CLinkLevelPane::CLinkLevelPane(QWidget* parent) : CStatusPane(parent) {}
 
 void CLinkLevelPane::SetLinkLevel(int level)
 {

@@ -3,9 +3,9 @@
 // (green up to the level, white above it; none without a radio link),
 // then the device's name.
 
-#include <QLabel>
+#include "shell/ui/CStatusPane.h"
 
-class CLinkLevelPane : public QLabel
+class CLinkLevelPane : public CStatusPane
 {
     Q_OBJECT
 public:

@@ -22,6 +22,7 @@
 #include "shell/ui/CChildFrame.h"
 #include "shell/ui/CDateStatusBar.h"
 #include "shell/ui/CLinkLevelPane.h"
+#include "shell/ui/CStatusPane.h"
 #include "shell/ui/CToolbarCustomizeDlg.h"
 #include "shell/ui/CVmApp.h"
 #include "shell/ui/ToolbarPictures.h"
@@ -299,6 +300,8 @@ QComboBox* CMainFrame::MakeCombo(UINT id, int width, bool editable)
     action->setDefaultWidget(combo);
     action->setText(TipPart(id));
     SetCommandId(action, id);
+    // Off until a view takes them over.
+    action->setEnabled(false);
     m_ToolbarPalette[id] = action;
     return combo;
 }
@@ -387,7 +390,7 @@ void CMainFrame::CreateStatusBar()
         ids.push_back(pane.id);
     m_wndStatusBar->SetIndicators(ids, [this](UINT id) -> QLabel* {
         if (id != ID_INDICATOR_DEVICE)
-            return nullptr;
+            return new CStatusPane;
         m_pDevicePane = new CLinkLevelPane;
         return m_pDevicePane;
     });
@@ -400,7 +403,7 @@ void CMainFrame::CreateStatusBar()
             label->setFrameStyle(QFrame::NoFrame);
             width += CLinkLevelPane::BarsWidth(metrics.height());
         }
-        label->setFixedWidth(width);
+        static_cast<CStatusPane*>(label)->SetPaneWidth(width);
     }
     setStatusBar(m_wndStatusBar);
 }
@@ -772,7 +775,7 @@ void CMainFrame::SetFullScreen(bool on)
     if (on == m_bFullScreen)
         return;
     if (on) {
-        m_wpSaved = saveGeometry();
+        // Qt keeps the normal geometry across full screen itself.
         m_bWasMaximized = isMaximized();
         m_bStatusWasVisible = m_wndStatusBar->isVisible();
         m_wndStatusBar->hide();
@@ -782,10 +785,10 @@ void CMainFrame::SetFullScreen(bool on)
     } else {
         menuBar()->show();
         m_wndStatusBar->setVisible(m_bStatusWasVisible);
-        showNormal();
-        restoreGeometry(m_wpSaved);
         if (m_bWasMaximized)
             showMaximized();
+        else
+            showNormal();
     }
     m_bFullScreen = on;
 }

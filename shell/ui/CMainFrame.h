@@ -218,7 +218,6 @@ private:
 
     bool m_bFullScreen = false;
     QRect m_rcFullScreen;
-    QByteArray m_wpSaved;
     bool m_bWasMaximized = false;
     bool m_bStatusWasVisible = true;
     bool m_bHostWarningOpen = false;
