@@ -80,7 +80,8 @@ TEST_F(DriverSelectionTest, PlugAndUnplugFollowTheKeepOrReplaceRule)
         step.change();
         selection.SelectUsbDriver();
         EXPECT_EQ(Current(), step.driver) << step.what;
-        EXPECT_EQ(app.hints, step.hint ? QList<int>{HINT_DRIVER_CHANGED} : QList<int>{}) << step.what;
+        EXPECT_EQ(app.hints.count(HINT_DRIVER_CHANGED), step.hint ? 1 : 0) << step.what;
+        EXPECT_EQ(app.hints.size(), step.hint ? 1 : 0) << step.what;
     }
     EXPECT_EQ(FakeDriver::alive.load(), 1) << "every replaced driver was released";
 }
