@@ -10,7 +10,9 @@
 #include <atomic>
 
 namespace {
+
 std::atomic<AppServices*> g_services{nullptr};
+
 
 } // namespace
 
@@ -46,8 +48,7 @@ QString AppServices::GetVersionString() const
 
 void GetAppTime(COleDateTime& out)
 {
-    const AppServices* services = GetAppServices();
-    out = services ? services->GetTime() : COleDateTime::GetCurrentTime();
+    out = AppGetTime();
 }
 
 AppServices* GetAppServices()
@@ -58,4 +59,16 @@ AppServices* GetAppServices()
 void SetAppServices(AppServices* services)
 {
     g_services.store(services, std::memory_order_release);
+}
+
+COleDateTime AppGetTime()
+{
+    const AppServices* app = GetAppServices();
+    return app ? app->GetTime() : COleDateTime::GetCurrentTime();
+}
+
+QString AppGetVersionString()
+{
+    const AppServices* app = GetAppServices();
+    return app ? app->GetVersionString() : ProgramVersionText();
 }

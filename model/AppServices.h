@@ -9,6 +9,7 @@
 
 class CVmDrv;
 class QObject;
+class Recorder;
 
 class AppServices
 {
@@ -29,7 +30,8 @@ public:
     /// True when a driver exists and its state is ready.
     virtual bool IsDeviceReady() const { return false; }
     /// The application clock: the driver's clock while a device is ready,
-    /// else the system clock. This default is the system clock.
+    /// else the system clock. This default is the system clock. Documents
+    /// ask for it on the record index's thread too.
     virtual COleDateTime GetTime() const;
     /// The record cache folder, where chunk, sync, journal and video files
     /// live: "Main"/"RecCachePath", by default "RecCache" in the
@@ -42,6 +44,8 @@ public:
     virtual bool CheckFreeDiskSpace(const QString& folder = {}) const;
     /// "Version %d.%d Rev.%d" of the program.
     virtual QString GetVersionString() const;
+    /// The application's one recorder; null when there is none.
+    virtual Recorder* GetRecorder() const { return nullptr; }
 };
 
 /// "Version %d.%d Rev.%d" of this build, in the current language.
@@ -56,3 +60,9 @@ void GetAppTime(COleDateTime& out);
 AppServices* GetAppServices();
 /// Registers \a services (null to unregister); the caller keeps ownership.
 void SetAppServices(AppServices* services);
+
+/// GetTime of the registered services; the system clock before the
+/// application registered.
+COleDateTime AppGetTime();
+/// GetVersionString of the registered services, or of these defaults.
+QString AppGetVersionString();

@@ -64,6 +64,13 @@ public:
     /// Reads the samples from \a file from now on instead of opening the
     /// file name (a stream of an older record file).
     void AttachDataFile(std::unique_ptr<CFile> file) { m_pDataFile = std::move(file); }
+    /// Closes the data file, so that the next SeekData opens it again by
+    /// name (after the samples moved to another file).
+    void CloseDataFile()
+    {
+        m_pDataFile.reset();
+        m_bOpenFailureLogged = false;
+    }
 
     QString m_strDeviceInfo; // acquisition device and program version
     COleDateTime m_timeStart; // time of the frame at index m_nLeftMargin

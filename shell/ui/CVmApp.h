@@ -131,6 +131,7 @@ public:
     bool QueryDriverFlag() const;
     /// The running device's clock, else the system's.
     COleDateTime GetTime() const override;
+    Recorder* GetRecorder() const override { return const_cast<Recorder*>(&m_Recorder); }
     /// (Re)creates the driver "DriverNumber" names.
     void CreateDriver();
     /// The USB scan, also on every HID device that comes or goes.

@@ -68,8 +68,10 @@ public:
     CPoint GetElectrodePlace(const QString& name) const override { return places.value(name); }
     bool IsMasterMode() const override { return masterMode; }
     void UpdateAllDocViews(QObject*, int hint) override { hints.append(hint); }
+    COleDateTime GetTime() const override { return now; }
 
     QHash<QString, CPoint> places;
+    COleDateTime now = COleDateTime(2024, 3, 5, 10, 0, 0);
     bool masterMode = false;
     QList<int> hints;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // Archive helpers and fixtures shared by the record tests.
 
+#include "model/CHookup.h"
 #include "platform/CArchive.h"
 #include "platform/CMemFile.h"
 #include "tests/model/ModelTestUtil.h"
@@ -28,6 +29,25 @@ inline CArchiveException LoadFailure(const QByteArray& bytes,
     }
     ADD_FAILURE() << "no archive exception";
     return CArchiveException();
+}
+
+// A hookup of \a channels electrodes E1.. and a default montage E1-E2.
+inline void FillHookup(CHookup& hookup, int channels)
+{
+    hookup.m_strName = QStringLiteral("h");
+    for (int i = 1; i <= channels; ++i) {
+        auto* e = new CElectrode;
+        e->m_strName = QStringLiteral("E%1").arg(i);
+        e->m_strConnector = QString::number(i);
+        e->m_dGain = 0.25 * i;
+        hookup.Add(e);
+    }
+    hookup.PackElectrodes();
+    auto* trace = new CVmTrace;
+    trace->m_strFirst = QStringLiteral("E1");
+    trace->m_strSecond = QStringLiteral("E2");
+    hookup.m_montage.m_strName = QStringLiteral("mono");
+    hookup.m_montage.AddTrace(trace);
 }
 
 // A writer of raw archive fields, for layouts this program no longer writes.

@@ -10,25 +10,6 @@ using namespace recordstest;
 
 namespace {
 
-// A hookup of \a channels electrodes E1.. and a default montage E1-E2.
-void FillHookup(CHookup& hookup, int channels)
-{
-    hookup.m_strName = QStringLiteral("h");
-    for (int i = 1; i <= channels; ++i) {
-        auto* e = new CElectrode;
-        e->m_strName = QStringLiteral("E%1").arg(i);
-        e->m_strConnector = QString::number(i);
-        e->m_dGain = 0.25 * i;
-        hookup.Add(e);
-    }
-    hookup.PackElectrodes();
-    auto* trace = new CVmTrace;
-    trace->m_strFirst = QStringLiteral("E1");
-    trace->m_strSecond = QStringLiteral("E2");
-    hookup.m_montage.m_strName = QStringLiteral("mono");
-    hookup.m_montage.AddTrace(trace);
-}
-
 // The untagged hookup of the oldest chunks: Fp1 and A1.
 Bytes OldHookup()
 {

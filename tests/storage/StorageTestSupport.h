@@ -138,9 +138,11 @@ public:
     QString GetRecCachePath() const override { return m_cache; }
     bool CheckFreeDiskSpace(const QString&) const override { return diskRoom; }
     QString GetVersionString() const override { return QStringLiteral("Version 6.0 Rev.1"); }
+    Recorder* GetRecorder() const override { return recorder; }
 
     ManualDrvClock clock{0, COleDateTime(2024, 3, 5, 10, 0, 0)};
     CVmDrv* driver = nullptr;
+    Recorder* recorder = nullptr;
     bool diskRoom = true;
 
 private:

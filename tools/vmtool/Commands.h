@@ -15,3 +15,5 @@ int RecordCommand(const QStringList& args);
 int DumpCommand(const QStringList& args);
 // The part of dump for older compound record files.
 int DumpLegacyFile(const QString& path);
+// Prints what the record container at \a path holds; the exit code.
+int DumpContainer(const QString& path);

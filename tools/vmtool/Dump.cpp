@@ -1,6 +1,7 @@
 // vmtool dump FILE: prints what the program reads from a stored file, by
 // the file's kind: a chunk file's header and frames, a sync file's records
-// in file order, or an older compound record.
+// in file order, what a record container holds (DumpContainer.cpp), or an
+// older compound record (DumpLegacy.cpp).
 
 #include "tools/vmtool/Commands.h"
 
@@ -110,6 +111,8 @@ int DumpCommand(const QStringList& args)
         return DumpChunk(path);
     if (suffix == QLatin1String("sync"))
         return DumpSync(path);
+    if (suffix == QLatin1String("tarvik_eeg"))
+        return DumpContainer(path);
     std::fprintf(stderr, "vmtool dump: %s is no file of a kind this tool reads\n",
                  qPrintable(path));
     return 1;

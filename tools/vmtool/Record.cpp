@@ -1,10 +1,13 @@
-// vmtool record --driver demo|null [--seconds S] [--cache DIR] [--registry FILE] [--progress]:
+// vmtool record --driver demo|null [--seconds S] [--cache DIR] [--registry FILE] [--progress]
+// [--save FILE]:
 // records through the real recorder in the event loop, as the workstation
 // does: the driver posts to a main window that polls the recorder, one
 // monitoring view is registered, and one record runs for S seconds. Prints
 // the chunk file, the elapsed time of the record and the frames its chunk
 // file holds; with --progress also "written N" (frames in the chunk file,
-// pre-trigger frames counted) after every poll that wrote some.
+// pre-trigger frames counted) after every poll that wrote some. With
+// --save the record runs through a document, which the view updates on
+// every new-data message, and is written as a new container FILE.
 
 #include "tools/vmtool/Commands.h"
 
@@ -17,6 +20,7 @@
 #include "core/messages/AppMessages.h"
 #include "core/settings/RegistryStore.h"
 #include "model/AppServices.h"
+#include "storage/CVmDoc.h"
 #include "storage/Recorder.h"
 #include "storage/RecorderView.h"
 
@@ -52,8 +56,10 @@ public:
     }
     QString GetRecCachePath() const override { return m_cache; }
     int GetReservedDiskSpace() const override { return 1; }
+    Recorder* GetRecorder() const override { return m_recorder; }
 
     CVmDrv* m_driver = nullptr;
+    Recorder* m_recorder = nullptr;
 
 private:
     QString m_cache;
@@ -92,13 +98,15 @@ private:
     long long m_reported = -1;
 };
 
-// One monitoring view; it only counts the recorder's messages.
+// One monitoring view; it counts the recorder's messages and, like the
+// EEG view, lets its recording document take up what was written.
 class ToolView final : public RecorderView
 {
 public:
-    ToolView()
+    explicit ToolView(CVmDoc* doc)
     {
         m_window.m_count = &m_newData;
+        m_window.m_doc = doc;
     }
     QObject* GetViewWindow() override { return &m_window; }
 
@@ -112,19 +120,30 @@ private:
         {
             m_messages.On(WM_DRV_NEWDATA, [this](const AppMessageEvent&) {
                 ++*m_count;
+                if (m_doc && m_doc->IsRecording())
+                    m_doc->WriteSync();
                 return 0;
             });
         }
         int* m_count = nullptr;
+        CVmDoc* m_doc = nullptr;
     };
     Window m_window;
 };
+
+// The record's chunk: through the document when there is one.
+CChunk* StartTheRecord(Recorder& recorder, CVmDoc* doc)
+{
+    if (!doc)
+        return recorder.StartRecord();
+    return doc->StartRecord() ? doc->m_Chunks[doc->m_Chunks.GetSize() - 1] : nullptr;
+}
 
 int Fail(const char* message)
 {
     std::fprintf(stderr,
                  "vmtool record: %s\nusage: vmtool record --driver demo|null [--seconds S] "
-                 "[--cache DIR] [--registry FILE] [--progress]\n",
+                 "[--cache DIR] [--registry FILE] [--progress] [--save FILE]\n",
                  message);
     return 2;
 }
@@ -133,7 +152,7 @@ int Fail(const char* message)
 
 int RecordCommand(const QStringList& args)
 {
-    QString driverName, registry, cache;
+    QString driverName, registry, cache, save;
     double seconds = 3.0;
     bool progress = false;
     for (int i = 0; i < args.size(); ++i) {
@@ -154,6 +173,8 @@ int RecordCommand(const QStringList& args)
             cache = value;
         else if (arg == QLatin1String("--registry"))
             registry = value;
+        else if (arg == QLatin1String("--save"))
+            save = value;
         else
             return Fail("unknown option");
         if (!ok || !(seconds > 0.0) || seconds > 86400.0)
@@ -173,21 +194,25 @@ int RecordCommand(const QStringList& args)
         return Fail("the cache folder cannot be made");
     qputenv("VELMORA_REGISTRY", registry.toLocal8Bit());
     cache = QDir(cache).absolutePath();
+    if (!save.isEmpty())
+        save = QDir().absoluteFilePath(save);
 
     ToolServices services(cache);
     Recorder recorder;
+    services.m_recorder = &recorder;
+    const std::unique_ptr<CVmDoc> doc = save.isEmpty() ? nullptr : std::make_unique<CVmDoc>();
     MainWindow mainWindow(recorder, progress);
     QtDriverHost host(&mainWindow);
     services.m_driver = driverName == QLatin1String("demo")
                             ? static_cast<CVmDrv*>(CDrvDemo::Create(&host))
                             : CDrvNull::Create(&host);
 
-    ToolView view;
+    ToolView view(doc.get());
     int result = 0;
     if (!recorder.StartRecorder(&view)) {
         std::fprintf(stderr, "vmtool record: the recorder did not start\n");
         result = 1;
-    } else if (CRefPtr<CChunk> chunk{recorder.StartRecord()}; !chunk) {
+    } else if (CRefPtr<CChunk> chunk{StartTheRecord(recorder, doc.get())}; !chunk) {
         std::fprintf(stderr, "vmtool record: no record\n");
         recorder.StopRecorder(&view);
         result = 1;
@@ -203,7 +228,10 @@ int RecordCommand(const QStringList& args)
         recorder.Poll();
         const double recorded = double(elapsed.elapsed()) / 1000.0;
         const qsizetype chunks = recorder.GetRecordChunkCount();
-        recorder.StopRecord();
+        if (doc)
+            doc->StopRecord();
+        else
+            recorder.StopRecord();
         recorder.StopRecorder(&view);
 
         std::printf("elapsed: %.3f s\n", recorded);
@@ -218,6 +246,14 @@ int RecordCommand(const QStringList& args)
             std::printf("frames: %lld\n", static_cast<long long>(written->GetSampleCount()));
         }
         std::printf("view messages: %d\n", view.m_newData);
+        if (doc) {
+            if (doc->WriteNewContainer(save)) {
+                std::printf("container: %s\n", qPrintable(save));
+            } else {
+                std::fprintf(stderr, "vmtool record: %s was not written\n", qPrintable(save));
+                result = 1;
+            }
+        }
     }
     services.m_driver->Release();
     services.m_driver = nullptr;

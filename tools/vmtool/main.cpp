@@ -22,7 +22,10 @@ const Command kCommands[] = {
      "record --driver demo|null [--seconds S] [--cache DIR] [--registry FILE] [--progress]   "
      "records through the recorder",
      RecordCommand},
-    {"dump", "dump FILE   prints what is read from a chunk, sync or older record file", DumpCommand},
+    {"dump",
+     "dump FILE   prints a chunk file's header, a sync file's records, a record container's "
+     "blocks, save history, chunks, events, intervals and montages, or an older record",
+     DumpCommand},
     {"render-demo", "render-demo OUT.png   draws traces, lines, pictures and text for a look",
      RenderDemoCommand},
 };

@@ -1,0 +1,161 @@
+#include "storage/CVmDoc.h"
+
+#include "core/log/CLogFile.h"
+#include "core/messages/UpdateHints.h"
+#include "core/messages/UserPrompts.h"
+#include "core/settings/Profile.h"
+#include "core/strings/StringTable.h"
+#include "model/AppServices.h"
+#include "storage/Recorder.h"
+#include "storage/StorageStrings.h"
+
+#include <climits>
+
+namespace {
+
+Recorder* AppRecorder()
+{
+    const AppServices* app = GetAppServices();
+    return app ? app->GetRecorder() : nullptr;
+}
+
+} // namespace
+
+CVmDoc::CVmDoc()
+{
+    m_StartTime = AppGetTime();
+    m_nSynchro = GetProfileInt(QStringLiteral("Velmora"), QStringLiteral("Sinchro"), 0);
+}
+
+CVmDoc::~CVmDoc() = default;
+
+void CVmDoc::SetModifiedAndUpdate()
+{
+    SetModifiedFlag(true);
+    UpdateAllViews(nullptr, HINT_MODIFIED);
+}
+
+void CVmDoc::AutoSave(int, const QString&)
+{
+}
+
+int CVmDoc::StartRecord()
+{
+    Recorder* recorder = AppRecorder();
+    if (!recorder || !recorder->IsRecording())
+        return 0;
+    if (m_nRecordCount == 0) {
+        CChunk* chunk = recorder->StartRecord();
+        if (!chunk)
+            return 0;
+        // The undo point only for a record that starts, and with the image
+        // from before the chunk joined.
+        AutoSave(1, LoadStr(IDS_UNDO_RECORD));
+        if (m_Chunks.GetSize() == 0)
+            m_StartTime = AppGetTime();
+        m_nRecChunkIndex = m_Chunks.Add(chunk);
+        m_nRecStartFrame = recorder->GetRecordChunkStartFrame(0);
+        // Only what arrives from now on belongs to this record.
+        const CEventPtrArr& events = recorder->GetEvents();
+        m_SeenEvents.clear();
+        for (qsizetype i = 0; i < events.GetSize(); ++i)
+            m_SeenEvents.emplace(events[i], events[i]);
+        m_nEventIndex = events.GetSize();
+        m_nSyncIndex = qsizetype(recorder->GetSyncMarks().size());
+        // A recovery point that holds the recording chunk.
+        AutoSave(0, QString());
+        UpdateAllViews(nullptr, HINT_RECORD_CHANGED);
+        SetModifiedFlag(true);
+        MainLog().Printf("%s Start EEG Rec to %s\n", NowText().toUtf8().constData(),
+                         GetPathName().toUtf8().constData());
+    }
+    ++m_nRecordCount;
+    return 1;
+}
+
+void CVmDoc::StopRecord()
+{
+    if (m_nRecordCount <= 0)
+        return;
+    if (--m_nRecordCount > 0)
+        return;
+    if (Recorder* recorder = AppRecorder()) {
+        // Frames written since the last tick belong to the record too.
+        if (recorder->IsRecordOpen())
+            TakeRecordedData(*recorder);
+        recorder->StopRecord();
+    }
+    m_SeenEvents.clear();
+    SetModifiedFlag(true);
+    MainLog().Printf("%s Stop EEG Rec to %s\n", NowText().toUtf8().constData(),
+                     GetPathName().toUtf8().constData());
+    AutoSave(2, LoadStr(IDS_REDO_RECORD));
+}
+
+void CVmDoc::WriteSync()
+{
+    Recorder* recorder = AppRecorder();
+    if (!recorder || m_nRecordCount <= 0 || !recorder->IsRecordOpen())
+        return;
+    TakeRecordedData(*recorder);
+    UpdateAllViews(nullptr, HINT_NEW_DATA);
+}
+
+void CVmDoc::TakeRecordedData(Recorder& recorder)
+{
+    // A ring overrun ended a chunk and began another (already final and
+    // growing, respectively).
+    const qsizetype recordChunks = recorder.GetRecordChunkCount();
+    while (m_Chunks.GetSize() - m_nRecChunkIndex < recordChunks)
+        m_Chunks.Add(recorder.GetRecordChunk(m_Chunks.GetSize() - m_nRecChunkIndex));
+    if (recordChunks == 0 || m_Chunks.GetSize() == 0)
+        return;
+
+    CChunk* chunk = m_Chunks[m_Chunks.GetSize() - 1];
+    if (chunk->m_nBytesPerSample > 0) {
+        const LONGLONG frames =
+            (recorder.GetChunkFileSize() - chunk->m_nFileOffset) / chunk->m_nBytesPerSample;
+        chunk->m_nLength = int(std::clamp<LONGLONG>(frames, 0, INT_MAX));
+    }
+    // The start time is that of the frame after the pre-trigger frames.
+    chunk->m_timeEnd = chunk->m_timeStart;
+    if (chunk->m_dSamplingRate > 0)
+        chunk->m_timeEnd += COleDateTimeSpan(double(chunk->GetSampleCount())
+                                             / chunk->m_dSamplingRate / 86400.0);
+
+    // Each mark goes to the chunk it fell in, counted from its start.
+    const std::vector<double>& marks = recorder.GetSyncMarks();
+    for (; m_nSyncIndex < qsizetype(marks.size()); ++m_nSyncIndex) {
+        const double mark = marks[size_t(m_nSyncIndex)];
+        qsizetype k = recordChunks - 1;
+        while (k > 0 && mark < double(recorder.GetRecordChunkStartFrame(k)))
+            --k;
+        m_Chunks[m_nRecChunkIndex + k]->m_syncValues.push_back(
+            float(mark - double(recorder.GetRecordChunkStartFrame(k))));
+    }
+
+    const CEventPtrArr& events = recorder.GetEvents();
+    for (qsizetype i = 0; i < events.GetSize(); ++i) {
+        CVmEvent* event = events[i];
+        if (!m_SeenEvents.emplace(event, event).second)
+            continue;
+        auto* copy = new CVmEvent;
+        copy->Copy(*event);
+        m_Events.InsertSorted(copy);
+    }
+    m_nEventIndex = events.GetSize();
+}
+
+int CVmDoc::Message(const QString& text, UINT type)
+{
+    if (m_bQuiet) {
+        MainLog().Printf("%s %s\n", NowText().toUtf8().constData(), text.toUtf8().constData());
+        return DefaultAnswer(type);
+    }
+    return AfxMessageBox(text, type);
+}
+
+QString CVmDoc::NowText()
+{
+    return AppGetTime().FormatForUser();
+}
