@@ -57,11 +57,11 @@ const QString kMainFrame = QStringLiteral("MainFrame");
 
 // The status panes after the message pane, and the texts their widths are
 // measured on.
-struct PaneSpec {
+struct PaneEntry {
     UINT id;
     const char* widthText;
 };
-const PaneSpec kPanes[] = {
+const PaneEntry kPanes[] = {
     {ID_INDICATOR_SCALES, "120мм, 1000мкВ, [0.15-35]Гц"},
     {ID_INDICATOR_STATES, "Бодрствование Глаза закрыты Гипервентиляция(00:00)"},
     {ID_INDICATOR_LENGTH, "0d:00:00:00"},
@@ -74,11 +74,11 @@ constexpr UINT kViewDriven[] = {ID_COMBO_MONTAGE, ID_COMBO_SENSITIVITY, ID_COMBO
                                 ID_COMBO_HIGHPASS, ID_EEG_MONITOR, ID_EEG_RECORD};
 
 // The floating list windows and how their command shows them.
-struct ToolWindowSpec {
+struct ToolWindowEntry {
     UINT id;
     bool showNormal;
 };
-constexpr ToolWindowSpec kToolWindows[] = {
+constexpr ToolWindowEntry kToolWindows[] = {
     {ID_FILES_INDEX, false},          {ID_WINDOW_EVENTS, true},          {ID_WINDOW_INTERVALS, true},
     {ID_WINDOW_MONTAGES, true},       {ID_WINDOW_EVENT_TEMPLATES, true}, {ID_SAVE_HISTORY, true},
 };
@@ -127,8 +127,8 @@ CMainFrame::CMainFrame(CVmApp& app, QWidget* parent)
     });
     m_hintTimer.setSingleShot(true);
     connect(&m_hintTimer, &QTimer::timeout, this, &CMainFrame::OnHintTimer);
-    for (const ToolWindowSpec& spec : kToolWindows)
-        m_toolWindows[spec.id].showNormal = spec.showNormal;
+    for (const ToolWindowEntry& entry : kToolWindows)
+        m_toolWindows[entry.id].showNormal = entry.showNormal;
     RegisterMessages();
     RegisterCommands();
 }
@@ -158,8 +158,8 @@ void CMainFrame::RegisterMessages()
 
 void CMainFrame::RegisterCommands()
 {
-    for (const ToolWindowSpec& spec : kToolWindows) {
-        const UINT id = spec.id;
+    for (const ToolWindowEntry& entry : kToolWindows) {
+        const UINT id = entry.id;
         On(id, [this, id] { ToggleToolWindow(id); });
         OnUpdate(id, [this, id](CCmdUI& ui) {
             const QWidget* window = m_toolWindows[id].window;
@@ -386,7 +386,7 @@ void CMainFrame::CreateStatusBar()
 {
     m_wndStatusBar = new CDateStatusBar(this);
     std::vector<UINT> ids;
-    for (const PaneSpec& pane : kPanes)
+    for (const PaneEntry& pane : kPanes)
         ids.push_back(pane.id);
     m_wndStatusBar->SetIndicators(ids, [this](UINT id) -> QLabel* {
         if (id != ID_INDICATOR_DEVICE)
@@ -395,7 +395,7 @@ void CMainFrame::CreateStatusBar()
         return m_pDevicePane;
     });
     const QFontMetrics metrics(m_wndStatusBar->font());
-    for (const PaneSpec& pane : kPanes) {
+    for (const PaneEntry& pane : kPanes) {
         QLabel* label = m_wndStatusBar->GetPane(pane.id);
         int width = metrics.horizontalAdvance(QString::fromUtf8(pane.widthText)) + 2 * label->frameWidth() + 4;
         if (pane.id == ID_INDICATOR_DEVICE) {
@@ -523,7 +523,7 @@ void CMainFrame::UpdatePanes()
 {
     if (!m_wndStatusBar || !m_wndStatusBar->isVisible())
         return;
-    for (const PaneSpec& pane : kPanes) {
+    for (const PaneEntry& pane : kPanes) {
         QLabel* label = m_wndStatusBar->GetPane(pane.id);
         CCmdUI ui(pane.id);
         if (!m_router.OnUpdateCommand(pane.id, ui)) {
