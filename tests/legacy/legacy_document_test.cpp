@@ -240,7 +240,7 @@ TEST_F(LegacyDocument, SavedAsAContainerItReopensTheSame)
         {
             CVmDoc doc;
             ASSERT_TRUE(doc.LoadLegacyFile(path));
-            ASSERT_TRUE(doc.WriteNewContainer(saved));
+            ASSERT_TRUE(doc.OnSaveDocument4(saved));
             EXPECT_EQ(doc.GetPathName(), saved);
             EXPECT_EQ(doc.m_Chunks[1]->m_strFileName, saved);
         }
@@ -306,7 +306,7 @@ TEST_F(LegacyDocument, TheOlderFileItselfIsNeverWritten)
     const QByteArray before = ReadAll(single);
     CVmDoc doc;
     ASSERT_TRUE(doc.LoadLegacyFile(single));
-    EXPECT_FALSE(doc.WriteNewContainer(single));
+    EXPECT_FALSE(doc.OnSaveDocument4(single));
     EXPECT_EQ(ReadAll(single), before);
     EXPECT_EQ(Frames(*doc.m_Chunks[1]), Ramp(400, 2, 7));
 }
@@ -407,7 +407,7 @@ TEST_F(LegacyDocument, AnOpenContainerIsLetGo)
     const QString container = folder + QStringLiteral("/other.tarvik_eeg");
     CVmDoc doc;
     ASSERT_TRUE(doc.LoadLegacyFile(single));
-    ASSERT_TRUE(doc.WriteNewContainer(container));
+    ASSERT_TRUE(doc.OnSaveDocument4(container));
     ASSERT_TRUE(doc.GetContainerFile());
     const QByteArray before = ReadAll(container);
 
@@ -480,6 +480,56 @@ TEST_F(LegacyDocument, SerializeLoadsTheContentsArchiveOnly)
 
     // Such files are never written.
     EXPECT_TRUE(modeltest::Store([&](CArchive& ar) { doc.Serialize(ar); }).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// Undo and recovery: the images in the journal cannot hold the older file's
+// streams; the chunks keep reading through them, and the older file is
+// never written.
+TEST_F(LegacyDocument, UndoAndRecoveryReadTheSamplesThroughTheOlderFile)
+{
+    for (const QString& path : {perChunk, single}) {
+        SCOPED_TRACE(path.toStdString());
+        const QByteArray before = ReadAll(path);
+        QString left;
+        QByteArray first, second;
+        {
+            CVmDoc doc;
+            ASSERT_TRUE(doc.LoadLegacyFile(path));
+            first = Frames(*doc.m_Chunks[0]);
+            second = Frames(*doc.m_Chunks[1]);
+            ASSERT_FALSE(first.isEmpty());
+            doc.AutoSave(1, QStringLiteral("Undo change patient info"));
+            doc.m_nSpeed = 7;
+            doc.AutoSave(2, QStringLiteral("Redo change patient info"));
+            doc.OnEditUndo();
+            EXPECT_NE(doc.m_nSpeed, 7);
+            EXPECT_EQ(Frames(*doc.m_Chunks[0]), first);
+            doc.OnEditRedo();
+            EXPECT_EQ(doc.m_nSpeed, 7);
+            EXPECT_EQ(Frames(*doc.m_Chunks[1]), second);
+            left = folder + QStringLiteral("/left.autosave_data");
+            QFile::remove(left);
+            ASSERT_TRUE(QFile::copy(doc.GetJournalPath(), left));
+        }
+        CVmDoc rebuilt;
+        ASSERT_EQ(rebuilt.RestoreFromAutoSave(left), 1);
+        EXPECT_EQ(rebuilt.GetPathName(), path);
+        EXPECT_EQ(rebuilt.GetContainerFile(), nullptr);
+        EXPECT_EQ(rebuilt.m_nSpeed, 7);
+        ASSERT_EQ(rebuilt.m_Chunks.GetSize(), 2);
+        EXPECT_EQ(Frames(*rebuilt.m_Chunks[0]), first);
+        EXPECT_EQ(Frames(*rebuilt.m_Chunks[1]), second);
+        EXPECT_FALSE(rebuilt.OnSaveDocument4(path));
+        EXPECT_EQ(ReadAll(path), before);
+        const QString saved = folder + QStringLiteral("/rebuilt.tarvik_eeg");
+        ASSERT_TRUE(rebuilt.OnSaveDocument4(saved));
+        EXPECT_EQ(Frames(*rebuilt.m_Chunks[1]), second);
+        EXPECT_FALSE(rebuilt.m_pLegacyStorage);
+    }
 }
 
 } // namespace
