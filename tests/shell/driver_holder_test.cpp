@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 using namespace shelltest;
@@ -51,12 +52,14 @@ TEST(DriverHolder, ReplacementsWhileWorkersReadTheClock)
             }
         });
     }
-    for (int i = 0; i < 500; ++i)
+    // Swaps go on until the readers have been inside many times.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int i = 0; (i < 500 || reads.load() < 1000) && std::chrono::steady_clock::now() < deadline; ++i)
         holder.Set(i % 7 == 0 ? nullptr : new FakeDriver);
     stop = true;
     for (std::thread& w : workers)
         w.join();
     holder.Set(nullptr);
-    EXPECT_GT(reads.load(), 0);
+    EXPECT_GE(reads.load(), 1000);
     EXPECT_EQ(FakeDriver::alive.load(), 0) << "every driver released once";
 }

@@ -43,16 +43,17 @@ private:
     shelltest::FakeFactory* m_factory;
 };
 
-// Runs the event loop for up to \a ms, until \a done holds when given.
+// Runs the event loop for up to \a ms (at least once), until \a done
+// holds when given.
 inline bool Spin(int ms, const std::function<bool()>& done = {})
 {
     const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
+    do {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         if (done && done())
             return true;
         QThread::msleep(2);
-    }
+    } while (!deadline.hasExpired());
     return done ? done() : true;
 }
 

@@ -143,7 +143,7 @@ TEST_F(MainFrameTest, NewDataRunsThePollOnTheUserInterfaceThreadOncePerMessage)
     ASSERT_TRUE(Spin(5000, [&] { return host.posted >= 5; }));
     demo->Release(); // stops and joins its worker
     const int posted = host.posted;
-    Spin(100);
+    Spin(5000, [&] { return handled >= posted; });
     EXPECT_EQ(handled, posted) << "each message, once";
     EXPECT_EQ(host.fromWorkers.load(), posted) << "posted by the driver's thread";
     EXPECT_FALSE(offThread);
@@ -164,8 +164,7 @@ TEST_F(MainFrameTest, NewDataDrainsTheRecorderIntoItsViews)
     // From here on only the window's messages poll.
     ASSERT_TRUE(Spin(5000, [&] { return app.m_Recorder.GetFramePosition() >= started + 20; }));
     EXPECT_GT(host.posted.load(), before);
-    Spin(50);
-    EXPECT_GT(view.newData, 0);
+    EXPECT_TRUE(Spin(5000, [&] { return view.newData > 0; }));
     app.m_Recorder.StopRecorder(&view);
     app.SetDriver(nullptr);
 }
@@ -178,7 +177,7 @@ TEST_F(MainFrameTest, HostWarningsAndThePatientButton)
         .ExpectMessageBox(QStringLiteral("different USB host controllers"), IDOK);
     postAppMessage(frame.get(), WM_DRV_HOSTWARNING);
     postAppMessage(frame.get(), WM_DRV_HOSTWARNING);
-    Spin(50);
+    Spin(5000, [&] { return prompts.AllAnswered(); });
     EXPECT_TRUE(prompts.AllAnswered()) << "each warning is shown";
 
     QStringList played;
@@ -189,7 +188,7 @@ TEST_F(MainFrameTest, HostWarningsAndThePatientButton)
     };
     app.SetHooks(hooks);
     EXPECT_TRUE(frame->GetRouter().OnCommand(ID_PATIENT_BUTTON));
-    Spin(50);
+    Spin(5000, [&] { return app.m_Recorder.GetEvents().GetSize() > 0; });
     ASSERT_EQ(app.m_Recorder.GetEvents().GetSize(), 1);
     EXPECT_EQ(app.m_Recorder.GetEvents()[0]->m_strLabel, QStringLiteral("Patient button"));
     EXPECT_EQ(app.hints, QList<int>{HINT_MODIFIED});
@@ -200,7 +199,7 @@ TEST_F(MainFrameTest, HostWarningsAndThePatientButton)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     postAppMessage(frame.get(), WM_PATIENT_BUTTON);
-    Spin(50);
+    Spin(5000, [&] { return app.m_Recorder.GetEvents().GetSize() > 1; });
     QFile::remove(wav);
     EXPECT_EQ(played, QStringList{wav});
     EXPECT_EQ(app.m_Recorder.GetEvents().GetSize(), 2);
@@ -457,7 +456,8 @@ TEST_F(MainFrameTest, HintShowsOnlyWhenTheCursorStayed)
     EXPECT_TRUE(shown.isEmpty()) << "the mouse moved meanwhile";
 
     frame->ShowCursorHint(QStringLiteral("stayed"), QPoint(1, 2), 0, 300);
-    Spin(450);
+    EXPECT_FALSE(frame->IsHintShown()) << "not before its delay";
+    Spin(5000, [&] { return !shown.isEmpty(); });
     EXPECT_EQ(shown, QStringList{"stayed"});
     EXPECT_TRUE(frame->IsHintShown());
 
