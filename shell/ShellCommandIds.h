@@ -5,9 +5,8 @@
 
 #include "core/messages/CommandIds.h"
 
-// The window system's own commands.
-constexpr UINT ID_FILE_CLOSE = 57602;
-constexpr UINT ID_FILE_SAVE = 57603;
+// The window system's own commands (Close and Save with the document's in
+// core/messages/CommandIds.h).
 constexpr UINT ID_APP_EXIT = 57665;
 constexpr UINT ID_HELP = 57670;
 constexpr UINT ID_WINDOW_NEW = 57648;
