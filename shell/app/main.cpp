@@ -3,6 +3,8 @@
 
 #include "core/ui/CQtPrompts.h"
 #include "shell/ui/CVmApp.h"
+#include "storage/ui/CEegFileDialog.h"
+#include "storage/ui/CProgressDlg.h"
 
 #include <QApplication>
 
@@ -10,7 +12,11 @@ int main(int argc, char** argv)
 {
     QApplication qtApp(argc, argv);
     CQtPrompts prompts;
+    // Records are saved with the program's own dialog, and show their
+    // progress while they are written.
+    prompts.SetSaveOptionsDialog(&CEegFileDialog::Run);
     SetUserPrompts(&prompts);
+    CProgressDlg::Install();
     int exitCode = 0;
     {
         CVmApp theApp;

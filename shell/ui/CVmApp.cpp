@@ -492,6 +492,11 @@ void CVmApp::OnNewRecord()
     frame->ActivateFrame();
 }
 
+bool CVmApp::IsControlKeyDown() const
+{
+    return (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier) != 0;
+}
+
 void CVmApp::AllowPowerSaving(bool allow)
 {
     if (m_pPowerSaving)

@@ -151,6 +151,12 @@ public:
 
     QString GetRecCachePath() const override { return m_strRecCachePath; }
     int GetReservedDiskSpace() const override { return m_nReservedDiskSpace; }
+    // What records open, save and name their files by.
+    QString GetEegDir() const override { return m_strEegDir; }
+    int GetFileNameTemplate() const override { return m_nFileNameTemplate; }
+    QStringList GetVideoFolders() const override { return m_VideoDirs; }
+    void AddToRecentFileList(const QString& path) override { m_RecentFiles.Add(path); }
+    bool IsControlKeyDown() const override;
     /// Nested: false while monitoring or recording, true after.
     void AllowPowerSaving(bool allow);
 
