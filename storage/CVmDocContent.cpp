@@ -163,13 +163,7 @@ void CVmDocContent::TakeContent(CVmDocContent& o)
     m_Videos.Copy(o.m_Videos);
     o.m_Videos.RemoveAll();
     m_nStartPoint = o.m_nStartPoint;
-    m_nSpeed = o.m_nSpeed;
-    m_dYScale = o.m_dYScale;
-    m_dLoPass = o.m_dLoPass;
-    m_dHiPass = o.m_dHiPass;
-    m_nHidden = o.m_nHidden;
-    m_nSynchro = o.m_nSynchro;
-    m_bLabels = o.m_bLabels;
+    CopyDisplaySettings(o);
     m_nCameraMask = o.m_nCameraMask;
     m_b50HzReject = o.m_b50HzReject;
     m_Montages.RemoveAll();
@@ -178,6 +172,17 @@ void CVmDocContent::TakeContent(CVmDocContent& o)
     m_nCurMontage = o.m_nCurMontage;
     m_Selection.Copy(o.m_Selection);
     o.m_Selection.RemoveAll();
+}
+
+void CVmDocContent::CopyDisplaySettings(const CVmDocContent& o)
+{
+    m_nSpeed = o.m_nSpeed;
+    m_dYScale = o.m_dYScale;
+    m_dLoPass = o.m_dLoPass;
+    m_dHiPass = o.m_dHiPass;
+    m_nHidden = o.m_nHidden;
+    m_nSynchro = o.m_nSynchro;
+    m_bLabels = o.m_bLabels;
 }
 
 bool CVmDocContent::IsEmpty() const

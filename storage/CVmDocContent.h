@@ -43,6 +43,9 @@ public:
     void SerializeContent(CArchive& ar);
     /// Takes everything \a other holds; \a other is left empty.
     void TakeContent(CVmDocContent& other);
+    /// Takes \a other's display settings: speed, sensitivity, filters,
+    /// hidden traces, synchro and labels.
+    void CopyDisplaySettings(const CVmDocContent& other);
 
     /// True when no chunk holds a frame.
     bool IsEmpty() const;

@@ -105,13 +105,7 @@ void CVmDoc::CopyFromSelection(const CVmDoc& source)
         m_Montages.Add(montage);
     }
     m_nCurMontage = source.m_nCurMontage;
-    m_nSpeed = source.m_nSpeed;
-    m_dYScale = source.m_dYScale;
-    m_dLoPass = source.m_dLoPass;
-    m_dHiPass = source.m_dHiPass;
-    m_nHidden = source.m_nHidden;
-    m_nSynchro = source.m_nSynchro;
-    m_bLabels = source.m_bLabels;
+    CopyDisplaySettings(source);
     // The copy is of the same record: its date and the patient's age stay.
     m_StartTime = source.m_StartTime;
     // Chunks of an older record read their samples from its streams.

@@ -25,13 +25,7 @@ namespace {
 void KeepViewSettings(const CVmDocContent& from, CVmDocContent& to)
 {
     to.m_StartTime = from.m_StartTime;
-    to.m_nSpeed = from.m_nSpeed;
-    to.m_dYScale = from.m_dYScale;
-    to.m_dLoPass = from.m_dLoPass;
-    to.m_dHiPass = from.m_dHiPass;
-    to.m_nHidden = from.m_nHidden;
-    to.m_nSynchro = from.m_nSynchro;
-    to.m_bLabels = from.m_bLabels;
+    to.CopyDisplaySettings(from);
     to.m_nCameraMask = from.m_nCameraMask;
     to.m_b50HzReject = from.m_b50HzReject;
 }
