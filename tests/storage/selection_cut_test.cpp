@@ -71,9 +71,11 @@ TEST(SelectionCut, AMinuteOfTenKeepsItsFramesAndTheMarksInsideIt)
     chunk->m_syncValues = {0, 100, 23999, 24000, 30000, 36000, 36001, 100000};
     chunks.Add(chunk);
 
+    const CRefPtr<CChunk> original(chunk);
     ASSERT_EQ(CutChunks(chunks, {R(T(10, 2, 0), T(10, 3, 0))}), 1);
     const CChunk& piece = *chunks[0];
     EXPECT_NE(&piece, chunk) << "a piece is a copy";
+    EXPECT_EQ(original->m_timeStart, T(10, 0, 0)) << "the chunk cut stays as it was";
     EXPECT_EQ(piece.m_timeStart, T(10, 2, 0));
     EXPECT_EQ(piece.m_timeEnd, T(10, 3, 0));
     EXPECT_EQ(piece.m_nFileOffset, 64) << "the data file is not touched";
