@@ -47,6 +47,8 @@ public:
     /// "Astronomic": time labels give the time of day, else the time since
     /// the record's start.
     virtual bool IsAstronomicTime() const = 0;
+    /// "Scrolling": live data scroll the pane, else a cursor sweeps it.
+    virtual bool IsScrolling() const = 0;
     /// "DischargeFilters": high-pass sections recover after artefacts.
     virtual bool GetDischargeFilters() const = 0;
     /// "Split": where a new view puts its analysis splitter (0..1).

@@ -31,6 +31,7 @@ public:
     int GetScreenScale() const override { return screenScale; }
     int GetRestoreCoef() const override { return restoreCoef; }
     bool IsAstronomicTime() const override { return astronomic; }
+    bool IsScrolling() const override { return scrolling; }
     bool GetDischargeFilters() const override { return discharge; }
     double GetAnalysisSplit() const override { return 0.6; }
     QString GetMonitorBanner() const override { return QStringLiteral("Monitor. No data recording"); }
@@ -46,9 +47,74 @@ public:
     int screenScale = 100;
     int restoreCoef = 2;
     bool astronomic = false;
+    bool scrolling = false;
     bool discharge = false;
     long long cachedSamples = 0;
     CDibDC surface;
+};
+
+} // namespace displaytest
+
+#include "display/CEegDisplay.h"
+#include "storage/CVmDoc.h"
+#include "tests/display/GeneratedRecord.h"
+#include "tests/support/TestEnv.h"
+
+namespace displaytest {
+
+// A record made up chunk by chunk, shown by a display without filters at
+// 100 px/s and 10 µV/mm, drawn into a surface of the pane's size.
+class PaneFixture
+{
+public:
+    static inline const COleDateTime kStart{2024, 3, 5, 10, 0, 0};
+
+    // A 16-bit chunk of \a channels electrodes E1.. (gain 1) after the
+    // chunks added so far, unless \a start is given.
+    CChunk* AddChunk(int frames, int channels, double rate, const generated::Signal& signal,
+                     COleDateTime start = COleDateTime())
+    {
+        const QString path = folder + QStringLiteral("/c%1.chunk").arg(doc.m_Chunks.GetSize());
+        generated::WriteChunkFile(path, frames, channels, false, signal);
+        if (start.m_dt == 0)
+            start = doc.m_Chunks.GetSize() ? doc.m_Chunks[doc.m_Chunks.GetSize() - 1]->m_timeEnd
+                                           : kStart;
+        CChunk* chunk = generated::NewChunk(path, 0, frames, channels, rate, start);
+        doc.m_Chunks.Add(chunk);
+        return chunk;
+    }
+    // Shows the document; its montages when it has any, else one trace per
+    // electrode.
+    void Open()
+    {
+        display.SetDocument(&doc);
+        display.RebuildFileCaches();
+        display.InitMontages();
+        display.m_nPaperSpeed = 30;
+        display.m_dSensitivity = 10;
+        display.m_dLowPass = 0;
+        display.m_dHighPass = 0;
+        display.m_bNotch50 = 0;
+    }
+    void Draw(int width, int height) { Draw(width, height, CRect(0, 0, width, height)); }
+    void Draw(int width, int height, const CRect& update)
+    {
+        display.SetPaneSize(width, height);
+        dc.CreateSurface(width + 4, height + 2);
+        display.DrawTraces(dc, update);
+    }
+    DWORD Pixel(int x, int y) const
+    {
+        return reinterpret_cast<const DWORD*>(dc.GetImage().constScanLine(y))[x] & 0xFFFFFFu;
+    }
+    static DWORD Opaque(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+    static bool IsWhite(DWORD p) { return p == 0xFFFFFF; }
+
+    TestViewServices services;
+    QString folder = vmtest::MakeTempFolder(QStringLiteral("pane"));
+    CVmDoc doc;
+    CEegDisplay display;
+    CDibDC dc;
 };
 
 } // namespace displaytest
