@@ -2,6 +2,7 @@
 
 #include "acquisition/CVmDrv.h"
 #include "core/AppPaths.h"
+#include "core/drawing/CDibDC.h"
 #include "core/FileUtils.h"
 #include "core/drawing/SmoothLines.h"
 #include "core/log/CLogFile.h"
@@ -29,6 +30,7 @@
 #include "shell/ui/CChildFrame.h"
 #include "shell/ui/CEmptyMainFrame.h"
 #include "shell/ui/CSplashWnd.h"
+#include "shell/ui/CVmDocTemplate.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -90,6 +92,7 @@ CVmApp::CVmApp()
     Q_ASSERT(!s_instance);
     s_instance = this;
     SetAppServices(this);
+    SetViewServices(this);
     // Stored, sent and parsed numbers never take the user's decimal comma.
     std::setlocale(LC_NUMERIC, "C");
     On(ID_APP_ABOUT, [this] { OnAppAbout(); });
@@ -110,6 +113,8 @@ CVmApp::~CVmApp()
     m_pQuitSignals.reset();
     if (GetAppServices() == this)
         SetAppServices(nullptr);
+    if (GetViewServices() == this)
+        SetViewServices(nullptr);
     s_instance = nullptr;
 }
 
@@ -183,10 +188,10 @@ bool CVmApp::InitInstance(const QStringList& arguments)
     m_strMonitorBanner = LoadStr(IDS_MONITOR_BANNER);
     ShowSplashIfWanted();
 
-    // The document template (records with their child frames and views)
-    // joins here.
     if (!CreateMainFrame())
         return false;
+    // Records open with their child frames and views.
+    m_pDocTemplate = std::make_unique<CVmDocTemplate>(GetMdiArea());
     if (m_CmdInfo.m_nShellCommand == CCommandLineInfo::FileNew)
         RegisterFileTypes();
     // The USB host controllers, the driver chosen by "DriverNumber" and the
@@ -281,9 +286,39 @@ bool CVmApp::IsMasterMode() const
     return CAppSettings::IsMasterMode();
 }
 
-void CVmApp::UpdateAllDocViews(QObject*, int)
+void CVmApp::UpdateAllDocViews(QObject* sender, int hint)
 {
-    // Every view of every record is updated here once records open.
+    if (m_pDocTemplate)
+        m_pDocTemplate->UpdateAllViews(sender, hint);
+}
+
+COLORREF CVmApp::GetViewColor(ViewColor color, int traceIndex) const
+{
+    // The view's colours lead the application's table, in its order.
+    int index = int(color);
+    if (color == ViewColor::Trace1)
+        index += std::clamp(traceIndex, 0, kViewTraceColors - 1);
+    return m_Colors[size_t(index)];
+}
+
+QFont CVmApp::GetViewFont(ViewFont font) const
+{
+    switch (font) {
+    case ViewFont::Small:
+        return m_fontSmall;
+    case ViewFont::Banner:
+        return m_fontBanner;
+    case ViewFont::Traces:
+        break;
+    }
+    return m_fontTraces;
+}
+
+CDibDC& CVmApp::GetSharedSurface()
+{
+    if (!m_pSharedSurface)
+        m_pSharedSurface = std::make_unique<CDibDC>();
+    return *m_pSharedSurface;
 }
 
 CVmDrv* CVmApp::GetDriver() const
@@ -340,9 +375,8 @@ void CVmApp::OpenDocumentFile(const QString& path)
             driver->LoadConfigFile(path);
         return;
     }
-    // Records open through the document template once it is part of the
-    // build.
-    MainLog().Printf("Cannot open %s: records do not open in this build\n", qPrintable(path));
+    if (!m_pDocTemplate || !m_pDocTemplate->OpenDocumentFile(path))
+        MainLog().Printf("Cannot open %s\n", qPrintable(path));
 }
 
 void CVmApp::WinHelp(DWORD data, UINT command)
@@ -492,6 +526,8 @@ void CVmApp::DestroyMainFrame()
     if (m_bSettingsLoaded)
         SaveWindowPlacement(m_pMainWnd.get(), kMainFrame);
     m_pMainWnd.reset();
+    // The views went with their frames; the documents follow.
+    m_pDocTemplate.reset();
     if (m_wndSplash)
         delete m_wndSplash.data();
 }

@@ -5,6 +5,7 @@
 // main() between the Qt application object's construction and its end.
 
 #include "core/messages/CCmdTarget.h"
+#include "display/ViewServices.h"
 #include "model/AppServices.h"
 #include "platform/COleDateTime.h"
 #include "shell/CAppSettings.h"
@@ -21,8 +22,10 @@
 #include <memory>
 #include <mutex>
 
+class CDibDC;
 class CEmptyMainFrame;
 class CIdleHook;
+class CVmDocTemplate;
 class CPowerSaving;
 class CQuitSignals;
 class CSingleInstance;
@@ -31,7 +34,7 @@ class CVmDrv;
 class QMdiArea;
 class QWidget;
 
-class CVmApp : public CCommandMap, public CAppSettings, public AppServices
+class CVmApp : public CCommandMap, public CAppSettings, public AppServices, public ViewServices
 {
 public:
     /// Services of other parts of the shell that start-up and shut-down
@@ -80,6 +83,19 @@ public:
     bool IsMasterMode() const override;
     void UpdateAllDocViews(QObject* sender, int hint) override;
 
+    // What the EEG views ask of the application.
+    COLORREF GetViewColor(ViewColor color, int traceIndex = 0) const override;
+    QFont GetViewFont(ViewFont font) const override;
+    int GetScreenScale() const override { return m_nScreenScale; }
+    int GetRestoreCoef() const override { return m_nRestoreCoef; }
+    bool IsAstronomicTime() const override { return m_bAstronomic != 0; }
+    bool IsScrolling() const override { return m_bScrolling != 0; }
+    bool GetDischargeFilters() const override { return m_bDischargeFilters != 0; }
+    double GetAnalysisSplit() const override { return m_fSplit; }
+    QString GetMonitorBanner() const override { return m_strMonitorBanner; }
+    void AddCachedSamples(long long count) override { m_nCachedSamples += count; }
+    CDibDC& GetSharedSurface() override;
+
     // The driver and the clock. Any thread may ask for the time.
     CVmDrv* GetDriver() const override;
     /// Makes \a driver current, taking over the reference its factory gave,
@@ -127,7 +143,7 @@ public:
 
     QString m_strRecCachePath;
     int m_nSyncFlash = 0;              // "VideoCapture"/"SyncFlash", s; 0: none
-    unsigned m_nCachedSamples = 0;     // samples in the file caches (UI thread)
+    long long m_nCachedSamples = 0;    // samples in the file caches (UI thread)
     int m_nWebServerResult = 0;
     QString m_strHelpPath;
     QString m_strMonitorBanner;
@@ -166,4 +182,6 @@ private:
     std::unique_ptr<CPowerSaving> m_pPowerSaving;
     QPointer<CSplashWnd> m_wndSplash;
     std::unique_ptr<CEmptyMainFrame> m_pMainWnd;
+    std::unique_ptr<CVmDocTemplate> m_pDocTemplate;
+    std::unique_ptr<CDibDC> m_pSharedSurface;
 };
