@@ -6,6 +6,7 @@
 #include "core/messages/UpdateHints.h"
 #include "core/settings/Profile.h"
 #include "core/strings/StringTable.h"
+#include "core/text/TextFormat.h"
 #include "core/ui/CommandActions.h"
 #include "core/ui/MenuUtils.h"
 #include "display/DisplayStrings.h"
@@ -38,6 +39,12 @@ constexpr int kMinPaperSpeedMaster = 1;
 QRect ToQRect(const CRect& r)
 {
     return QRect(r.left, r.top, r.Width(), r.Height());
+}
+
+// The command's text with its "%s" filled.
+QString CommandWithName(UINT id, const QString& name)
+{
+    return FormatString(LoadStr(id).toUtf8().constData(), name.toUtf8().constData());
 }
 
 bool IsMasterMode()
@@ -75,18 +82,18 @@ CVmView::CVmView(CVmDoc* doc, QWidget* parent) : CMessageReceiver<QWidget>(paren
     });
     CCommandMap::OnUpdate(ID_TRACE_HIDE, [this](CCmdUI& ui) {
         const CVmTrace* trace = LaidOutTrace(m_nMenuTrace);
-        ui.SetText(LoadStr(ID_TRACE_HIDE).arg(trace ? trace->GetDisplayName() : QString()));
+        ui.SetText(CommandWithName(ID_TRACE_HIDE, trace ? trace->GetDisplayName() : QString()));
         ui.SetCheck(trace && !trace->m_nActive ? 1 : 0);
     });
     // The trace and montage editors take these up.
     CCommandMap::OnUpdate(ID_TRACE_EDIT, [this](CCmdUI& ui) {
         const CVmTrace* trace = LaidOutTrace(m_nMenuTrace);
-        ui.SetText(LoadStr(ID_TRACE_EDIT).arg(trace ? trace->GetDisplayName() : QString()));
+        ui.SetText(CommandWithName(ID_TRACE_EDIT, trace ? trace->GetDisplayName() : QString()));
         ui.Enable(false);
     });
     CCommandMap::OnUpdate(ID_TRACE_EDIT_MONTAGE, [this](CCmdUI& ui) {
         const CMontage* montage = GetCurrentMontage();
-        ui.SetText(LoadStr(ID_TRACE_EDIT_MONTAGE).arg(montage ? montage->m_strName : QString()));
+        ui.SetText(CommandWithName(ID_TRACE_EDIT_MONTAGE, montage ? montage->m_strName : QString()));
         ui.Enable(false);
     });
 }
@@ -557,6 +564,10 @@ void CVmView::ShowContextMenu(QWidget* owner, QPoint globalPos, const std::vecto
 {
     QMenu menu(owner);
     BuildPopupMenu(&menu, ids);
+    // The interval items go by their first line.
+    for (QAction* action : menu.actions())
+        if (CommandId(action) == ID_INTERVAL_CREATE || CommandId(action) == ID_INTERVAL_DELETE)
+            action->setText(LoadStr(CommandId(action)).section(u'\n', 0, 0));
     if (insertEvents) {
         auto* events = new QMenu(LoadStr(ID_EVENT_INSERT_MENU).section(u'\n', 0, 0), &menu);
         QAction* add = events->addAction(LoadStr(IDS_NEW_EVENT) + QStringLiteral("..."));

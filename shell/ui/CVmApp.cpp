@@ -294,11 +294,7 @@ void CVmApp::UpdateAllDocViews(QObject* sender, int hint)
 
 COLORREF CVmApp::GetViewColor(ViewColor color, int traceIndex) const
 {
-    // The view's colours lead the application's table, in its order.
-    int index = int(color);
-    if (color == ViewColor::Trace1)
-        index += std::clamp(traceIndex, 0, kViewTraceColors - 1);
-    return m_Colors[size_t(index)];
+    return CAppSettings::GetViewColor(color, traceIndex);
 }
 
 QFont CVmApp::GetViewFont(ViewFont font) const
