@@ -99,6 +99,7 @@ void CEegDisplay::InitMontages()
         for (int e = 0; e < hookup->ActiveSize && e < hookup->GetSize(); ++e) {
             auto* trace = new CVmTrace;
             trace->m_strFirst = hookup->GetAt(e)->m_strName;
+            trace->m_strName = trace->m_strFirst;
             trace->m_nColor = e % kViewTraceColors;
             montage->AddTrace(trace);
         }
