@@ -11,6 +11,7 @@
 #include "core/drawing/CDibDC.h"
 #include "core/drawing/SmoothLines.h"
 #include "core/signal/CBiquadCascade.h"
+#include "display/CDrawPool.h"
 #include "display/CEegDisplay.h"
 #include "display/ViewServices.h"
 #include "storage/CVmDoc.h"
@@ -67,10 +68,21 @@ public:
     QString GetMonitorBanner() const override { return {}; }
     void AddCachedSamples(long long) override {}
     CDibDC& GetSharedSurface() override { return m_surface; }
+    CDrawPool* GetDrawPool() override { return pool; }
+
+    CDrawPool* pool = nullptr;
 
 private:
     CDibDC m_surface;
 };
+
+BenchServices* g_services = nullptr;
+// The helpers of the painting thread, or none.
+void UseThreads(bool on)
+{
+    static CDrawPool pool(CDrawPool::DefaultWorkerCount());
+    g_services->pool = on ? &pool : nullptr;
+}
 
 // EEG-like rows: a second-periodic mix of rhythms per channel plus noise
 // of +-13 µV.
@@ -263,6 +275,7 @@ void BM_FilterBaseline(benchmark::State& state)
 
 void BM_JumpFirstPaint(benchmark::State& state)
 {
+    UseThreads(true);
     Record& r = GetRecord(int(state.range(0)), int(state.range(1)));
     CEegDisplay display;
     SetUpDisplay(display, r);
@@ -280,6 +293,7 @@ void BM_JumpFirstPaint(benchmark::State& state)
 
 void BM_FullPane(benchmark::State& state)
 {
+    UseThreads(state.range(1) != 0);
     Record& r = GetRecord(int(state.range(0)), 1);
     CEegDisplay display;
     SetUpDisplay(display, r);
@@ -295,6 +309,7 @@ void BM_FullPane(benchmark::State& state)
 
 void BM_Strip10(benchmark::State& state)
 {
+    UseThreads(true);
     Record& r = GetRecord(int(state.range(0)), 1);
     CEegDisplay display;
     SetUpDisplay(display, r);
@@ -365,9 +380,10 @@ public:
                             Rate(Name("BM_CacheWarm", rate, hours)) / 1e6,
                             Ms(Name("BM_JumpFirstPaint", rate, hours)));
             }
-            std::printf("  %4d Hz       plain filter %6.1f M samples/s; full pane %6.2f ms (points alone %.2f ms),"
-                        " 10 px strip %.3f ms\n",
-                        rate, baseline / 1e6, Ms(Name("BM_FullPane", rate)), Ms(Name("BM_PaneBaseline", rate)),
+            std::printf("  %4d Hz       plain filter %6.1f M samples/s; full pane %6.2f ms (%d helper threads),"
+                        " %.2f ms alone (its points rasterised alone %.2f ms); 10 px strip %.3f ms\n",
+                        rate, baseline / 1e6, Ms(Name("BM_FullPane", rate, 1)), CDrawPool::DefaultWorkerCount(),
+                        Ms(Name("BM_FullPane", rate, 0)), Ms(Name("BM_PaneBaseline", rate)),
                         Ms(Name("BM_Strip10", rate)));
         }
     }
@@ -412,7 +428,7 @@ BENCHMARK(BM_FilterBaseline)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_CacheCold)->Apply(Records)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CacheWarm)->Apply(Records)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JumpFirstPaint)->Apply(Records)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FullPane)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullPane)->Args({500, 0})->Args({500, 1})->Args({2000, 0})->Args({2000, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaneBaseline)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Strip10)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
@@ -425,6 +441,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     g_nSmoothLines = 2;
     BenchServices services;
+    g_services = &services;
     benchmark::Initialize(&argc, argv);
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -10,6 +10,7 @@
 // scroll position (while live: minus the live offset). Pixels per second
 // are always the double "Mashtab" x paper speed / 30.
 
+#include "core/drawing/CDibDC.h"
 #include "display/CEegViewParams.h"
 #include "display/CFileSampleCache.h"
 #include "display/CLiveSampleCache.h"
@@ -22,7 +23,6 @@
 #include <memory>
 #include <vector>
 
-class CDibDC;
 class CHookup;
 class CVmDoc;
 class CVmEvent;
@@ -162,9 +162,35 @@ public:
 
 private:
     struct Strip;
-    void DrawSource(CDibDC& dc, const CRect& update, int index, std::int64_t origin,
-                    std::int64_t offset, bool secondPass);
+    // The samples of one strip and where their points go.
+    struct TraceRun {
+        const float* samples = nullptr; // frame 0 of the strip, 8 read before it
+        int stride = 0;                 // traces per frame
+        int frames = 0;
+        int factor = 1;
+        double step = 1;                // pixels between points
+        double xFirst = 0;
+        double measuredFrom = 0, measuredTo = 0; // pane pixels
+    };
+    // One trace of a strip.
+    struct TraceJob {
+        int trace = 0;
+        float scale = 1;  // pixels per µV
+        float offset = 0; // its row's centre
+        COLORREF colour = 0;
+        bool measured = false;
+    };
+    // A helper thread's surface for a group of traces: rows top .. bottom
+    // of the pane.
+    struct GroupSurface {
+        CDibDC surface;
+        std::vector<float> points;
+        int top = 0;
+        int bottom = 0;
+    };
     void DrawStripTraces(CDibDC& dc, const Strip& strip);
+    void DrawTraceJobs(CDibDC& dc, const TraceRun& run, const std::vector<TraceJob>& jobs);
+    static void DrawTraceJob(CDibDC& dc, const TraceRun& run, const TraceJob& job, float* points);
     void DrawTimeGrid(CDibDC& dc, const CRect& update, const Strip& strip);
     void DrawSyncMarks(CDibDC& dc, const Strip& strip);
     void DrawEventLabels(CDibDC& dc, const CRect& update);
@@ -183,4 +209,5 @@ private:
     int m_nPaneHeight = 0;
     std::vector<float> m_Samples; // one strip's frames
     std::vector<float> m_Points;  // one trace's points
+    std::vector<std::unique_ptr<GroupSurface>> m_Groups;
 };

@@ -4,6 +4,8 @@
 
 #include "core/drawing/CDibDC.h"
 #include "core/text/TextFormat.h"
+#include "core/drawing/SmoothLines.h"
+#include "display/CDrawPool.h"
 #include "display/CEegDisplay.h"
 #include "display/ColorBands.h"
 #include "display/InterpolateSamples.h"
@@ -29,6 +31,8 @@ constexpr COLORREF kVideoColourOdd = RGB(128, 255, 128);
 constexpr COLORREF kVideoColourEven = RGB(128, 128, 255);
 constexpr COLORREF kVideoMissingColour = RGB(255, 128, 128);
 const QString kLabelWidthSample = QStringLiteral("12:34:56:A");
+// Points of a strip from which its traces are drawn by several threads.
+constexpr std::int64_t kParallelPoints = 100000;
 
 ViewServices& Services()
 {
@@ -178,21 +182,25 @@ void CEegDisplay::DrawStripTraces(CDibDC& dc, const Strip& strip)
         return;
     const int n = int(std::min<std::int64_t>(frames, 1 << 24));
     const double pixelsPerSample = strip.pps / strip.fs;
-    const double xFirst =
-        double(strip.origin - strip.offset) + double(first) * pixelsPerSample;
     // While live the newest frames have no successors yet: the traces lag
     // eight frames behind, so that the interpolator never needs them.
     const int lag = IsLive() ? kGuard : 0;
     m_Samples.resize(size_t(n + 2 * kGuard) * size_t(traces));
     source.ReadSamples(params, first - kGuard - lag, n + 2 * kGuard, m_Samples.data());
 
-    const int factor = InterpolationFactor(Services().GetRestoreCoef(), pixelsPerSample);
-    const double step = pixelsPerSample / factor;
-    const int points = n * factor;
-    m_Points.resize(size_t(points));
+    TraceRun run;
+    run.samples = m_Samples.data() + size_t(kGuard) * size_t(traces);
+    run.stride = traces;
+    run.frames = n;
+    run.factor = InterpolationFactor(Services().GetRestoreCoef(), pixelsPerSample);
+    run.step = pixelsPerSample / run.factor;
+    run.xFirst = double(strip.origin - strip.offset) + double(first) * pixelsPerSample;
+    run.measuredFrom = std::min(m_MeasureStart.x, m_MeasureEnd.x) - double(strip.offset);
+    run.measuredTo = std::max(m_MeasureStart.x, m_MeasureEnd.x) - double(strip.offset);
+
     const CRect area = GetTraceArea();
     const double mm = double(Services().GetScreenScale()) / 30.0;
-
+    std::vector<TraceJob> jobs;
     int row = 0;
     for (int t = 0; t < traces; ++t) {
         const CVmTrace& trace = *montage.TraceAt(t);
@@ -201,35 +209,125 @@ void CEegDisplay::DrawStripTraces(CDibDC& dc, const Strip& strip)
         const int thisRow = row++;
         if (!source.IsTraceActive(t))
             continue;
-        double sensitivity = trace.m_dSensitivity > 0 ? trace.m_dSensitivity : params.m_Sensitivity;
+        const double sensitivity = trace.m_dSensitivity > 0 ? trace.m_dSensitivity : params.m_Sensitivity;
         if (!(sensitivity > 0))
             continue;
-        const int centre = area.top + area.Height() * thisRow / rows + (area.Height() / rows) / 2;
-        InterpolateSamples(m_Samples.data() + size_t(kGuard) * size_t(traces) + size_t(t), traces,
-                           m_Points.data(), n, factor, float(mm / sensitivity), float(centre + 0.5));
-        const COLORREF colour =
-            Colour(ViewColor::Trace1, std::clamp(trace.m_nColor, 0, kViewTraceColors - 1));
-        if (t != m_nMeasureFixedTrace) {
-            dc.DrawSamplesAA(m_Points.data(), points, xFirst, step, colour);
-            continue;
-        }
-        // The measured stretch in magenta, joined to the runs either side.
-        const double lo = std::min(m_MeasureStart.x, m_MeasureEnd.x) - double(strip.offset);
-        const double hi = std::max(m_MeasureStart.x, m_MeasureEnd.x) - double(strip.offset);
-        const int b = int(std::clamp(std::ceil((lo - xFirst) / step), 0.0, double(points)));
-        const int c = int(std::clamp(std::floor((hi - xFirst) / step), -1.0, double(points - 1)));
-        if (b > c) {
-            dc.DrawSamplesAA(m_Points.data(), points, xFirst, step, colour);
-            continue;
-        }
-        if (b > 0)
-            dc.DrawSamplesAA(m_Points.data(), b, xFirst, step, colour);
-        const int from = std::max(b - 1, 0);
-        dc.DrawSamplesAA(m_Points.data() + from, c - from + 1, xFirst + from * step, step,
-                         kMeasuredColour);
-        if (c < points - 1)
-            dc.DrawSamplesAA(m_Points.data() + c, points - c, xFirst + c * step, step, colour);
+        TraceJob job;
+        job.trace = t;
+        job.scale = float(mm / sensitivity);
+        job.offset = float(area.top + area.Height() * thisRow / rows + (area.Height() / rows) / 2 + 0.5);
+        job.colour = Colour(ViewColor::Trace1, std::clamp(trace.m_nColor, 0, kViewTraceColors - 1));
+        job.measured = t == m_nMeasureFixedTrace;
+        jobs.push_back(job);
     }
+    DrawTraceJobs(dc, run, jobs);
+}
+
+void CEegDisplay::DrawTraceJob(CDibDC& dc, const TraceRun& run, const TraceJob& job, float* points)
+{
+    const int count = run.frames * run.factor;
+    if (!job.measured) {
+        dc.DrawSamplesAA(points, count, run.xFirst, run.step, job.colour);
+        return;
+    }
+    // The measured stretch in magenta, joined to the runs either side.
+    const int b = int(std::clamp(std::ceil((run.measuredFrom - run.xFirst) / run.step), 0.0, double(count)));
+    const int c = int(std::clamp(std::floor((run.measuredTo - run.xFirst) / run.step), -1.0, double(count - 1)));
+    if (b > c) {
+        dc.DrawSamplesAA(points, count, run.xFirst, run.step, job.colour);
+        return;
+    }
+    if (b > 0)
+        dc.DrawSamplesAA(points, b, run.xFirst, run.step, job.colour);
+    const int from = std::max(b - 1, 0);
+    dc.DrawSamplesAA(points + from, c - from + 1, run.xFirst + from * run.step, run.step, kMeasuredColour);
+    if (c < count - 1)
+        dc.DrawSamplesAA(points + c, count - c, run.xFirst + c * run.step, run.step, job.colour);
+}
+
+void CEegDisplay::DrawTraceJobs(CDibDC& dc, const TraceRun& run, const std::vector<TraceJob>& jobs)
+{
+    const int count = run.frames * run.factor;
+    const auto interpolate = [&](const TraceJob& job, float* points) {
+        InterpolateSamples(run.samples + job.trace, run.stride, points, run.frames, run.factor, job.scale,
+                           job.offset);
+    };
+    CDrawPool* pool = Services().GetDrawPool();
+    // Threads pay off for many points drawn by the direct rasteriser, whose
+    // marks only darken pixels.
+    const bool parallel = pool && pool->GetWorkerCount() > 0 && jobs.size() > 1
+                          && std::int64_t(count) * std::int64_t(jobs.size()) >= kParallelPoints
+                          && run.step <= 1.0 && g_nSmoothLines.load(std::memory_order_relaxed) >= 2
+                          && dc.HasPixels();
+    if (!parallel) {
+        m_Points.resize(size_t(count));
+        for (const TraceJob& job : jobs) {
+            interpolate(job, m_Points.data());
+            DrawTraceJob(dc, run, job, m_Points.data());
+        }
+        return;
+    }
+
+    // Each group of neighbouring traces is drawn on a white surface of its
+    // own, as tall as its points reach; then every group's darkening is
+    // taken off the pane's pixels, which is what drawing them there does.
+    const int groups = std::min<int>(int(jobs.size()), 2 * (pool->GetWorkerCount() + 1));
+    while (int(m_Groups.size()) < groups)
+        m_Groups.push_back(std::make_unique<GroupSurface>());
+    const CPoint origin = dc.GetViewportOrg();
+    const float low = float(-origin.y);
+    const float high = std::max(low, float(dc.GetHeight() - origin.y - 4));
+    const int columnFrom = std::max(int(std::floor(run.xFirst)) + origin.x - 1, 0);
+    // Fills leave a surface's last column, which is never shown.
+    const int columnTo =
+        std::min(int(std::ceil(run.xFirst + count * run.step)) + origin.x + 2, dc.GetWidth() - 1);
+    pool->Run(groups, [&](int g) {
+        GroupSurface& group = *m_Groups[size_t(g)];
+        const size_t firstJob = jobs.size() * size_t(g) / size_t(groups);
+        const size_t lastJob = jobs.size() * size_t(g + 1) / size_t(groups);
+        group.points.resize(size_t(count) * (lastJob - firstJob));
+        float top = high, bottom = low;
+        for (size_t j = firstJob; j < lastJob; ++j) {
+            float* points = group.points.data() + size_t(count) * (j - firstJob);
+            interpolate(jobs[j], points);
+            for (int i = 0; i < count; ++i) {
+                // The pane's own clamp, so that the group's surface never
+                // clamps anything.
+                if (!std::isfinite(points[i]))
+                    continue;
+                points[i] = std::min(std::max(points[i], low), high);
+                top = std::min(top, points[i]);
+                bottom = std::max(bottom, points[i]);
+            }
+        }
+        group.top = std::clamp(int(std::floor(top)) + origin.y - 2, 0, dc.GetHeight());
+        group.bottom = std::clamp(int(std::ceil(bottom)) + origin.y + 3, group.top, dc.GetHeight());
+        if (columnTo <= columnFrom)
+            group.bottom = group.top;
+        if (group.bottom <= group.top)
+            return;
+        const int height = group.bottom - group.top + 4;
+        if (group.surface.GetWidth() != dc.GetWidth() || group.surface.GetHeight() < height)
+            group.surface.CreateSurface(dc.GetWidth(), std::max(height, group.surface.GetHeight()));
+        group.surface.SetViewportOrg(origin.x, origin.y - group.top);
+        group.surface.FillAlpha(columnFrom - origin.x, group.top - origin.y, columnTo - columnFrom,
+                                group.surface.GetHeight(), RGB(255, 255, 255), 255);
+        for (size_t j = firstJob; j < lastJob; ++j)
+            DrawTraceJob(group.surface, run, jobs[j], group.points.data() + size_t(count) * (j - firstJob));
+    });
+    // The merge, a band of the pane's rows per index.
+    const int bands = pool->GetWorkerCount() + 1;
+    const int rowsFrom = std::max(0, origin.y), rowsTo = dc.GetHeight();
+    pool->Run(bands, [&](int b) {
+        const int from = rowsFrom + (rowsTo - rowsFrom) * b / bands;
+        const int to = rowsFrom + (rowsTo - rowsFrom) * (b + 1) / bands;
+        for (int g = 0; g < groups; ++g) {
+            const GroupSurface& group = *m_Groups[size_t(g)];
+            const int r0 = std::max(from, group.top), r1 = std::min(to, group.bottom);
+            for (int r = r0; r < r1; ++r)
+                dc.DarkenRowFrom(r, columnFrom, columnTo, group.surface, r - group.top);
+        }
+    });
 }
 
 void CEegDisplay::DrawTimeGrid(CDibDC& dc, const CRect& update, const Strip& strip)

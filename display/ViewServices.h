@@ -11,6 +11,7 @@
 #include <QString>
 
 class CDibDC;
+class CDrawPool;
 
 /// The view's colours, in the order of the application's colour table.
 enum class ViewColor : int {
@@ -60,6 +61,9 @@ public:
     virtual void AddCachedSamples(long long count) = 0;
     /// The one off-screen surface the views paint through.
     virtual CDibDC& GetSharedSurface() = 0;
+    /// Threads that help the painting thread draw traces; null: it draws
+    /// alone.
+    virtual CDrawPool* GetDrawPool() { return nullptr; }
 };
 
 /// The registered services, or null before any registered.

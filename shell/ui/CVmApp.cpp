@@ -3,6 +3,7 @@
 #include "acquisition/CVmDrv.h"
 #include "core/AppPaths.h"
 #include "core/drawing/CDibDC.h"
+#include "display/CDrawPool.h"
 #include "core/FileUtils.h"
 #include "core/drawing/SmoothLines.h"
 #include "core/log/CLogFile.h"
@@ -308,6 +309,13 @@ QFont CVmApp::GetViewFont(ViewFont font) const
         break;
     }
     return m_fontTraces;
+}
+
+CDrawPool* CVmApp::GetDrawPool()
+{
+    if (!m_pDrawPool)
+        m_pDrawPool = std::make_unique<CDrawPool>(CDrawPool::DefaultWorkerCount());
+    return m_pDrawPool.get();
 }
 
 CDibDC& CVmApp::GetSharedSurface()

@@ -23,6 +23,7 @@
 #include <mutex>
 
 class CDibDC;
+class CDrawPool;
 class CEmptyMainFrame;
 class CIdleHook;
 class CVmDocTemplate;
@@ -95,6 +96,7 @@ public:
     QString GetMonitorBanner() const override { return m_strMonitorBanner; }
     void AddCachedSamples(long long count) override { m_nCachedSamples += count; }
     CDibDC& GetSharedSurface() override;
+    CDrawPool* GetDrawPool() override;
 
     // The driver and the clock. Any thread may ask for the time.
     CVmDrv* GetDriver() const override;
@@ -184,4 +186,5 @@ private:
     std::unique_ptr<CEmptyMainFrame> m_pMainWnd;
     std::unique_ptr<CVmDocTemplate> m_pDocTemplate;
     std::unique_ptr<CDibDC> m_pSharedSurface;
+    std::unique_ptr<CDrawPool> m_pDrawPool;
 };

@@ -3,6 +3,7 @@
 // each other, one known font, a count of cached samples and a surface.
 
 #include "core/drawing/CDibDC.h"
+#include "display/CDrawPool.h"
 #include "display/ViewServices.h"
 
 #include <QFont>
@@ -37,6 +38,7 @@ public:
     QString GetMonitorBanner() const override { return QStringLiteral("Monitor. No data recording"); }
     void AddCachedSamples(long long count) override { cachedSamples += count; }
     CDibDC& GetSharedSurface() override { return surface; }
+    CDrawPool* GetDrawPool() override { return pool; }
 
     // "Bk color" white, then colours that no blend of the others makes.
     std::array<COLORREF, 16> colors{
@@ -51,6 +53,7 @@ public:
     bool discharge = false;
     long long cachedSamples = 0;
     CDibDC surface;
+    CDrawPool* pool = nullptr; // none: the painting thread draws alone
 };
 
 } // namespace displaytest

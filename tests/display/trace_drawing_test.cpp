@@ -272,3 +272,36 @@ TEST_F(TraceDrawingTest, TheMeasuredStretchIsMagentaAlsoFromLeftOfTheStrip)
     EXPECT_FALSE(isMagenta(Pixel(310, row)));
     EXPECT_FALSE(IsWhite(Pixel(310, row)));
 }
+
+TEST_F(TraceDrawingTest, HelperThreadsDrawTheSamePixels)
+{
+    // 32 traces large enough to cross into their neighbours' rows, and a
+    // measured stretch.
+    AddChunk(5000, 32, 500, [](int c, std::int64_t k) {
+        return 300.0 * std::sin(k * 0.07 + c) + 200.0 * std::sin(k * 0.011 * (c + 1)) + (k * 37 + c * 11) % 41;
+    });
+    Open();
+    display.m_dSensitivity = 3;
+    display.m_nMeasureFixedTrace = 5;
+    display.m_MeasureStart.x = 300;
+    display.m_MeasureEnd.x = 700;
+    display.SetPaneSize(1200, 700);
+    CDrawPool pool(3);
+    for (const CRect& update : {CRect(0, 0, 1200, 700), CRect(398, 0, 414, 700)}) {
+        CDibDC alone, helped;
+        alone.CreateSurface(1204, 702);
+        helped.CreateSurface(1204, 702);
+        services.pool = nullptr;
+        display.DrawTraces(alone, update);
+        services.pool = &pool;
+        display.DrawTraces(helped, update);
+        services.pool = nullptr;
+        int differences = 0;
+        for (int y = 0; y < 702; ++y)
+            for (int x = update.left; x < update.right; ++x)
+                differences += ((reinterpret_cast<const DWORD*>(helped.GetImage().constScanLine(y))[x]
+                                 ^ reinterpret_cast<const DWORD*>(alone.GetImage().constScanLine(y))[x])
+                                & 0xFFFFFF) != 0;
+        EXPECT_EQ(differences, 0) << update.left;
+    }
+}

@@ -9,6 +9,7 @@
 
 #include "core/drawing/CDibDC.h"
 #include "core/ui/LogFontQt.h"
+#include "display/CDrawPool.h"
 #include "display/ui/CVmView.h"
 #include "shell/CAppSettings.h"
 #include "storage/CVmDoc.h"
@@ -52,11 +53,13 @@ public:
     QString GetMonitorBanner() const override { return {}; }
     void AddCachedSamples(long long) override {}
     CDibDC& GetSharedSurface() override { return m_surface; }
+    CDrawPool* GetDrawPool() override { return &m_pool; }
 
 private:
     const CAppSettings& m_settings;
     QFont m_traces, m_small, m_banner;
     CDibDC m_surface;
+    CDrawPool m_pool{CDrawPool::DefaultWorkerCount()};
 };
 
 int Usage()
