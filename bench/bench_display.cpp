@@ -202,6 +202,15 @@ CEegViewParams Params(CEegDisplay& display)
 
 constexpr int kReadSeconds = 60;
 
+// Reads frames first .. first + frames - 1 of the cache, a block at a time.
+void ReadSpan(CFileSampleCache& cache, const CEegViewParams& params, std::int64_t first,
+              std::int64_t frames, std::vector<float>& out)
+{
+    for (std::int64_t f = 0; f < frames; f += 2000)
+        cache.ReadSamples(params, first + f, 2000, out.data());
+    benchmark::DoNotOptimize(out.data());
+}
+
 void BM_CacheCold(benchmark::State& state)
 {
     Record& r = GetRecord(int(state.range(0)), int(state.range(1)));
@@ -214,9 +223,7 @@ void BM_CacheCold(benchmark::State& state)
     for (auto _ : state) {
         CFileSampleCache cache;
         cache.Attach(r.doc.get(), 0);
-        for (std::int64_t f = 0; f < frames; f += 2000)
-            cache.ReadSamples(params, first + f, 2000, out.data());
-        benchmark::DoNotOptimize(out.data());
+        ReadSpan(cache, params, first, frames, out);
     }
     state.counters["samples/s"] =
         benchmark::Counter(double(state.iterations()) * double(frames) * kTraces, benchmark::Counter::kIsRate);
@@ -233,13 +240,9 @@ void BM_CacheWarm(benchmark::State& state)
     const std::int64_t frames = std::int64_t(kReadSeconds) * r.rate;
     CFileSampleCache cache;
     cache.Attach(r.doc.get(), 0);
-    for (std::int64_t f = 0; f < frames; f += 2000)
-        cache.ReadSamples(params, first + f, 2000, out.data());
-    for (auto _ : state) {
-        for (std::int64_t f = 0; f < frames; f += 2000)
-            cache.ReadSamples(params, first + f, 2000, out.data());
-        benchmark::DoNotOptimize(out.data());
-    }
+    ReadSpan(cache, params, first, frames, out);
+    for (auto _ : state)
+        ReadSpan(cache, params, first, frames, out);
     state.counters["samples/s"] =
         benchmark::Counter(double(state.iterations()) * double(frames) * kTraces, benchmark::Counter::kIsRate);
 }

@@ -111,9 +111,7 @@ void CFileSampleCache::Reset()
     m_Scratch = {};
     m_Inputs.clear();
     m_Pseudo.clear();
-    m_Cascades.clear();
-    m_PreloadDepth.clear();
-    m_Input = {};
+    FreeCascades();
     m_WarmUp = {};
     m_Raw = {};
     m_nStateSize = 0;
@@ -164,27 +162,24 @@ void CFileSampleCache::Build()
 
     const double fs = GetSampleRate();
     m_Inputs.assign(size_t(m_nTraces), {});
-    m_Cascades.clear();
-    m_PreloadDepth.assign(size_t(m_nTraces), 0);
-    m_nStateSize = 0;
+    std::vector<bool> active(static_cast<size_t>(m_nTraces));
     for (int t = 0; t < m_nTraces; ++t) {
         const CVmTrace& trace = *montage.m_traces[t];
         TraceInputs& in = m_Inputs[size_t(t)];
         in.first = ResolveRow(trace.m_strFirst);
         in.second = ResolveRow(trace.m_strSecond);
         in.valid = in.first && in.second && fs > 0;
-        auto cascade = std::make_unique<CBiquadCascade>(kMaxSections);
-        if (in.valid) {
-            m_PreloadDepth[size_t(t)] = DesignTrace(*cascade, trace, fs);
-            m_nStateSize += cascade->GetStateSize();
-        }
-        m_Cascades.push_back(std::move(cascade));
+        active[size_t(t)] = in.valid;
     }
+    BuildCascades(active, fs);
+    m_nStateSize = 0;
+    for (int t = 0; t < m_nTraces; ++t)
+        if (active[size_t(t)])
+            m_nStateSize += m_Cascades[size_t(t)]->GetStateSize();
 
     m_nKnownLength = std::max(m_pChunk->m_nLength, 0);
     m_Blocks.clear();
     m_Blocks.resize(size_t((m_nKnownLength - 1) / kBlockFrames + 1));
-    m_Input.assign(size_t(m_nTraces) * kBlockFrames, 0.0f);
 }
 
 void CFileSampleCache::GrowTable()
@@ -283,27 +278,14 @@ void CFileSampleCache::LoadBlock(int b, bool preload, float* out)
     ++m_nBlockLoads;
     const int n = ReadRows(b);
     const int traces = m_nTraces;
+    std::vector<const float*> first(static_cast<size_t>(traces)), second(static_cast<size_t>(traces));
     for (int t = 0; t < traces; ++t) {
         const TraceInputs& in = m_Inputs[size_t(t)];
-        float* dst = m_Input.data() + t;
-        if (!in.valid) {
-            for (int j = 0; j < n; ++j)
-                dst[size_t(j) * size_t(traces)] = 0.0f;
-            continue;
-        }
-        for (int j = 0; j < n; ++j)
-            dst[size_t(j) * size_t(traces)] = in.first[j] - in.second[j];
-        if (preload && n > 0) {
-            const double v = double(in.first[0] - in.second[0]);
-            m_Cascades[size_t(t)]->Preload(m_PreloadDepth[size_t(t)], v, v);
-        }
+        first[size_t(t)] = in.valid ? in.first : nullptr;
+        second[size_t(t)] = in.valid ? in.second : nullptr;
     }
-    std::vector<CBiquadCascade*> cascades(static_cast<size_t>(traces));
-    for (int t = 0; t < traces; ++t)
-        cascades[size_t(t)] = m_Cascades[size_t(t)].get();
-    CBiquadCascade::ProcessFrames(cascades.data(), traces, m_Input.data(), out, n);
-    // Invalid traces read 0: their cascades have no sections and pass the
-    // zero inputs through.
+    FilterTraces(first, second, n, preload, out);
+    // What the chunk does not have reads 0.
     std::fill(out + size_t(n) * size_t(traces), out + size_t(kBlockFrames) * size_t(traces), 0.0f);
 }
 

@@ -93,10 +93,7 @@ private:
     std::vector<float> m_Scratch;    // (R + 1) rows of 2000, row R zeros
     std::vector<TraceInputs> m_Inputs;
     std::vector<PseudoAverage> m_Pseudo;
-    std::vector<std::unique_ptr<CBiquadCascade>> m_Cascades; // one per trace
-    std::vector<int> m_PreloadDepth; // per trace
     int m_nStateSize = 0;            // bytes of one block's saved state
-    std::vector<float> m_Input;      // one block of trace inputs, interleaved
     std::vector<float> m_WarmUp;     // the output of a warm-up block
     std::vector<unsigned char> m_Raw;
     long long m_nCounted = 0;        // samples added to the application's count

@@ -63,12 +63,10 @@ void CLiveSampleCache::Reset()
     m_Pseudo.clear();
     m_First.clear();
     m_Second.clear();
-    m_Cascades.clear();
-    m_PreloadDepth.clear();
+    FreeCascades();
     m_Active.clear();
     m_Frames = {};
     m_Rows = {};
-    m_Input = {};
     m_Output = {};
 }
 
@@ -119,22 +117,16 @@ void CLiveSampleCache::Build(std::int64_t available)
 
     m_First.assign(size_t(m_nTraces), -1);
     m_Second.assign(size_t(m_nTraces), -1);
-    m_PreloadDepth.assign(size_t(m_nTraces), 0);
     m_Active.assign(size_t(m_nTraces), false);
-    m_Cascades.clear();
     for (int t = 0; t < m_nTraces; ++t) {
         const CVmTrace& trace = *montage.m_traces[t];
         m_First[size_t(t)] = ResolveRow(trace.m_strFirst);
         m_Second[size_t(t)] = ResolveRow(trace.m_strSecond);
-        auto cascade = std::make_unique<CBiquadCascade>(kMaxSections);
         // The same row twice is no signal at all.
-        if (m_First[size_t(t)] >= 0 && m_Second[size_t(t)] >= 0
-            && m_First[size_t(t)] != m_Second[size_t(t)] && fs > 0) {
-            m_PreloadDepth[size_t(t)] = DesignTrace(*cascade, trace, fs);
-            m_Active[size_t(t)] = true;
-        }
-        m_Cascades.push_back(std::move(cascade));
+        m_Active[size_t(t)] = m_First[size_t(t)] >= 0 && m_Second[size_t(t)] >= 0
+                              && m_First[size_t(t)] != m_Second[size_t(t)] && fs > 0;
     }
+    BuildCascades(m_Active, fs);
 
     std::int64_t size = 2048;
     while (size < seconds * std::max(m_nTraces, 1))
@@ -195,26 +187,14 @@ void CLiveSampleCache::FilterPiece(std::int64_t next, int n, bool haveFrames, bo
             row[j] /= count;
     }
 
-    m_Input.resize(size_t(n) * size_t(traces));
-    std::vector<CBiquadCascade*> cascades(static_cast<size_t>(traces));
+    std::vector<const float*> first(static_cast<size_t>(traces)), second(static_cast<size_t>(traces));
     for (int t = 0; t < traces; ++t) {
-        cascades[size_t(t)] = m_Cascades[size_t(t)].get();
-        float* dst = m_Input.data() + t;
-        if (!m_Active[size_t(t)]) {
-            for (int j = 0; j < n; ++j)
-                dst[size_t(j) * size_t(traces)] = 0.0f;
+        if (!m_Active[size_t(t)])
             continue;
-        }
-        const float* first = m_Rows.data() + size_t(m_First[size_t(t)]) * size_t(n);
-        const float* second = m_Rows.data() + size_t(m_Second[size_t(t)]) * size_t(n);
-        for (int j = 0; j < n; ++j)
-            dst[size_t(j) * size_t(traces)] = first[j] - second[j];
-        if (preload) {
-            const double v = double(first[0] - second[0]);
-            m_Cascades[size_t(t)]->Preload(m_PreloadDepth[size_t(t)], v, v);
-        }
+        first[size_t(t)] = m_Rows.data() + size_t(m_First[size_t(t)]) * size_t(n);
+        second[size_t(t)] = m_Rows.data() + size_t(m_Second[size_t(t)]) * size_t(n);
     }
-    CBiquadCascade::ProcessFrames(cascades.data(), traces, m_Input.data(), m_Output.data(), n);
+    FilterTraces(first, second, n, preload, m_Output.data());
     WriteRing(next, m_Output.data(), n);
 }
 

@@ -73,12 +73,9 @@ private:
     };
     std::vector<Pseudo> m_Pseudo;
     std::vector<int> m_First, m_Second; // row per trace, -1 unresolved
-    std::vector<std::unique_ptr<CBiquadCascade>> m_Cascades;
-    std::vector<int> m_PreloadDepth;
     std::vector<bool> m_Active;
 
     std::vector<float> m_Frames; // raw frames of one piece
     std::vector<float> m_Rows;   // its rows: electrodes, zeros, pseudo-electrodes
-    std::vector<float> m_Input;  // trace inputs, interleaved
     std::vector<float> m_Output;
 };

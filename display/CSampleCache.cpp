@@ -33,6 +33,10 @@ bool SameInputs(const CMontage& a, const CMontage& b)
 
 } // namespace
 
+CSampleCache::CSampleCache() = default;
+
+CSampleCache::~CSampleCache() = default;
+
 bool CSampleCache::UpdateParams(const CEegViewParams& params)
 {
     const double fs = GetSampleRate();
@@ -74,4 +78,50 @@ int CSampleCache::DesignTrace(CBiquadCascade& cascade, const CVmTrace& trace, do
         limit = trace.m_dSensitivity != -1 ? kDischargeOwnSensitivity : kDischargeDefault;
     cascade.AddHighPass(fs, highPass, kBesselA, kBesselB, limit);
     return depth;
+}
+
+void CSampleCache::BuildCascades(const std::vector<bool>& active, double fs)
+{
+    m_Cascades.clear();
+    m_PreloadDepth.assign(size_t(m_nTraces), 0);
+    for (int t = 0; t < m_nTraces; ++t) {
+        auto cascade = std::make_unique<CBiquadCascade>(kMaxSections);
+        if (active[size_t(t)])
+            m_PreloadDepth[size_t(t)] = DesignTrace(*cascade, *m_Params.m_Montage.TraceAt(t), fs);
+        m_Cascades.push_back(std::move(cascade));
+    }
+}
+
+void CSampleCache::FreeCascades()
+{
+    m_Cascades.clear();
+    m_PreloadDepth.clear();
+    m_Input = {};
+}
+
+void CSampleCache::FilterTraces(const std::vector<const float*>& first,
+                                const std::vector<const float*>& second, int n, bool preload, float* out)
+{
+    const int traces = m_nTraces;
+    m_Input.resize(size_t(n) * size_t(traces));
+    std::vector<CBiquadCascade*> cascades(static_cast<size_t>(traces));
+    for (int t = 0; t < traces; ++t) {
+        cascades[size_t(t)] = m_Cascades[size_t(t)].get();
+        float* dst = m_Input.data() + t;
+        const float* a = first[size_t(t)];
+        const float* b = second[size_t(t)];
+        if (!a || !b) {
+            // No sections: the zeros pass through.
+            for (int j = 0; j < n; ++j)
+                dst[size_t(j) * size_t(traces)] = 0.0f;
+            continue;
+        }
+        for (int j = 0; j < n; ++j)
+            dst[size_t(j) * size_t(traces)] = a[j] - b[j];
+        if (preload && n > 0) {
+            const double v = double(a[0] - b[0]);
+            cascades[size_t(t)]->Preload(m_PreloadDepth[size_t(t)], v, v);
+        }
+    }
+    CBiquadCascade::ProcessFrames(cascades.data(), traces, m_Input.data(), out, n);
 }

@@ -13,6 +13,8 @@
 #include "platform/COleDateTime.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class CBiquadCascade;
 class CHookup;
@@ -28,8 +30,7 @@ public:
     static constexpr double kDischargeOwnSensitivity = 5000;
     static constexpr double kDischargeDefault = 2021;
 
-    CSampleCache() = default;
-    virtual ~CSampleCache() = default;
+    virtual ~CSampleCache();
     CSampleCache(const CSampleCache&) = delete;
     CSampleCache& operator=(const CSampleCache&) = delete;
 
@@ -64,11 +65,27 @@ public:
     bool UpdateParams(const CEegViewParams& params);
 
 protected:
+    CSampleCache();
     /// Adds trace \a trace's sections to \a cascade for sampling rate
     /// \a fs; returns how many precede the high-pass, the depth of its
     /// steady-state preload.
     int DesignTrace(CBiquadCascade& cascade, const CVmTrace& trace, double fs) const;
+    /// One cascade per trace of the montage; trace t gets its sections when
+    /// active[t] is set, else none.
+    void BuildCascades(const std::vector<bool>& active, double fs);
+    void FreeCascades();
+    /// Filters \a n frames of every trace into \a out (interleaved): the
+    /// input of trace t is first[t][j] - second[t][j], or 0 without inputs
+    /// (null first[t]). With \a preload the cascades start in the steady
+    /// state of the first frame.
+    void FilterTraces(const std::vector<const float*>& first, const std::vector<const float*>& second,
+                      int n, bool preload, float* out);
 
     CEegViewParams m_Params;
     int m_nTraces = 0;
+    std::vector<std::unique_ptr<CBiquadCascade>> m_Cascades; // one per trace
+
+private:
+    std::vector<int> m_PreloadDepth; // per trace
+    std::vector<float> m_Input;      // the traces' inputs, interleaved
 };
