@@ -196,3 +196,23 @@ TEST_F(LiveCacheTest, ShowsWhatTheFileCacheShowsOfTheRecord)
     for (size_t i = 0; i < fromFile.size(); ++i)
         ASSERT_NEAR(fromLive[i], fromFile[i], 1e-3 * std::max(1.0f, std::abs(fromFile[i]))) << i;
 }
+
+TEST_F(LiveCacheTest, FramesOlderThanItsOwnRingReadZero)
+{
+    // At 10 Hz the ring keeps 8192 frames of one trace.
+    Start(1, 10);
+    params.m_LowPass = 0;
+    params.m_Montage.AddTrace(generated::NewTrace(QStringLiteral("E1")));
+    CLiveSampleCache cache;
+    cache.Attach(recorder.get());
+    for (int i = 0; i < 20; ++i) {
+        Run(1000);
+        Read(cache, cache.GetSampleCount() - 1, 1);
+    }
+    ASSERT_EQ(cache.GetRingSize(), 8192);
+    const std::int64_t attach = cache.GetStartFrame();
+    // Frame 0's slot now holds a newer frame; it is not shown as frame 0.
+    EXPECT_EQ(Read(cache, 0, 1)[0], 0.0f);
+    EXPECT_EQ(Read(cache, 20000 - 8192 - 1, 1)[0], 0.0f);
+    EXPECT_EQ(Read(cache, 20000 - 8192, 1)[0], Value(attach + 20000 - 8192, 0));
+}
