@@ -48,7 +48,7 @@ void BM_ContainerSave(benchmark::State& state)
     CVmDoc doc;
     FillDocument(doc);
     const QString path = folder.filePath(QStringLiteral("bench.tarvik_eeg"));
-    if (!doc.WriteNewContainer(path)) {
+    if (!doc.OnSaveDocument4(path)) {
         state.SkipWithError("no container");
         return;
     }

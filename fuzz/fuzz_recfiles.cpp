@@ -2,6 +2,7 @@
 // header and a sync file's records are read without a crash, a read past
 // the file or an allocation the file cannot back.
 
+#include "fuzz/FuzzScratch.h"
 #include "model/CChunk.h"
 #include "model/CEventPtrArr.h"
 #include "model/CVideoSegmentArray.h"
@@ -13,33 +14,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <unistd.h>
-
-namespace {
-
-// One scratch file per process; the readers need a file on disk.
-const QString& ScratchFolder()
-{
-    static const QString folder = [] {
-        char pattern[] = "/tmp/fuzz_recfiles-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return QString::fromLocal8Bit(made ? made : "/tmp");
-    }();
-    return folder;
-}
-
-void WriteScratch(const QString& path, const uint8_t* data, size_t size)
-{
-    FILE* f = std::fopen(path.toLocal8Bit().constData(), "wb");
-    if (!f)
-        return;
-    if (size)
-        std::fwrite(data, 1, size, f);
-    std::fclose(f);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -32,7 +32,12 @@ bool AppServices::CheckFreeDiskSpace(const QString& folder) const
     const ULONGLONG reserved = ULONGLONG(GetReservedDiskSpace()) << 20;
     const QString where = folder.isEmpty() ? GetRecCachePath() : folder;
     // No folder (the data folder could not be made) has no room.
-    return !where.isEmpty() && GetDiskFree(where) > reserved;
+    return !where.isEmpty() && GetDiskFreeSpace(where) > reserved;
+}
+
+ULONGLONG AppServices::GetDiskFreeSpace(const QString& path) const
+{
+    return GetDiskFree(path);
 }
 
 QString ProgramVersionText()

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+class ClipCutter;
 class CVmDrv;
 class QObject;
 class Recorder;
@@ -42,10 +43,16 @@ public:
     /// True when the file system of \a folder (empty: the record cache
     /// folder) has more than the reserved megabytes free.
     virtual bool CheckFreeDiskSpace(const QString& folder = {}) const;
+    /// Bytes free for the user on the file system holding \a path; 0 when
+    /// unknown.
+    virtual ULONGLONG GetDiskFreeSpace(const QString& path) const;
     /// "Version %d.%d Rev.%d" of the program.
     virtual QString GetVersionString() const;
     /// The application's one recorder; null when there is none.
     virtual Recorder* GetRecorder() const { return nullptr; }
+    /// The lossless video cutter of the playback subsystem; null when there
+    /// is none (trimmed video is then saved whole, with its trim).
+    virtual ClipCutter* GetClipCutter() const { return nullptr; }
 };
 
 /// "Version %d.%d Rev.%d" of this build, in the current language.

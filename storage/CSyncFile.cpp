@@ -4,23 +4,10 @@
 #include "model/CEventPtrArr.h"
 #include "model/CVideoSegmentArray.h"
 #include "platform/Cp1251.h"
+#include "storage/SideFileBytes.h"
 
-namespace {
-
-template <class T>
-void Put(QByteArray& out, T value)
-{
-    out.append(reinterpret_cast<const char*>(&value), sizeof value); // little-endian host
-}
-
-void PutString(QByteArray& out, const QString& text)
-{
-    const QByteArray bytes = cp1251::fromUnicode(text);
-    Put(out, DWORD(bytes.size()));
-    out.append(bytes);
-}
-
-} // namespace
+using sidefile::Put;
+using sidefile::PutString;
 
 void CSyncFile::WriteRecord(const QByteArray& record)
 {

@@ -1,6 +1,7 @@
 #include "storage/CVmDoc.h"
 
 #include "core/log/CLogFile.h"
+#include "core/messages/CommandIds.h"
 #include "core/messages/UpdateHints.h"
 #include "core/messages/UserPrompts.h"
 #include "core/settings/Profile.h"
@@ -8,6 +9,8 @@
 #include "model/AppServices.h"
 #include "storage/Recorder.h"
 #include "storage/StorageStrings.h"
+
+#include <QFile>
 
 #include <climits>
 
@@ -27,16 +30,40 @@ CVmDoc::CVmDoc()
     m_nSynchro = GetProfileInt(QStringLiteral("Velmora"), QStringLiteral("Sinchro"), 0);
 }
 
-CVmDoc::~CVmDoc() = default;
+CVmDoc::~CVmDoc()
+{
+    // A document closed normally leaves no journal behind.
+    if (m_JournalFile) {
+        const QString path = m_JournalFile->GetFilePath();
+        m_JournalFile->Abort();
+        QFile::remove(path);
+    }
+}
+
+bool CVmDoc::OnCommand(UINT id)
+{
+    switch (id) {
+    case ID_EDIT_UNDO: OnEditUndo(); return true;
+    case ID_EDIT_REDO: OnEditRedo(); return true;
+    case ID_IMPORT_EVENTS: OnImportEvents(); return true;
+    case ID_EXPORT_EVENTS: OnExportEvents(); return true;
+    default: return false;
+    }
+}
+
+bool CVmDoc::OnUpdateCommand(UINT id, CCmdUI& ui)
+{
+    switch (id) {
+    case ID_EDIT_UNDO: OnUpdateEditUndo(ui); return true;
+    case ID_EDIT_REDO: OnUpdateEditRedo(ui); return true;
+    default: return false;
+    }
+}
 
 void CVmDoc::SetModifiedAndUpdate()
 {
     SetModifiedFlag(true);
     UpdateAllViews(nullptr, HINT_MODIFIED);
-}
-
-void CVmDoc::AutoSave(int, const QString&)
-{
 }
 
 int CVmDoc::StartRecord()
@@ -97,7 +124,12 @@ void CVmDoc::WriteSync()
     Recorder* recorder = AppRecorder();
     if (!recorder || m_nRecordCount <= 0 || !recorder->IsRecordOpen())
         return;
+    const qsizetype chunks = m_Chunks.GetSize();
     TakeRecordedData(*recorder);
+    // A chunk the recorder began after an overrun: a recovery point that
+    // holds it (and the end of the one before).
+    if (m_Chunks.GetSize() != chunks)
+        AutoSave(0, QString());
     UpdateAllViews(nullptr, HINT_NEW_DATA);
 }
 

@@ -8,6 +8,7 @@
 // thread with the quiet flag set. Everything else runs on the
 // user-interface thread.
 
+#include "core/messages/CCmdTarget.h"
 #include "storage/CDocument.h"
 #include "storage/CVmDocContent.h"
 
@@ -17,9 +18,11 @@
 #include <mutex>
 #include <unordered_map>
 
+class CCompoundStorage;
+class CSaveProgress;
 class Recorder;
 
-class CVmDoc : public CDocument, public CVmDocContent
+class CVmDoc : public CDocument, public CVmDocContent, public CCmdTarget
 {
     Q_OBJECT
 public:
@@ -41,10 +44,54 @@ public:
     /// SetModifiedFlag, then hint 1 to every view.
     void SetModifiedAndUpdate();
 
-    /// An entry of the undo journal: kind 1 before and kind 2 after an
-    /// action (an undo step named \a name), kind 0 a recovery point only.
-    /// No journal is kept yet; this is where it is written.
+    // The undo journal (CVmDocJournal.cpp).
+
+    /// Appends an entry with the document's image to the journal, which is
+    /// made in the record cache folder on first use: kind 1 before and kind
+    /// 2 after an action (an undo step named \a name), kind 0 a recovery
+    /// point only. The entry is durable when this returns; when it cannot
+    /// be written the action goes on without an undo point.
     virtual void AutoSave(int kind, const QString& name);
+    /// Back to the image before the latest action, or forward to the image
+    /// after the next one; refused while recording or saving.
+    void OnEditUndo();
+    void OnEditRedo();
+    void OnUpdateEditUndo(CCmdUI& ui) const;
+    void OnUpdateEditRedo(CCmdUI& ui) const;
+    /// Rebuilds this new, empty document from the last whole entry of the
+    /// journal \a path left by a run that ended abnormally, completing a
+    /// recording that was in progress from its chunk and sync files. The
+    /// journal becomes this document's own. 1 on success; 0 when the
+    /// journal holds no whole entry or the container it names is missing
+    /// (the journal is then closed and left as it is).
+    int RestoreFromAutoSave(const QString& path);
+    /// Drops events outside every chunk and video segments that cannot be
+    /// played; completes the end of a segment cut short by a crash, if
+    /// need be from a repaired copy of its file.
+    void CheckAndRepair();
+    /// The journal file; empty while there is none.
+    QString GetJournalPath() const;
+
+    struct UndoPoint {
+        int kind;          // 1 before, 2 after an action
+        ULONGLONG offset;  // of the entry's content block in the journal
+        QString name;      // the Undo or Redo menu text
+    };
+    const std::vector<UndoPoint>& GetUndoList() const { return m_UndoList; }
+
+    // The events file (CVmDocEvents.cpp).
+
+    /// Asks for a file and writes the record's events to it.
+    void OnExportEvents();
+    /// Asks for an events file of this record and replaces the events by
+    /// its list, between two undo points.
+    void OnImportEvents();
+    /// The same without the file dialogs; false after a message said why.
+    bool ExportEvents(const QString& path);
+    bool ImportEvents(const QString& path);
+
+    bool OnCommand(UINT id) override;
+    bool OnUpdateCommand(UINT id, CCmdUI& ui) override;
 
     // The container file.
 
@@ -64,16 +111,37 @@ public:
     /// open, other writers shut out, for the document's life; when another
     /// document writes to it, it opens read-only.
     bool OpenContainer(const QString& path);
-    /// Appends a block of the document with a new save-history item of
-    /// \a kind to the open container; on failure the file is cut back and
-    /// the document keeps its history. Chunk data must already be in a
-    /// file the image names.
+
+    // The writer (CVmDocWriter.cpp).
+
+    /// Saves the record into the container \a target: the chunk frames and
+    /// video streams it does not hold yet, then a "Content" block with a
+    /// new save-history item. Under the document's own name it appends to
+    /// the open container; under another it writes a complete new file
+    /// beside the target and renames it over the target once durable. Shows
+    /// \a progress (else the installed progress window), which can cancel.
+    /// A save that fails or is cancelled leaves every file and the document
+    /// as they were. Non-zero on success.
+    int OnSaveDocument4(const QString& target, CSaveProgress* progress = nullptr);
+    /// The same save under the document's own name, with a save-history
+    /// item of \a kind.
     bool AppendContentSave(int kind);
-    /// Writes the record as a new container at \a path: every chunk's
-    /// frames, then one block with a fresh history; video segments stay in
-    /// their own files. The file is written beside the target and renamed
-    /// over it once complete; on success it is the document's container.
-    bool WriteNewContainer(const QString& path);
+
+    // Older record files (compound files; CVmDocLegacy.cpp).
+
+    /// Reads the older record at \a path into the document, which changes
+    /// only when the whole record was read: then it is the document's record
+    /// and file (not modified), its chunks reading their samples from the
+    /// file's streams. False when the file is no compound file (nothing
+    /// shown: the caller tries the container), and when it cannot be read
+    /// (told to the user unless quiet; a failed repair has told already).
+    bool LoadLegacyFile(const QString& path);
+    /// The "Contents" archive of an older single-stream record. Storing
+    /// does nothing (such files are never written); loading replaces the
+    /// record by the archive's, or raises an archive exception and changes
+    /// nothing. The samples stay in the file's "Data" stream, which only
+    /// LoadLegacyFile attaches.
+    void Serialize(CArchive& ar);
 
     /// The open container; null when none.
     CFile* GetContainerFile() const { return m_ContainerFile.get(); }
@@ -95,6 +163,9 @@ public:
     int m_bQuiet = 0;
     /// Guards positioned reads of the open container and writes to it.
     std::recursive_mutex m_ContainerLock;
+    /// The older record file the record was read from; its streams hold the
+    /// samples of chunks not yet saved elsewhere.
+    std::shared_ptr<CCompoundStorage> m_pLegacyStorage;
 
 protected:
     enum class LoadStatus { loaded, badTag, damaged, newer };
@@ -105,12 +176,39 @@ protected:
                          CVmDocContent& content, ULONGLONG end = 0);
     /// Makes \a content the document's.
     void CommitContent(CVmDocContent& content);
+    /// The records whose data the container \a path holds point at it:
+    /// chunks without a file name, segments without one or named after a
+    /// record file.
+    static void PointAtContainer(CVmDocContent& content, const QString& path);
     /// The document's image, as a block holds it.
     QByteArray BuildImage();
     /// A message box, or a log line when quiet.
     int Message(const QString& text, UINT type);
+    /// Loads the image of the block at \a start of \a file into \a content,
+    /// nothing mended.
+    static LoadStatus LoadImageBlock(CFile& file, ULONGLONG start, const QString& name,
+                                     CVmDocContent& content, ULONGLONG end = 0);
 
 private:
+    struct SaveRun;
+    int SaveDocument(const QString& target, int kind, CSaveProgress* progress);
+    void CopyRuns(SaveRun& run);
+    void CommitSave(SaveRun& run);
+    /// Writes a journal entry at the end of the open journal; false when
+    /// it could not be written.
+    bool AppendJournalEntry(int kind, const QString& name, ULONGLONG* blockOffset);
+    bool OpenNewJournal();
+    /// Loads the undo point \a index and makes it current.
+    void LoadUndoPoint(int index);
+    /// Extends the record being written when the run ended with what its
+    /// chunk and sync files hold beyond the image; \a recording tells that
+    /// the last entry was taken while it was open.
+    void CompleteRecording(bool recording);
+    bool RepairVideoSegment(CVideoSegment& segment);
+    /// The events file for \a command from the user; empty when cancelled
+    /// or when the record has no start to tie the file to.
+    QString AskEventsFile(UINT command);
+
     /// The current time as log lines show it.
     static QString NowText();
     /// Takes up the recorder's new chunks, the recording chunk's length and
@@ -126,9 +224,18 @@ private:
     bool FinishLoad(LoadStatus status, CVmDocContent& content);
     /// Tells the user the share of the file after \a end.
     void ReportLostShare(CFile& file, ULONGLONG end);
+    /// Makes \a content, read from an older record file, the document's.
+    void CommitLegacyContent(CVmDocContent& content, std::shared_ptr<CCompoundStorage> storage);
 
     std::unique_ptr<CFile> m_ContainerFile;
     bool m_bContainerReadOnly = false;
+    bool m_bSaving = false; // a save runs (it lets messages through)
+
+    std::unique_ptr<CFile> m_JournalFile; // closed until the first undo point
+    // Held through each journal write and load; a nested one is refused
+    // rather than interleaved.
+    bool m_JournalLock = false;
+    std::vector<UndoPoint> m_UndoList;
     // The recorder's events this record has seen, held so that their
     // addresses stay theirs: the recorder's list is not append-only (an
     // event can be taken back, one can be inserted before the last).

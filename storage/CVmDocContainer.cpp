@@ -1,5 +1,5 @@
 // The document's side of the container file: writing and loading blocks,
-// opening a container, the recovery scan, and the saves that append.
+// opening a container and the recovery scan.
 
 #include "storage/CVmDoc.h"
 
@@ -21,9 +21,6 @@
 
 namespace {
 
-// Chunk frames are copied in pieces of this size.
-constexpr qint64 kCopyPiece = 64 * 1024;
-
 QString TextWithPath(UINT id, const QString& path)
 {
     return FormatString(LoadStr(id).toUtf8().constData(), path.toUtf8().constData());
@@ -39,9 +36,9 @@ bool IsRecordFileName(const QString& name)
     return extension == u"tarvik_eeg" || extension == u"eeg";
 }
 
-// The records whose data the container holds point at it: chunks without a
-// file name, segments without one or named after a record file.
-void PointAtContainer(CVmDocContent& content, const QString& path)
+} // namespace
+
+void CVmDoc::PointAtContainer(CVmDocContent& content, const QString& path)
 {
     for (qsizetype i = 0; i < content.m_Chunks.GetSize(); ++i) {
         CChunk* chunk = content.m_Chunks[i];
@@ -54,39 +51,6 @@ void PointAtContainer(CVmDocContent& content, const QString& path)
             segment->m_avi = path;
     }
 }
-
-// Copies the chunk's frames to the position of \a target; returns the
-// whole frames copied, fewer than its length when its source ends early.
-int CopyChunkFrames(const CChunk& chunk, CFile& target)
-{
-    if (chunk.m_nBytesPerSample <= 0 || chunk.m_nLength <= 0)
-        return chunk.m_nLength;
-    CFile source(chunk.m_strFileName, CFile::modeRead | CFile::shareDenyNone);
-    const LONGLONG bytes = LONGLONG(chunk.m_nLength) * chunk.m_nBytesPerSample;
-    const ULONGLONG start = target.GetPosition();
-    QByteArray piece(qsizetype(std::min<LONGLONG>(bytes, kCopyPiece)), Qt::Uninitialized);
-    LONGLONG done = 0;
-    while (done < bytes) {
-        const qint64 want = qint64(std::min<LONGLONG>(bytes - done, piece.size()));
-        const qint64 got = source.ReadAt(ULONGLONG(chunk.m_nFileOffset + done), piece.data(), want);
-        if (got <= 0)
-            break;
-        target.Write(piece.constData(), got);
-        done += got;
-    }
-    const int frames = int(done / chunk.m_nBytesPerSample);
-    if (done < bytes) {
-        MainLog().Printf("The data of %s end after %d of %d frames\n",
-                         chunk.m_strFileName.toUtf8().constData(), frames, chunk.m_nLength);
-        // No partial frame stays behind.
-        const ULONGLONG end = start + ULONGLONG(frames) * ULONGLONG(chunk.m_nBytesPerSample);
-        target.SetLength(end);
-        target.Seek(LONGLONG(end), CFile::begin);
-    }
-    return frames;
-}
-
-} // namespace
 
 QByteArray CVmDoc::BuildImage()
 {
@@ -102,8 +66,8 @@ ULONGLONG CVmDoc::WriteContent(CFile& file)
     return container::WriteContentBlock(file, BuildImage());
 }
 
-CVmDoc::LoadStatus CVmDoc::LoadBlock(CFile& file, ULONGLONG start, const QString& path,
-                                     CVmDocContent& content, ULONGLONG end)
+CVmDoc::LoadStatus CVmDoc::LoadImageBlock(CFile& file, ULONGLONG start, const QString& path,
+                                          CVmDocContent& content, ULONGLONG end)
 {
     container::ContentBlock block;
     QByteArray image;
@@ -141,6 +105,15 @@ CVmDoc::LoadStatus CVmDoc::LoadBlock(CFile& file, ULONGLONG start, const QString
     } catch (const std::bad_alloc&) {
         return LoadStatus::damaged;
     }
+    return LoadStatus::loaded;
+}
+
+CVmDoc::LoadStatus CVmDoc::LoadBlock(CFile& file, ULONGLONG start, const QString& path,
+                                     CVmDocContent& content, ULONGLONG end)
+{
+    if (const LoadStatus status = LoadImageBlock(file, start, path, content, end);
+        status != LoadStatus::loaded)
+        return status;
     if (content.m_SaveHistory.IsEmpty()) {
         const COleDateTime saved = COleDateTime::FromQDateTime(QFileInfo(path).lastModified());
         content.m_SaveHistory.Add(new CVmDocSaveHistoryItem(
@@ -191,9 +164,12 @@ CVmDoc::LoadStatus CVmDoc::ScanBlocks(CFile& file, const QString& path, CVmDocCo
 void CVmDoc::CommitContent(CVmDocContent& content)
 {
     TakeContent(content);
-    // Chunk data are opened again by name when next needed.
-    for (qsizetype i = 0; i < m_Chunks.GetSize(); ++i)
-        m_Chunks[i]->CloseDataFile();
+    // Chunk data are opened again by name when next needed; a chunk without
+    // a name reads a stream of an older record file that it holds.
+    for (qsizetype i = 0; i < m_Chunks.GetSize(); ++i) {
+        if (!m_Chunks[i]->m_strFileName.isEmpty())
+            m_Chunks[i]->CloseDataFile();
+    }
 }
 
 void CVmDoc::ReportLoadFailure(LoadStatus status, const QString& path)
@@ -308,129 +284,5 @@ bool CVmDoc::OpenContainer(const QString& path)
     CommitContent(*content);
     if (recovered)
         ReportLostShare(*m_ContainerFile, recoveredEnd);
-    return true;
-}
-
-bool CVmDoc::AppendContentSave(int kind)
-{
-    std::lock_guard lock(m_ContainerLock);
-    CFile* file = m_ContainerFile.get();
-    if (!file || m_bContainerReadOnly || IsRecording())
-        return false;
-    const int oldIndex = m_nHistoryIndex;
-    const qsizetype oldCount = m_SaveHistory.GetSize();
-    ULONGLONG end = 0;
-    bool appending = false;
-    try {
-        end = file->GetLength();
-        appending = true;
-        m_nHistoryIndex = int(m_SaveHistory.Add(
-            new CVmDocSaveHistoryItem(AppGetTime(), kind, oldIndex, LONGLONG(end))));
-        file->Seek(LONGLONG(end), CFile::begin);
-        WriteContent(*file);
-        file->Flush();
-    } catch (const std::exception& e) {
-        MainLog().Printf("%s Can't save to %s: %s\n", NowText().toUtf8().constData(),
-                         GetPathName().toUtf8().constData(), e.what());
-        while (m_SaveHistory.GetSize() > oldCount)
-            m_SaveHistory.RemoveAt(m_SaveHistory.GetSize() - 1);
-        m_nHistoryIndex = oldIndex;
-        try {
-            if (appending)
-                file->SetLength(end);
-        } catch (const CFileException&) {
-        }
-        return false;
-    }
-    SetModifiedFlag(false);
-    return true;
-}
-
-bool CVmDoc::WriteNewContainer(const QString& path)
-{
-    if (IsRecording())
-        return false;
-    std::lock_guard lock(m_ContainerLock);
-    const bool ownFile = m_ContainerFile && !m_bContainerReadOnly
-                         && m_ContainerFile->GetFilePath() == path;
-    if (!ownFile && QFileInfo::exists(path)) {
-        // Another document may hold it.
-        CFile probe;
-        CFileException error;
-        if (!probe.Open(path, CFile::modeReadWrite | CFile::shareDenyWrite, &error)) {
-            MainLog().Printf("%s Can't resave to %s: %s\n", NowText().toUtf8().constData(),
-                             path.toUtf8().constData(),
-                             error.GetErrorMessage().toUtf8().constData());
-            return false;
-        }
-    }
-    const QString partial = path + QStringLiteral(".partial");
-    auto file = std::make_unique<CFile>();
-    CFileException error;
-    if (!file->Open(partial, CFile::modeCreate | CFile::modeReadWrite | CFile::shareDenyWrite,
-                    &error)) {
-        MainLog().Printf("%s Can't resave to %s: %s\n", NowText().toUtf8().constData(),
-                         path.toUtf8().constData(), error.GetErrorMessage().toUtf8().constData());
-        return false;
-    }
-
-    struct Source {
-        LONGLONG offset;
-        int length;
-        QString name;
-    };
-    std::vector<Source> sources;
-    CSaveHistoryArray oldHistory;
-    oldHistory.Copy(m_SaveHistory);
-    const int oldIndex = m_nHistoryIndex;
-    try {
-        for (qsizetype i = 0; i < m_Chunks.GetSize(); ++i) {
-            CChunk* chunk = m_Chunks[i];
-            sources.push_back({chunk->m_nFileOffset, chunk->m_nLength, chunk->m_strFileName});
-            const LONGLONG offset = LONGLONG(file->GetPosition());
-            const int frames = CopyChunkFrames(*chunk, *file);
-            chunk->m_nFileOffset = offset;
-            chunk->m_nLength = frames;
-            // In the image, an empty name means this container.
-            chunk->m_strFileName.clear();
-        }
-        file->Flush();
-        m_SaveHistory.RemoveAll();
-        m_nHistoryIndex = int(m_SaveHistory.Add(new CVmDocSaveHistoryItem(
-            AppGetTime(), CVmDocSaveHistoryItem::kSavedByUser, -1, LONGLONG(file->GetPosition()))));
-        WriteContent(*file);
-        file->Flush();
-        file->Close();
-        CFile::Rename(partial, path);
-        // The new name survives a power cut too.
-        CFile::FlushFolder(QFileInfo(path).absolutePath());
-    } catch (const std::exception& e) {
-        MainLog().Printf("%s Can't save to %s: %s\n", NowText().toUtf8().constData(),
-                         path.toUtf8().constData(), e.what());
-        for (size_t i = 0; i < sources.size(); ++i) {
-            CChunk* chunk = m_Chunks[qsizetype(i)];
-            chunk->m_nFileOffset = sources[i].offset;
-            chunk->m_nLength = sources[i].length;
-            chunk->m_strFileName = sources[i].name;
-        }
-        m_SaveHistory.Copy(oldHistory);
-        m_nHistoryIndex = oldIndex;
-        file->Abort();
-        QFile::remove(partial);
-        return false;
-    }
-
-    for (qsizetype i = 0; i < m_Chunks.GetSize(); ++i) {
-        m_Chunks[i]->m_strFileName = path;
-        m_Chunks[i]->CloseDataFile();
-    }
-    m_ContainerFile.reset();
-    auto opened = std::make_unique<CFile>();
-    if (opened->Open(path, CFile::modeReadWrite | CFile::shareDenyWrite))
-        m_ContainerFile = std::move(opened);
-    m_bContainerReadOnly = false;
-    SetPathName(path);
-    m_bWriteConfirmed = 1;
-    SetModifiedFlag(false);
     return true;
 }

@@ -5,6 +5,7 @@
 #include "platform/CArchive.h"
 #include "platform/CFile.h"
 #include "platform/CMemFile.h"
+#include "storage/SideFileBytes.h"
 
 #include <climits>
 #include <memory>
@@ -14,11 +15,7 @@ namespace ChunkFileHeader {
 
 namespace {
 
-template <class T>
-void Put(QByteArray& out, T value)
-{
-    out.append(reinterpret_cast<const char*>(&value), sizeof value); // little-endian host
-}
+using sidefile::Put;
 
 template <class T>
 T Get(const char* data)

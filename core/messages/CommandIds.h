@@ -24,6 +24,12 @@ constexpr UINT ID_TOGGLE_DRAW_MODE = 32999;
 constexpr UINT ID_TOGGLE_VERTICAL_SYNC = 33003;
 constexpr UINT ID_RECORD_CACHE = 33890;
 
+// Document commands.
+constexpr UINT ID_EDIT_UNDO = 57643;
+constexpr UINT ID_EDIT_REDO = 57644;
+constexpr UINT ID_IMPORT_EVENTS = 33901;
+constexpr UINT ID_EXPORT_EVENTS = 33902;
+
 // Events of the patient's states, as the EEG view inserts them.
 constexpr UINT ID_EVENT_AWAKE = 32814;
 constexpr UINT ID_EVENT_SLEEP = 32815;

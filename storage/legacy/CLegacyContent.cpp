@@ -14,8 +14,8 @@ void CLegacyContent::Clear()
     m_intervals.RemoveAll();
     m_summary = CFileSummary();
     m_view.reset();
-    m_oldVideoFiles.clear();
-    m_segments = CLegacySegmentList();
+    m_segments.RemoveAll();
+    m_nLostSegments = 0;
     m_bEmbeddedItemDropped = false;
     m_storage.reset();
     m_warnings.clear();

@@ -8,6 +8,7 @@
 #include "model/CEventPtrArr.h"
 #include "model/CFileSummary.h"
 #include "model/CIntervalArray.h"
+#include "model/CVideoSegmentArray.h"
 #include "platform/COleDateTime.h"
 
 #include <QString>
@@ -28,14 +29,6 @@ struct CLegacyViewParams {
     LONG m_bHidden = 0;
     LONG m_bSynchro = 0;
     LONG m_bLabels = 0;
-};
-
-/// The video segment list of the newer single-stream files, as the caller
-/// that read it reports it.
-struct CLegacySegmentList {
-    bool m_bRead = false;        // a reader was given and ran
-    qsizetype m_nSize = 0;       // elements of the list
-    qsizetype m_nEmptySlots = 0; // elements stored empty (lost)
 };
 
 class CLegacyContent
@@ -67,10 +60,12 @@ public:
     CIntervalArray m_intervals;
     CFileSummary m_summary;
     std::optional<CLegacyViewParams> m_view;
-    // The old video list (single-stream schema 12): one file name per
-    // segment, each to start at offset 0.
-    QStringList m_oldVideoFiles;
-    CLegacySegmentList m_segments;
+    // The video segments, each knowing its index: the stored list of the
+    // newer single-stream files, or one segment at offset 0 for each file of
+    // the old video list (schema 12). A slot stored empty (its record lost)
+    // holds a new segment with nothing but its index.
+    CVideoSegmentArray m_segments;
+    qsizetype m_nLostSegments = 0;
     // An embedded object of unknown layout ended the reading early.
     bool m_bEmbeddedItemDropped = false;
     // The open file, which the chunks' streams read from.

@@ -229,20 +229,21 @@ void CLegacyFileReader::ReadLegacyContents(CArchive& ar, CLegacyReadContext& con
             context.Warn(QStringLiteral("An embedded object at the end of the record was left out"));
         return;
     }
-    if (schema == 12)
-        content.m_oldVideoFiles = reader.ReadOldVideoList();
-    if (schema >= 14) {
-        const auto& readSegments = context.GetOptions().m_readSegments;
-        if (!readSegments) {
-            context.Warn(QStringLiteral("The video segment list was not read"));
-            return;
+    if (schema == 12) {
+        const QStringList files = reader.ReadOldVideoList();
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            CRefPtr<CVideoSegment> segment(new CVideoSegment);
+            segment->m_avi = files[i];
+            segment->m_ref_start = 0;
+            segment->m_index = int(i);
+            content.m_segments.Add(segment.get());
         }
-        content.m_segments = readSegments(ar);
-        content.m_segments.m_bRead = true;
-        if (content.m_segments.m_nEmptySlots > 0)
-            context.Tell(FormatResString(IDS_LEGACY_SEGMENTS_LOST,
-                                         content.m_segments.m_nEmptySlots,
-                                         content.m_segments.m_nSize));
+    }
+    if (schema >= 14) {
+        content.m_nLostSegments = reader.ReadVideoSegments(content.m_segments);
+        if (content.m_nLostSegments > 0)
+            context.Tell(FormatResString(IDS_LEGACY_SEGMENTS_LOST, content.m_nLostSegments,
+                                         content.m_segments.GetSize()));
     }
 }
 

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <iterator>
+#include <unordered_set>
 
 namespace {
 
@@ -23,6 +24,7 @@ constexpr quint64 kMinChunkSize = 4 + 4 + 6 + (1 + 2) + (1 + 2 + 2);
 constexpr quint64 kMinPairListSize = 1 + 2;
 constexpr quint64 kPairSize = 8;
 constexpr quint64 kMinVideoRecordSize = 4 + 4 + 4 + 1 + 4;
+constexpr quint64 kMinObjectTagSize = 2;
 
 // Groups whose stored value is an on/off flag.
 bool IsFlagGroup(int group)
@@ -332,6 +334,32 @@ QStringList CLegacyRecordReader::ReadOldVideoList()
         files.append(name);
     }
     return files;
+}
+
+qsizetype CLegacyRecordReader::ReadVideoSegments(CVideoSegmentArray& segments)
+{
+    segments.RemoveAll();
+    const quint64 count = m_ar.ReadCount();
+    m_ar.CheckAvailable(count, kMinObjectTagSize);
+    qsizetype lost = 0;
+    std::unordered_set<const CVideoSegment*> seen;
+    for (quint64 i = 0; i < count; ++i) {
+        CRefPtr<CVideoSegment> segment(
+            static_cast<CVideoSegment*>(m_ar.ReadObject(RUNTIME_CLASS(CVideoSegment))));
+        if (!segment) {
+            segment.reset(new CVideoSegment);
+            ++lost;
+        } else if (!seen.insert(segment.get()).second) {
+            // A slot that names an earlier segment again gets its own copy:
+            // each slot's segment has its own index and place in the list.
+            CRefPtr<CVideoSegment> copy(new CVideoSegment);
+            copy->Copy(*segment);
+            segment = copy;
+        }
+        segment->m_index = int(i);
+        segments.Add(segment.get());
+    }
+    return lost;
 }
 
 void CLegacyRecordReader::ReadFileInfo(CArchive& ar, CFileSummary& summary)

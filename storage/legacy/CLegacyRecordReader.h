@@ -68,6 +68,10 @@ public:
     CLegacyViewParams ReadViewParams();
     /// The old video list: the file name of each record.
     QStringList ReadOldVideoList();
+    /// The video segment list of the newer files into \a segments: a count,
+    /// then each segment through the object protocol, every one given its
+    /// index. A slot stored empty gets a new segment; returns how many did.
+    qsizetype ReadVideoSegments(CVideoSegmentArray& segments);
 
     /// The patient data of the "file_info" stream; the older format's
     /// unknown birthday (1 January 1995) comes back as not set.

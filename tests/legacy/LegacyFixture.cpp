@@ -4,6 +4,7 @@
 #include "model/CChunk.h"
 #include "model/CFileSummary.h"
 #include "model/CHookup.h"
+#include "model/CVideoSegment.h"
 #include "model/CVmEvent.h"
 #include "platform/CArchive.h"
 
@@ -17,8 +18,6 @@
 #include <mutex>
 
 namespace legacytest {
-
-IMPLEMENT_SERIAL_AS(CTestVideoSegment, CObject, 1, "CVideoSegment")
 
 namespace {
 
@@ -136,7 +135,7 @@ void FillHookup(CHookup& hookup, const QStringList& names)
 struct Written {
     std::vector<CRefPtr<CChunk>> chunks;
     std::vector<std::unique_ptr<CHookup>> hookups;
-    std::vector<std::unique_ptr<CTestVideoSegment>> segments;
+    std::vector<CRefPtr<CVideoSegment>> segments;
 };
 
 void WriteSingleChunk(CArchive& ar, const SingleChunk& c, Written& written)
@@ -285,6 +284,30 @@ OldChunk RampChunk(DWORD frames, LONG created, WORD rateCode)
     return c;
 }
 
+SingleStreamFile TwoChunkSingleStream()
+{
+    SingleStreamFile file;
+    file.schema = 16;
+    file.recordStart = COleDateTime(2005, 1, 2, 3, 4, 5);
+    SingleChunk a;
+    a.legacyEnd = 1200;
+    a.rateCode = 1;
+    SingleChunk b;
+    b.schema = 16;
+    b.start = file.recordStart + COleDateTimeSpan(0, 0, 0, 10);
+    b.end = file.recordStart + COleDateTimeSpan(0, 0, 0, 12);
+    b.rate = 200;
+    b.length = 400;
+    b.sync = {0, 3};
+    file.chunks = {a, b};
+    file.events = {{true, 40, {}, "t"},
+                   {false, 0, file.recordStart + COleDateTimeSpan(0, 0, 0, 11), "d", 3, 1}};
+    file.intervals = {{"i", {{file.recordStart, file.recordStart + COleDateTimeSpan(0, 0, 0, 2)}}}};
+    file.segments = {QStringLiteral("s.wmv"), QStringLiteral("t.wmv")};
+    file.data = Ramp(600, 2) + Ramp(400, 2, 7);
+    return file;
+}
+
 QByteArray SingleStreamContents(const SingleStreamFile& file)
 {
     Written written;
@@ -339,14 +362,19 @@ QByteArray SingleStreamContents(const SingleStreamFile& file)
         if (file.schema >= 14) {
             auto& segments = written.segments;
             ar.WriteCount(file.segments.size());
-            for (const auto& name : file.segments) {
-                if (!name) {
+            for (size_t i = 0; i < file.segments.size(); ++i) {
+                if (!file.segments[i]) {
                     ar.WriteObject(nullptr);
                     continue;
                 }
-                segments.push_back(std::make_unique<CTestVideoSegment>());
-                segments.back()->m_avi = *name;
-                ar.WriteObject(segments.back().get());
+                segments.emplace_back(new CVideoSegment);
+                CVideoSegment& segment = *segments.back();
+                segment.m_avi = *file.segments[i];
+                segment.m_begin = file.recordStart + COleDateTimeSpan(0, 0, 0, int(i));
+                segment.m_end = segment.m_begin + COleDateTimeSpan(0, 0, 0, 5);
+                segment.m_ref_length = 5 * 10000000LL;
+                segment.m_camera_number = int(i % 2);
+                ar.WriteObject(&segment);
             }
         }
     });
@@ -358,34 +386,6 @@ void WriteSingleStreamFile(const QString& path, const SingleStreamFile& file)
     if (file.data)
         entries.push_back({QStringLiteral("Data"), *file.data});
     WriteCompoundFile(path, entries);
-}
-
-void CTestVideoSegment::Serialize(CArchive& ar)
-{
-    if (ar.IsStoring())
-        ar << m_version << m_begin << m_end << m_avi << m_refLength << m_refStart;
-    else
-        ar >> m_version >> m_begin >> m_end >> m_avi >> m_refLength >> m_refStart;
-}
-
-std::function<CLegacySegmentList(CArchive&)> SegmentReader(QStringList& names)
-{
-    return [&names](CArchive& ar) {
-        CLegacySegmentList list;
-        const quint64 count = ar.ReadCount();
-        ar.CheckAvailable(count, 2);
-        for (quint64 i = 0; i < count; ++i) {
-            std::unique_ptr<CObject> object(ar.ReadObject(RUNTIME_CLASS(CTestVideoSegment)));
-            if (!object) {
-                ++list.m_nEmptySlots;
-                names.append(QString());
-            } else {
-                names.append(static_cast<CTestVideoSegment*>(object.get())->m_avi);
-            }
-        }
-        list.m_nSize = qsizetype(count);
-        return list;
-    };
 }
 
 } // namespace legacytest

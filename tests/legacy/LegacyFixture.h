@@ -4,7 +4,6 @@
 // layouts of the older formats through our archive.
 
 #include "platform/COleDateTime.h"
-#include "platform/CObject.h"
 #include "storage/legacy/CLegacyContent.h"
 #include "tests/model/ModelTestUtil.h"
 
@@ -13,7 +12,6 @@
 #include <QStringList>
 
 #include <array>
-#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -162,29 +160,18 @@ struct SingleStreamFile {
     DWORD embedded = 0;
     QByteArray embeddedBytes;
     QStringList oldVideoFiles;         // 12
-    std::vector<std::optional<QString>> segments; // from 14; none: a lost slot
+    // From 14: the file of each segment, which begins i s after the record
+    // start and lasts 5 s; none: a lost slot.
+    std::vector<std::optional<QString>> segments;
     std::optional<QByteArray> data = QByteArray(); // "Data"; none: no such stream
 };
 
+// Schema 16: a chunk of tick times (600 frames, 3 s at 200 Hz) and one of
+// the present form (400 frames, 2 s from 10 s on) over a ramp, an event in
+// ticks (0.1 s) and a dated one (11 s), an interval and two video segments.
+SingleStreamFile TwoChunkSingleStream();
+
 QByteArray SingleStreamContents(const SingleStreamFile& file);
 void WriteSingleStreamFile(const QString& path, const SingleStreamFile& file);
-
-/// A stand-in for the video segment record of the newer files: the short
-/// body of version 3 (times and file name).
-class CTestVideoSegment : public CObject
-{
-    DECLARE_SERIAL(CTestVideoSegment)
-public:
-    void Serialize(CArchive& ar) override;
-
-    WORD m_version = 3;
-    COleDateTime m_begin, m_end;
-    QString m_avi;
-    LONGLONG m_refLength = 0, m_refStart = 0;
-};
-
-/// A segment list reader for the options: reads the list the fixture wrote
-/// into \a names (empty for a lost slot).
-std::function<CLegacySegmentList(CArchive&)> SegmentReader(QStringList& names);
 
 } // namespace legacytest

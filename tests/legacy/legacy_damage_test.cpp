@@ -34,24 +34,9 @@ PerChunkFile PerChunkRecord()
 
 SingleStreamFile SingleRecord()
 {
-    SingleStreamFile file;
-    file.schema = 16;
-    file.recordStart = COleDateTime(2005, 1, 2, 3, 4, 5);
-    SingleChunk a;
-    a.legacyEnd = 1200;
-    a.rateCode = 1;
-    SingleChunk b;
-    b.schema = 16;
-    b.start = file.recordStart + COleDateTimeSpan(0, 0, 0, 10);
-    b.end = file.recordStart + COleDateTimeSpan(0, 0, 0, 12);
-    b.rate = 200;
-    b.length = 400;
-    b.sync = {0, 3};
-    file.chunks = {a, b};
-    file.events = {{true, 40, {}, "t"}, {false, 0, file.recordStart, "d", 3, 1}};
-    file.intervals = {{"i", {{file.recordStart, file.recordStart + COleDateTimeSpan(0.0001)}}}};
+    SingleStreamFile file = TwoChunkSingleStream();
+    file.events[1].time = file.recordStart;
     file.segments = {QStringLiteral("s.wmv"), std::nullopt};
-    file.data = Ramp(1000, 2);
     return file;
 }
 
@@ -64,10 +49,8 @@ protected:
     // samples inside its stream.
     void Check(const char* what, qsizetype at)
     {
-        QStringList segments;
         CLegacyReadOptions options;
         options.m_bQuiet = true;
-        options.m_readSegments = SegmentReader(segments);
         CLegacyContent content;
         try {
             if (!CLegacyFileReader(options).Load(m_path, content))
@@ -80,6 +63,11 @@ protected:
             return;
         }
         ++m_reads;
+        // Every slot holds a segment of its own that knows its place.
+        for (qsizetype i = 0; i < content.m_segments.GetSize(); ++i) {
+            ASSERT_TRUE(content.m_segments[i]) << what << " " << at;
+            EXPECT_EQ(content.m_segments[i]->m_index, i) << what << " " << at;
+        }
         for (qsizetype i = 0; i < content.m_chunks.GetSize(); ++i) {
             const CChunk& c = *content.m_chunks[i];
             ASSERT_TRUE(c.GetDataFile()) << what << " " << at;

@@ -59,6 +59,14 @@ std::vector<float> SyncValues(const CChunk& chunk)
     return chunk.m_syncValues;
 }
 
+QStringList SegmentFiles(const CVideoSegmentArray& segments)
+{
+    QStringList files;
+    for (qsizetype i = 0; i < segments.GetSize(); ++i)
+        files << segments[i]->m_avi;
+    return files;
+}
+
 // ---- The per-chunk shape
 
 // Two chunks with a 10 s pause between them: the first 5 s long, the
@@ -274,11 +282,8 @@ TEST_P(SingleStreamSchemas, ReadByTheirGates)
     const SingleStreamFile file = SingleRecord(schema);
     WriteSingleStreamFile(path, file);
 
-    QStringList segmentNames;
-    CLegacyReadOptions options = Quiet();
-    options.m_readSegments = SegmentReader(segmentNames);
     CLegacyContent content;
-    ASSERT_TRUE(CLegacyFileReader(options).Load(path, content));
+    ASSERT_TRUE(CLegacyFileReader(Quiet()).Load(path, content));
     EXPECT_EQ(content.m_shape, CLegacyContent::Shape::SingleStream);
     EXPECT_EQ(content.m_nContentsSchema, schema);
     const COleDateTime& start = file.recordStart;
@@ -327,11 +332,21 @@ TEST_P(SingleStreamSchemas, ReadByTheirGates)
     EXPECT_EQ(content.m_view->m_nStartPoint, 800);
     EXPECT_EQ(content.m_view->m_dHiPass, 1.5);
 
-    EXPECT_EQ(content.m_oldVideoFiles,
-              schema == 12 ? file.oldVideoFiles : QStringList());
-    EXPECT_EQ(content.m_segments.m_bRead, schema >= 14);
-    EXPECT_EQ(content.m_segments.m_nSize, schema >= 14 ? 2 : 0);
-    EXPECT_EQ(segmentNames, schema >= 14 ? (QStringList{"a.wmv", "b.wmv"}) : QStringList());
+    // The old video list, or the stored segments.
+    const QStringList videos = schema == 12   ? file.oldVideoFiles
+                               : schema >= 14 ? QStringList{"a.wmv", "b.wmv"}
+                                              : QStringList();
+    EXPECT_EQ(SegmentFiles(content.m_segments), videos);
+    for (qsizetype i = 0; i < content.m_segments.GetSize(); ++i) {
+        const CVideoSegment& segment = *content.m_segments[i];
+        EXPECT_EQ(segment.m_index, i);
+        EXPECT_EQ(segment.m_ref_start, 0);
+        if (schema >= 14) {
+            EXPECT_NEAR(Seconds(start, segment.m_begin), double(i), 1e-4);
+            EXPECT_EQ(segment.m_camera_number, int(i));
+        }
+    }
+    EXPECT_EQ(content.m_nLostSegments, 0);
     EXPECT_TRUE(content.m_warnings.isEmpty()) << content.m_warnings.join('\n').toStdString();
 }
 
@@ -382,26 +397,22 @@ TEST(SingleStreamShape, LostSegmentsAndEmbeddedObjectsAreTold)
         CScriptedPrompts prompts;
         prompts.ExpectMessageBox(QStringLiteral("Video segments data was lost for 1 of 3 segments"),
                                  IDOK);
-        QStringList names;
-        CLegacyReadOptions options;
-        options.m_readSegments = SegmentReader(names);
         CLegacyContent content;
-        ASSERT_TRUE(CLegacyFileReader(options).Load(folder + QStringLiteral("/lost.eeg"), content));
-        EXPECT_EQ(content.m_segments.m_nEmptySlots, 1);
-        EXPECT_EQ(names, (QStringList{"a.wmv", "", "c.wmv"}));
+        ASSERT_TRUE(CLegacyFileReader().Load(folder + QStringLiteral("/lost.eeg"), content));
+        EXPECT_EQ(content.m_nLostSegments, 1);
+        // The lost slot holds an empty segment that knows its place.
+        EXPECT_EQ(SegmentFiles(content.m_segments), (QStringList{"a.wmv", "", "c.wmv"}));
+        EXPECT_EQ(content.m_segments[1]->m_index, 1);
+        EXPECT_EQ(content.m_segments[1]->m_begin.m_dt, 0.0);
         EXPECT_TRUE(prompts.AllAnswered());
     }
     {
         CScriptedPrompts prompts;
         prompts.ExpectMessageBox(QStringLiteral("embedded object"), IDOK);
-        QStringList names;
-        CLegacyReadOptions options;
-        options.m_readSegments = SegmentReader(names);
         CLegacyContent content;
-        ASSERT_TRUE(
-            CLegacyFileReader(options).Load(folder + QStringLiteral("/embedded.eeg"), content));
+        ASSERT_TRUE(CLegacyFileReader().Load(folder + QStringLiteral("/embedded.eeg"), content));
         EXPECT_TRUE(content.m_bEmbeddedItemDropped);
-        EXPECT_FALSE(content.m_segments.m_bRead);
+        EXPECT_EQ(content.m_segments.GetSize(), 0);
         // Everything before the object is there.
         EXPECT_EQ(content.m_chunks.GetSize(), 2);
         EXPECT_EQ(content.m_summary.m_strFamily, QStringLiteral("Roe"));
@@ -414,17 +425,6 @@ TEST(SingleStreamShape, LostSegmentsAndEmbeddedObjectsAreTold)
             CLegacyFileReader(Quiet()).Load(folder + QStringLiteral("/embedded.eeg"), content));
         EXPECT_EQ(content.m_warnings.size(), 1);
     }
-}
-
-TEST(SingleStreamShape, WithoutASegmentReaderTheListIsLeftAlone)
-{
-    const QString path = TempPath(QStringLiteral("segments.eeg"));
-    WriteSingleStreamFile(path, SingleRecord(14));
-    CLegacyContent content;
-    ASSERT_TRUE(CLegacyFileReader(Quiet()).Load(path, content));
-    EXPECT_FALSE(content.m_segments.m_bRead);
-    EXPECT_EQ(content.m_chunks.GetSize(), 2);
-    EXPECT_EQ(content.m_warnings, QStringList{"The video segment list was not read"});
 }
 
 // ---- Repair of a record that lost its chunk list
@@ -593,11 +593,8 @@ TEST(SingleStreamShape, EventsStayInTimeOrderWhenMadeAbsolute)
                    {true, 800, {}, "ticks"}};
     const QString path = TempPath(QStringLiteral("order.eeg"));
     WriteSingleStreamFile(path, file);
-    QStringList names;
-    CLegacyReadOptions options = Quiet();
-    options.m_readSegments = SegmentReader(names);
     CLegacyContent content;
-    ASSERT_TRUE(CLegacyFileReader(options).Load(path, content));
+    ASSERT_TRUE(CLegacyFileReader(Quiet()).Load(path, content));
     ASSERT_EQ(content.m_events.GetSize(), 2);
     EXPECT_EQ(content.m_events[0]->m_strLabel, QStringLiteral("dated"));
     EXPECT_EQ(content.m_events[1]->m_strLabel, QStringLiteral("ticks"));

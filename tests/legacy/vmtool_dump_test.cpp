@@ -67,6 +67,30 @@ TEST(VmtoolDump, PrintsALegacyRecord)
             << run.out.toStdString();
 }
 
+TEST(VmtoolDump, PrintsTheVideoSegments)
+{
+    const QString folder = vmtest::MakeTempFolder();
+    SingleStreamFile file;
+    file.schema = 16;
+    file.recordStart = COleDateTime(2006, 7, 8, 9, 10, 11);
+    file.segments = {QStringLiteral("D:\\video\\a.wmv"), std::nullopt};
+    const QString path = folder + QStringLiteral("/segments.eeg");
+    WriteSingleStreamFile(path, file);
+
+    const ToolRun run = Dump({path});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    for (const char* line : {
+             "video segments: 2 (1 lost)\n",
+             "  0: 2006-07-08 09:10:11.000 to 2006-07-08 09:10:16.000, camera 0, body version 10, "
+             "used 0+50000000, file \"D:\\\\video\\\\a.wmv\"\n",
+             "  1: 1899-12-30 00:00:00.000 to 1899-12-30 00:00:00.000, camera 0, body version 4, "
+             "used 0+0, file \"\"\n",
+         })
+        EXPECT_TRUE(run.out.contains(QString::fromUtf8(line)))
+            << line << "\n"
+            << run.out.toStdString();
+}
+
 TEST(VmtoolDump, RefusesWhatItCannotRead)
 {
     const QString folder = vmtest::MakeTempFolder();

@@ -473,15 +473,16 @@ TEST(AppSettings, AutoSaveFolderAndOldLog)
 
 TEST(AppSettings, AutoSaveFolderThatCannotBeMadeIsReported)
 {
-    const QString appData = vmtest::MakeTempFolder();
-    QFile::setPermissions(appData, QFile::ReadOwner | QFile::ExeOwner);
-    if (QFileInfo(appData).isWritable())
-        GTEST_SKIP() << "running with rights that ignore permissions";
+    // A folder below a plain file cannot be made, whatever the rights.
+    const QString blocker = vmtest::MakeTempFolder() + QStringLiteral("/file");
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString appData = blocker + QStringLiteral("/app");
     CScriptedPrompts prompts;
     prompts.ExpectMessageBox(QStringLiteral("for application autosave files!"), IDOK);
     CAppSettings s;
     s.LoadSettings(appData);
     EXPECT_TRUE(s.m_strAutoSaveDir.isEmpty());
     EXPECT_TRUE(prompts.AllAnswered());
-    QFile::setPermissions(appData, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }

@@ -135,6 +135,34 @@ inline void FillContent(CVmDocContent& doc, const QString& chunkFile = QStringLi
     doc.m_Selection.AddRange(t0 + COleDateTimeSpan(0, 0, 0, 7), t0 + COleDateTimeSpan(0, 0, 0, 8));
 }
 
+// A record of two chunks (3 channels) whose frames lie in chunk files of
+// \a folder after a header, a montage and an event.
+inline void FillRecorded(CVmDocContent& doc, const QString& folder)
+{
+    doc.m_strProgInfo = QStringLiteral("Version 6.0 Rev.0");
+    const COleDateTime t0(2024, 3, 5, 10, 0, 0);
+    doc.m_Chunks.Add(NewChunk(WriteChunkFile(folder + "/a.chunk", 64, 250, 3), 64, 250, 3, t0));
+    doc.m_Chunks.Add(NewChunk(WriteChunkFile(folder + "/b.chunk", 80, 120, 3), 80, 120, 3,
+                              t0 + COleDateTimeSpan(0, 0, 1, 0)));
+    auto* montage = new CMontage;
+    montage->m_strName = QStringLiteral("mono");
+    montage->AddTrace(NewTrace("E1", "E2"));
+    doc.m_Montages.Add(montage);
+    doc.m_nCurMontage = 0;
+    doc.m_Events.InsertSorted(NewEvent(t0 + COleDateTimeSpan(0, 0, 0, 1), "mark"));
+}
+
+// The frames of \a chunk, read through it.
+inline QByteArray ChunkData(CChunk* chunk)
+{
+    const qint64 size = qint64(chunk->m_nLength) * chunk->m_nBytesPerSample;
+    if (chunk->SeekData(chunk->GetDataPosition(0)) < 0)
+        return {};
+    QByteArray bytes(size, '\0');
+    bytes.resize(chunk->GetDataFile()->Read(bytes.data(), size));
+    return bytes;
+}
+
 // The image of \a doc.
 inline QByteArray Image(CVmDocContent& doc)
 {

@@ -12,7 +12,10 @@
 #include "tests/support/TestEnv.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 
 #include <cstring>
 #include <vector>
@@ -123,7 +126,12 @@ private:
 class FakeApp final : public AppServices
 {
 public:
-    FakeApp() : m_cache(vmtest::MakeTempFolder(QStringLiteral("cache"))) { SetAppServices(this); }
+    // \a cache: the record cache folder; a new one when empty.
+    explicit FakeApp(const QString& cache = {})
+        : m_cache(cache.isEmpty() ? vmtest::MakeTempFolder(QStringLiteral("cache")) : cache)
+    {
+        SetAppServices(this);
+    }
     ~FakeApp() override { SetAppServices(nullptr); }
 
     CPoint GetElectrodePlace(const QString&) const override { return {}; }
@@ -137,6 +145,11 @@ public:
     COleDateTime GetTime() const override { return clock.Now(); }
     QString GetRecCachePath() const override { return m_cache; }
     bool CheckFreeDiskSpace(const QString&) const override { return diskRoom; }
+    ULONGLONG GetDiskFreeSpace(const QString& path) const override
+    {
+        return diskFree ? diskFree : AppServices::GetDiskFreeSpace(path);
+    }
+    ClipCutter* GetClipCutter() const override { return clipCutter; }
     QString GetVersionString() const override { return QStringLiteral("Version 6.0 Rev.1"); }
     Recorder* GetRecorder() const override { return recorder; }
 
@@ -144,6 +157,8 @@ public:
     CVmDrv* driver = nullptr;
     Recorder* recorder = nullptr;
     bool diskRoom = true;
+    ULONGLONG diskFree = 0; // bytes free for a save; 0: what the disk has
+    ClipCutter* clipCutter = nullptr;
 
 private:
     QString m_cache;
@@ -190,6 +205,31 @@ inline QByteArray ReadAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Reads what \a process prints into \a out until it reported "written N"
+// with N at least \a atLeast (or a minute passed, or it ended), kills it
+// with SIGKILL and reads the rest. Returns the largest N reported.
+inline long long KillAfterWritten(QProcess& process, QString& out, long long atLeast)
+{
+    const QRegularExpression written(QStringLiteral("written (\\d+)\\n"));
+    auto largest = [&] {
+        long long reported = 0;
+        for (const QRegularExpressionMatch& m : written.globalMatch(out))
+            reported = std::max(reported, m.captured(1).toLongLong());
+        return reported;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (largest() < atLeast && waited.elapsed() < 60000
+           && process.state() == QProcess::Running) {
+        process.waitForReadyRead(1000);
+        out += QString::fromUtf8(process.readAllStandardOutput());
+    }
+    process.kill();
+    process.waitForFinished(10000);
+    out += QString::fromUtf8(process.readAllStandardOutput());
+    return largest();
 }
 
 template <class T>

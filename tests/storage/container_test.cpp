@@ -52,34 +52,8 @@ class Container : public ::testing::Test
 protected:
     void SetUp() override { folder = vmtest::MakeTempFolder(); }
 
-    // A document of two recorded chunks (3 channels) whose frames lie in
-    // cache files after a header, and a montage.
-    void FillRecorded(CVmDoc& doc)
-    {
-        doc.m_strProgInfo = QStringLiteral("Version 6.0 Rev.0");
-        const COleDateTime t0(2024, 3, 5, 10, 0, 0);
-        doc.m_Chunks.Add(NewChunk(WriteChunkFile(folder + "/a.chunk", 64, 250, 3), 64, 250, 3, t0));
-        doc.m_Chunks.Add(NewChunk(WriteChunkFile(folder + "/b.chunk", 80, 120, 3), 80, 120, 3,
-                                  t0 + COleDateTimeSpan(0, 0, 1, 0)));
-        auto* montage = new CMontage;
-        montage->m_strName = QStringLiteral("mono");
-        montage->AddTrace(NewTrace("E1", "E2"));
-        doc.m_Montages.Add(montage);
-        doc.m_nCurMontage = 0;
-        doc.m_Events.InsertSorted(NewEvent(t0 + COleDateTimeSpan(0, 0, 0, 1), "mark"));
-    }
-
-    // The frames of chunk \a i of an opened document, read through it.
-    static QByteArray ChunkData(CVmDoc& doc, qsizetype i)
-    {
-        CChunk* chunk = doc.m_Chunks[i];
-        const qint64 size = qint64(chunk->m_nLength) * chunk->m_nBytesPerSample;
-        if (chunk->SeekData(chunk->GetDataPosition(0)) < 0)
-            return {};
-        QByteArray bytes(size, '\0');
-        bytes.resize(chunk->GetDataFile()->Read(bytes.data(), size));
-        return bytes;
-    }
+    void FillRecorded(CVmDoc& doc) { documenttest::FillRecorded(doc, folder); }
+    static QByteArray ChunkData(CVmDoc& doc, qsizetype i) { return documenttest::ChunkData(doc.m_Chunks[i]); }
 
     // A container saved as new, then twice more under its name; the block
     // starts in \a starts.
@@ -88,7 +62,7 @@ protected:
         const QString path = folder + "/three.tarvik_eeg";
         CVmDoc doc;
         FillRecorded(doc);
-        EXPECT_TRUE(doc.WriteNewContainer(path));
+        EXPECT_TRUE(doc.OnSaveDocument4(path));
         std::vector<ULONGLONG> at{ULONGLONG(doc.m_SaveHistory[0]->m_nOffset)};
         for (int i = 0; i < 2; ++i) {
             doc.m_Events.InsertSorted(NewEvent(COleDateTime(2024, 3, 5, 10, 0, 2 + i), "more"));
@@ -110,7 +84,7 @@ TEST_F(Container, ANewContainerIsTheFramesThenOneBlock)
     {
         CVmDoc doc;
         FillRecorded(doc);
-        ASSERT_TRUE(doc.WriteNewContainer(path));
+        ASSERT_TRUE(doc.OnSaveDocument4(path));
         EXPECT_EQ(doc.GetPathName(), path);
         EXPECT_FALSE(doc.IsModified());
         EXPECT_FALSE(QFileInfo::exists(path + ".partial"));
@@ -151,7 +125,7 @@ TEST_F(Container, ChunkDataThatEndsEarlyIsSavedAsWholeFrames)
     // The second cache file lost its last frame and a half.
     QFile::resize(folder + "/b.chunk", 80 + 118 * 6 + 3);
     const QString path = folder + "/short.tarvik_eeg";
-    ASSERT_TRUE(doc.WriteNewContainer(path));
+    ASSERT_TRUE(doc.OnSaveDocument4(path));
     EXPECT_EQ(doc.m_Chunks[1]->m_nLength, 118);
     CVmDoc reopened;
     CScriptedPrompts prompts(FailTest);
@@ -200,8 +174,14 @@ TEST_F(Container, ASaveUnderTheSameNameOnlyAppendsOneBlock)
         CVmDoc doc;
         ASSERT_TRUE(doc.OpenContainer(path));
         doc.m_nSpeed = 60;
+        // The image as the block holds it: the chunks it holds are named
+        // by an empty name.
+        for (qsizetype i = 0; i < doc.m_Chunks.GetSize(); ++i)
+            doc.m_Chunks[i]->m_strFileName.clear();
         const QByteArray image =
             modeltest::Store([&](CArchive& ar) { doc.SerializeContent(ar); });
+        for (qsizetype i = 0; i < doc.m_Chunks.GetSize(); ++i)
+            doc.m_Chunks[i]->m_strFileName = path;
         ASSERT_TRUE(doc.AppendContentSave(CVmDocSaveHistoryItem::kSavedAtRecordStop));
         imageSize = image.size();
     }
@@ -433,12 +413,15 @@ TEST_F(Container, ASecondWriterGetsTheFileReadOnly)
     EXPECT_TRUE(prompts.AllAnswered());
     EXPECT_EQ(second.m_SaveHistory.GetSize(), 3);
     const qint64 size = QFileInfo(path).size();
+    // A save under its name is refused, with the reason.
+    prompts.ExpectMessageBox(QStringLiteral("File is opened in ReadOlny mode."), IDOK);
     EXPECT_FALSE(second.AppendContentSave(CVmDocSaveHistoryItem::kSavedByUser));
     EXPECT_EQ(second.m_SaveHistory.GetSize(), 3);
     EXPECT_EQ(second.m_nHistoryIndex, 2);
     EXPECT_EQ(QFileInfo(path).size(), size);
     // Nor can another document write a new container over it.
-    EXPECT_FALSE(second.WriteNewContainer(path));
+    prompts.ExpectMessageBox(QStringLiteral("File is opened in ReadOlny mode."), IDOK);
+    EXPECT_FALSE(second.OnSaveDocument4(path));
     EXPECT_EQ(ReadAll(path).size(), size);
     EXPECT_TRUE(first.AppendContentSave(CVmDocSaveHistoryItem::kSavedByUser));
 }
@@ -459,6 +442,7 @@ TEST_F(Container, AFileThatCannotBeWrittenOpensWithAWarning)
     ASSERT_TRUE(opened);
     EXPECT_TRUE(doc.IsContainerReadOnly());
     EXPECT_EQ(doc.m_SaveHistory.GetSize(), 3);
+    prompts.ExpectMessageBox(QStringLiteral("ReadOlny"), IDOK);
     EXPECT_FALSE(doc.AppendContentSave(CVmDocSaveHistoryItem::kSavedByUser));
     EXPECT_EQ(doc.m_SaveHistory.GetSize(), 3);
 }
@@ -484,7 +468,7 @@ TEST_F(Container, AFailedSaveLeavesThePreviousFile)
     CFile::SetFaultHook([&](CFile::Fault fault, const QString& file) {
         return fault == CFile::Fault::Write && file.startsWith(target) ? ENOSPC : 0;
     });
-    EXPECT_FALSE(doc.WriteNewContainer(target));
+    EXPECT_FALSE(doc.OnSaveDocument4(target));
     CFile::SetFaultHook({});
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_FALSE(QFileInfo::exists(target + ".partial"));

@@ -254,6 +254,9 @@ TEST_F(DocRecording, AnOverrunAddsTheChunkThatGoesOn)
     recorder->Poll();
     doc.WriteSync();
     ASSERT_EQ(doc.m_Chunks.GetSize(), 2);
+    // A recovery point holds the chunk that goes on.
+    EXPECT_EQ(doc.points.back().kind, 0);
+    EXPECT_EQ(doc.points.back().chunks, 2);
     CChunk* first = doc.m_Chunks[0];
     CChunk* second = doc.m_Chunks[1];
     EXPECT_EQ(second, recorder->GetRecordChunk(1));
@@ -283,7 +286,7 @@ TEST_F(DocRecording, ARecordSavedAsAContainerHoldsItsFrames)
             recorded.WriteSync();
         }
         recorded.StopRecord();
-        ASSERT_TRUE(recorded.WriteNewContainer(path));
+        ASSERT_TRUE(recorded.OnSaveDocument4(path));
     }
     CVmDoc doc2;
     ASSERT_TRUE(doc2.OpenContainer(path));

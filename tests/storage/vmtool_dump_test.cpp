@@ -38,7 +38,7 @@ TEST(VmtoolDump, ShowsBlocksHistoryAndRecords)
         montage->m_strName = QStringLiteral("mono");
         montage->AddTrace(NewTrace("E1", "E2"));
         doc.m_Montages.Add(montage);
-        ASSERT_TRUE(doc.WriteNewContainer(path));
+        ASSERT_TRUE(doc.OnSaveDocument4(path));
         ASSERT_TRUE(doc.AppendContentSave(CVmDocSaveHistoryItem::kSavedAtRecordStop));
     }
     int exitCode = -1;

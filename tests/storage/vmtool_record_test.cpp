@@ -82,24 +82,10 @@ TEST(VmtoolRecord, AKilledRecorderLeavesEveryWrittenFrame)
                 cache, QStringLiteral("--progress")});
     ASSERT_TRUE(tool.waitForStarted());
     QString out;
-    const QRegularExpression written(QStringLiteral("written (\\d+)\\n"));
-    long long reported = 0;
-    QElapsedTimer waited;
-    waited.start();
     // Two seconds of recording past the pre-trigger frames.
-    while (reported < 300 && waited.elapsed() < 60000) {
-        tool.waitForReadyRead(1000);
-        out += QString::fromUtf8(tool.readAllStandardOutput());
-        for (const QRegularExpressionMatch& m : written.globalMatch(out))
-            reported = std::max(reported, m.captured(1).toLongLong());
-    }
+    const long long reported = KillAfterWritten(tool, out, 300);
     ASSERT_GE(reported, 300) << out.toStdString();
-    tool.kill(); // SIGKILL
-    ASSERT_TRUE(tool.waitForFinished(10000));
     EXPECT_EQ(tool.exitStatus(), QProcess::CrashExit);
-    out += QString::fromUtf8(tool.readAllStandardOutput());
-    for (const QRegularExpressionMatch& m : written.globalMatch(out))
-        reported = std::max(reported, m.captured(1).toLongLong());
 
     const QString chunkPath = Field(out, "chunk");
     const QByteArray bytes = ReadAll(chunkPath);

@@ -155,10 +155,17 @@ int DumpLegacyFile(const QString& path)
             << Number(v->m_dLoPass) << " Hz, high-pass " << Number(v->m_dHiPass)
             << " Hz, hidden " << v->m_bHidden << ", synchro " << v->m_bSynchro << ", labels "
             << v->m_bLabels << "\n";
-    for (const QString& file : content.m_oldVideoFiles)
-        out << "old video file: " << Quoted(file) << "\n";
-    if (content.m_nContentsSchema >= 14 && !content.m_bEmbeddedItemDropped)
-        out << "video segments: not read by this tool\n";
+    out << "video segments: " << content.m_segments.GetSize();
+    if (content.m_nLostSegments > 0)
+        out << " (" << content.m_nLostSegments << " lost)";
+    out << "\n";
+    for (qsizetype i = 0; i < content.m_segments.GetSize(); ++i) {
+        const CVideoSegment& v = *content.m_segments[i];
+        out << "  " << v.m_index << ": " << Time(v.m_begin) << " to " << Time(v.m_end)
+            << ", camera " << v.m_camera_number << ", body version " << v.m_version
+            << ", used " << v.m_ref_start << "+" << v.m_ref_length << ", file "
+            << Quoted(v.m_avi) << "\n";
+    }
     if (content.m_bEmbeddedItemDropped)
         out << "embedded object: left out\n";
     for (const QString& warning : content.m_warnings)

@@ -247,7 +247,7 @@ int RecordCommand(const QStringList& args)
         }
         std::printf("view messages: %d\n", view.m_newData);
         if (doc) {
-            if (doc->WriteNewContainer(save)) {
+            if (doc->OnSaveDocument4(save)) {
                 std::printf("container: %s\n", qPrintable(save));
             } else {
                 std::fprintf(stderr, "vmtool record: %s was not written\n", qPrintable(save));

@@ -1,0 +1,394 @@
+// The undo journal: an image of the document before and after every
+// undoable action, appended to a file in the record cache folder; undo and
+// redo reload them, and the journal of a run that ended abnormally rebuilds
+// its document at the next start.
+
+#include "storage/CVmDoc.h"
+
+#include "core/FileUtils.h"
+#include "core/log/CLogFile.h"
+#include "core/messages/CCmdUI.h"
+#include "core/messages/UpdateHints.h"
+#include "core/messages/UserPrompts.h"
+#include "core/strings/ResFormat.h"
+#include "model/AppServices.h"
+#include "platform/compound/CCompoundStorage.h"
+#include "storage/CSyncFile.h"
+#include "storage/ChunkFileHeader.h"
+#include "storage/JournalFormat.h"
+#include "storage/StorageStrings.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <climits>
+
+namespace {
+
+// Takes the journal lock for a scope; a nested taker is refused.
+class JournalScope
+{
+public:
+    explicit JournalScope(bool& lock) : m_lock(lock), m_taken(!lock) { m_lock = true; }
+    ~JournalScope()
+    {
+        if (m_taken)
+            m_lock = false;
+    }
+    JournalScope(const JournalScope&) = delete;
+    JournalScope& operator=(const JournalScope&) = delete;
+    bool Taken() const { return m_taken; }
+
+private:
+    bool& m_lock;
+    bool m_taken;
+};
+
+bool SameEvent(const CVmEvent& a, const CVmEvent& b)
+{
+    return a.m_time.m_dt == b.m_time.m_dt && a.m_nStateGroup == b.m_nStateGroup
+           && a.m_nStateValue == b.m_nStateValue && a.m_strLabel == b.m_strLabel
+           && a.m_strComment == b.m_strComment;
+}
+
+// Chunks of an older record read their samples from streams of that file,
+// which an image cannot hold: the chunks \a loaded takes over the streams of
+// \a withStreams when they are the same chunks (same count, offsets and
+// frame sizes, none with a file name of its own).
+void KeepChunkStreams(CVmDocContent& loaded, const CChunkPtrArr& withStreams)
+{
+    const CChunkPtrArr& chunks = loaded.m_Chunks;
+    if (chunks.GetSize() != withStreams.GetSize())
+        return;
+    for (qsizetype i = 0; i < chunks.GetSize(); ++i) {
+        const CChunk* image = chunks[i];
+        const CChunk* current = withStreams[i];
+        if (!image->m_strFileName.isEmpty() || !current->m_strFileName.isEmpty()
+            || !current->GetDataFile() || image->m_nFileOffset != current->m_nFileOffset
+            || image->m_nBytesPerSample != current->m_nBytesPerSample)
+            return;
+    }
+    std::vector<CRefPtr<CChunk>> kept;
+    for (qsizetype i = 0; i < chunks.GetSize(); ++i) {
+        CChunk* current = withStreams[i];
+        current->Copy(*chunks[i]); // all but the stream
+        kept.emplace_back(current);
+    }
+    loaded.m_Chunks.RemoveAll();
+    for (const CRefPtr<CChunk>& chunk : kept)
+        loaded.m_Chunks.Add(chunk.get());
+}
+
+bool HasEvent(const CEventPtrArr& events, const CVmEvent& event)
+{
+    for (qsizetype i = 0; i < events.GetSize(); ++i) {
+        if (SameEvent(*events[i], event))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString CVmDoc::GetJournalPath() const
+{
+    return m_JournalFile ? m_JournalFile->GetFilePath() : QString();
+}
+
+bool CVmDoc::OpenNewJournal()
+{
+    const AppServices* app = GetAppServices();
+    const QString folder = app ? app->GetRecCachePath() : QString();
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return false;
+    const QString path = MakeUniqueFileName(
+        folder, AppGetTime().Format(QStringLiteral("%Y-%m-%d__%H-%M-%S")),
+        QStringLiteral("autosave_data"));
+    auto file = std::make_unique<CFile>();
+    CFileException error;
+    if (!file->Open(path, CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive,
+                    &error)) {
+        MainLog().Printf("No undo journal %s: %s\n", path.toUtf8().constData(),
+                         error.GetErrorMessage().toUtf8().constData());
+        return false;
+    }
+    // The journal is what recovers the record after a power cut.
+    CFile::FlushFolder(folder);
+    m_JournalFile = std::move(file);
+    return true;
+}
+
+bool CVmDoc::AppendJournalEntry(int kind, const QString& name, ULONGLONG* blockOffset)
+{
+    CFile& file = *m_JournalFile;
+    ULONGLONG start = 0;
+    try {
+        start = file.GetLength();
+        const QByteArray entry =
+            journal::BuildEntry(start, kind, GetPathName(), name, BuildImage(), blockOffset);
+        // One write, made durable before the action goes on.
+        file.WriteAt(start, entry.constData(), entry.size());
+        file.Flush();
+        return true;
+    } catch (const std::exception& e) {
+        MainLog().Printf("%s Undo journal %s not written: %s\n", NowText().toUtf8().constData(),
+                         file.GetFilePath().toUtf8().constData(), e.what());
+    }
+    try {
+        file.SetLength(start);
+    } catch (const CFileException&) {
+        // The entry is torn; recovery keeps every whole one before it.
+    }
+    return false;
+}
+
+void CVmDoc::AutoSave(int kind, const QString& name)
+{
+    const JournalScope lock(m_JournalLock);
+    if (!lock.Taken())
+        return;
+    if (!m_JournalFile && !OpenNewJournal())
+        return;
+    ULONGLONG offset = 0;
+    if (!AppendJournalEntry(kind, name, &offset) || kind == journal::kRecoveryPoint)
+        return;
+    // A new action drops the redo branch.
+    const size_t kept = size_t(m_nUndoIndex + 1);
+    if (m_UndoList.size() > kept) {
+        m_UndoList.resize(kept);
+        // The saved image may have gone with it; no later point is it.
+        if (m_nSavedUndoIndex >= m_nUndoIndex + 1)
+            m_nSavedUndoIndex = -2;
+    }
+    m_UndoList.push_back({kind, offset, name});
+    m_nUndoIndex = int(m_UndoList.size()) - 1;
+}
+
+void CVmDoc::LoadUndoPoint(int index)
+{
+    const JournalScope lock(m_JournalLock);
+    if (!lock.Taken() || !m_JournalFile)
+        return;
+    auto content = std::make_unique<CVmDocContent>();
+    const LoadStatus status = LoadImageBlock(*m_JournalFile, m_UndoList[size_t(index)].offset,
+                                             GetJournalPath(), *content);
+    if (status != LoadStatus::loaded) {
+        // The document stays as it is.
+        MainLog().Printf("%s Undo point %d of %s does not load\n", NowText().toUtf8().constData(),
+                         index, GetJournalPath().toUtf8().constData());
+        return;
+    }
+    // The journal's images never change the container's history.
+    content->m_SaveHistory.Copy(m_SaveHistory);
+    content->m_nHistoryIndex = m_nHistoryIndex;
+    if (m_pLegacyStorage)
+        KeepChunkStreams(*content, m_Chunks);
+    CommitContent(*content);
+    m_nUndoIndex = index;
+    SetModifiedFlag(m_nUndoIndex != m_nSavedUndoIndex);
+    UpdateAllViews(nullptr, HINT_RELOAD);
+}
+
+namespace {
+
+// The nearest point of \a kind from \a from on in steps of \a step; -1.
+int FindPoint(const std::vector<CVmDoc::UndoPoint>& points, int from, int step, int kind)
+{
+    for (int i = from; i >= 0 && i < int(points.size()); i += step) {
+        if (points[size_t(i)].kind == kind)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+void CVmDoc::OnEditUndo()
+{
+    if (IsRecording() || m_bSaving)
+        return;
+    const int index = FindPoint(m_UndoList, m_nUndoIndex - 1, -1, journal::kBeforeAction);
+    if (index >= 0)
+        LoadUndoPoint(index);
+}
+
+void CVmDoc::OnEditRedo()
+{
+    if (IsRecording() || m_bSaving)
+        return;
+    const int index = FindPoint(m_UndoList, m_nUndoIndex + 1, 1, journal::kAfterAction);
+    if (index >= 0)
+        LoadUndoPoint(index);
+}
+
+void CVmDoc::OnUpdateEditUndo(CCmdUI& ui) const
+{
+    const int index = IsRecording() ? -1
+                                    : FindPoint(m_UndoList, m_nUndoIndex - 1, -1,
+                                                journal::kBeforeAction);
+    ui.Enable(index >= 0);
+    if (index >= 0)
+        ui.SetText(m_UndoList[size_t(index)].name);
+}
+
+void CVmDoc::OnUpdateEditRedo(CCmdUI& ui) const
+{
+    const int index = IsRecording() ? -1
+                                    : FindPoint(m_UndoList, m_nUndoIndex + 1, 1,
+                                                journal::kAfterAction);
+    ui.Enable(index >= 0);
+    if (index >= 0)
+        ui.SetText(m_UndoList[size_t(index)].name);
+}
+
+int CVmDoc::RestoreFromAutoSave(const QString& path)
+{
+    const JournalScope lock(m_JournalLock);
+    if (!lock.Taken() || m_JournalFile)
+        return 0;
+    auto file = std::make_unique<CFile>();
+    CFileException error;
+    if (!file->Open(path, CFile::modeReadWrite | CFile::shareExclusive, &error)) {
+        MainLog().Printf("%s Journal %s does not open: %s\n", NowText().toUtf8().constData(),
+                         path.toUtf8().constData(), error.GetErrorMessage().toUtf8().constData());
+        return 0;
+    }
+    journal::Entry entry;
+    ULONGLONG size = 0;
+    try {
+        size = file->GetLength();
+        if (!journal::FindLastEntry(*file, &entry)) {
+            MainLog().Printf("%s Journal %s holds no whole entry\n", NowText().toUtf8().constData(),
+                             path.toUtf8().constData());
+            return 0;
+        }
+    } catch (const CFileException& e) {
+        MainLog().Printf("%s Journal %s: %s\n", NowText().toUtf8().constData(),
+                         path.toUtf8().constData(), e.GetErrorMessage().toUtf8().constData());
+        return 0;
+    }
+
+    // The container the record was saved in, when it was. An older record
+    // file is never written: it is read as when it is opened, and its
+    // streams serve the image's chunks.
+    const bool older = !entry.path.isEmpty() && CCompoundStorage::IsCompoundFile(entry.path);
+    if (older && !LoadLegacyFile(entry.path))
+        return 0;
+    std::unique_ptr<CFile> container;
+    bool readOnly = false;
+    if (!entry.path.isEmpty() && !older) {
+        container = std::make_unique<CFile>();
+        if (!container->Open(entry.path, CFile::modeReadWrite | CFile::shareDenyWrite)) {
+            if (!container->Open(entry.path, CFile::modeRead | CFile::shareDenyNone)) {
+                Message(FormatResString(IDS_NOT_FOUND, entry.path), MB_OK | MB_ICONERROR);
+                return 0;
+            }
+            readOnly = true;
+            Message(LoadStr(IDS_OPENED_READ_ONLY), MB_OK);
+        }
+    }
+    auto content = std::make_unique<CVmDocContent>();
+    if (LoadImageBlock(*file, entry.block.start, path, *content, entry.block.end())
+        != LoadStatus::loaded) {
+        MainLog().Printf("%s Journal %s: the image at %llu does not load\n",
+                         NowText().toUtf8().constData(), path.toUtf8().constData(),
+                         static_cast<unsigned long long>(entry.block.start));
+        return 0;
+    }
+    if (older) {
+        KeepChunkStreams(*content, m_Chunks);
+    } else {
+        if (!entry.path.isEmpty())
+            PointAtContainer(*content, entry.path);
+        std::lock_guard containerLock(m_ContainerLock);
+        m_ContainerFile = std::move(container);
+        m_bContainerReadOnly = readOnly;
+    }
+    if (!entry.path.isEmpty())
+        SetPathName(entry.path);
+    CommitContent(*content);
+    if (entry.end() < size) {
+        MainLog().Printf("%s Journal %s: %llu bytes of a torn entry after the last whole one\n",
+                         NowText().toUtf8().constData(), path.toUtf8().constData(),
+                         static_cast<unsigned long long>(size - entry.end()));
+        // Later entries follow the last whole one.
+        try {
+            file->SetLength(entry.end());
+            file->Flush();
+        } catch (const CFileException&) {
+        }
+    }
+    m_JournalFile = std::move(file);
+    m_UndoList.clear();
+    m_nUndoIndex = -1;
+    CompleteRecording(entry.kind == journal::kRecoveryPoint);
+    CheckAndRepair();
+    SetModifiedFlag(true);
+    UpdateAllViews(nullptr, HINT_RELOAD);
+    return 1;
+}
+
+void CVmDoc::CompleteRecording(bool recording)
+{
+    if (m_Chunks.GetSize() == 0)
+        return;
+    CChunk* chunk = m_Chunks[m_Chunks.GetSize() - 1];
+    const AppServices* app = GetAppServices();
+    const QString cache = app ? app->GetRecCachePath() : QString();
+    if (cache.isEmpty() || chunk->m_strFileName.isEmpty()
+        || QFileInfo(chunk->m_strFileName).absolutePath() != QDir(cache).absolutePath())
+        return;
+    CFile data;
+    if (!data.Open(chunk->m_strFileName, CFile::modeRead | CFile::shareDenyNone))
+        return;
+    LONGLONG frames = 0;
+    try {
+        // The recorder puts the size into the header when it closes the
+        // file: a chunk file without one was being written when the run
+        // ended. Else only a last entry taken while recording tells that
+        // the image missed its end (a record cut afterwards must stay cut).
+        ULONGLONG closedSize = 0;
+        const bool closed = data.ReadAt(ChunkFileHeader::kSizeOffset, &closedSize, sizeof closedSize)
+                                == qint64(sizeof closedSize)
+                            && closedSize != 0;
+        if (closed && !recording)
+            return;
+        ULONGLONG size = data.GetLength();
+        if (closed)
+            size = std::min(size, closedSize);
+        if (chunk->m_nBytesPerSample <= 0 || chunk->m_nFileOffset < 0
+            || LONGLONG(size) < chunk->m_nFileOffset)
+            return;
+        frames = (LONGLONG(size) - chunk->m_nFileOffset) / chunk->m_nBytesPerSample;
+    } catch (const CFileException&) {
+        return;
+    }
+    const COleDateTime end = chunk->m_timeEnd;
+    if (frames > chunk->m_nLength) {
+        MainLog().Printf("%s Recovered %lld frames of %s\n", NowText().toUtf8().constData(),
+                         static_cast<long long>(frames - chunk->m_nLength),
+                         chunk->m_strFileName.toUtf8().constData());
+        chunk->m_nLength = int(std::min<LONGLONG>(frames, INT_MAX));
+        chunk->m_timeEnd = chunk->m_timeStart;
+        if (chunk->m_dSamplingRate > 0)
+            chunk->m_timeEnd += COleDateTimeSpan(double(chunk->GetSampleCount())
+                                                 / chunk->m_dSamplingRate / 86400.0);
+    }
+
+    std::vector<float> marks;
+    CEventPtrArr events;
+    CVideoSegmentArray videos; // the view announced them; the image has them
+    ReadSyncFile(chunk->m_strFileName, marks, events, videos);
+    // Marks and events arrive in time order; the image holds those taken
+    // up before it was written.
+    const float lastMark = chunk->m_syncValues.empty() ? 0.0f : chunk->m_syncValues.back();
+    for (const float mark : marks) {
+        if (mark > lastMark)
+            chunk->m_syncValues.push_back(mark);
+    }
+    for (qsizetype i = 0; i < events.GetSize(); ++i) {
+        CVmEvent* event = events[i];
+        if (!(event->m_time < end) && !HasEvent(m_Events, *event))
+            m_Events.InsertSorted(event);
+    }
+}

@@ -1,0 +1,503 @@
+// The document writer: a record saved into a container, appended to the
+// open one under the document's own name, or written as a complete new file
+// under another. Nothing of the document or of any file changes unless the
+// save succeeds: a new file is written beside the target and renamed over
+// it once durable, an append is cut back to where it began.
+
+#include "storage/CVmDoc.h"
+
+#include "core/FileUtils.h"
+#include "core/log/CLogFile.h"
+#include "core/messages/UserPrompts.h"
+#include "core/strings/ResFormat.h"
+#include "core/text/TextFormat.h"
+#include "model/AppServices.h"
+#include "platform/compound/CCompoundStorage.h"
+#include "storage/CFileRangeStream.h"
+#include "storage/ClipCutter.h"
+#include "storage/ContainerFormat.h"
+#include "storage/SaveProgress.h"
+#include "storage/StorageStrings.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+
+namespace {
+
+// Data are moved in pieces of this size, through one buffer.
+constexpr qint64 kPiece = 64 * 1024;
+// Pre-trigger frames a saved chunk keeps at most.
+constexpr int kMaxLeftMargin = 100;
+// A kind-0 journal entry after a save: recovery then reopens the file
+// saved, with its history.
+const char kSavedEntryName[] = "saved";
+
+QString AbsolutePath(const QString& path)
+{
+    return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+}
+
+bool SamePath(const QString& a, const QString& b)
+{
+    return !a.isEmpty() && !b.isEmpty() && AbsolutePath(a) == AbsolutePath(b);
+}
+
+// The user cancelled; not an error.
+struct SaveCancelled {
+};
+
+// The progress shown, ended whichever way the save ends.
+class ProgressScope
+{
+public:
+    ProgressScope(CSaveProgress* given, const QString& title, double total)
+    {
+        if (!given) {
+            m_owned = CreateSaveProgress();
+            given = m_owned.get();
+        }
+        m_progress = given;
+        if (m_progress)
+            m_progress->Start(title, total);
+    }
+    ~ProgressScope()
+    {
+        if (m_progress)
+            m_progress->Finish();
+    }
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+
+    void Step(qint64 bytes)
+    {
+        if (m_progress && m_progress->Step(double(bytes)))
+            throw SaveCancelled{};
+    }
+
+private:
+    std::unique_ptr<CSaveProgress> m_owned;
+    CSaveProgress* m_progress = nullptr;
+};
+
+// Sets a flag for the scope of a save.
+class FlagScope
+{
+public:
+    explicit FlagScope(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~FlagScope() { m_flag = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+void ReplaceChunks(CChunkPtrArr& to, const CChunkPtrArr& from)
+{
+    if (&to == &from)
+        return;
+    std::vector<CRefPtr<CChunk>> held;
+    for (qsizetype i = 0; i < from.GetSize(); ++i)
+        held.emplace_back(from[i]);
+    to.RemoveAll();
+    for (const CRefPtr<CChunk>& chunk : held)
+        to.Add(chunk.get());
+}
+
+} // namespace
+
+struct CVmDoc::SaveRun {
+    QString target;
+    int kind = CVmDocSaveHistoryItem::kSavedByUser;
+    bool append = false;           // to the open container
+    CFile* file = nullptr;         // written
+    std::unique_ptr<CFile> newFile;
+    QString partial;               // the new file until it is complete
+    ULONGLONG end = 0;             // the container's size before the save
+    CChunkPtrArr chunks;           // the lists the save makes
+    CVideoSegmentArray videos;
+    std::vector<bool> videoStored; // the segment's stream is in the target
+    QByteArray buffer;
+    ProgressScope* progress = nullptr;
+
+    // True when the save must copy data that lie in \a path.
+    bool Copies(const QString& path) const { return !append || !SamePath(path, target); }
+    // Appends \a bytes to the target.
+    void Append(const char* bytes, qint64 count)
+    {
+        file->Write(bytes, count);
+        progress->Step(count);
+    }
+};
+
+int CVmDoc::OnSaveDocument4(const QString& target, CSaveProgress* progress)
+{
+    return SaveDocument(AbsolutePath(target), CVmDocSaveHistoryItem::kSavedByUser, progress);
+}
+
+bool CVmDoc::AppendContentSave(int kind)
+{
+    if (!m_ContainerFile)
+        return false;
+    return SaveDocument(AbsolutePath(GetPathName()), kind, nullptr) != 0;
+}
+
+int CVmDoc::SaveDocument(const QString& target, int kind, CSaveProgress* progress)
+{
+    if (target.isEmpty() || IsRecording() || m_bSaving || m_JournalLock)
+        return 0;
+    AppServices* app = GetAppServices();
+    const bool ownPath = SamePath(target, GetPathName());
+    if (ownPath && m_ContainerFile && m_bContainerReadOnly) {
+        Message(LoadStr(IDS_OPENED_READ_ONLY), MB_OK | MB_ICONERROR);
+        return 0;
+    }
+    SaveRun run;
+    run.target = target;
+    run.kind = kind;
+    run.append = ownPath && m_ContainerFile;
+
+    // What the target does not hold yet.
+    LONGLONG needed = 0;
+    for (qsizetype i = 0; i < m_Chunks.GetSize(); ++i) {
+        const CChunk* chunk = m_Chunks[i];
+        if (!run.append && !ownPath && SamePath(chunk->m_strFileName, target)) {
+            Message(FormatResString(IDS_SAVE_TARGET_IN_USE, target), MB_OK | MB_ICONERROR);
+            return 0;
+        }
+        if (run.Copies(chunk->m_strFileName))
+            needed += LONGLONG(std::max(chunk->m_nLength, 0)) * std::max(chunk->m_nBytesPerSample, 0);
+    }
+    for (qsizetype i = 0; i < m_Videos.GetSize(); ++i) {
+        const CVideoSegment* segment = m_Videos[i];
+        if (!run.append && !ownPath && SamePath(segment->m_avi, target)) {
+            Message(FormatResString(IDS_SAVE_TARGET_IN_USE, target), MB_OK | MB_ICONERROR);
+            return 0;
+        }
+        if (run.Copies(segment->m_avi)) {
+            const ULONGLONG size = segment->m_stream_size != 0
+                                       ? segment->m_stream_size
+                                       : ULONGLONG(QFileInfo(segment->m_avi).size());
+            needed += LONGLONG(size);
+        }
+    }
+
+    const LONGLONG reservedMb = app ? app->GetReservedDiskSpace() : 200;
+    const ULONGLONG free =
+        app ? app->GetDiskFreeSpace(QFileInfo(target).absolutePath()) : GetDiskFree(target);
+    if (free < ULONGLONG(needed) + (ULONGLONG(reservedMb) << 20)) {
+        Message(LoadStr(IDS_NO_SPACE_TO_SAVE) + target
+                    + FormatString("\nrequired %dMB\navailable %dMB",
+                                   int((needed >> 20) + reservedMb), int(free >> 20)),
+                MB_OK | MB_ICONERROR);
+        return 0;
+    }
+
+    std::lock_guard lock(m_ContainerLock);
+    if (run.append) {
+        run.file = m_ContainerFile.get();
+        try {
+            run.end = run.file->GetLength();
+        } catch (const CFileException& e) {
+            Message(FormatResString(IDS_CANT_SAVE_TO, target, e.GetErrorMessage()),
+                    MB_OK | MB_ICONERROR);
+            return 0;
+        }
+    } else {
+        CFileException error;
+        if (CCompoundStorage::IsCompoundFile(target)) {
+            Message(FormatResString(IDS_OLDER_FILE_NOT_WRITTEN, target), MB_OK | MB_ICONERROR);
+            return 0;
+        }
+        if (QFileInfo::exists(target)) {
+            // Another window, or the reader of an older record, may hold it.
+            CFile probe;
+            if (!probe.Open(target, CFile::modeReadWrite | CFile::shareDenyWrite, &error)) {
+                Message(error.m_cause == CFileException::sharingViolation
+                            ? FormatResString(IDS_SAVE_TARGET_IN_USE, target)
+                            : FormatResString(IDS_CANT_SAVE_TO, target, error.GetErrorMessage()),
+                        MB_OK | MB_ICONERROR);
+                return 0;
+            }
+        }
+        run.partial = target + QStringLiteral(".partial");
+        run.newFile = std::make_unique<CFile>();
+        if (!run.newFile->Open(run.partial,
+                               CFile::modeCreate | CFile::modeReadWrite | CFile::shareDenyWrite,
+                               &error)) {
+            MainLog().Printf("%s Can't resave to %s\n", NowText().toUtf8().constData(),
+                             target.toUtf8().constData());
+            Message(FormatResString(IDS_CANT_SAVE_TO, target, error.GetErrorMessage()),
+                    MB_OK | MB_ICONERROR);
+            return 0;
+        }
+        run.file = run.newFile.get();
+    }
+
+    const FlagScope saving(m_bSaving);
+    try {
+        ProgressScope shown(progress, LoadStr(IDS_FILE_SAVING), double(needed));
+        run.progress = &shown;
+        CopyRuns(run);
+        CommitSave(run);
+        return 1;
+    } catch (const SaveCancelled&) {
+        MainLog().Printf("%s Saving %s cancelled\n", NowText().toUtf8().constData(),
+                         target.toUtf8().constData());
+    } catch (const std::exception& e) {
+        MainLog().Printf("%s Can't save to %s: %s\n", NowText().toUtf8().constData(),
+                         target.toUtf8().constData(), e.what());
+        const auto* fileError = dynamic_cast<const CException*>(&e);
+        Message(FormatResString(IDS_CANT_SAVE_TO, target,
+                                fileError ? fileError->GetErrorMessage() : QString::fromUtf8(e.what())),
+                MB_OK | MB_ICONERROR);
+    }
+    // Everything as it was before.
+    if (run.append) {
+        try {
+            run.file->SetLength(run.end);
+            run.file->Flush();
+        } catch (const CFileException& e) {
+            // The file then ends in bytes no trailer covers; opening it
+            // finds the previous block.
+            MainLog().Printf("%s Can't cut %s back: %s\n", NowText().toUtf8().constData(),
+                             target.toUtf8().constData(), e.GetErrorMessage().toUtf8().constData());
+        }
+    } else {
+        run.newFile->Abort();
+        QFile::remove(run.partial);
+    }
+    return 0;
+}
+
+void CVmDoc::CopyRuns(SaveRun& run)
+{
+    run.buffer.resize(kPiece);
+    run.file->Seek(LONGLONG(run.file->GetLength()), CFile::begin);
+
+    for (qsizetype i = 0; i < m_Chunks.GetSize(); ++i) {
+        CChunk* chunk = m_Chunks[i];
+        const CRefPtr<CChunk> copy(new CChunk);
+        copy->Copy(*chunk);
+        run.chunks.Add(copy.get());
+        if (!run.Copies(copy->m_strFileName)) {
+            // In the image, an empty name is the container itself: it
+            // follows the file when the file is moved.
+            copy->m_strFileName.clear();
+            continue;
+        }
+        MainLog().Printf("Saving chunk %d\n", int(i));
+        const LONGLONG frameBytes = copy->m_nBytesPerSample;
+        if (copy->m_nLeftMargin > kMaxLeftMargin) {
+            const int excess = std::min(copy->m_nLeftMargin - kMaxLeftMargin, copy->m_nLength);
+            copy->m_nFileOffset += excess * frameBytes;
+            copy->m_nLength -= excess;
+            copy->m_nLeftMargin = kMaxLeftMargin;
+        }
+        const ULONGLONG start = run.file->GetPosition();
+        const LONGLONG bytes = LONGLONG(std::max(copy->m_nLength, 0)) * frameBytes;
+        LONGLONG done = 0;
+        if (bytes > 0) {
+            // A chunk of an older record reads its samples from a stream
+            // of that file and has no file name of its own.
+            std::unique_ptr<CFile> opened;
+            const CFile* source = chunk->GetDataFile();
+            if (!source) {
+                opened = std::make_unique<CFile>(chunk->m_strFileName,
+                                                 CFile::modeRead | CFile::shareDenyNone);
+                source = opened.get();
+            }
+            while (done < bytes) {
+                const qint64 want = qint64(std::min<LONGLONG>(bytes - done, kPiece));
+                const qint64 got =
+                    source->ReadAt(ULONGLONG(copy->m_nFileOffset + done), run.buffer.data(), want);
+                if (got <= 0)
+                    break;
+                run.Append(run.buffer.constData(), got);
+                done += got;
+            }
+        }
+        copy->m_nFileOffset = LONGLONG(start);
+        if (done < bytes) {
+            // Only whole frames of a source that ends early.
+            const int frames = int(done / frameBytes);
+            const QString name = chunk->m_strFileName.isEmpty() ? QStringLiteral("an older record")
+                                                                : chunk->m_strFileName;
+            MainLog().Printf("The data of %s end after %d of %d frames\n",
+                             name.toUtf8().constData(), frames, copy->m_nLength);
+            const ULONGLONG whole = start + ULONGLONG(frames) * ULONGLONG(frameBytes);
+            run.file->SetLength(whole);
+            run.file->Seek(LONGLONG(whole), CFile::begin);
+            copy->m_nLength = frames;
+            copy->m_nLeftMargin = std::min(copy->m_nLeftMargin, frames);
+            copy->m_timeEnd = copy->m_timeStart;
+            if (copy->m_dSamplingRate > 0)
+                copy->m_timeEnd += COleDateTimeSpan(double(copy->GetSampleCount())
+                                                    / copy->m_dSamplingRate / 86400.0);
+        }
+        copy->m_strFileName.clear();
+    }
+
+    AppServices* app = GetAppServices();
+    ClipCutter* cutter = app ? app->GetClipCutter() : nullptr;
+    for (qsizetype i = 0; i < m_Videos.GetSize(); ++i) {
+        const CRefPtr<CVideoSegment> copy(new CVideoSegment);
+        copy->Copy(*m_Videos[i]);
+        if (!run.Copies(copy->m_avi)) {
+            copy->m_avi.clear();
+            run.videos.Add(copy.get());
+            run.videoStored.push_back(true);
+            continue;
+        }
+        MainLog().Printf("Saving video % d\n", int(i));
+        CFileRangeStream stream;
+        if (stream.Open(copy->m_avi, copy->m_stream_offset, copy->m_stream_size) != 0) {
+            // The segment keeps pointing at its file, which may come back.
+            const QString text = FormatResString(IDS_CANT_OPEN_VIDEO, NowText(), copy->m_avi);
+            MainLog().Printf("%s Can't open VideoSegment %s for resaving\n",
+                             NowText().toUtf8().constData(), copy->m_avi.toUtf8().constData());
+            Message(text, MB_OK | MB_ICONWARNING);
+            run.videos.Add(copy.get());
+            run.videoStored.push_back(false);
+            continue;
+        }
+        QString temporary;
+        const bool trimmed =
+            copy->m_ref_start != 0 || copy->m_ref_length != copy->m_recorded_length;
+        if (trimmed && cutter && app) {
+            MainLog().Printf("\nRepacking video % d\n", int(i));
+            temporary = app->GetRecCachePath() + QStringLiteral("/clip_tmp.wmv");
+            // The cut works on a copy: a failed one updates it only partly.
+            const CRefPtr<CVideoSegment> cut(new CVideoSegment);
+            cut->Copy(*copy);
+            const bool ok = cutter->ClipCut(stream, temporary, *cut);
+            stream.Close();
+            if (ok && stream.Open(temporary, 0, 0) == 0) {
+                copy->Copy(*cut);
+            } else {
+                // Saved whole, with its trim: nothing is lost.
+                MainLog().Printf("Repacking video %d failed; its stream is copied whole\n", int(i));
+                QFile::remove(temporary);
+                temporary.clear();
+                if (const int err = stream.Open(copy->m_avi, copy->m_stream_offset, copy->m_stream_size))
+                    throw CFileException(CFileException::OsErrorToCause(err), err, copy->m_avi);
+            }
+        } else {
+            MainLog().Printf("\nDirect videostream copy % d\n", int(i));
+        }
+        struct TemporaryClip {
+            QString path;
+            ~TemporaryClip()
+            {
+                if (!path.isEmpty())
+                    QFile::remove(path);
+            }
+        } clip{temporary};
+        const ULONGLONG offset = run.file->GetPosition();
+        for (;;) {
+            const qint64 got = stream.Read(run.buffer.data(), kPiece);
+            if (got < 0)
+                throw CFileException(CFileException::OsErrorToCause(stream.GetLastError()),
+                                     stream.GetLastError(), stream.GetPath());
+            if (got == 0)
+                break;
+            run.Append(run.buffer.constData(), got);
+        }
+        copy->m_stream_offset = offset;
+        copy->m_stream_size = run.file->GetPosition() - offset;
+        copy->m_avi.clear();
+        run.videos.Add(copy.get());
+        run.videoStored.push_back(true);
+    }
+}
+
+void CVmDoc::CommitSave(SaveRun& run)
+{
+    // The runs are durable before a block points at them.
+    run.file->Flush();
+
+    CSaveHistoryArray history;
+    int parent = -1;
+    if (run.append) {
+        history.Copy(m_SaveHistory);
+        parent = m_nHistoryIndex;
+    }
+    const ULONGLONG blockStart = run.file->GetPosition();
+    const int index = int(history.Add(new CVmDocSaveHistoryItem(AppGetTime(), run.kind, parent,
+                                                                LONGLONG(blockStart))));
+
+    // The image of the document as the save makes it.
+    QByteArray image;
+    {
+        CChunkPtrArr chunks;
+        ReplaceChunks(chunks, m_Chunks);
+        CVideoSegmentArray videos;
+        videos.Copy(m_Videos);
+        CSaveHistoryArray oldHistory;
+        oldHistory.Copy(m_SaveHistory);
+        const int oldIndex = m_nHistoryIndex;
+        ReplaceChunks(m_Chunks, run.chunks);
+        m_Videos.Copy(run.videos);
+        m_SaveHistory.Copy(history);
+        m_nHistoryIndex = index;
+        try {
+            image = BuildImage();
+        } catch (...) {
+            ReplaceChunks(m_Chunks, chunks);
+            m_Videos.Copy(videos);
+            m_SaveHistory.Copy(oldHistory);
+            m_nHistoryIndex = oldIndex;
+            throw;
+        }
+        ReplaceChunks(m_Chunks, chunks);
+        m_Videos.Copy(videos);
+        m_SaveHistory.Copy(oldHistory);
+        m_nHistoryIndex = oldIndex;
+    }
+    container::WriteContentBlock(*run.file, image);
+    run.file->Flush();
+
+    std::unique_ptr<CFile> container;
+    bool readOnly = false;
+    if (!run.append) {
+        run.newFile->Close();
+        CFile::Rename(run.partial, run.target);
+        // The new name survives a power cut too.
+        CFile::FlushFolder(QFileInfo(run.target).absolutePath());
+        // From here the save has happened.
+        container = std::make_unique<CFile>();
+        if (!container->Open(run.target, CFile::modeReadWrite | CFile::shareDenyWrite)) {
+            readOnly = container->Open(run.target, CFile::modeRead | CFile::shareDenyNone);
+            if (!readOnly)
+                container.reset();
+        }
+    }
+
+    for (qsizetype i = 0; i < run.chunks.GetSize(); ++i) {
+        run.chunks[i]->m_strFileName = run.target;
+        run.chunks[i]->CloseDataFile();
+    }
+    for (qsizetype i = 0; i < run.videos.GetSize(); ++i) {
+        if (run.videoStored[size_t(i)])
+            run.videos[i]->m_avi = run.target;
+        run.videos[i]->m_index = int(i);
+    }
+    ReplaceChunks(m_Chunks, run.chunks);
+    m_Videos.Copy(run.videos);
+    m_SaveHistory.Copy(history);
+    m_nHistoryIndex = index;
+    if (!run.append) {
+        m_ContainerFile = std::move(container);
+        m_bContainerReadOnly = readOnly;
+        SetPathName(run.target);
+    }
+    // The chunks read their samples from the target now.
+    m_pLegacyStorage.reset();
+    m_bWriteConfirmed = 1;
+    SetModifiedFlag(false);
+    m_nSavedUndoIndex = m_nUndoIndex;
+    if (m_JournalFile)
+        AutoSave(0, QString::fromLatin1(kSavedEntryName));
+}

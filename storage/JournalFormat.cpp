@@ -1,0 +1,104 @@
+#include "storage/JournalFormat.h"
+
+#include "platform/CFile.h"
+#include "platform/CMemFile.h"
+#include "platform/Cp1251.h"
+#include "storage/SideFileBytes.h"
+
+namespace journal {
+
+namespace {
+
+template <class T>
+bool ReadValueAt(CFile& file, ULONGLONG position, T& value)
+{
+    return file.ReadAt(position, &value, sizeof value) == qint64(sizeof value);
+}
+
+// A u32 count and that many bytes at \a position, within \a limit; moves
+// \a position past them.
+bool ReadText(CFile& file, ULONGLONG& position, ULONGLONG limit, QString& text)
+{
+    DWORD length = 0;
+    if (position > limit || limit - position < sizeof length
+        || !ReadValueAt(file, position, length))
+        return false;
+    position += sizeof length;
+    if (length > limit - position)
+        return false;
+    QByteArray bytes(qsizetype(length), Qt::Uninitialized);
+    if (file.ReadAt(position, bytes.data(), length) != qint64(length))
+        return false;
+    position += length;
+    text = cp1251::toUnicode(bytes);
+    return true;
+}
+
+} // namespace
+
+QByteArray BuildEntry(ULONGLONG start, int kind, const QString& path, const QString& name,
+                      const QByteArray& image, ULONGLONG* blockOffset)
+{
+    QByteArray entry;
+    sidefile::Put(entry, LONG(kind));
+    sidefile::PutString(entry, path);
+    sidefile::PutString(entry, name);
+    if (blockOffset)
+        *blockOffset = start + ULONGLONG(entry.size());
+    CMemFile block;
+    container::WriteContentBlock(block, image);
+    entry.append(block.data());
+    sidefile::Put(entry, LONGLONG(start));
+    return entry;
+}
+
+bool ReadEntry(CFile& file, ULONGLONG start, Entry* entry)
+{
+    const ULONGLONG size = file.GetLength();
+    LONG kind = -1;
+    if (start >= size || !ReadValueAt(file, start, kind) || kind < kRecoveryPoint
+        || kind > kAfterAction)
+        return false;
+    Entry found;
+    found.start = start;
+    found.kind = kind;
+    ULONGLONG position = start + sizeof kind;
+    if (!ReadText(file, position, size, found.path) || !ReadText(file, position, size, found.name))
+        return false;
+    if (container::CheckContentBlock(file, position, &found.block) != container::BlockCheck::ok)
+        return false;
+    LONGLONG back = -1;
+    if (found.end() > size || !ReadValueAt(file, found.block.end(), back)
+        || back != LONGLONG(start))
+        return false;
+    if (entry)
+        *entry = found;
+    return true;
+}
+
+bool FindLastEntry(CFile& file, Entry* entry)
+{
+    const ULONGLONG size = file.GetLength();
+    LONGLONG last = -1;
+    if (size >= 8 && ReadValueAt(file, size - 8, last) && last >= 0) {
+        Entry found;
+        if (ReadEntry(file, ULONGLONG(last), &found) && found.end() == size) {
+            if (entry)
+                *entry = found;
+            return true;
+        }
+    }
+    // A torn tail: the entries lie end to end from the start, so the last
+    // whole one is where walking them stops.
+    bool any = false;
+    Entry found;
+    for (ULONGLONG position = 0; position < size && ReadEntry(file, position, &found);
+         position = found.end()) {
+        any = true;
+        if (entry)
+            *entry = found;
+    }
+    return any;
+}
+
+} // namespace journal

@@ -1,0 +1,24 @@
+#pragma once
+// Start-up after a run that ended abnormally: every undo journal still in
+// the record cache folder belongs to a document that was not closed, and
+// rebuilds it.
+
+#include <QString>
+#include <QStringList>
+
+class CVmDoc;
+
+/// The journals ("*.autosave_data") of the record cache folder \a folder,
+/// oldest first.
+QStringList FindAutoSaveJournals(const QString& folder);
+
+enum class JournalRecovery {
+    restored, // the document holds a record: keep it open
+    empty,    // nothing was recorded: close the document (its journal goes with it)
+    setAside, // the journal could not be used: close the document; the
+              // journal was renamed aside, never deleted, and the user told
+    inUse,    // a document still open holds the journal: close this one
+};
+
+/// Rebuilds the new document \a doc from the journal \a path.
+JournalRecovery RecoverAutoSave(CVmDoc& doc, const QString& path);

@@ -1,0 +1,620 @@
+// The undo journal: its file, the undo and redo walk, the modified flag,
+// and documents rebuilt from a journal, also from a torn one.
+
+#include "core/messages/CCmdUI.h"
+#include "core/messages/CScriptedPrompts.h"
+#include "core/messages/CommandIds.h"
+#include "core/messages/UpdateHints.h"
+#include "storage/CDocumentView.h"
+#include "storage/CVmDoc.h"
+#include "storage/JournalFormat.h"
+#include "storage/JournalRecovery.h"
+#include "storage/Recorder.h"
+#include "tests/storage/DocumentTestSupport.h"
+#include "tests/storage/FakeClipCutter.h"
+#include "tests/storage/StorageTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace documenttest;
+using namespace storagetest;
+
+namespace {
+
+void FailTest(const QString& message)
+{
+    ADD_FAILURE() << message.toStdString();
+}
+
+class HintView : public CDocumentView
+{
+public:
+    void OnUpdate(CDocumentView*, UINT hint, CObject*) override { hints.push_back(hint); }
+    std::vector<UINT> hints;
+};
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(bytes);
+}
+
+// The undo command's state: enabled and its text.
+std::pair<bool, QString> UndoState(CVmDoc& doc, UINT id = ID_EDIT_UNDO)
+{
+    CCmdUI ui(id);
+    EXPECT_TRUE(doc.OnUpdateCommand(id, ui));
+    return {ui.Enabled().value_or(false), ui.Text().value_or(QString())};
+}
+
+class Journal : public ::testing::Test
+{
+protected:
+    void SetUp() override { folder = vmtest::MakeTempFolder(); }
+
+    // An undoable action that sets the paper speed.
+    static void Action(CVmDoc& doc, int speed, const QString& name)
+    {
+        doc.AutoSave(1, QStringLiteral("Undo ") + name);
+        doc.m_nSpeed = speed;
+        doc.SetModifiedFlag(true);
+        doc.AutoSave(2, QStringLiteral("Redo ") + name);
+    }
+
+    // A copy of \a doc's journal, as a crash would leave it.
+    QString LeftBehind(const CVmDoc& doc, const QString& name = QStringLiteral("left.autosave_data"))
+    {
+        const QString copy = QDir(app.GetRecCachePath()).filePath(name);
+        QFile::remove(copy);
+        EXPECT_TRUE(QFile::copy(doc.GetJournalPath(), copy));
+        return copy;
+    }
+
+    FakeApp app;
+    QString folder;
+};
+
+TEST_F(Journal, TheFileLiesInTheCacheFolderAndGoesWithTheDocument)
+{
+    QString path;
+    {
+        CVmDoc doc;
+        EXPECT_TRUE(doc.GetJournalPath().isEmpty()) << "no journal before the first undo point";
+        Action(doc, 10, QStringLiteral("A"));
+        path = doc.GetJournalPath();
+        // A four-digit year, unlike chunk files.
+        EXPECT_EQ(path, QDir(app.GetRecCachePath()).filePath(
+                            QStringLiteral("2024-03-05__10-00-00.autosave_data")));
+        EXPECT_TRUE(QFileInfo::exists(path));
+        CVmDoc second;
+        Action(second, 10, QStringLiteral("A"));
+        EXPECT_EQ(QFileInfo(second.GetJournalPath()).fileName(),
+                  QStringLiteral("2024-03-05__10-00-00(2).autosave_data"));
+
+        // Each entry is whole and the last eight bytes find the last one.
+        CFile file(LeftBehind(doc), CFile::modeRead | CFile::shareDenyNone);
+        journal::Entry last;
+        ASSERT_TRUE(journal::FindLastEntry(file, &last));
+        EXPECT_EQ(last.kind, 2);
+        EXPECT_EQ(last.name, QStringLiteral("Redo A"));
+        EXPECT_EQ(last.end(), file.GetLength());
+        journal::Entry first;
+        ASSERT_TRUE(journal::ReadEntry(file, 0, &first));
+        EXPECT_EQ(first.kind, 1);
+        EXPECT_EQ(first.end(), last.start);
+        EXPECT_EQ(doc.GetUndoList()[0].offset, first.block.start);
+    }
+    EXPECT_FALSE(QFileInfo::exists(path)) << "a document closed normally leaves no journal";
+}
+
+TEST_F(Journal, UndoAndRedoWalkTheActions)
+{
+    CVmDoc doc;
+    HintView view;
+    doc.AddView(&view);
+    doc.m_nSpeed = 30;
+    EXPECT_FALSE(UndoState(doc).first);
+    Action(doc, 10, QStringLiteral("A"));
+    Action(doc, 20, QStringLiteral("B"));
+    EXPECT_EQ(doc.GetUndoList().size(), 4u);
+    EXPECT_EQ(doc.m_nUndoIndex, 3);
+    EXPECT_EQ(UndoState(doc), std::make_pair(true, QStringLiteral("Undo B")));
+    EXPECT_FALSE(UndoState(doc, ID_EDIT_REDO).first);
+
+    EXPECT_TRUE(doc.OnCommand(ID_EDIT_UNDO));
+    EXPECT_EQ(doc.m_nSpeed, 10); // before B
+    EXPECT_EQ(doc.m_nUndoIndex, 2);
+    EXPECT_EQ(view.hints, std::vector<UINT>{HINT_RELOAD});
+    doc.OnEditUndo();
+    EXPECT_EQ(doc.m_nSpeed, 30); // before A
+    EXPECT_EQ(doc.m_nUndoIndex, 0);
+    EXPECT_FALSE(UndoState(doc).first);
+    EXPECT_EQ(UndoState(doc, ID_EDIT_REDO), std::make_pair(true, QStringLiteral("Redo A")));
+    doc.OnEditUndo(); // nothing before
+    EXPECT_EQ(doc.m_nUndoIndex, 0);
+    doc.OnEditRedo();
+    EXPECT_EQ(doc.m_nSpeed, 10); // after A
+    EXPECT_EQ(doc.m_nUndoIndex, 1);
+
+    // A new action drops both points of B.
+    Action(doc, 40, QStringLiteral("C"));
+    ASSERT_EQ(doc.GetUndoList().size(), 4u);
+    EXPECT_EQ(doc.GetUndoList()[2].name, QStringLiteral("Undo C"));
+    EXPECT_EQ(doc.GetUndoList()[3].name, QStringLiteral("Redo C"));
+    EXPECT_FALSE(UndoState(doc, ID_EDIT_REDO).first);
+    doc.OnEditUndo();
+    EXPECT_EQ(doc.m_nSpeed, 10); // after A
+    doc.OnEditUndo();
+    EXPECT_EQ(doc.m_nSpeed, 30); // before A
+    doc.OnEditRedo();
+    doc.OnEditRedo();
+    EXPECT_EQ(doc.m_nSpeed, 40);
+    doc.RemoveView(&view);
+}
+
+TEST_F(Journal, UndoKeepsTheSaveHistoryAndTheLoadedMontagesOnly)
+{
+    CVmDoc doc;
+    FillContent(doc);
+    Action(doc, 10, QStringLiteral("A"));
+    doc.m_SaveHistory.Add(new CVmDocSaveHistoryItem(app.clock.Now(), 0, 1, 36000));
+    doc.m_nHistoryIndex = 2;
+    doc.OnEditUndo();
+    // The journal's images never change the container's history.
+    EXPECT_EQ(doc.m_SaveHistory.GetSize(), 3);
+    EXPECT_EQ(doc.m_nHistoryIndex, 2);
+    EXPECT_EQ(doc.m_Montages.GetSize(), 2) << "an undo replaces the montages";
+    EXPECT_EQ(doc.m_nSpeed, 15);
+}
+
+TEST_F(Journal, UndoAndRedoAreRefusedWhileRecording)
+{
+    CVmDoc doc;
+    Action(doc, 10, QStringLiteral("A"));
+    Action(doc, 20, QStringLiteral("B"));
+    doc.OnEditUndo();
+    doc.m_nRecordCount = 1;
+    EXPECT_FALSE(UndoState(doc).first);
+    EXPECT_FALSE(UndoState(doc, ID_EDIT_REDO).first);
+    doc.OnEditUndo();
+    doc.OnEditRedo();
+    EXPECT_EQ(doc.m_nSpeed, 10);
+    EXPECT_EQ(doc.m_nUndoIndex, 2);
+    doc.m_nRecordCount = 0;
+    doc.OnEditRedo();
+    EXPECT_EQ(doc.m_nSpeed, 20);
+}
+
+TEST_F(Journal, TheModifiedFlagFollowsTheSavedUndoPoint)
+{
+    CVmDoc doc;
+    doc.m_Chunks.Add(NewChunk(WriteChunkFile(folder + "/a.chunk", 0, 50, 2), 0, 50));
+    Action(doc, 10, QStringLiteral("A"));
+    ASSERT_TRUE(doc.OnSaveDocument4(folder + "/saved.tarvik_eeg"));
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(doc.m_nSavedUndoIndex, 1);
+    doc.OnEditUndo();
+    EXPECT_TRUE(doc.IsModified());
+    doc.OnEditRedo();
+    EXPECT_FALSE(doc.IsModified()) << "back at the point of the save";
+    doc.OnEditUndo();
+
+    // A new action drops the point of the save with the redo branch: no
+    // later point is the saved image, not even one at its index.
+    Action(doc, 20, QStringLiteral("B"));
+    doc.OnEditUndo();
+    EXPECT_EQ(doc.m_nUndoIndex, 1);
+    EXPECT_EQ(doc.m_nSpeed, 30);
+    EXPECT_TRUE(doc.IsModified());
+    doc.OnEditRedo();
+    EXPECT_TRUE(doc.IsModified());
+}
+
+TEST_F(Journal, AJournalThatCannotBeMadeLeavesTheActionWithoutUndo)
+{
+    CVmDoc doc;
+    CFile::SetFaultHook([](CFile::Fault fault, const QString& path) {
+        return fault == CFile::Fault::Open && path.endsWith(u".autosave_data") ? EACCES : 0;
+    });
+    Action(doc, 10, QStringLiteral("A"));
+    CFile::SetFaultHook({});
+    EXPECT_TRUE(doc.GetUndoList().empty());
+    EXPECT_EQ(doc.m_nSpeed, 10);
+
+    // An entry that fails half way leaves no trace of itself.
+    Action(doc, 20, QStringLiteral("B"));
+    const qint64 whole = QFileInfo(doc.GetJournalPath()).size();
+    CFile::SetFaultHook([](CFile::Fault fault, const QString& path) {
+        return fault == CFile::Fault::Flush && path.endsWith(u".autosave_data") ? EIO : 0;
+    });
+    Action(doc, 30, QStringLiteral("C"));
+    CFile::SetFaultHook({});
+    EXPECT_EQ(doc.GetUndoList().size(), 2u);
+    EXPECT_EQ(QFileInfo(doc.GetJournalPath()).size(), whole);
+}
+
+TEST_F(Journal, ADocumentIsRebuiltFromItsLastEntry)
+{
+    const QString container = folder + "/rec.tarvik_eeg";
+    QString left;
+    {
+        CVmDoc doc;
+        FillContent(doc, WriteChunkFile(folder + "/a.chunk", 0, 1000, 3));
+        doc.m_Videos.RemoveAll();
+        ASSERT_TRUE(doc.OnSaveDocument4(container));
+        Action(doc, 10, QStringLiteral("A"));
+        doc.m_Events.InsertSorted(NewEvent(COleDateTime(2024, 3, 5, 10, 0, 5), "late"));
+        doc.AutoSave(0, QStringLiteral("videorec_stop"));
+        left = LeftBehind(doc);
+    }
+    CScriptedPrompts prompts(FailTest);
+    CVmDoc doc;
+    HintView view;
+    doc.AddView(&view);
+    ASSERT_EQ(doc.RestoreFromAutoSave(left), 1);
+    EXPECT_EQ(doc.GetPathName(), container);
+    ASSERT_NE(doc.GetContainerFile(), nullptr);
+    EXPECT_FALSE(doc.IsContainerReadOnly());
+    EXPECT_EQ(doc.m_nSpeed, 10);
+    EXPECT_EQ(doc.m_Events.GetSize(), 3);
+    EXPECT_EQ(doc.m_Chunks[0]->m_strFileName, container);
+    EXPECT_EQ(doc.m_Montages.GetSize(), 2);
+    ASSERT_EQ(doc.m_SaveHistory.GetSize(), 1);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_TRUE(doc.GetUndoList().empty());
+    EXPECT_EQ(doc.GetJournalPath(), left) << "the journal is the document's own";
+    EXPECT_EQ(view.hints, std::vector<UINT>{HINT_RELOAD});
+    // It goes on as the document's journal.
+    Action(doc, 20, QStringLiteral("B"));
+    doc.OnEditUndo();
+    EXPECT_EQ(doc.m_nSpeed, 10);
+    doc.RemoveView(&view);
+}
+
+TEST_F(Journal, ATornTailKeepsEveryWholeEntryBeforeIt)
+{
+    QByteArray bytes;
+    ULONGLONG lastStart = 0;
+    {
+        CVmDoc doc;
+        FillContent(doc);
+        Action(doc, 10, QStringLiteral("A"));
+        Action(doc, 20, QStringLiteral("B")); // its before-point is the last whole entry
+        const QString copy = LeftBehind(doc);
+        bytes = ReadAll(copy);
+        CFile file(copy, CFile::modeRead | CFile::shareDenyNone);
+        journal::Entry last;
+        ASSERT_TRUE(journal::FindLastEntry(file, &last));
+        lastStart = last.start;
+    }
+    const QString path = QDir(app.GetRecCachePath()).filePath(QStringLiteral("torn.autosave_data"));
+    for (qsizetype cut = qsizetype(lastStart); cut < bytes.size(); ++cut) {
+        WriteAll(path, bytes.left(cut));
+        CVmDoc doc;
+        ASSERT_EQ(doc.RestoreFromAutoSave(path), 1) << "cut at " << cut;
+        // The before-point of B holds the image after A.
+        ASSERT_EQ(doc.m_nSpeed, 10) << "cut at " << cut;
+        ASSERT_EQ(doc.m_Events.GetSize(), 2);
+        ASSERT_EQ(QFileInfo(path).size(), qint64(lastStart)) << "the torn bytes go";
+        if (cut == bytes.size() - 1) {
+            // New entries follow the last whole one and are found again.
+            Action(doc, 50, QStringLiteral("C"));
+            const QString again = LeftBehind(doc, QStringLiteral("again.autosave_data"));
+            CVmDoc rebuilt;
+            ASSERT_EQ(rebuilt.RestoreFromAutoSave(again), 1);
+            EXPECT_EQ(rebuilt.m_nSpeed, 50);
+        }
+    }
+}
+
+TEST_F(Journal, AJournalThatCannotBeUsedIsSetAsideNeverDeleted)
+{
+    QByteArray bytes;
+    {
+        CVmDoc doc;
+        Action(doc, 10, QStringLiteral("A"));
+        bytes = ReadAll(doc.GetJournalPath());
+    }
+    const QString path = QDir(app.GetRecCachePath()).filePath(QStringLiteral("cut.autosave_data"));
+    WriteAll(path, bytes.left(bytes.size() / 3));
+    EXPECT_EQ(FindAutoSaveJournals(app.GetRecCachePath()), QStringList{path});
+    CScriptedPrompts prompts(FailTest);
+    prompts.ExpectMessageBox(QStringLiteral("could not be used"), IDOK);
+    CVmDoc doc;
+    EXPECT_EQ(RecoverAutoSave(doc, path), JournalRecovery::setAside);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(ReadAll(path + ".unrestored"), bytes.left(bytes.size() / 3));
+    EXPECT_TRUE(FindAutoSaveJournals(app.GetRecCachePath()).isEmpty()) << "not tried again";
+
+    // The journal of a document still open is left alone.
+    CVmDoc open;
+    Action(open, 10, QStringLiteral("A"));
+    CVmDoc another;
+    EXPECT_EQ(RecoverAutoSave(another, open.GetJournalPath()), JournalRecovery::inUse);
+    EXPECT_TRUE(QFileInfo::exists(open.GetJournalPath()));
+}
+
+TEST_F(Journal, AJournalWhoseContainerIsGoneIsKept)
+{
+    const QString container = folder + "/gone.tarvik_eeg";
+    QString left;
+    {
+        CVmDoc doc;
+        doc.m_Chunks.Add(NewChunk(WriteChunkFile(folder + "/a.chunk", 0, 50, 2), 0, 50));
+        ASSERT_TRUE(doc.OnSaveDocument4(container));
+        Action(doc, 10, QStringLiteral("A"));
+        left = LeftBehind(doc);
+    }
+    QFile::remove(container);
+    CScriptedPrompts prompts(FailTest);
+    prompts.ExpectMessageBox(container + QStringLiteral(" was not found."), IDOK);
+    prompts.ExpectMessageBox(QStringLiteral("could not be used"), IDOK);
+    CVmDoc doc;
+    EXPECT_EQ(RecoverAutoSave(doc, left), JournalRecovery::setAside);
+    EXPECT_TRUE(prompts.AllAnswered());
+    EXPECT_TRUE(QFileInfo::exists(left + ".unrestored"));
+    EXPECT_TRUE(doc.IsEmpty());
+    EXPECT_TRUE(doc.GetJournalPath().isEmpty());
+}
+
+TEST_F(Journal, AnEmptyRecordIsClosedWithItsJournal)
+{
+    QString left;
+    {
+        CVmDoc doc;
+        Action(doc, 10, QStringLiteral("A"));
+        left = LeftBehind(doc);
+    }
+    {
+        CVmDoc doc;
+        EXPECT_EQ(RecoverAutoSave(doc, left), JournalRecovery::empty);
+        EXPECT_FALSE(doc.IsModified());
+    }
+    EXPECT_FALSE(QFileInfo::exists(left));
+}
+
+// A record in progress: what its chunk and sync files hold beyond the
+// journal's last image completes the rebuilt document.
+class JournalRecording : public Journal
+{
+protected:
+    void SetUp() override
+    {
+        Journal::SetUp();
+        app.recorder = &recorder;
+        driver = new FakeDriver(app.clock, 3, 100);
+        app.driver = driver;
+        driver->PushFrames(150);
+        app.clock.Advance(1500);
+        ASSERT_EQ(recorder.StartRecorder(&view), 1);
+    }
+    void TearDown() override
+    {
+        recorder.StopRecorder(&view);
+        driver->Release();
+    }
+    // The clock keeps pace with the frames.
+    void Tick(int frames)
+    {
+        app.clock.Advance(std::uint32_t(frames * 10));
+        driver->PushFrames(frames);
+        recorder.Poll();
+        doc.WriteSync();
+    }
+    void AddEvent(const char* label)
+    {
+        const CRefPtr<CVmEvent> event(NewEvent(COleDateTime(), label));
+        recorder.AddEvent(event.get());
+    }
+
+    Recorder recorder;
+    FakeDriver* driver = nullptr;
+    FakeView view;
+    CVmDoc doc;
+};
+
+TEST_F(JournalRecording, ARecordInProgressIsCompletedFromItsFiles)
+{
+    ASSERT_EQ(doc.StartRecord(), 1);
+    const std::int64_t start = recorder.GetFramePosition();
+    driver->Mark(double(start) + 5);
+    Tick(20);
+    AddEvent("taken");
+    Tick(0);
+    // The last entry: taken while recording, with 20 frames, a mark and an
+    // event.
+    doc.AutoSave(0, QStringLiteral("videorec_start"));
+    const QString left = LeftBehind(doc);
+    driver->Mark(double(start) + 30);
+    Tick(20);
+    AddEvent("after");
+    auto* video = new CVideoSegment;
+    video->m_begin = app.clock.Now();
+    video->m_avi = folder + "/cam.wmv";
+    const CRefPtr<CVideoSegment> held(video);
+    recorder.WriteVideoSegment(video);
+    Tick(15);
+    Tick(0);
+    CChunk* recording = doc.m_Chunks[0];
+    ASSERT_EQ(recording->GetSampleCount(), 55);
+
+    CVmDoc rebuilt;
+    ASSERT_EQ(rebuilt.RestoreFromAutoSave(left), 1);
+    ASSERT_EQ(rebuilt.m_Chunks.GetSize(), 1);
+    CChunk* chunk = rebuilt.m_Chunks[0];
+    EXPECT_EQ(chunk->m_nLength, recording->m_nLength) << "every frame the file holds";
+    EXPECT_EQ(chunk->m_timeEnd, recording->m_timeEnd);
+    EXPECT_EQ(chunk->m_syncValues, (std::vector<float>{0.0f, 5.0f, 30.0f}));
+    EXPECT_EQ(chunk->m_syncValues, recording->m_syncValues);
+    ASSERT_EQ(rebuilt.m_Events.GetSize(), 2) << "each event once";
+    EXPECT_EQ(rebuilt.m_Events[0]->m_strLabel, QStringLiteral("taken"));
+    EXPECT_EQ(rebuilt.m_Events[1]->m_strLabel, QStringLiteral("after"));
+    EXPECT_EQ(rebuilt.m_Videos.GetSize(), 0) << "the view announces video; the sync file does not";
+    doc.StopRecord();
+}
+
+TEST_F(JournalRecording, AChunkFileCutInAFrameGivesItsWholeFrames)
+{
+    ASSERT_EQ(doc.StartRecord(), 1);
+    Tick(10);
+    const QString left = LeftBehind(doc); // the recovery point after the start
+    Tick(30);
+    doc.StopRecord();
+    const QString chunkPath = doc.m_Chunks[0]->m_strFileName;
+    const int frames = doc.m_Chunks[0]->m_nLength;
+    // As the crash left it: never closed, a frame half written.
+    QByteArray bytes = ReadAll(chunkPath);
+    bytes.replace(12, 8, QByteArray(8, '\0'));
+    bytes.append("\x01\x02\x03", 3);
+    WriteAll(chunkPath, bytes);
+
+    CVmDoc rebuilt;
+    ASSERT_EQ(rebuilt.RestoreFromAutoSave(left), 1);
+    EXPECT_EQ(rebuilt.m_Chunks[0]->m_nLength, frames);
+}
+
+TEST_F(JournalRecording, ARecordCutAfterItStoppedStaysCut)
+{
+    ASSERT_EQ(doc.StartRecord(), 1);
+    Tick(40);
+    doc.StopRecord();
+    // An edit after the record shortened the chunk.
+    doc.AutoSave(1, QStringLiteral("Undo delete EEG"));
+    doc.m_Chunks[0]->m_nLength = 120;
+    doc.AutoSave(2, QStringLiteral("Redo delete EEG"));
+    CVmDoc rebuilt;
+    ASSERT_EQ(rebuilt.RestoreFromAutoSave(LeftBehind(doc)), 1);
+    EXPECT_EQ(rebuilt.m_Chunks[0]->m_nLength, 120);
+}
+
+// The consistency check: events outside the record and video that cannot
+// be played.
+class Repair : public Journal
+{
+protected:
+    void SetUp() override
+    {
+        Journal::SetUp();
+        app.clipCutter = &cutter;
+        doc.m_Chunks.Add(NewChunk(folder + "/a.chunk", 0, 1000, 2, t0)); // 10 s at 100 Hz
+    }
+    CVideoSegment* AddSegment(const QString& file, double beginSeconds, double endSeconds)
+    {
+        auto* segment = new CVideoSegment;
+        segment->m_avi = file;
+        if (beginSeconds >= 0)
+            segment->m_begin = t0 + COleDateTimeSpan(beginSeconds / 86400.0);
+        if (endSeconds >= 0)
+            segment->m_end = t0 + COleDateTimeSpan(endSeconds / 86400.0);
+        doc.m_Videos.Add(segment);
+        return segment;
+    }
+    QString Clip(const char* name, const QByteArray& bytes)
+    {
+        const QString path = folder + u'/' + QLatin1String(name);
+        WriteAll(path, bytes);
+        return path;
+    }
+
+    const COleDateTime t0 = COleDateTime(2024, 3, 5, 10, 0, 0);
+    FakeClipCutter cutter;
+    CVmDoc doc;
+};
+
+TEST_F(Repair, EventsOutsideEveryChunkGo)
+{
+    const double frame = 0.01 / 86400.0;
+    doc.m_Events.InsertSorted(NewEvent(t0 - COleDateTimeSpan(frame), "before"));
+    doc.m_Events.InsertSorted(NewEvent(t0, "first frame"));
+    doc.m_Events.InsertSorted(NewEvent(t0 + COleDateTimeSpan(10.0 / 86400.0), "stop time"));
+    doc.m_Events.InsertSorted(NewEvent(t0 + COleDateTimeSpan(10.0 / 86400.0 + 2 * frame), "after"));
+    doc.CheckAndRepair();
+    ASSERT_EQ(doc.m_Events.GetSize(), 2);
+    EXPECT_EQ(doc.m_Events[0]->m_strLabel, QStringLiteral("first frame"));
+    EXPECT_EQ(doc.m_Events[1]->m_strLabel, QStringLiteral("stop time"));
+}
+
+TEST_F(Repair, VideoSegmentsAreCheckedOneByOne)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        double begin, end; // seconds from t0; -1: 0.0
+        bool kept;
+        double keptEnd;    // seconds
+        bool repaired;
+    };
+    const std::vector<Case> cases = {
+        {"nobegin.wmv", FakeClip(2000), -1, 3, false, 0, false},
+        {"whole.wmv", FakeClip(2000), 1, 3, true, 3, false},
+        {"unended.wmv", FakeClip(1500), 2, -1, true, 3.5, false},
+        {"emptyend.wmv", FakeClip(700), 2, 2, true, 2.7, false},
+        {"crashed.wmv", FakeClip(1200, false), 1, -1, true, 2.2, true},
+        {"tiny.wmv", FakeClip(500, false), 1, -1, false, 0, false}, // 508 bytes
+        {"garbage.wmv", QByteArray(4000, 'x'), 1, -1, false, 0, false},
+    };
+    for (const Case& c : cases)
+        AddSegment(Clip(c.name, c.bytes), c.begin, c.end);
+    doc.CheckAndRepair();
+
+    qsizetype next = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder + u'/' + QLatin1String(c.name);
+        if (!c.kept) {
+            for (qsizetype i = 0; i < doc.m_Videos.GetSize(); ++i)
+                EXPECT_NE(doc.m_Videos[i]->m_avi, path);
+            continue;
+        }
+        ASSERT_LT(next, doc.m_Videos.GetSize());
+        CVideoSegment* segment = doc.m_Videos[next];
+        EXPECT_EQ(segment->m_index, next);
+        ++next;
+        EXPECT_EQ(segment->m_avi, c.repaired ? path + "_recovery" : path);
+        EXPECT_NEAR((segment->m_end - t0).GetTotalSeconds(), c.keptEnd, 1e-6);
+    }
+    EXPECT_EQ(next, doc.m_Videos.GetSize());
+    // No repair is tried on a file of 512 bytes or less.
+    EXPECT_FALSE(cutter.targets.contains(folder + "/tiny.wmv_recovery"));
+    EXPECT_TRUE(cutter.targets.contains(folder + "/garbage.wmv_recovery"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/garbage.wmv_recovery"));
+}
+
+TEST_F(Repair, AVideoInAContainerIsRepairedFromItsOwnBytes)
+{
+    // The container holds other bytes around the segment's stream.
+    const QByteArray stream = FakeClip(900, false);
+    const QString container = Clip("rec.tarvik_eeg", QByteArray(3000, 'c') + stream + QByteArray(100, 'c'));
+    CVideoSegment* segment = AddSegment(container, 1, -1);
+    segment->m_stream_offset = 3000;
+    segment->m_stream_size = ULONGLONG(stream.size());
+    doc.CheckAndRepair();
+    ASSERT_EQ(doc.m_Videos.GetSize(), 1);
+    const QString repaired = container + "_recovery_0";
+    EXPECT_EQ(segment->m_avi, repaired);
+    EXPECT_EQ(segment->m_stream_offset, 0u);
+    EXPECT_EQ(segment->m_stream_size, 0u);
+    EXPECT_EQ(ReadAll(repaired), kFinished + stream.mid(kFinished.size()));
+    EXPECT_NEAR((segment->m_end - t0).GetTotalSeconds(), 1.9, 1e-6);
+}
+
+TEST_F(Repair, AQuietDocumentRepairsNothingAndWithoutAReaderVideoStays)
+{
+    AddSegment(Clip("crashed.wmv", FakeClip(1200, false)), 1, -1);
+    doc.m_bQuiet = 1;
+    doc.CheckAndRepair();
+    EXPECT_EQ(doc.m_Videos.GetSize(), 0);
+    EXPECT_TRUE(cutter.targets.isEmpty());
+
+    app.clipCutter = nullptr;
+    AddSegment(Clip("crashed2.wmv", FakeClip(1200, false)), 1, -1);
+    doc.CheckAndRepair();
+    EXPECT_EQ(doc.m_Videos.GetSize(), 1);
+}
+
+} // namespace
