@@ -1,6 +1,7 @@
 #include "shell/ui/CVmDocTemplate.h"
 
 #include "display/ui/CVmView.h"
+#include "platform/compound/CCompoundStorage.h"
 #include "shell/ui/CChildFrame.h"
 #include "storage/CVmDoc.h"
 
@@ -21,7 +22,9 @@ CVmDocTemplate::~CVmDocTemplate()
 CVmView* CVmDocTemplate::OpenDocumentFile(const QString& path)
 {
     auto doc = std::make_unique<CVmDoc>();
-    if (!doc->OpenContainer(path))
+    // Older records are compound files; the document reads them itself.
+    const bool older = CCompoundStorage::IsCompoundFile(path);
+    if (older ? !doc->LoadLegacyFile(path) : !doc->OpenContainer(path))
         return nullptr;
     CVmDoc* document = doc.get();
     m_documents.push_back(std::move(doc));

@@ -38,7 +38,7 @@ TEST(VmtoolRender, APageOfARecordAtAGivenPlace)
     {
         CVmDoc doc;
         doc.m_Chunks.Add(generated::NewChunk(data, 0, 10000, 8, 500, PaneFixture::kStart));
-        ASSERT_TRUE(doc.WriteNewContainer(record));
+        ASSERT_TRUE(doc.OnSaveDocument4(record));
     }
     const QString first = folder + QStringLiteral("/at1.png");
     const QString second = folder + QStringLiteral("/at2.png");

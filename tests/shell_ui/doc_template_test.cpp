@@ -28,7 +28,7 @@ QString MakeRecord(PaneFixture& fixture)
     CVmDoc doc;
     doc.m_Chunks.Add(generated::NewChunk(data, 0, 2500, 4, 250, PaneFixture::kStart));
     const QString path = fixture.folder + QStringLiteral("/record.tarvik_eeg");
-    EXPECT_TRUE(doc.WriteNewContainer(path));
+    EXPECT_TRUE(doc.OnSaveDocument4(path));
     return path;
 }
 
