@@ -340,9 +340,12 @@ void CEegDisplay::DrawTimeGrid(CDibDC& dc, const CRect& update, const Strip& str
     const int textHeight = SmallTextHeight();
     const int labelTop = m_nPaneHeight - textHeight;
 
-    // Seconds of the day (or since the record's start) at x1.
+    // Seconds of the day (or since the record's start) at x1. The live
+    // cache's second pass lies a pane to the right of its samples' record
+    // pixels, so the time since the start counts from the source.
     double dayStart = 0;
-    double at = double(strip.offset + strip.x1) / strip.pps;
+    const std::int64_t sourceStart = IsLive() ? 0 : strip.origin;
+    double at = double(sourceStart + strip.offset + strip.x1 - strip.origin) / strip.pps;
     if (services.IsAstronomicTime()) {
         const double start = strip.source->GetStartTime().m_dt;
         dayStart = std::floor(start);
