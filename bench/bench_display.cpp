@@ -211,38 +211,29 @@ void ReadSpan(CFileSampleCache& cache, const CEegViewParams& params, std::int64_
     benchmark::DoNotOptimize(out.data());
 }
 
-void BM_CacheCold(benchmark::State& state)
+// Filtered samples from a file cache: cold (a new cache each time, its
+// blocks read and filtered) or warm (blocks held).
+void BM_Cache(benchmark::State& state)
 {
     Record& r = GetRecord(int(state.range(0)), int(state.range(1)));
+    const bool warm = state.range(2) != 0;
     CEegDisplay display;
     SetUpDisplay(display, r);
     const CEegViewParams params = Params(display);
     std::vector<float> out(size_t(2000) * kTraces);
     const std::int64_t first = std::int64_t(r.jumps[0] * r.rate);
     const std::int64_t frames = std::int64_t(kReadSeconds) * r.rate;
+    auto cache = std::make_unique<CFileSampleCache>();
+    cache->Attach(r.doc.get(), 0);
+    if (warm)
+        ReadSpan(*cache, params, first, frames, out);
     for (auto _ : state) {
-        CFileSampleCache cache;
-        cache.Attach(r.doc.get(), 0);
-        ReadSpan(cache, params, first, frames, out);
+        if (!warm) {
+            cache = std::make_unique<CFileSampleCache>();
+            cache->Attach(r.doc.get(), 0);
+        }
+        ReadSpan(*cache, params, first, frames, out);
     }
-    state.counters["samples/s"] =
-        benchmark::Counter(double(state.iterations()) * double(frames) * kTraces, benchmark::Counter::kIsRate);
-}
-
-void BM_CacheWarm(benchmark::State& state)
-{
-    Record& r = GetRecord(int(state.range(0)), int(state.range(1)));
-    CEegDisplay display;
-    SetUpDisplay(display, r);
-    const CEegViewParams params = Params(display);
-    std::vector<float> out(size_t(2000) * kTraces);
-    const std::int64_t first = std::int64_t(r.jumps[0] * r.rate);
-    const std::int64_t frames = std::int64_t(kReadSeconds) * r.rate;
-    CFileSampleCache cache;
-    cache.Attach(r.doc.get(), 0);
-    ReadSpan(cache, params, first, frames, out);
-    for (auto _ : state)
-        ReadSpan(cache, params, first, frames, out);
     state.counters["samples/s"] =
         benchmark::Counter(double(state.iterations()) * double(frames) * kTraces, benchmark::Counter::kIsRate);
 }
@@ -376,11 +367,11 @@ public:
         for (int rate : {500, 2000}) {
             const double baseline = Rate(Name("BM_FilterBaseline", rate));
             for (int hours : {1, 24}) {
-                const double cold = Rate(Name("BM_CacheCold", rate, hours));
+                const double cold = Rate(Name("BM_Cache", rate, hours, 0));
                 std::printf("  %4d Hz %2d h  cache cold %7.1f M samples/s (%.1f x plain filter), warm %7.1f M/s,"
                             " first paint after a jump %6.2f ms\n",
                             rate, hours, cold / 1e6, baseline > 0 ? cold / baseline : 0.0,
-                            Rate(Name("BM_CacheWarm", rate, hours)) / 1e6,
+                            Rate(Name("BM_Cache", rate, hours, 1)) / 1e6,
                             Ms(Name("BM_JumpFirstPaint", rate, hours)));
             }
             std::printf("  %4d Hz       plain filter %6.1f M samples/s; full pane %6.2f ms (%d helper threads),"
@@ -392,14 +383,16 @@ public:
     }
 
 private:
-    // "name/a" or "name/a/b", as the library names a run.
-    static std::string Name(const char* name, int a, int b = -1)
+    // "name/a", "name/a/b" or "name/a/b/c", as the library names a run.
+    static std::string Name(const char* name, int a, int b = -1, int c = -1)
     {
         char text[128];
         if (b < 0)
             std::snprintf(text, sizeof text, "%s/%d", name, a);
-        else
+        else if (c < 0)
             std::snprintf(text, sizeof text, "%s/%d/%d", name, a, b);
+        else
+            std::snprintf(text, sizeof text, "%s/%d/%d/%d", name, a, b, c);
         return text;
     }
     double Ms(const std::string& name) const
@@ -420,6 +413,14 @@ private:
     std::map<std::string, double> m_rate;
 };
 
+void CacheRecords(benchmark::internal::Benchmark* b)
+{
+    for (int rate : {500, 2000})
+        for (int hours : {1, 24})
+            for (int warm : {0, 1})
+                b->Args({rate, hours, warm});
+}
+
 void Records(benchmark::internal::Benchmark* b)
 {
     for (int rate : {500, 2000})
@@ -428,8 +429,7 @@ void Records(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(BM_FilterBaseline)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CacheCold)->Apply(Records)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CacheWarm)->Apply(Records)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cache)->Apply(CacheRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JumpFirstPaint)->Apply(Records)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullPane)->Args({500, 0})->Args({500, 1})->Args({2000, 0})->Args({2000, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaneBaseline)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
