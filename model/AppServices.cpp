@@ -51,6 +51,11 @@ QString AppServices::GetVersionString() const
     return ProgramVersionText();
 }
 
+void GetAppTime(COleDateTime& out)
+{
+    out = AppGetTime();
+}
+
 AppServices* GetAppServices()
 {
     return g_services.load(std::memory_order_acquire);

@@ -58,6 +58,11 @@ public:
 /// "Version %d.%d Rev.%d" of this build, in the current language.
 QString ProgramVersionText();
 
+/// The application clock for code outside the application object (camera,
+/// sound and writer threads): the registered services' time, else the
+/// system's. Any thread.
+void GetAppTime(COleDateTime& out);
+
 /// The registered services, or null before the application registered.
 AppServices* GetAppServices();
 /// Registers \a services (null to unregister); the caller keeps ownership.

@@ -8,9 +8,10 @@ constexpr UINT WM_USER = 0x0400;
 
 constexpr UINT WM_DRV_NEWDATA = 1065;      // driver: new frames in its output ring
 constexpr UINT WM_DRV_HOSTWARNING = 1068;  // driver: a warning about the host
-constexpr UINT WM_VIEW_ACTIVATE = 1074;    // a view was activated or deactivated, to the main frame
+constexpr UINT WM_VIEW_ACTIVATE = 1074;    // a view was (de)activated: wParam toolbar mode, lParam active
 constexpr UINT WM_VIEW_IDLE = 1077;        // application idle, to the active view
 constexpr UINT WM_VIEW_ANIMATE = 1078;     // one step of a view's animated scrolling
+constexpr UINT WM_MASTER_MODE = 1097;      // the service mode was switched
 constexpr UINT WM_PATIENT_BUTTON = 1098;   // the patient pressed the button
 constexpr UINT WM_VIEW_SUSPEND = 1585;
 constexpr UINT WM_VIEW_RESUME = 1586;

@@ -81,6 +81,11 @@ bool Unescape(QStringView text, QString& out)
 
 } // namespace
 
+bool UnescapeTableText(QStringView text, QString& out)
+{
+    return Unescape(text, out);
+}
+
 QStringList ParseStringTable(const QString& text, std::map<UINT, QString>& out)
 {
     QStringList errors;

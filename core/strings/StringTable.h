@@ -40,6 +40,10 @@ void ApplyLanguageSwitch(const QStringList& arguments);
 // (an id already in \a out counts as a repeat); good lines are taken.
 QStringList ParseStringTable(const QString& text, std::map<UINT, QString>& out);
 
+// Undoes the escapes of a table text (\n, \t, \\); false for a stray
+// backslash.
+bool UnescapeTableText(QStringView text, QString& out);
+
 // Adds the texts of a table file to \a language, replacing texts of the same
 // ids. Returns false, with the reasons in \a errors, when the file cannot be
 // read or has bad lines.

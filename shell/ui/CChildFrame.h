@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class CCmdTarget;
+
 class CChildFrame : public QMdiSubWindow
 {
     Q_OBJECT
@@ -32,6 +34,14 @@ public:
     void SetWindowNumber(int number);
     void OnUpdateFrameTitle();
 
+    /// The document's command target, asked after the view (null: none).
+    void SetDocumentTarget(CCmdTarget* target) { m_pDocument = target; }
+    CCmdTarget* GetDocumentTarget() const { return m_pDocument; }
+    /// Where the document's file path comes from; without one the frame
+    /// holds no file.
+    void SetPathSource(std::function<QString()> path) { m_path = std::move(path); }
+    QString GetDocumentPathName() const { return m_path ? m_path() : QString(); }
+
     /// The profile value that remembers the last choice.
     static bool IsChildMaximizedSet();
 
@@ -39,6 +49,8 @@ private:
     void OnWindowStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState);
 
     std::function<QString()> m_caption;
+    std::function<QString()> m_path;
+    CCmdTarget* m_pDocument = nullptr;
     QString m_strTitle;
     int m_nWindow = 0;
     QMetaObject::Connection m_stateConnection;

@@ -14,7 +14,7 @@ CDateStatusBar::CDateStatusBar(QWidget* parent) : QStatusBar(parent), m_wndTime(
     m_wndTime->installEventFilter(this);
 }
 
-void CDateStatusBar::SetIndicators(const std::vector<UINT>& ids)
+void CDateStatusBar::SetIndicators(const std::vector<UINT>& ids, const std::function<QLabel*(UINT id)>& make)
 {
     for (const auto& [id, label] : m_panes) {
         removeWidget(label);
@@ -22,7 +22,10 @@ void CDateStatusBar::SetIndicators(const std::vector<UINT>& ids)
     }
     m_panes.clear();
     for (UINT id : ids) {
-        auto* label = new QLabel(this);
+        QLabel* label = make ? make(id) : nullptr;
+        if (!label)
+            label = new QLabel(this);
+        label->setParent(this);
         label->setObjectName(QStringLiteral("pane%1").arg(id));
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         label->installEventFilter(this);

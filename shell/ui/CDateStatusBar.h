@@ -8,6 +8,7 @@
 
 #include <QStatusBar>
 
+#include <functional>
 #include <vector>
 
 class QLabel;
@@ -22,8 +23,9 @@ public:
 
     explicit CDateStatusBar(QWidget* parent = nullptr);
 
-    /// Replaces the panes by one label per id, left to right.
-    void SetIndicators(const std::vector<UINT>& ids);
+    /// Replaces the panes by one label per id, left to right; \a make may
+    /// give a pane of its own kind for an id (null: a plain label).
+    void SetIndicators(const std::vector<UINT>& ids, const std::function<QLabel*(UINT id)>& make = {});
     QLabel* GetPane(UINT id) const;
     void SetPaneText(UINT id, const QString& text);
     /// The pane's rectangle in the bar; empty for an unknown id.

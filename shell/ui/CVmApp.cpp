@@ -19,19 +19,24 @@
 #include "core/strings/StringTable.h"
 #include "core/ui/LogFontQt.h"
 #include "core/ui/WindowPlacement.h"
+#include "core/strings/ResFormat.h"
 #include "shell/AppFolders.h"
 #include "shell/CPowerSaving.h"
 #include "shell/CQuitSignals.h"
 #include "shell/CSingleInstance.h"
 #include "shell/FileTypes.h"
-#include "core/log/CLogFile.h"
 #include "shell/ShellStrings.h"
 #include "model/AppServices.h"
 #include "shell/ui/CAboutDlg.h"
+#include "shell/ShellCommandIds.h"
 #include "shell/ui/CChildFrame.h"
-#include "shell/ui/CEmptyMainFrame.h"
+#include "shell/ui/CEmptyView.h"
+#include "shell/ui/CMainFrame.h"
 #include "shell/ui/CSplashWnd.h"
 #include "shell/ui/CVmDocTemplate.h"
+#include "platform/HidDeviceList.h"
+#include "shell/DriverFactory.h"
+#include "shell/Pictures.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -39,6 +44,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMdiArea>
 #include <QScreen>
 #include <QUrl>
@@ -89,6 +95,8 @@ QString defaultEventKey(UINT command)
 } // namespace
 
 CVmApp::CVmApp()
+    : m_DriverSelection(m_driver, *this, m_PhoticProgram), m_Photic(*this, m_Recorder, m_PhoticProgram, *this),
+      m_pHidDevices(std::make_unique<SysfsHidDeviceList>()), m_pDriverFactory(std::make_unique<DriverFactory>())
 {
     Q_ASSERT(!s_instance);
     s_instance = this;
@@ -99,6 +107,17 @@ CVmApp::CVmApp()
     On(ID_APP_ABOUT, [this] { OnAppAbout(); });
     On(ID_TOGGLE_DRAW_MODE, [this] { OnToggleDrawMode(); });
     On(ID_TOGGLE_VERTICAL_SYNC, [this] { OnToggleVerticalSynk(); });
+    On(ID_FILE_NEW, [this] { OnNewRecord(); });
+    On(ID_FILE_NEW_RECORD, [this] { OnNewRecord(); });
+    On(ID_HELP, [this] { WinHelp(0, HELP_FINDER); });
+    for (UINT id : {ID_APP_ABOUT, ID_FILE_NEW, ID_FILE_NEW_RECORD, ID_HELP})
+        OnUpdate(id, [](CCmdUI& ui) { ui.Enable(); });
+    RegisterDeviceCommands();
+    m_DriverSelection.SetDevices(m_pHidDevices.get(), m_pDriverFactory.get(), &m_DriverHost);
+    m_DriverSelection.SetPatientButtonWatcher([this](const QString& path) {
+        if (m_hooks.restartPatientButton)
+            m_hooks.restartPatientButton(path);
+    });
 }
 
 CVmApp::~CVmApp()
@@ -195,17 +214,21 @@ bool CVmApp::InitInstance(const QStringList& arguments)
     m_pDocTemplate = std::make_unique<CVmDocTemplate>(GetMdiArea());
     if (m_CmdInfo.m_nShellCommand == CCommandLineInfo::FileNew)
         RegisterFileTypes();
-    // The USB host controllers, the driver chosen by "DriverNumber" and the
-    // stimulation settings follow the main frame, which hosts the driver's
-    // messages; then the journals left by a crash are collected.
+    // The USB host controllers are listed here once the HID layer is part
+    // of the build. The driver follows the main frame, which hosts its
+    // messages; the journals left by a crash are collected after it.
+    SetDriver(nullptr);
+    CreateDriver();
+    m_PhoticProgram.LoadSettings();
 
     if (m_CmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen) {
         for (const QString& path : m_CmdInfo.m_Files)
             OpenDocumentFile(path);
     } else {
-        // The records of the last run reopen, or a new one opens, once
-        // records open.
+        // The records of the last run reopen once records open.
         m_bReopenDocs = GetProfileInt(kMain, QStringLiteral("DoReopenDocs"), 0);
+        if (!m_bReopenDocs)
+            OnNewRecord();
     }
     m_bSettingsLoaded = 1;
 
@@ -240,7 +263,8 @@ int CVmApp::ExitInstance()
     DestroyMainFrame();
     if (m_hooks.stopPipeServers)
         m_hooks.stopPipeServers();
-    // The sound stimulator stops here once it is part of the build.
+    if (m_devices.stopSound)
+        m_devices.stopSound();
     if (m_hooks.stopHttpServer)
         m_hooks.stopHttpServer();
     if (m_bSettingsLoaded == 1) {
@@ -327,40 +351,184 @@ CDibDC& CVmApp::GetSharedSurface()
 
 CVmDrv* CVmApp::GetDriver() const
 {
-    std::lock_guard lock(m_driverLock);
-    return m_pDriver;
+    return m_driver.Get();
 }
 
 void CVmApp::SetDriver(CVmDrv* driver)
 {
-    CVmDrv* previous;
-    {
-        std::lock_guard lock(m_driverLock);
-        previous = std::exchange(m_pDriver, driver);
-    }
-    if (previous && previous != driver)
-        previous->Release();
+    m_driver.Set(driver);
 }
 
 bool CVmApp::IsDeviceReady() const
 {
-    std::lock_guard lock(m_driverLock);
-    return m_pDriver && (m_pDriver->GetStatus() & 0xF) == DRV_READY;
+    return m_driver.IsDeviceReady();
 }
 
 bool CVmApp::QueryDriverFlag() const
 {
-    std::lock_guard lock(m_driverLock);
-    return m_pDriver && m_pDriver->Query(DRV_QUERY_NO_DEVICE) == 1;
+    return m_driver.QueryDriverFlag();
 }
 
 COleDateTime CVmApp::GetTime() const
 {
-    // Held across the call, so that a driver swap waits for it.
-    std::lock_guard lock(m_driverLock);
-    if (m_pDriver && (m_pDriver->GetStatus() & 0xF) == DRV_READY)
-        return m_pDriver->GetCurrentTime();
-    return COleDateTime::GetCurrentTime();
+    return m_driver.GetTime();
+}
+
+void CVmApp::SetHidDeviceList(std::unique_ptr<HidDeviceList> devices)
+{
+    m_pHidDevices = std::move(devices);
+    m_DriverSelection.SetDevices(m_pHidDevices.get(), m_pDriverFactory.get(), &m_DriverHost);
+}
+
+void CVmApp::SetDriverFactory(std::unique_ptr<DriverFactory> factory)
+{
+    m_pDriverFactory = std::move(factory);
+    m_DriverSelection.SetDevices(m_pHidDevices.get(), m_pDriverFactory.get(), &m_DriverHost);
+}
+
+void CVmApp::CreateDriver()
+{
+    m_DriverSelection.CreateDriver();
+}
+
+void CVmApp::SelectUsbDriver()
+{
+    m_DriverSelection.SelectUsbDriver();
+}
+
+void CVmApp::SetSound(bool on)
+{
+    if (m_devices.isSoundRunning && m_devices.isSoundRunning()) {
+        if (m_devices.stopSound)
+            m_devices.stopSound();
+    } else if (on && m_devices.startSound) {
+        m_devices.startSound();
+    }
+}
+
+bool CVmApp::PlaySoundFile(const QString& path) const
+{
+    return m_hooks.playSound && m_hooks.playSound(path);
+}
+
+void CVmApp::ArmPhoticTimer(int ms)
+{
+    if (m_pMainWnd)
+        m_pMainWnd->SetPhoticTimer(ms);
+}
+
+void CVmApp::RefreshStimulatorCheck()
+{
+    if (m_devices.refreshStimulatorCheck)
+        m_devices.refreshStimulatorCheck();
+}
+
+void CVmApp::RegisterDeviceCommands()
+{
+    const auto ready = [this](CCmdUI& ui) { ui.Enable(IsDeviceReady()); };
+    On(ID_EEG_PHOTIC, [this] { OnPhotic(); });
+    OnUpdate(ID_EEG_PHOTIC, [this](CCmdUI& ui) {
+        CVmDrv* driver = GetDriver();
+        ui.Enable(IsDeviceReady() && driver && driver->Query(DRV_QUERY_PHOTIC) != 0);
+        ui.SetCheck(IsPhoticOn() ? 1 : 0);
+    });
+    On(ID_EEG_SOUND, [this] { SetSound(!(m_devices.isSoundRunning && m_devices.isSoundRunning())); });
+    OnUpdate(ID_EEG_SOUND, [this](CCmdUI& ui) {
+        ui.Enable(IsDeviceReady() && m_devices.startSound);
+        ui.SetCheck(m_devices.isSoundRunning && m_devices.isSoundRunning() ? 1 : 0);
+    });
+    On(ID_EEG_IMPEDANCE, [this] { OnImpedance(); });
+    OnUpdate(ID_EEG_IMPEDANCE, [this](CCmdUI& ui) {
+        ui.Enable(IsDeviceReady() && m_devices.showImpedance);
+        ui.SetCheck(m_devices.isImpedanceOpen && m_devices.isImpedanceOpen() ? 1 : 0);
+    });
+    On(ID_EEG_PROPERTIES, [this] { OnEegProperties(); });
+    OnUpdate(ID_EEG_PROPERTIES, ready);
+    On(ID_STIMULATOR_SETTINGS, [this] { OnStimulatorSettings(); });
+    OnUpdate(ID_STIMULATOR_SETTINGS, [this](CCmdUI& ui) {
+        ui.Enable(IsDeviceReady() && m_devices.openStimulator);
+        ui.SetCheck(m_devices.isStimulatorOpen && m_devices.isStimulatorOpen() ? 1 : 0);
+    });
+    On(ID_PHOTIC_SETTINGS, [this] {
+        CVmDrv* driver = GetDriver();
+        if (driver && driver->Query(DRV_QUERY_PHOTIC) != 0)
+            OnStimulatorPage(0);
+    });
+    On(ID_SOUND_SETTINGS, [this] { OnStimulatorPage(1); });
+    On(ID_CALIBRATOR_SETTINGS, [this] {
+        CVmDrv* driver = GetDriver();
+        if (driver && driver->Query(DRV_QUERY_HAS_CALIBRATOR) != 0)
+            OnStimulatorPage(2);
+    });
+    On(ID_SERVICE_CONFIG, [this] { OnServiceConfig(); });
+    On(ID_DUMP_FILTERS, [this] { OnDumpFilters(); });
+}
+
+void CVmApp::OnPhotic()
+{
+    if (IsDeviceReady())
+        SetPhotic(!IsPhoticOn());
+}
+
+void CVmApp::OnImpedance()
+{
+    if (m_devices.isImpedanceOpen && m_devices.isImpedanceOpen()) {
+        if (m_devices.closeImpedance)
+            m_devices.closeImpedance();
+    } else if (IsDeviceReady() && m_devices.showImpedance) {
+        m_devices.showImpedance();
+    }
+}
+
+void CVmApp::OnEegProperties()
+{
+    if (m_devices.isImpedanceOpen && m_devices.isImpedanceOpen() && m_devices.closeImpedance)
+        m_devices.closeImpedance();
+    m_Recorder.EditDriverProperties();
+}
+
+void CVmApp::OnStimulatorSettings()
+{
+    const bool open = m_devices.isStimulatorOpen && m_devices.isStimulatorOpen();
+    if (!open && IsDeviceReady() && m_devices.openStimulator)
+        m_devices.openStimulator(-1);
+    else if (open && m_devices.closeStimulator)
+        m_devices.closeStimulator();
+}
+
+void CVmApp::OnStimulatorPage(int page)
+{
+    if (!IsDeviceReady())
+        return;
+    if (m_devices.isStimulatorOpen && m_devices.isStimulatorOpen()) {
+        if (m_devices.showStimulatorPage)
+            m_devices.showStimulatorPage(page);
+    } else if (m_devices.openStimulator) {
+        m_devices.openStimulator(page);
+    }
+}
+
+void CVmApp::OnServiceConfig()
+{
+    if (CVmDrv* driver = GetDriver(); driver && IsMasterMode())
+        driver->Query(DRV_QUERY_CONFIG_DIALOG);
+}
+
+void CVmApp::OnDumpFilters()
+{
+    if (CVmDrv* driver = GetDriver())
+        driver->DumpDebug();
+}
+
+void CVmApp::OnNewRecord()
+{
+    QMdiArea* area = GetMdiArea();
+    if (!area)
+        return;
+    auto* frame = new CChildFrame(new CEmptyView);
+    frame->SetFrameTitle(FormatResString(IDS_NEW_RECORD_TITLE, ++m_nNewRecords));
+    area->addSubWindow(frame);
+    frame->ActivateFrame();
 }
 
 void CVmApp::AllowPowerSaving(bool allow)
@@ -517,9 +685,17 @@ bool CVmApp::ShowSplashIfWanted()
 bool CVmApp::CreateMainFrame()
 {
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    m_pMainWnd = std::make_unique<CEmptyMainFrame>();
-    QObject::connect(m_pMainWnd.get(), &CEmptyMainFrame::closed, QCoreApplication::instance(),
-                     &QCoreApplication::quit, Qt::QueuedConnection);
+    InitPictureResources();
+    // Every window of the program, record windows too, shows the icon.
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/velmora.svg")));
+    m_pMainWnd = std::make_unique<CMainFrame>(*this);
+    if (!m_pMainWnd->LoadFrame()) {
+        m_pMainWnd.reset();
+        return false;
+    }
+    QObject::connect(m_pMainWnd.get(), &CMainFrame::closed, QCoreApplication::instance(), &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    m_DriverHost.SetTarget(m_pMainWnd.get());
     return true;
 }
 
@@ -527,8 +703,8 @@ void CVmApp::DestroyMainFrame()
 {
     if (!m_pMainWnd)
         return;
-    if (m_bSettingsLoaded)
-        SaveWindowPlacement(m_pMainWnd.get(), kMainFrame);
+    m_DriverHost.SetTarget(nullptr);
+    m_pMainWnd->DestroyWindow(m_bSettingsLoaded != 0);
     m_pMainWnd.reset();
     // The views went with their frames; the documents follow.
     m_pDocTemplate.reset();

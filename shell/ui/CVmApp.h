@@ -4,13 +4,20 @@
 // clock, the main window and the documents. One instance, theApp, lives in
 // main() between the Qt application object's construction and its end.
 
+#include "acquisition/CDrvPtr.h"
+#include "acquisition/CPhoticProgram.h"
 #include "core/messages/CCmdTarget.h"
 #include "display/ViewServices.h"
 #include "model/AppServices.h"
 #include "platform/COleDateTime.h"
 #include "shell/CAppSettings.h"
 #include "shell/CCommandLineInfo.h"
+#include "shell/CDriverHolder.h"
+#include "shell/CDriverSelection.h"
+#include "shell/CPhoticRun.h"
 #include "shell/CRecentFileList.h"
+#include "shell/CWindowDriverHost.h"
+#include "storage/Recorder.h"
 
 #include <QFont>
 #include <QObject>
@@ -20,22 +27,27 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 
 class CDibDC;
 class CDrawPool;
-class CEmptyMainFrame;
 class CIdleHook;
+class CMainFrame;
 class CVmDocTemplate;
 class CPowerSaving;
 class CQuitSignals;
 class CSingleInstance;
 class CSplashWnd;
 class CVmDrv;
+class DriverFactory;
+class HidDeviceList;
 class QMdiArea;
 class QWidget;
 
-class CVmApp : public CCommandMap, public CAppSettings, public AppServices, public ViewServices
+class CVmApp : public CCommandMap,
+               public CAppSettings,
+               public AppServices,
+               public ViewServices,
+               private CPhoticRun::Host
 {
 public:
     /// Services of other parts of the shell that start-up and shut-down
@@ -52,6 +64,29 @@ public:
         /// Deletes the oldest files of the record cache folder while they
         /// hold more than the limit in bytes.
         std::function<void(const QString& folder, qint64 limit)> trimRecordCache;
+        /// Plays a sound file without waiting; false when it cannot.
+        std::function<bool(const QString& path)> playSound;
+        /// Restarts the patient-button watcher on the button's path (empty:
+        /// the button is absent).
+        std::function<void(const QString& path)> restartPatientButton;
+    };
+
+    /// The device windows and the sound stimulator of the acquisition
+    /// layer; the commands that need one stay disabled while it is absent.
+    struct DeviceWindows {
+        std::function<bool()> isSoundRunning;
+        std::function<void()> startSound;
+        std::function<void()> stopSound;
+        std::function<bool()> isImpedanceOpen;
+        std::function<void()> showImpedance;
+        std::function<void()> closeImpedance;
+        /// The stimulator settings sheet: open on a page (-1: its default),
+        /// switch the open one to a page, close, refresh its on check.
+        std::function<bool()> isStimulatorOpen;
+        std::function<void(int page)> openStimulator;
+        std::function<void(int page)> showStimulatorPage;
+        std::function<void()> closeStimulator;
+        std::function<void()> refreshStimulatorCheck;
     };
 
     /// Samples the file caches may hold before every view drops its own.
@@ -66,6 +101,13 @@ public:
     static CVmApp* Instance();
 
     void SetHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+    void SetDeviceWindows(DeviceWindows windows) { m_devices = std::move(windows); }
+    /// Where the USB scan looks and what it makes; before InitInstance.
+    void SetHidDeviceList(std::unique_ptr<HidDeviceList> devices);
+    void SetDriverFactory(std::unique_ptr<DriverFactory> factory);
+    /// The folder of the device nodes the main window watches ("/dev").
+    void SetDeviceFolder(const QString& folder) { m_strDeviceFolder = folder; }
+    const QString& GetDeviceFolder() const { return m_strDeviceFolder; }
 
     /// Start-up, the event loop and shut-down; the process's exit code.
     int Run(const QStringList& arguments);
@@ -99,7 +141,10 @@ public:
     CDrawPool* GetDrawPool() override;
 
     // The driver and the clock. Any thread may ask for the time.
+    /// The driver without a reference, for the user-interface thread.
     CVmDrv* GetDriver() const override;
+    /// A held reference to the driver, for any thread.
+    CDrvPtr AcquireDriver() const { return m_driver.Acquire(); }
     /// Makes \a driver current, taking over the reference its factory gave,
     /// and releases the previous one.
     void SetDriver(CVmDrv* driver);
@@ -108,6 +153,23 @@ public:
     bool QueryDriverFlag() const;
     /// The running device's clock, else the system's.
     COleDateTime GetTime() const override;
+    Recorder* GetRecorder() const override { return const_cast<Recorder*>(&m_Recorder); }
+    /// (Re)creates the driver "DriverNumber" names.
+    void CreateDriver();
+    /// The USB scan, also on every HID device that comes or goes.
+    void SelectUsbDriver();
+    const CDriverSelection& GetDriverSelection() const { return m_DriverSelection; }
+
+    // Photic and sound stimulation.
+    bool IsPhoticOn() { return m_Photic.IsPhoticOn(); }
+    void SetPhotic(bool on) { m_Photic.SetPhotic(on); }
+    void PhoticTick() { m_Photic.PhoticTick(); }
+    void StartPhotic(int frequency, int energy) { m_Photic.StartPhotic(frequency, energy); }
+    void SyncFlash() { m_Photic.SyncFlash(); }
+    const CPhoticRun& GetPhoticRun() const { return m_Photic; }
+    void SetSound(bool on);
+    /// Plays a sound file without waiting; false when it cannot.
+    bool PlaySoundFile(const QString& path) const;
 
     QString GetRecCachePath() const override { return m_strRecCachePath; }
     int GetReservedDiskSpace() const override { return m_nReservedDiskSpace; }
@@ -121,12 +183,16 @@ public:
     void WinHelp(DWORD data, UINT command);
 
     QWidget* GetMainWnd() const;
+    CMainFrame* GetMainFrame() const { return m_pMainWnd.get(); }
     QMdiArea* GetMdiArea() const;
     /// The view of the active child frame, or null.
     QWidget* GetActiveEegView() const;
     CIdleHook* GetIdleHook() const { return m_pIdle.get(); }
 
     void OnAppAbout();
+    /// A new record's window. Until records are part of the build, an empty
+    /// one.
+    void OnNewRecord();
     void OnToggleDrawMode();
     void OnToggleVerticalSynk();
     void SetScreenScale(int scale);
@@ -161,6 +227,27 @@ public:
     CRecentFileList m_RecentFiles;
 
 private:
+    // The drivers post here; first in, last out, as drivers live until the
+    // members after it are gone.
+    CWindowDriverHost m_DriverHost;
+
+public:
+    Recorder m_Recorder;
+    CPhoticProgram m_PhoticProgram;
+
+private:
+    void RegisterDeviceCommands();
+    void OnPhotic();
+    void OnImpedance();
+    void OnEegProperties();
+    void OnStimulatorSettings();
+    void OnStimulatorPage(int page);
+    void OnServiceConfig();
+    void OnDumpFilters();
+    // CPhoticRun::Host
+    void ArmPhoticTimer(int ms) override;
+    void RefreshStimulatorCheck() override;
+
     void CreateFonts();
     bool ShowSplashIfWanted();
     bool CreateMainFrame();
@@ -172,8 +259,14 @@ private:
     static inline CVmApp* s_instance = nullptr;
 
     Hooks m_hooks;
-    mutable std::mutex m_driverLock; // guards m_pDriver against a swap while the clock is read
-    CVmDrv* m_pDriver = nullptr;
+    DeviceWindows m_devices;
+    CDriverHolder m_driver;
+    CDriverSelection m_DriverSelection;
+    CPhoticRun m_Photic;
+    std::unique_ptr<HidDeviceList> m_pHidDevices;
+    std::unique_ptr<DriverFactory> m_pDriverFactory;
+    QString m_strDeviceFolder = QStringLiteral("/dev");
+    int m_nNewRecords = 0;
     bool m_bHandedOver = false;
     bool m_bStarted = false;
     bool m_bQuitWithoutQuestions = false;
@@ -183,7 +276,7 @@ private:
     std::unique_ptr<CIdleHook> m_pIdle;
     std::unique_ptr<CPowerSaving> m_pPowerSaving;
     QPointer<CSplashWnd> m_wndSplash;
-    std::unique_ptr<CEmptyMainFrame> m_pMainWnd;
+    std::unique_ptr<CMainFrame> m_pMainWnd;
     std::unique_ptr<CVmDocTemplate> m_pDocTemplate;
     std::unique_ptr<CDibDC> m_pSharedSurface;
     std::unique_ptr<CDrawPool> m_pDrawPool;

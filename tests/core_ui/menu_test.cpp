@@ -49,7 +49,7 @@ TEST_F(MenuTest, BuildsItemsFromShortNamesAndSeparators)
     menu.addAction(QStringLiteral("old item"));
     const UINT ids[] = {ID_SELECT_MONTAGE, 0, ID_WHOLE, ID_TWO_LINES, 40099};
     BuildPopupMenu(&menu, ids);
-    EXPECT_EQ(Texts(menu), (QStringList{"Montage", "--", "Whole", "Short", ""}));
+    EXPECT_EQ(Texts(menu), (QStringList{"Montages list", "--", "Whole", "Short", ""}));
     EXPECT_EQ(CommandId(menu.actions()[0]), ID_SELECT_MONTAGE);
     EXPECT_EQ(CommandId(menu.actions()[2]), ID_WHOLE);
 }

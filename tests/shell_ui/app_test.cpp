@@ -165,6 +165,7 @@ TEST(VmApp, IdleTellsTheActiveViewAndDropsFileCachesOverTheLimit)
 {
     TestApp app;
     ASSERT_TRUE(app.InitInstance({}));
+    app.hints.clear(); // the driver's start-up
     auto* view = new ViewProbe;
     auto* frame = new CChildFrame(view);
     app.GetMdiArea()->addSubWindow(frame);

@@ -47,12 +47,12 @@ TEST_F(StringTableTest, BuiltInTablesParseAndRussianHasNoStrayIds)
 TEST_F(StringTableTest, LoadStrFollowsTheLanguage)
 {
     EXPECT_EQ(CurrentUILanguage(), UILanguage::English);
-    EXPECT_EQ(LoadStr(ID_SELECT_MONTAGE), QStringLiteral("Select montage\nMontage"));
+    EXPECT_EQ(LoadStr(ID_SELECT_MONTAGE), QStringLiteral("Select montage\nMontages list"));
     EXPECT_EQ(LoadStr(IDS_APP_TITLE), QStringLiteral("Velmora 6"));
 
     SetUILanguage(LANG_RUSSIAN, SUBLANG_DEFAULT);
     EXPECT_EQ(CurrentUILanguage(), UILanguage::Russian);
-    EXPECT_EQ(LoadStr(ID_SELECT_MONTAGE), QStringLiteral("Выбор монтажа\nМонтаж"));
+    EXPECT_EQ(LoadStr(ID_SELECT_MONTAGE), QStringLiteral("Выбор монтажа\nСписок монтажей"));
     EXPECT_EQ(LoadStr(IDS_APP_TITLE), QStringLiteral("Велмора 6"));
 
     EXPECT_EQ(LoadStr(65000), QString()); // no text in either language

@@ -1,0 +1,41 @@
+#pragma once
+// The machine's HID devices, found by USB vendor and product id: the
+// amplifiers, the receivers, the photic stimulator and the patient button
+// are told apart by their ids alone.
+
+#include "platform/WinTypes.h"
+
+#include <QString>
+
+class HidDeviceList
+{
+public:
+    virtual ~HidDeviceList() = default;
+
+    /// The device path of the first HID interface with these ids, empty
+    /// when there is none. When one is found and \a instance is given, it
+    /// receives the identity of the USB device the interface belongs to.
+    virtual QString FindHidDevicePath(WORD vendor, WORD product, QString* instance = nullptr) const = 0;
+};
+
+/// The hidraw nodes the kernel lists in sysfs. Each node's "device/uevent"
+/// names its bus and ids ("HID_ID=0003:0000049A:00000416"); only USB
+/// devices count. Nodes are taken in the order of their numbers.
+class SysfsHidDeviceList final : public HidDeviceList
+{
+public:
+    explicit SysfsHidDeviceList(QString classFolder = QStringLiteral("/sys/class/hidraw"),
+                                QString deviceFolder = QStringLiteral("/dev"));
+
+    QString FindHidDevicePath(WORD vendor, WORD product, QString* instance = nullptr) const override;
+
+    /// Reads bus, vendor and product from the text of a uevent file; false
+    /// when it names no HID device.
+    static bool ParseHidId(const QByteArray& uevent, WORD& bus, WORD& vendor, WORD& product);
+
+    static constexpr WORD kBusUsb = 0x0003;
+
+private:
+    QString m_classFolder;
+    QString m_deviceFolder;
+};

@@ -1,0 +1,47 @@
+#include "shell/DriverFactory.h"
+
+#include "acquisition/CVmDrv.h"
+#include "acquisition/drivers/CDrvDemo.h"
+#include "acquisition/drivers/CDrvNull.h"
+#include "core/log/CLogFile.h"
+
+namespace {
+
+const char* UsbDriverName(DriverFactory::UsbDriver kind)
+{
+    switch (kind) {
+    case DriverFactory::UsbDriver::Radio: return "radio receiver";
+    case DriverFactory::UsbDriver::Nrf24: return "nRF24 receiver";
+    case DriverFactory::UsbDriver::ModelA: return "model A amplifier";
+    case DriverFactory::UsbDriver::Hid4: return "HID amplifier";
+    }
+    return "?";
+}
+
+} // namespace
+
+CVmDrv* DriverFactory::CreateRs(DriverHost*)
+{
+    // The RS-232 amplifier's driver is made here once it is part of the
+    // build.
+    DrvLog().Printf("The RS-232 amplifier's driver is not part of this build\n");
+    return nullptr;
+}
+
+CVmDrv* DriverFactory::CreateDemo(DriverHost* host)
+{
+    return CDrvDemo::Create(host);
+}
+
+CVmDrv* DriverFactory::CreateNull(DriverHost* host)
+{
+    return CDrvNull::Create(host);
+}
+
+CVmDrv* DriverFactory::CreateUsb(UsbDriver kind, const QString& path, DriverHost*)
+{
+    // The HID drivers of the amplifiers and receivers are made here, with
+    // the device's path and the host, once they are part of the build.
+    DrvLog().Printf("The %s at %s has no driver in this build\n", UsbDriverName(kind), qPrintable(path));
+    return nullptr;
+}

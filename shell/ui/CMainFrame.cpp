@@ -1,0 +1,837 @@
+#include "shell/ui/CMainFrame.h"
+
+#include "acquisition/CVmDrv.h"
+#include "core/messages/AppMessages.h"
+#include "core/messages/CIdleHook.h"
+#include "core/messages/UpdateHints.h"
+#include "core/messages/UserPrompts.h"
+#include "core/settings/Profile.h"
+#include "core/strings/MenuTable.h"
+#include "core/strings/StringIds.h"
+#include "core/strings/ResFormat.h"
+#include "core/text/TextFormat.h"
+#include "core/ui/CommandActions.h"
+#include "core/ui/MenuResources.h"
+#include "core/ui/MenuUtils.h"
+#include "core/ui/WindowPlacement.h"
+#include "model/CVmEvent.h"
+#include "platform/CHotplugWatcher.h"
+#include "shell/ShellCommandIds.h"
+#include "shell/ShellStrings.h"
+#include "shell/ToolbarLayout.h"
+#include "shell/ui/CChildFrame.h"
+#include "shell/ui/CDateStatusBar.h"
+#include "shell/ui/CLinkLevelPane.h"
+#include "shell/ui/CStatusPane.h"
+#include "shell/ui/CToolbarCustomizeDlg.h"
+#include "shell/ui/CVmApp.h"
+#include "shell/ui/ToolbarPictures.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSlider>
+#include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
+#include <QWidgetAction>
+
+#include <algorithm>
+
+namespace {
+
+const QString kToolbarVisible = QStringLiteral("ToolbarVisible");
+const QString kBarState = QStringLiteral("BarState61");
+const QString kMainFrame = QStringLiteral("MainFrame");
+
+// The status panes after the message pane, and the texts their widths are
+// measured on.
+struct PaneEntry {
+    UINT id;
+    const char* widthText;
+};
+const PaneEntry kPanes[] = {
+    {ID_INDICATOR_SCALES, "120мм, 1000мкВ, [0.15-35]Гц"},
+    {ID_INDICATOR_STATES, "Бодрствование Глаза закрыты Гипервентиляция(00:00)"},
+    {ID_INDICATOR_LENGTH, "0d:00:00:00"},
+    {ID_INDICATOR_DATE, "0d:00:00:00"},
+    {ID_INDICATOR_DEVICE, "RS-232"},
+};
+
+// Commands whose update the view answers; without a view they are off.
+constexpr UINT kViewDriven[] = {ID_COMBO_MONTAGE, ID_COMBO_SENSITIVITY, ID_COMBO_SPEED, ID_COMBO_LOWPASS,
+                                ID_COMBO_HIGHPASS, ID_EEG_MONITOR, ID_EEG_RECORD};
+
+// The floating list windows and how their command shows them.
+struct ToolWindowEntry {
+    UINT id;
+    bool showNormal;
+};
+constexpr ToolWindowEntry kToolWindows[] = {
+    {ID_FILES_INDEX, false},          {ID_WINDOW_EVENTS, true},          {ID_WINDOW_INTERVALS, true},
+    {ID_WINDOW_MONTAGES, true},       {ID_WINDOW_EVENT_TEMPLATES, true}, {ID_SAVE_HISTORY, true},
+};
+
+// The palette entries that stand on the view toolbar as controls.
+constexpr UINT kControls[] = {ID_COMBO_MONTAGE,  ID_COMBO_SPEED,    ID_COMBO_SENSITIVITY,
+                              ID_COMBO_LOWPASS,  ID_COMBO_HIGHPASS, ID_SLIDER_TOLERANCE};
+
+constexpr UINT kFramePopup[] = {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_CUSTOMIZE_TOOLBAR_MENU};
+constexpr UINT kViewToolbarPopup[] = {ID_CUSTOMIZE_TOOLBAR_MENU};
+
+QString TipPart(UINT id)
+{
+    const QString text = LoadStr(id);
+    const qsizetype nl = text.indexOf(u'\n');
+    return nl < 0 ? text : text.mid(nl + 1);
+}
+
+bool Contains(const QWidget* outer, const QWidget* inner)
+{
+    return outer && inner && (outer == inner || outer->isAncestorOf(inner));
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(CVmApp& app, QWidget* parent)
+    : CMessageReceiver<QMainWindow>(parent), m_app(app), m_router([this] { return Route(); }),
+      m_pIdle(std::make_unique<CIdleHook>()), m_pMdiArea(new QMdiArea(this))
+{
+    setObjectName(QLatin1String(kWindowName));
+    setWindowTitle(LoadStr(IDS_APP_TITLE));
+    setCentralWidget(m_pMdiArea);
+    m_pUpdater = std::make_unique<CCommandUpdater>(m_router, *m_pIdle);
+    m_pIdle->Add([this](int) {
+        OnIdleUpdate();
+        return false;
+    });
+    m_onNewData = [this] { m_app.m_Recorder.Poll(); };
+    m_cursor = [] { return QCursor::pos(); };
+    m_showHint = [this](const QString& text, QPoint at) { QToolTip::showText(at, text, this); };
+    m_hideHint = [] { QToolTip::hideText(); };
+    m_photicTimer.setSingleShot(true);
+    connect(&m_photicTimer, &QTimer::timeout, this, [this] {
+        m_photicTimer.stop();
+        m_app.PhoticTick();
+    });
+    m_hintTimer.setSingleShot(true);
+    connect(&m_hintTimer, &QTimer::timeout, this, &CMainFrame::OnHintTimer);
+    for (const ToolWindowEntry& entry : kToolWindows)
+        m_toolWindows[entry.id].showNormal = entry.showNormal;
+    RegisterMessages();
+    RegisterCommands();
+}
+
+CMainFrame::~CMainFrame()
+{
+    // The updater's actions go with the window; it must not outlive them.
+    m_pUpdater.reset();
+}
+
+void CMainFrame::RegisterMessages()
+{
+    m_messages.On(WM_DRV_NEWDATA, [this](const AppMessageEvent&) { return OnNewData(); });
+    m_messages.On(WM_DRV_HOSTWARNING, [this](const AppMessageEvent&) { return OnHostWarning(); });
+    m_messages.On(WM_VIEW_ACTIVATE, [this](const AppMessageEvent& e) {
+        if (e.lParam() != 0)
+            m_mode.Request(int(e.wParam()));
+        return LRESULT(0);
+    });
+    m_messages.On(WM_MASTER_MODE, [this](const AppMessageEvent&) {
+        if (m_wndToolBarMaster)
+            m_wndToolBarMaster->setVisible(m_app.IsMasterMode());
+        return LRESULT(0);
+    });
+    m_messages.On(WM_PATIENT_BUTTON, [this](const AppMessageEvent&) { return OnPatientButton(); });
+}
+
+void CMainFrame::RegisterCommands()
+{
+    for (const ToolWindowEntry& entry : kToolWindows) {
+        const UINT id = entry.id;
+        On(id, [this, id] { ToggleToolWindow(id); });
+        OnUpdate(id, [this, id](CCmdUI& ui) {
+            const QWidget* window = m_toolWindows[id].window;
+            ui.Enable(window != nullptr);
+            ui.SetCheck(window && window->isVisible() ? 1 : 0);
+        });
+    }
+    On(ID_VIEW_FULLSCREEN, [this] { SetFullScreen(!m_bFullScreen); });
+    OnUpdate(ID_VIEW_FULLSCREEN, [this](CCmdUI& ui) {
+        ui.Enable();
+        ui.SetCheck(m_bFullScreen ? 1 : 0);
+    });
+    On(ID_VIEW_TOOLBAR, [this] { ApplyToolbarVisibility(m_mode.ToggleVisible()); });
+    OnUpdate(ID_VIEW_TOOLBAR, [this](CCmdUI& ui) {
+        ui.Enable();
+        ui.SetCheck(m_mode.IsToolbarVisible() ? 1 : 0);
+    });
+    On(ID_VIEW_STATUS_BAR, [this] { m_wndStatusBar->setVisible(!m_wndStatusBar->isVisible()); });
+    OnUpdate(ID_VIEW_STATUS_BAR, [this](CCmdUI& ui) {
+        ui.Enable(!m_bFullScreen);
+        ui.SetCheck(m_wndStatusBar && m_wndStatusBar->isVisible() ? 1 : 0);
+    });
+    On(ID_CUSTOMIZE_TOOLBAR, [this] { OnCustomize(); });
+    On(ID_CUSTOMIZE_TOOLBAR_MENU, [this] { OnCustomize(); });
+    On(ID_PATIENT_BUTTON, [this] { postAppMessage(this, WM_PATIENT_BUTTON, 0, 0); });
+    // The settings sheet (commands 33002 and 240) opens here once it is part
+    // of the build.
+    for (UINT id : {ID_LIST_COMMAND_A, ID_LIST_COMMAND_B})
+        OnUpdate(id, [](CCmdUI& ui) { ui.Enable(); });
+    for (UINT id : kViewDriven)
+        OnUpdate(id, [](CCmdUI& ui) { ui.Enable(false); });
+    // The slider is a plain control on the toolbar: nothing disables it.
+    OnUpdate(ID_SLIDER_TOLERANCE, [](CCmdUI& ui) { ui.Enable(); });
+
+    On(ID_WINDOW_CASCADE, [this] { m_pMdiArea->cascadeSubWindows(); });
+    On(ID_WINDOW_TILE_HORZ, [this] { ArrangeTiles(Qt::Vertical); });
+    On(ID_WINDOW_TILE_VERT, [this] { ArrangeTiles(Qt::Horizontal); });
+    for (UINT id : {ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_TILE_VERT})
+        OnUpdate(id, [this](CCmdUI& ui) { ui.Enable(!m_pMdiArea->subWindowList().isEmpty()); });
+    On(ID_APP_EXIT, [this] { close(); });
+    OnUpdate(ID_APP_EXIT, [](CCmdUI& ui) { ui.Enable(); });
+
+    // The status panes without a view.
+    OnUpdate(ID_INDICATOR_SCALES, [this](CCmdUI& ui) {
+        ui.Enable();
+        ui.SetText(FormatTimeHMS(m_app.GetTime(), 0));
+    });
+    OnUpdate(ID_INDICATOR_DEVICE, [this](CCmdUI& ui) {
+        CVmDrv* driver = m_app.GetDriver();
+        const QString name = driver ? driver->GetDeviceName() : QString();
+        const int level = driver ? driver->GetLinkLevel() : 0;
+        if (name != m_strDeviceName || level != m_nLinkLevel) {
+            m_strDeviceName = name;
+            m_nLinkLevel = level;
+            if (m_pDevicePane)
+                m_pDevicePane->SetLinkLevel(level);
+        }
+        ui.Enable();
+        ui.SetText(m_strDeviceName);
+    });
+}
+
+bool CMainFrame::LoadFrame()
+{
+    m_mode = CToolbarMode(GetProfileInt(kProductSection, kToolbarVisible, 1) != 0);
+    CreateToolBars();
+    if (!m_wndToolBarMain || !m_wndToolBarView || !m_wndToolBarMaster)
+        return false;
+    CreateViewControls();
+    SetViewToolbarLayout(ToolbarLayout::Load());
+    CreateStatusBar();
+    // The timer needs no handler: each tick wakes the event loop, which then
+    // runs the idle updates again.
+    m_statusTimer.start(kStatusTimerMs);
+    // The floating list windows are made here once they are part of the
+    // build (SetToolWindow).
+    addToolBar(Qt::TopToolBarArea, m_wndToolBarMain);
+    addToolBar(Qt::TopToolBarArea, m_wndToolBarView);
+    addToolBar(Qt::TopToolBarArea, m_wndToolBarMaster);
+    m_wndToolBarMaster->setVisible(m_app.IsMasterMode());
+    CreateMenus();
+    m_pHotplug = new CHotplugWatcher(m_app.GetDeviceFolder(), this);
+    connect(m_pHotplug, &CHotplugWatcher::devicesChanged, this, &CMainFrame::OnDevicesChanged);
+    OnIdleUpdate();
+    return true;
+}
+
+QToolBar* CMainFrame::MakeToolBar(const char* name, std::span<const UINT> ids)
+{
+    auto* bar = new QToolBar(QString::fromLatin1(name), this);
+    bar->setObjectName(QString::fromLatin1(name));
+    bar->setAllowedAreas(Qt::AllToolBarAreas);
+    bar->setIconSize(QSize(16, 16));
+    for (UINT id : ids) {
+        if (id == ID_SEPARATOR) {
+            bar->addSeparator();
+            continue;
+        }
+        QAction* action = m_pUpdater->CreateAction(id, bar);
+        action->setIcon(CommandIcon(id));
+        bar->addAction(action);
+    }
+    m_pUpdater->WatchBar(bar);
+    WatchTips(bar);
+    return bar;
+}
+
+void CMainFrame::CreateToolBars()
+{
+    m_wndToolBarMaster = MakeToolBar("Master", ToolbarLayout::MasterButtons());
+    m_wndToolBarMain = MakeToolBar("Main", ToolbarLayout::MainButtons());
+    m_wndToolBarView = MakeToolBar("View", {});
+    for (UINT id : ToolbarLayout::ViewPalette()) {
+        if (id == ID_SEPARATOR || m_ToolbarPalette.count(id)
+            || std::find(std::begin(kControls), std::end(kControls), id) != std::end(kControls))
+            continue;
+        QAction* action = m_pUpdater->CreateAction(id, this);
+        action->setIcon(CommandIcon(id));
+        m_ToolbarPalette[id] = action;
+    }
+}
+
+QComboBox* CMainFrame::MakeCombo(UINT id, int width, bool editable)
+{
+    auto* combo = new QComboBox(this);
+    combo->setObjectName(QString::number(id));
+    combo->setFixedWidth(width);
+    combo->setEditable(editable);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setFont(QFont(QStringLiteral("Segoe UI"), 8));
+    combo->installEventFilter(this);
+    if (QLineEdit* edit = combo->lineEdit())
+        edit->installEventFilter(this);
+    // A choice goes to the active view as the combo's command; the view
+    // reads the combo back.
+    connect(combo, &QComboBox::activated, this, [this, id] { m_router.OnCommand(id); });
+    auto* action = new QWidgetAction(this);
+    action->setDefaultWidget(combo);
+    action->setText(TipPart(id));
+    SetCommandId(action, id);
+    // Off until a view takes them over.
+    action->setEnabled(false);
+    m_ToolbarPalette[id] = action;
+    return combo;
+}
+
+void CMainFrame::FillValueCombo(QComboBox* combo, const std::vector<double>& values, UINT unitId)
+{
+    combo->clear();
+    for (double v : values)
+        combo->addItem(FormatValueUnitRes(v, unitId));
+    combo->setCurrentIndex(-1);
+}
+
+void CMainFrame::CreateViewControls()
+{
+    // The controls stand on the view toolbar in place of their buttons.
+    m_cbMontage = MakeCombo(ID_COMBO_MONTAGE, 240, false);
+    m_cbSpeed = MakeCombo(ID_COMBO_SPEED, 80, true);
+    m_cbSensitivity = MakeCombo(ID_COMBO_SENSITIVITY, 120, true);
+    m_cbLowPass = MakeCombo(ID_COMBO_LOWPASS, 80, true);
+    m_cbHighPass = MakeCombo(ID_COMBO_HIGHPASS, 80, true);
+    FillValueCombo(m_cbSpeed, m_app.m_xScaleTab, IDS_UNIT_MM_PER_S);
+    FillValueCombo(m_cbSensitivity, m_app.m_yScaleTab, IDS_UNIT_UV_PER_MM);
+    FillValueCombo(m_cbLowPass, m_app.m_lpScaleTab, IDS_UNIT_HZ);
+    FillValueCombo(m_cbHighPass, m_app.m_hpScaleTab, IDS_UNIT_HZ);
+
+    m_sldTolerance = new QSlider(Qt::Horizontal, this);
+    m_sldTolerance->setObjectName(QString::number(ID_SLIDER_TOLERANCE));
+    m_sldTolerance->setRange(0, 10);
+    m_sldTolerance->setFixedSize(80, 16);
+    m_sldTolerance->setTickPosition(QSlider::TicksAbove);
+    m_sldTolerance->setTickInterval(1);
+    m_sldTolerance->setFocusPolicy(Qt::TabFocus);
+    m_sldTolerance->installEventFilter(this);
+    connect(m_sldTolerance, &QSlider::valueChanged, this, [this] { m_router.OnCommand(ID_SLIDER_TOLERANCE); });
+    auto* action = new QWidgetAction(this);
+    action->setDefaultWidget(m_sldTolerance);
+    action->setText(TipPart(ID_SLIDER_TOLERANCE));
+    SetCommandId(action, ID_SLIDER_TOLERANCE);
+    m_ToolbarPalette[ID_SLIDER_TOLERANCE] = action;
+}
+
+std::vector<UINT> CMainFrame::GetViewToolbarLayout() const
+{
+    std::vector<UINT> ids;
+    for (const QAction* action : m_wndToolBarView->actions())
+        ids.push_back(action->isSeparator() ? ID_SEPARATOR : CommandId(action));
+    return ids;
+}
+
+void CMainFrame::SetViewToolbarLayout(std::span<const UINT> ids)
+{
+    m_wndToolBarView->clear();
+    qDeleteAll(m_viewSeparators);
+    m_viewSeparators.clear();
+    for (UINT id : ids) {
+        if (id == ID_SEPARATOR) {
+            m_viewSeparators.append(m_wndToolBarView->addSeparator());
+            continue;
+        }
+        const auto it = m_ToolbarPalette.find(id);
+        if (it == m_ToolbarPalette.end() || m_wndToolBarView->actions().contains(it->second))
+            continue;
+        m_wndToolBarView->addAction(it->second);
+    }
+    WatchTips(m_wndToolBarView);
+}
+
+void CMainFrame::OnViewToolbarChanged(std::span<const UINT> ids)
+{
+    SetViewToolbarLayout(ids);
+    ToolbarLayout::Save(GetViewToolbarLayout());
+}
+
+void CMainFrame::WatchTips(QToolBar* bar)
+{
+    for (QAction* action : bar->actions())
+        if (QWidget* w = bar->widgetForAction(action))
+            w->installEventFilter(this);
+}
+
+void CMainFrame::CreateStatusBar()
+{
+    m_wndStatusBar = new CDateStatusBar(this);
+    std::vector<UINT> ids;
+    for (const PaneEntry& pane : kPanes)
+        ids.push_back(pane.id);
+    m_wndStatusBar->SetIndicators(ids, [this](UINT id) -> QLabel* {
+        if (id != ID_INDICATOR_DEVICE)
+            return new CStatusPane;
+        m_pDevicePane = new CLinkLevelPane;
+        return m_pDevicePane;
+    });
+    const QFontMetrics metrics(m_wndStatusBar->font());
+    for (const PaneEntry& pane : kPanes) {
+        QLabel* label = m_wndStatusBar->GetPane(pane.id);
+        int width = metrics.horizontalAdvance(QString::fromUtf8(pane.widthText)) + 2 * label->frameWidth() + 4;
+        if (pane.id == ID_INDICATOR_DEVICE) {
+            // Drawn by us, without borders; the bars come before the name.
+            label->setFrameStyle(QFrame::NoFrame);
+            width += CLinkLevelPane::BarsWidth(metrics.height());
+        }
+        static_cast<CStatusPane*>(label)->SetPaneWidth(width);
+    }
+    setStatusBar(m_wndStatusBar);
+}
+
+void CMainFrame::CreateMenus()
+{
+    for (UINT id : {IDR_MAINFRAME, IDR_RECORD}) {
+        const MenuItem* menu = LoadMenuResource(id);
+        if (!menu)
+            continue;
+        m_menus[id] = BuildMenus(*menu, *m_pUpdater, this);
+        for (QMenu* popup : m_menus[id]) {
+            const QList<QAction*> actions = popup->actions();
+            if (std::any_of(actions.begin(), actions.end(),
+                            [](const QAction* a) { return CommandId(a) == ID_WINDOW_CASCADE; }))
+                connect(popup, &QMenu::aboutToShow, this, [this, popup] { FillWindowList(popup); });
+        }
+    }
+    ApplyMenu(IDR_MAINFRAME);
+}
+
+const QList<QMenu*>& CMainFrame::GetMenus(UINT id) const
+{
+    static const QList<QMenu*> none;
+    const auto it = m_menus.find(id);
+    return it != m_menus.end() ? it->second : none;
+}
+
+void CMainFrame::ApplyMenu(UINT id)
+{
+    if (id == m_nMenuId)
+        return;
+    m_nMenuId = id;
+    QMenuBar* bar = menuBar();
+    bar->clear();
+    for (QMenu* popup : GetMenus(id))
+        bar->addMenu(popup);
+}
+
+void CMainFrame::FillWindowList(QMenu* menu)
+{
+    for (QAction* action : menu->actions())
+        if (CommandId(action) >= ID_FIRST_MDICHILD || action->property("windowList").toBool())
+            delete action;
+    const QList<QMdiSubWindow*> windows = m_pMdiArea->subWindowList();
+    if (windows.isEmpty())
+        return;
+    menu->addSeparator()->setProperty("windowList", true);
+    const QMdiSubWindow* current = m_pMdiArea->currentSubWindow();
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        QMdiSubWindow* window = windows[i];
+        QAction* action = menu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(window->windowTitle()));
+        SetCommandId(action, ID_FIRST_MDICHILD + UINT(i));
+        action->setCheckable(true);
+        action->setChecked(window == current);
+        connect(action, &QAction::triggered, this, [this, window = QPointer<QMdiSubWindow>(window)] {
+            if (window)
+                m_pMdiArea->setActiveSubWindow(window);
+        });
+    }
+}
+
+CChildFrame* CMainFrame::GetActiveChild() const
+{
+    return qobject_cast<CChildFrame*>(m_pMdiArea->currentSubWindow());
+}
+
+QToolBar* CMainFrame::GetToolBar(UINT resource) const
+{
+    switch (resource) {
+    case ToolbarLayout::kMainToolbar: return m_wndToolBarMain;
+    case ToolbarLayout::kViewToolbar: return m_wndToolBarView;
+    case ToolbarLayout::kMasterToolbar: return m_wndToolBarMaster;
+    default: return nullptr;
+    }
+}
+
+QComboBox* CMainFrame::GetToolbarCombo(UINT id) const
+{
+    switch (id) {
+    case ID_COMBO_MONTAGE: return m_cbMontage;
+    case ID_COMBO_SENSITIVITY: return m_cbSensitivity;
+    case ID_COMBO_SPEED: return m_cbSpeed;
+    case ID_COMBO_LOWPASS: return m_cbLowPass;
+    case ID_COMBO_HIGHPASS: return m_cbHighPass;
+    default: return nullptr;
+    }
+}
+
+CommandRoute CMainFrame::Route()
+{
+    CommandRoute route;
+    if (CChildFrame* child = GetActiveChild()) {
+        route.activeView = dynamic_cast<CCmdTarget*>(child->GetActiveView());
+        route.document = child->GetDocumentTarget();
+        route.childFrame = dynamic_cast<CCmdTarget*>(child);
+    }
+    route.mainFrame = this;
+    route.application = &m_app;
+    return route;
+}
+
+void CMainFrame::OnIdleUpdate()
+{
+    if (!m_wndToolBarView)
+        return;
+    const bool childActive = GetActiveChild() != nullptr;
+    if (const auto visibility = m_mode.Update(childActive))
+        ApplyToolbarVisibility(*visibility);
+    ApplyMenu(childActive ? IDR_RECORD : IDR_MAINFRAME);
+    UpdatePanes();
+    // The floating list windows refresh here too once they are part of the
+    // build.
+}
+
+void CMainFrame::UpdatePanes()
+{
+    if (!m_wndStatusBar || !m_wndStatusBar->isVisible())
+        return;
+    for (const PaneEntry& pane : kPanes) {
+        QLabel* label = m_wndStatusBar->GetPane(pane.id);
+        CCmdUI ui(pane.id);
+        if (!m_router.OnUpdateCommand(pane.id, ui)) {
+            ui.Enable(false);
+            ui.SetText(QString());
+        }
+        if (ui.Text() && *ui.Text() != label->text())
+            label->setText(*ui.Text());
+        if (ui.Enabled())
+            label->setEnabled(*ui.Enabled());
+    }
+}
+
+void CMainFrame::UpdateStatusBar()
+{
+    OnIdleUpdate();
+    m_pUpdater->UpdateBars();
+}
+
+void CMainFrame::ApplyToolbarVisibility(const CToolbarMode::Visibility& v)
+{
+    m_wndToolBarMain->setVisible(v.main);
+    m_wndToolBarView->setVisible(v.view);
+}
+
+void CMainFrame::SetToolWindow(UINT id, QWidget* window)
+{
+    m_toolWindows[id].window = window;
+}
+
+void CMainFrame::ToggleToolWindow(UINT id)
+{
+    const ToolWindowSlot& slot = m_toolWindows[id];
+    QWidget* window = slot.window;
+    if (!window)
+        return;
+    if (window->isVisible()) {
+        window->hide();
+    } else if (slot.showNormal) {
+        window->showNormal();
+    } else {
+        window->show();
+    }
+}
+
+void CMainFrame::FocusIntervalsList()
+{
+    QWidget* list = m_toolWindows[ID_WINDOW_INTERVALS].window;
+    if (list && list->isVisible())
+        list->setFocus();
+    else
+        m_router.OnCommand(ID_WINDOW_INTERVALS);
+}
+
+void CMainFrame::ArrangeTiles(Qt::Orientation orientation)
+{
+    QList<QMdiSubWindow*> windows = m_pMdiArea->subWindowList();
+    windows.removeIf([](const QMdiSubWindow* w) { return w->isMinimized(); });
+    if (windows.isEmpty())
+        return;
+    const QRect area = m_pMdiArea->viewport()->rect();
+    const int n = int(windows.size());
+    for (int i = 0; i < n; ++i) {
+        windows[i]->showNormal();
+        if (orientation == Qt::Vertical) {
+            const int top = area.height() * i / n;
+            windows[i]->setGeometry(0, top, area.width(), area.height() * (i + 1) / n - top);
+        } else {
+            const int left = area.width() * i / n;
+            windows[i]->setGeometry(left, 0, area.width() * (i + 1) / n - left, area.height());
+        }
+    }
+}
+
+void CMainFrame::SetShortcutTables(std::vector<CAppSettings::KeyTextLookup> tables)
+{
+    m_shortcutTables = std::move(tables);
+}
+
+QString CMainFrame::GetCommandTipText(UINT id) const
+{
+    QString tip = TipPart(id);
+    if (id != 0 && !tip.isEmpty()) {
+        for (const CAppSettings::KeyTextLookup& table : m_shortcutTables) {
+            const QString key = table ? table(id) : QString();
+            if (!key.isEmpty()) {
+                tip += QStringLiteral(" (") + key + u')';
+                break;
+            }
+        }
+    }
+    return tip.left(kMaxTipLength);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        UINT id = 0;
+        if (const auto* button = qobject_cast<QToolButton*>(watched); button && button->defaultAction())
+            id = CommandId(button->defaultAction());
+        else
+            id = watched->objectName().toUInt();
+        if (id != 0) {
+            const QString tip = GetCommandTipText(id);
+            const auto* help = static_cast<QHelpEvent*>(event);
+            if (tip.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), tip, qobject_cast<QWidget*>(watched));
+            return true;
+        }
+    } else if (event->type() == QEvent::KeyPress) {
+        // Enter or Escape in a combo gives the focus back to the view, which
+        // then reads what was typed.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)
+            && Contains(m_wndToolBarView, widget)) {
+            FocusActiveView();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::FocusActiveView()
+{
+    if (CChildFrame* child = GetActiveChild())
+        if (QWidget* view = child->GetActiveView())
+            view->setFocus(Qt::OtherFocusReason);
+}
+
+void CMainFrame::contextMenuEvent(QContextMenuEvent* event)
+{
+    const QWidget* at = childAt(event->pos());
+    if (Contains(m_wndToolBarView, at)) {
+        TrackContextMenu(event->globalPos(), kViewToolbarPopup, m_router, this);
+    } else if (Contains(m_wndToolBarMain, at) || Contains(m_wndToolBarMaster, at) || Contains(m_wndStatusBar, at)) {
+        TrackContextMenu(event->globalPos(), kFramePopup, m_router, this);
+    } else {
+        QMainWindow::contextMenuEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void CMainFrame::OnCustomize()
+{
+    CToolbarCustomizeDlg dialog(*this, this);
+    dialog.exec();
+}
+
+LRESULT CMainFrame::OnNewData()
+{
+    m_onNewData();
+    return 0;
+}
+
+void CMainFrame::SetNewDataHandler(std::function<void()> handler)
+{
+    m_onNewData = std::move(handler);
+}
+
+LRESULT CMainFrame::OnHostWarning()
+{
+    // One box at a time: the warnings of a driver that keeps finding the
+    // two devices apart would otherwise stack up.
+    if (m_bHostWarningOpen)
+        return 0;
+    m_bHostWarningOpen = true;
+    AfxMessageBox(IDS_HOST_WARNING, MB_ICONWARNING);
+    m_bHostWarningOpen = false;
+    return 0;
+}
+
+LRESULT CMainFrame::OnPatientButton()
+{
+    CVmEvent event;
+    event.m_strLabel = LoadStr(IDS_PATIENT_BUTTON);
+    m_app.m_Recorder.AddEvent(&event);
+    const QString sound = QCoreApplication::applicationDirPath() + QStringLiteral("/button.wav");
+    if (!QFileInfo::exists(sound) || !m_app.PlaySoundFile(sound))
+        QApplication::beep();
+    m_app.UpdateAllDocViews(nullptr, HINT_MODIFIED);
+    return 0;
+}
+
+void CMainFrame::OnDevicesChanged()
+{
+    m_app.SelectUsbDriver();
+}
+
+void CMainFrame::SetPhoticTimer(int ms)
+{
+    m_photicTimer.start(ms);
+}
+
+void CMainFrame::SetCursorSource(std::function<QPoint()> cursor)
+{
+    m_cursor = std::move(cursor);
+}
+
+void CMainFrame::SetHintPresenter(std::function<void(const QString&, QPoint)> show, std::function<void()> hide)
+{
+    m_showHint = std::move(show);
+    m_hideHint = std::move(hide);
+}
+
+void CMainFrame::ShowCursorHint(const QString& text, QPoint position, int extra, int delayMs)
+{
+    const QWidget* active = QApplication::activeWindow();
+    // Only for this window and the windows it owns.
+    bool ours = active == this;
+    for (const QWidget* w = active; w && !ours; w = w->parentWidget())
+        ours = w == this;
+    if (!ours)
+        return;
+    m_strHint = text;
+    m_ptHint = position;
+    m_nHintExtra = extra;
+    m_ptHintCursor = m_cursor();
+    if (delayMs > 0)
+        m_hintTimer.start(delayMs);
+    else
+        OnHintTimer();
+}
+
+void CMainFrame::OnHintTimer()
+{
+    HideCursorHint();
+    const QPoint cursor = m_cursor();
+    if (cursor != m_ptHintCursor)
+        return;
+    m_showHint(m_strHint, cursor + QPoint(16, 16));
+    m_bHintShown = true;
+}
+
+void CMainFrame::HideCursorHint()
+{
+    m_hintTimer.stop();
+    if (m_bHintShown) {
+        m_hideHint();
+        m_bHintShown = false;
+    }
+}
+
+void CMainFrame::SetFullScreen(bool on)
+{
+    if (on == m_bFullScreen)
+        return;
+    if (on) {
+        // Qt keeps the normal geometry across full screen itself.
+        m_bWasMaximized = isMaximized();
+        m_bStatusWasVisible = m_wndStatusBar->isVisible();
+        m_wndStatusBar->hide();
+        menuBar()->hide();
+        showFullScreen();
+        m_rcFullScreen = geometry();
+    } else {
+        menuBar()->show();
+        m_wndStatusBar->setVisible(m_bStatusWasVisible);
+        if (m_bWasMaximized)
+            showMaximized();
+        else
+            showNormal();
+    }
+    m_bFullScreen = on;
+}
+
+QStringList CMainFrame::CollectOpenedDocs() const
+{
+    QStringList docs;
+    const QList<QMdiSubWindow*> stack = m_pMdiArea->subWindowList(QMdiArea::StackingOrder);
+    const qsizetype active = stack.indexOf(m_pMdiArea->currentSubWindow());
+    // From the active window down the stacking order, while they are
+    // record windows.
+    for (qsizetype i = active; i >= 0; --i) {
+        const auto* frame = qobject_cast<const CChildFrame*>(stack[i]);
+        if (!frame)
+            break;
+        const QString path = frame->GetDocumentPathName();
+        if (!path.isEmpty())
+            docs << path;
+    }
+    return docs;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    m_app.m_OpenedDocs = CollectOpenedDocs();
+    if (!m_app.IsQuittingWithoutQuestions()) {
+        // Each record window may ask to save its record, and may refuse.
+        m_pMdiArea->closeAllSubWindows();
+        if (!m_pMdiArea->subWindowList().isEmpty()) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+    Q_EMIT closed();
+}
+
+void CMainFrame::DestroyWindow(bool savePlacement)
+{
+    m_statusTimer.stop();
+    SetFullScreen(false);
+    WriteProfileInt(kProductSection, kToolbarVisible, m_mode.IsToolbarVisible() ? 1 : 0);
+    WriteProfileBinary(kBarState, QStringLiteral("State"), saveState());
+    if (savePlacement)
+        SaveWindowPlacement(this, kMainFrame);
+}

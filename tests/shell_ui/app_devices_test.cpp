@@ -1,0 +1,82 @@
+// The application with its main window: the driver it starts on, the first
+// record window, the photic program paced by the window's timer, and what
+// shut-down keeps of the window.
+
+#include "core/settings/Profile.h"
+#include "core/settings/RegistryStore.h"
+#include "shell/CAppSettings.h"
+#include "shell/ToolbarLayout.h"
+#include "shell/ui/CMainFrame.h"
+#include "tests/shell_ui/FrameTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QToolBar>
+
+using namespace frametest;
+using namespace shelltest;
+
+TEST(AppDevices, StartsOnTheDemoDriverWithANewRecordWindow)
+{
+    WriteProfileInt(kProductSection, QStringLiteral("DriverNumber"), 140);
+    {
+        CVmApp app; // the real drivers
+        ASSERT_TRUE(app.InitInstance({}));
+        ASSERT_NE(app.GetDriver(), nullptr);
+        EXPECT_EQ(app.GetDriver()->GetDeviceName(), QStringLiteral("Demo"));
+        EXPECT_TRUE(app.IsDeviceReady());
+        EXPECT_FALSE(app.QueryDriverFlag());
+        COleDateTime now;
+        GetAppTime(now);
+        EXPECT_NEAR(DATE(now), DATE(app.GetDriver()->GetCurrentTime()), 1.0 / 86400) << "the driver's clock";
+
+        const QList<QMdiSubWindow*> windows = app.GetMdiArea()->subWindowList();
+        ASSERT_EQ(windows.size(), 1);
+        EXPECT_EQ(windows[0]->windowTitle(), QStringLiteral("EEG1"));
+        CMainFrame* frame = app.GetMainFrame();
+        QToolBar* view = frame->GetToolBar(ToolbarLayout::kViewToolbar);
+        EXPECT_TRUE(Spin(2000, [&] {
+            frame->UpdateStatusBar();
+            return view->isVisible();
+        })) << "the record window's view asks for the view toolbar";
+        EXPECT_FALSE(frame->GetToolBar(ToolbarLayout::kMainToolbar)->isVisible());
+        EXPECT_EQ(frame->GetMenuId(), CMainFrame::IDR_RECORD);
+
+        app.OnNewRecord();
+        EXPECT_EQ(app.GetMdiArea()->subWindowList().last()->windowTitle(), QStringLiteral("EEG2"));
+        app.ExitInstance();
+    }
+    RegistryStore::Instance().Reload();
+    EXPECT_EQ(GetProfileInt(kProductSection, QStringLiteral("ToolbarVisible"), -1), 1);
+    QByteArray state;
+    EXPECT_TRUE(GetProfileBinary(QStringLiteral("BarState61"), QStringLiteral("State"), state));
+    EXPECT_FALSE(state.isEmpty());
+}
+
+TEST(AppDevices, PhoticProgramPacedByTheMainWindow)
+{
+    WriteProfileInt(kProductSection, QStringLiteral("DriverNumber"), 140);
+    const QString program = QStringLiteral("PhotoProgram");
+    WriteProfileInt(program, QStringLiteral("Start"), 20);
+    WriteProfileInt(program, QStringLiteral("End"), 60);
+    WriteProfileInt(program, QStringLiteral("Step"), 40);
+    WriteProfileInt(program, QStringLiteral("Duration"), 2); // 0.2 s
+    WriteProfileInt(program, QStringLiteral("Delay"), 1);    // 0.1 s
+    FrameApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    FakeDriver* driver = app.Factory().last;
+    ASSERT_NE(driver, nullptr);
+    driver->photic = 1;
+    app.SetPhotic(true);
+    EXPECT_TRUE(app.IsPhoticOn());
+    EXPECT_TRUE(app.GetMainFrame()->IsPhoticTimerActive());
+    EXPECT_TRUE(Spin(5000, [&] { return !app.IsPhoticOn(); }));
+    ASSERT_EQ(driver->calls.size(), 4u);
+    EXPECT_EQ(driver->calls[0], (StimulateCall{3, 150, 20, 0}));
+    EXPECT_EQ(driver->calls[2], (StimulateCall{3, 150, 60, 0}));
+    EXPECT_EQ(driver->calls[3].mode, 0);
+    EXPECT_FALSE(app.GetMainFrame()->IsPhoticTimerActive());
+    app.ExitInstance();
+}
