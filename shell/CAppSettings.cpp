@@ -102,6 +102,19 @@ UINT CAppSettings::ColorNameId(int index)
     return 0;
 }
 
+static_assert(int(ViewColor::Background) == CAppSettings::CLR_BACKGROUND
+              && int(ViewColor::FragmentEnd) == CAppSettings::CLR_FRAGMENT_END
+              && int(ViewColor::Trace1) == CAppSettings::CLR_TRACE_FIRST);
+
+COLORREF CAppSettings::GetViewColor(ViewColor color, int traceIndex) const
+{
+    // The view's colours lead the table, in its order.
+    int index = int(color);
+    if (color == ViewColor::Trace1)
+        index += std::clamp(traceIndex, 0, kViewTraceColors - 1);
+    return m_Colors[size_t(index)];
+}
+
 COLORREF CAppSettings::DefaultColor(int index)
 {
     return index >= 0 && index < kColorCount ? kDefaultColors[index] : 0;

@@ -5,6 +5,7 @@
 // "Spectums", the trace font in "Font", bands in "Map", colours and event
 // names in keys of their own.
 
+#include "display/ViewServices.h"
 #include "model/CElectrodePlaces.h"
 #include "model/CVmEvent.h"
 #include "core/settings/LogFont.h"
@@ -73,6 +74,9 @@ public:
     /// The map colour of \a value 0..255 between the eleven map stops, or
     /// its grey (darkest at the end that the stops make darkest).
     COLORREF GetMapColor(int value, bool colour) const;
+    /// The colour of the EEG view's table for \a color (trace colour
+    /// \a traceIndex for ViewColor::Trace1).
+    COLORREF GetViewColor(ViewColor color, int traceIndex) const;
     /// The electrode's place plus (50, 50); (0, 0) when it has none.
     CPoint GetElectrodePlace(const QString& name) const;
     bool IsMasterMode() const { return m_bMasterMode != 0 || m_bSuperMasterMode != 0; }

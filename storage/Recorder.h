@@ -67,6 +67,8 @@ public:
     std::int64_t GetFramePosition() const;
     /// The oldest frame the ring still holds whole.
     std::int64_t GetOldestFrame() const;
+    /// Values in each frame of the ring; 0 when stopped.
+    int GetChannelCount() const { return m_pBuffer ? m_nChannels : 0; }
     /// Copies frames first .. first + count - 1 (count x channels floats)
     /// into \a buffer, clipped at the frames drained so far. Returns the
     /// frames copied: 0 when the recorder does not run, or when any of the

@@ -253,6 +253,19 @@ void CDibDC::TextOutBlend(int x, int y, const QString& text, const CRect* clip)
     }
 }
 
+void CDibDC::DarkenRowFrom(int row, int from, int to, const CDibDC& source, int sourceRow)
+{
+    if (!HasPixels() || !source.HasPixels() || row < 0 || row >= m_height || sourceRow < 0
+        || sourceRow >= source.m_height)
+        return;
+    from = std::max(from, 0);
+    to = std::min({to, m_width, source.m_width});
+    DWORD* d = Row(row);
+    const DWORD* s = source.Row(sourceRow);
+    for (int col = from; col < to; ++col)
+        d[col] = pixel::SubSat(d[col], ~s[col] & pixel::kColourMask);
+}
+
 void CDibDC::GetBits24(BYTE* buffer, int stride, int rows, int bx, int by, int w, int h, int sx,
                        int sy) const
 {

@@ -100,6 +100,11 @@ public:
     // alignment, subtracted from the pixels so that only the glyphs darken
     // them; clipped to clip (logical) when given. Painter path: TextOut.
     void TextOutBlend(int x, int y, const QString& text, const CRect* clip);
+    // Darkens row \a row, columns from .. to - 1 (surface pixels), by how far
+    // the same columns of \a source's row \a sourceRow lie below white: what
+    // drawing the source's darkening marks here directly would have done.
+    // Clipped to both surfaces.
+    void DarkenRowFrom(int row, int from, int to, const CDibDC& source, int sourceRow);
     // Copies a rectangle (surface pixels) into a caller's bottom-up 24-bit
     // buffer (blue, green, red; stride in bytes; rows rows): the first
     // source row goes to buffer row rows - 1 - by. Negative bx or by move

@@ -10,6 +10,7 @@ constexpr UINT WM_DRV_NEWDATA = 1065;      // driver: new frames in its output r
 constexpr UINT WM_DRV_HOSTWARNING = 1068;  // driver: a warning about the host
 constexpr UINT WM_VIEW_ACTIVATE = 1074;    // a view was (de)activated: wParam toolbar mode, lParam active
 constexpr UINT WM_VIEW_IDLE = 1077;        // application idle, to the active view
+constexpr UINT WM_VIEW_ANIMATE = 1078;     // one step of a view's animated scrolling
 constexpr UINT WM_MASTER_MODE = 1097;      // the service mode was switched
 constexpr UINT WM_PATIENT_BUTTON = 1098;   // the patient pressed the button
 constexpr UINT WM_VIEW_SUSPEND = 1585;

@@ -2,6 +2,8 @@
 
 #include "acquisition/CVmDrv.h"
 #include "core/AppPaths.h"
+#include "core/drawing/CDibDC.h"
+#include "display/CDrawPool.h"
 #include "core/FileUtils.h"
 #include "core/drawing/SmoothLines.h"
 #include "core/log/CLogFile.h"
@@ -31,6 +33,7 @@
 #include "shell/ui/CEmptyView.h"
 #include "shell/ui/CMainFrame.h"
 #include "shell/ui/CSplashWnd.h"
+#include "shell/ui/CVmDocTemplate.h"
 #include "platform/HidDeviceList.h"
 #include "shell/DriverFactory.h"
 #include "shell/Pictures.h"
@@ -98,6 +101,7 @@ CVmApp::CVmApp()
     Q_ASSERT(!s_instance);
     s_instance = this;
     SetAppServices(this);
+    SetViewServices(this);
     // Stored, sent and parsed numbers never take the user's decimal comma.
     std::setlocale(LC_NUMERIC, "C");
     On(ID_APP_ABOUT, [this] { OnAppAbout(); });
@@ -129,6 +133,8 @@ CVmApp::~CVmApp()
     m_pQuitSignals.reset();
     if (GetAppServices() == this)
         SetAppServices(nullptr);
+    if (GetViewServices() == this)
+        SetViewServices(nullptr);
     s_instance = nullptr;
 }
 
@@ -202,10 +208,10 @@ bool CVmApp::InitInstance(const QStringList& arguments)
     m_strMonitorBanner = LoadStr(IDS_MONITOR_BANNER);
     ShowSplashIfWanted();
 
-    // The document template (records with their child frames and views)
-    // joins here.
     if (!CreateMainFrame())
         return false;
+    // Records open with their child frames and views.
+    m_pDocTemplate = std::make_unique<CVmDocTemplate>(GetMdiArea());
     if (m_CmdInfo.m_nShellCommand == CCommandLineInfo::FileNew)
         RegisterFileTypes();
     // The USB host controllers are listed here once the HID layer is part
@@ -305,9 +311,42 @@ bool CVmApp::IsMasterMode() const
     return CAppSettings::IsMasterMode();
 }
 
-void CVmApp::UpdateAllDocViews(QObject*, int)
+void CVmApp::UpdateAllDocViews(QObject* sender, int hint)
 {
-    // Every view of every record is updated here once records open.
+    if (m_pDocTemplate)
+        m_pDocTemplate->UpdateAllViews(sender, hint);
+}
+
+COLORREF CVmApp::GetViewColor(ViewColor color, int traceIndex) const
+{
+    return CAppSettings::GetViewColor(color, traceIndex);
+}
+
+QFont CVmApp::GetViewFont(ViewFont font) const
+{
+    switch (font) {
+    case ViewFont::Small:
+        return m_fontSmall;
+    case ViewFont::Banner:
+        return m_fontBanner;
+    case ViewFont::Traces:
+        break;
+    }
+    return m_fontTraces;
+}
+
+CDrawPool* CVmApp::GetDrawPool()
+{
+    if (!m_pDrawPool)
+        m_pDrawPool = std::make_unique<CDrawPool>(CDrawPool::DefaultWorkerCount());
+    return m_pDrawPool.get();
+}
+
+CDibDC& CVmApp::GetSharedSurface()
+{
+    if (!m_pSharedSurface)
+        m_pSharedSurface = std::make_unique<CDibDC>();
+    return *m_pSharedSurface;
 }
 
 CVmDrv* CVmApp::GetDriver() const
@@ -513,9 +552,8 @@ void CVmApp::OpenDocumentFile(const QString& path)
             driver->LoadConfigFile(path);
         return;
     }
-    // Records open through the document template once it is part of the
-    // build.
-    MainLog().Printf("Cannot open %s: records do not open in this build\n", qPrintable(path));
+    if (!m_pDocTemplate || !m_pDocTemplate->OpenDocumentFile(path))
+        MainLog().Printf("Cannot open %s\n", qPrintable(path));
 }
 
 void CVmApp::WinHelp(DWORD data, UINT command)
@@ -673,6 +711,8 @@ void CVmApp::DestroyMainFrame()
     m_DriverHost.SetTarget(nullptr);
     m_pMainWnd->DestroyWindow(m_bSettingsLoaded != 0);
     m_pMainWnd.reset();
+    // The views went with their frames; the documents follow.
+    m_pDocTemplate.reset();
     if (m_wndSplash)
         delete m_wndSplash.data();
 }

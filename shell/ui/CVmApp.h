@@ -7,6 +7,7 @@
 #include "acquisition/CDrvPtr.h"
 #include "acquisition/CPhoticProgram.h"
 #include "core/messages/CCmdTarget.h"
+#include "display/ViewServices.h"
 #include "model/AppServices.h"
 #include "platform/COleDateTime.h"
 #include "shell/CAppSettings.h"
@@ -27,8 +28,11 @@
 #include <functional>
 #include <memory>
 
+class CDibDC;
+class CDrawPool;
 class CIdleHook;
 class CMainFrame;
+class CVmDocTemplate;
 class CPowerSaving;
 class CQuitSignals;
 class CSingleInstance;
@@ -39,7 +43,11 @@ class HidDeviceList;
 class QMdiArea;
 class QWidget;
 
-class CVmApp : public CCommandMap, public CAppSettings, public AppServices, private CPhoticRun::Host
+class CVmApp : public CCommandMap,
+               public CAppSettings,
+               public AppServices,
+               public ViewServices,
+               private CPhoticRun::Host
 {
 public:
     /// Services of other parts of the shell that start-up and shut-down
@@ -118,6 +126,20 @@ public:
     bool IsMasterMode() const override;
     void UpdateAllDocViews(QObject* sender, int hint) override;
 
+    // What the EEG views ask of the application.
+    COLORREF GetViewColor(ViewColor color, int traceIndex = 0) const override;
+    QFont GetViewFont(ViewFont font) const override;
+    int GetScreenScale() const override { return m_nScreenScale; }
+    int GetRestoreCoef() const override { return m_nRestoreCoef; }
+    bool IsAstronomicTime() const override { return m_bAstronomic != 0; }
+    bool IsScrolling() const override { return m_bScrolling != 0; }
+    bool GetDischargeFilters() const override { return m_bDischargeFilters != 0; }
+    double GetAnalysisSplit() const override { return m_fSplit; }
+    QString GetMonitorBanner() const override { return m_strMonitorBanner; }
+    void AddCachedSamples(long long count) override { m_nCachedSamples += count; }
+    CDibDC& GetSharedSurface() override;
+    CDrawPool* GetDrawPool() override;
+
     // The driver and the clock. Any thread may ask for the time.
     /// The driver without a reference, for the user-interface thread.
     CVmDrv* GetDriver() const override;
@@ -195,7 +217,7 @@ public:
 
     QString m_strRecCachePath;
     int m_nSyncFlash = 0;              // "VideoCapture"/"SyncFlash", s; 0: none
-    unsigned m_nCachedSamples = 0;     // samples in the file caches (UI thread)
+    long long m_nCachedSamples = 0;    // samples in the file caches (UI thread)
     int m_nWebServerResult = 0;
     QString m_strHelpPath;
     QString m_strMonitorBanner;
@@ -261,4 +283,7 @@ private:
     std::unique_ptr<CPowerSaving> m_pPowerSaving;
     QPointer<CSplashWnd> m_wndSplash;
     std::unique_ptr<CMainFrame> m_pMainWnd;
+    std::unique_ptr<CVmDocTemplate> m_pDocTemplate;
+    std::unique_ptr<CDibDC> m_pSharedSurface;
+    std::unique_ptr<CDrawPool> m_pDrawPool;
 };

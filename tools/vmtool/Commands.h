@@ -11,6 +11,8 @@ int RenderDemoCommand(const QStringList& args);
 int AcquireCommand(const QStringList& args);
 // vmtool record: records a driver's frames through the recorder.
 int RecordCommand(const QStringList& args);
+// vmtool render FILE OUT.png: a page of a record as the EEG view shows it.
+int RenderCommand(const QStringList& args);
 // vmtool dump FILE: prints what is read from a stored file of any kind.
 int DumpCommand(const QStringList& args);
 // The part of dump for older compound record files.

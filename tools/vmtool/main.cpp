@@ -2,7 +2,7 @@
 
 #include "tools/vmtool/Commands.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 
 #include <cstdio>
 #include <iterator>
@@ -26,6 +26,10 @@ const Command kCommands[] = {
      "dump FILE   prints a chunk file's header, a sync file's records, a record container's "
      "blocks, save history, chunks, events, intervals and montages, or an older record",
      DumpCommand},
+    {"render",
+     "render FILE.tarvik_eeg [--at SECONDS] [--speed MM_S] [--sens UV_MM] [--lp HZ] [--hp HZ] "
+     "[--size WxH] OUT.png   draws a page of a record as the EEG view shows it",
+     RenderCommand},
     {"render-demo", "render-demo OUT.png   draws traces, lines, pictures and text for a look",
      RenderDemoCommand},
 };
@@ -42,11 +46,12 @@ int Usage()
 
 int main(int argc, char** argv)
 {
-    // Text and pictures need the GUI module, never a display.
+    // Text, pictures and the views drawn offscreen need the widget
+    // module, never a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QStringList args = QGuiApplication::arguments();
+    QApplication app(argc, argv);
+    QStringList args = QApplication::arguments();
     args.removeFirst();
     if (args.isEmpty())
         return Usage();

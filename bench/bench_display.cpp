@@ -1,0 +1,453 @@
+// The EEG display over generated records of 32 traces at 500 and 2000 Hz,
+// one hour and 24 hours long (the long ones sparse, with real samples where
+// the jumps land): filtered samples per second from a file cache, cold and
+// warm, against a plain per-sample filter of the same samples; the first
+// paint after a jump to a random place; a full 1920 x 1080 pane at 30 mm/s
+// and a 10-pixel strip, against rasterising the same points alone.
+//
+// The records are written once into $VM_BENCH_DATA (default: the temporary
+// folder) and kept for later runs.
+
+#include "core/drawing/CDibDC.h"
+#include "core/drawing/SmoothLines.h"
+#include "core/signal/CBiquadCascade.h"
+#include "display/CDrawPool.h"
+#include "display/CEegDisplay.h"
+#include "display/ViewServices.h"
+#include "storage/CVmDoc.h"
+#include "tests/display/GeneratedRecord.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+
+namespace {
+
+constexpr int kTraces = 32;
+constexpr int kPaneWidth = 1920;
+constexpr int kPaneHeight = 1080;
+constexpr int kJumps = 16;
+// Seconds of real samples around each jump target of a sparse record.
+constexpr int kIslandBefore = 10;
+constexpr int kIslandAfter = 40;
+const COleDateTime kStart(2024, 3, 5, 8, 0, 0);
+
+class BenchServices final : public ViewServices
+{
+public:
+    BenchServices() { SetViewServices(this); }
+    ~BenchServices() override { SetViewServices(nullptr); }
+    COLORREF GetViewColor(ViewColor color, int trace) const override
+    {
+        static const COLORREF table[] = {RGB(255, 255, 255), RGB(255, 255, 215), RGB(192, 192, 192),
+                                         RGB(128, 0, 0),     RGB(255, 255, 128), RGB(192, 192, 192),
+                                         RGB(224, 224, 224), RGB(64, 0, 64)};
+        return color == ViewColor::Trace1 ? (trace % 2 ? RGB(0, 64, 128) : RGB(0, 0, 0))
+                                          : table[int(color)];
+    }
+    QFont GetViewFont(ViewFont font) const override
+    {
+        QFont f(QStringLiteral("DejaVu Sans"));
+        f.setPixelSize(font == ViewFont::Banner ? 36 : font == ViewFont::Small ? 9 : 12);
+        return f;
+    }
+    int GetScreenScale() const override { return 100; }
+    int GetRestoreCoef() const override { return 2; }
+    bool IsAstronomicTime() const override { return true; }
+    bool IsScrolling() const override { return false; }
+    bool GetDischargeFilters() const override { return true; }
+    double GetAnalysisSplit() const override { return 0.6; }
+    QString GetMonitorBanner() const override { return {}; }
+    void AddCachedSamples(long long) override {}
+    CDibDC& GetSharedSurface() override { return m_surface; }
+    CDrawPool* GetDrawPool() override { return pool; }
+
+    CDrawPool* pool = nullptr;
+
+private:
+    CDibDC m_surface;
+};
+
+BenchServices* g_services = nullptr;
+// The helpers of the painting thread, or none.
+void UseThreads(bool on)
+{
+    static CDrawPool pool(CDrawPool::DefaultWorkerCount());
+    g_services->pool = on ? &pool : nullptr;
+}
+
+// EEG-like rows: a second-periodic mix of rhythms per channel plus noise
+// of +-13 µV.
+class Eeg
+{
+public:
+    explicit Eeg(int rate) : m_rate(rate), m_table(size_t(rate) * kTraces)
+    {
+        for (int c = 0; c < kTraces; ++c)
+            for (int k = 0; k < rate; ++k) {
+                const double t = double(k) / rate;
+                // Raw units of 0.1 µV: alpha 40 µV, delta 25, beta 12, hum 20.
+                m_table[size_t(c * rate + k)] =
+                    float(400 * std::sin(2 * M_PI * 10 * t + c) + 250 * std::sin(2 * M_PI * 3 * t + 0.7 * c)
+                          + 120 * std::sin(2 * M_PI * 23 * t + 1.3 * c) + 200 * std::sin(2 * M_PI * 50 * t));
+            }
+    }
+    double operator()(int c, std::int64_t k) const
+    {
+        const std::uint64_t noise = (std::uint64_t(k) * 6364136223846793005ULL + std::uint64_t(c) * 1442695040888963407ULL) >> 56;
+        return m_table[size_t(c * m_rate + int(k % m_rate))] + double(noise) - 128.0;
+    }
+
+private:
+    int m_rate;
+    std::vector<float> m_table;
+};
+
+struct Record {
+    int rate = 0;
+    int hours = 0;
+    QString path;
+    std::int64_t frames = 0;
+    std::vector<double> jumps; // seconds from the start
+    std::unique_ptr<CVmDoc> doc;
+};
+
+QString DataFolder()
+{
+    QString folder = qEnvironmentVariable("VM_BENCH_DATA");
+    if (folder.isEmpty())
+        folder = QDir::tempPath() + QStringLiteral("/velmora-bench-display");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// Writes the record once: a whole file for an hour, a sparse one with
+// islands of samples around the jump targets for a day.
+bool WriteRecord(Record& r)
+{
+    const QString done = r.path + QStringLiteral(".done");
+    if (QFile::exists(done) && QFile(r.path).size() == r.frames * kTraces * 2)
+        return true;
+    std::fprintf(stderr, "writing %s ...\n", qPrintable(r.path));
+    const Eeg eeg(r.rate);
+    QFile file(r.path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    if (r.hours <= 1) {
+        if (!generated::WriteFrames(file, 0, r.frames, kTraces, false, eeg))
+            return false;
+    } else {
+        if (!file.resize(r.frames * kTraces * 2))
+            return false;
+        for (double at : r.jumps) {
+            const std::int64_t first = std::max<std::int64_t>(0, std::int64_t((at - kIslandBefore) * r.rate));
+            const std::int64_t last = std::min(r.frames, std::int64_t((at + kIslandAfter) * r.rate));
+            file.seek(first * kTraces * 2);
+            if (!generated::WriteFrames(file, first, last - first, kTraces, false, eeg))
+                return false;
+        }
+    }
+    file.close();
+    QFile marker(done);
+    return marker.open(QIODevice::WriteOnly);
+}
+
+Record& GetRecord(int rate, int hours)
+{
+    static std::map<std::pair<int, int>, Record> records;
+    Record& r = records[{rate, hours}];
+    if (r.doc)
+        return r;
+    r.rate = rate;
+    r.hours = hours;
+    r.frames = std::int64_t(rate) * 3600 * hours;
+    r.path = DataFolder() + QStringLiteral("/eeg_%1hz_%2h.chunk").arg(rate).arg(hours);
+    std::mt19937 random(unsigned(rate * 31 + hours));
+    std::uniform_real_distribution<double> place(kIslandBefore, 3600.0 * hours - kIslandAfter);
+    for (int i = 0; i < kJumps; ++i)
+        r.jumps.push_back(std::floor(place(random)));
+    if (!WriteRecord(r))
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(r.path));
+    r.doc = std::make_unique<CVmDoc>();
+    r.doc->m_Chunks.Add(generated::NewChunk(r.path, 0, int(r.frames), kTraces, rate, kStart, false, 0, 0.1));
+    return r;
+}
+
+// 32 monopolar traces, notch, 35 Hz low-pass, 0.5 Hz high-pass.
+void SetUpDisplay(CEegDisplay& display, Record& r)
+{
+    display.SetDocument(r.doc.get());
+    display.RebuildFileCaches();
+    display.InitMontages();
+    display.m_nPaperSpeed = 30;
+    display.m_dSensitivity = 7;
+    display.m_dLowPass = 35;
+    display.m_dHighPass = 0.5;
+    display.m_bNotch50 = 1;
+    display.SetPaneSize(kPaneWidth, kPaneHeight);
+}
+
+CEegViewParams Params(CEegDisplay& display)
+{
+    return *display.GetViewParams();
+}
+
+constexpr int kReadSeconds = 60;
+
+// Reads frames first .. first + frames - 1 of the cache, a block at a time.
+void ReadSpan(CFileSampleCache& cache, const CEegViewParams& params, std::int64_t first,
+              std::int64_t frames, std::vector<float>& out)
+{
+    for (std::int64_t f = 0; f < frames; f += 2000)
+        cache.ReadSamples(params, first + f, 2000, out.data());
+    benchmark::DoNotOptimize(out.data());
+}
+
+// Filtered samples from a file cache: cold (a new cache each time, its
+// blocks read and filtered) or warm (blocks held).
+void BM_Cache(benchmark::State& state)
+{
+    Record& r = GetRecord(int(state.range(0)), int(state.range(1)));
+    const bool warm = state.range(2) != 0;
+    CEegDisplay display;
+    SetUpDisplay(display, r);
+    const CEegViewParams params = Params(display);
+    std::vector<float> out(size_t(2000) * kTraces);
+    const std::int64_t first = std::int64_t(r.jumps[0] * r.rate);
+    const std::int64_t frames = std::int64_t(kReadSeconds) * r.rate;
+    auto cache = std::make_unique<CFileSampleCache>();
+    cache->Attach(r.doc.get(), 0);
+    if (warm)
+        ReadSpan(*cache, params, first, frames, out);
+    for (auto _ : state) {
+        if (!warm) {
+            cache = std::make_unique<CFileSampleCache>();
+            cache->Attach(r.doc.get(), 0);
+        }
+        ReadSpan(*cache, params, first, frames, out);
+    }
+    state.counters["samples/s"] =
+        benchmark::Counter(double(state.iterations()) * double(frames) * kTraces, benchmark::Counter::kIsRate);
+}
+
+// The baseline: the same sections, sample by sample, on samples in memory.
+void BM_FilterBaseline(benchmark::State& state)
+{
+    const int rate = int(state.range(0));
+    const std::int64_t frames = std::int64_t(kReadSeconds) * rate;
+    const Eeg eeg(rate);
+    std::vector<float> in(size_t(frames) * kTraces), out(in.size());
+    for (std::int64_t k = 0; k < frames; ++k)
+        for (int c = 0; c < kTraces; ++c)
+            in[size_t(k * kTraces + c)] = float(eeg(c, k));
+    std::vector<std::unique_ptr<CBiquadCascade>> cascades;
+    for (int c = 0; c < kTraces; ++c) {
+        auto cascade = std::make_unique<CBiquadCascade>(8);
+        cascade->AddNotch(rate, 49.8, 0.1);
+        cascade->AddNotch(rate, 50.2, 0.1);
+        cascade->AddLowPass(rate, 35, 1.3617, 0.6180);
+        cascade->AddHighPass(rate, 0.5, 1.3617, 0.6180, 2021);
+        cascades.push_back(std::move(cascade));
+    }
+    for (auto _ : state) {
+        for (int c = 0; c < kTraces; ++c)
+            for (std::int64_t k = 0; k < frames; ++k)
+                out[size_t(k * kTraces + c)] = float(cascades[size_t(c)]->Process(in[size_t(k * kTraces + c)]));
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["samples/s"] =
+        benchmark::Counter(double(state.iterations()) * double(frames) * kTraces, benchmark::Counter::kIsRate);
+}
+
+void BM_JumpFirstPaint(benchmark::State& state)
+{
+    UseThreads(true);
+    Record& r = GetRecord(int(state.range(0)), int(state.range(1)));
+    CEegDisplay display;
+    SetUpDisplay(display, r);
+    CDibDC dc;
+    dc.EnsureSize(kPaneWidth, kPaneHeight);
+    size_t jump = 0;
+    for (auto _ : state) {
+        // A jump: the caches start empty at a new place.
+        display.RebuildFileCaches();
+        display.m_nScrollX = std::int64_t(r.jumps[jump++ % r.jumps.size()] * display.GetPixelsPerSecond());
+        display.DrawTraces(dc, CRect(0, 0, kPaneWidth, kPaneHeight));
+        benchmark::DoNotOptimize(dc.GetImage().constBits());
+    }
+}
+
+void BM_FullPane(benchmark::State& state)
+{
+    UseThreads(state.range(1) != 0);
+    Record& r = GetRecord(int(state.range(0)), 1);
+    CEegDisplay display;
+    SetUpDisplay(display, r);
+    display.m_nScrollX = std::int64_t(r.jumps[0] * display.GetPixelsPerSecond());
+    CDibDC dc;
+    dc.EnsureSize(kPaneWidth, kPaneHeight);
+    display.DrawTraces(dc, CRect(0, 0, kPaneWidth, kPaneHeight));
+    for (auto _ : state) {
+        display.DrawTraces(dc, CRect(0, 0, kPaneWidth, kPaneHeight));
+        benchmark::DoNotOptimize(dc.GetImage().constBits());
+    }
+}
+
+void BM_Strip10(benchmark::State& state)
+{
+    UseThreads(true);
+    Record& r = GetRecord(int(state.range(0)), 1);
+    CEegDisplay display;
+    SetUpDisplay(display, r);
+    display.m_nScrollX = std::int64_t(r.jumps[0] * display.GetPixelsPerSecond());
+    CDibDC dc;
+    dc.EnsureSize(kPaneWidth + 4, kPaneHeight);
+    dc.SetViewportOrg(2, 0);
+    display.DrawTraces(dc, CRect(0, 0, kPaneWidth, kPaneHeight));
+    // As the pane paints a strip: two spare columns on each side.
+    const CRect strip(900 - 2, 0, 910 + 2, kPaneHeight);
+    for (auto _ : state) {
+        display.DrawTraces(dc, strip);
+        benchmark::DoNotOptimize(dc.GetImage().constBits());
+    }
+}
+
+// The baseline of the pane: the same number of points rasterised alone.
+void BM_PaneBaseline(benchmark::State& state)
+{
+    const int rate = int(state.range(0));
+    const int points = int(std::lround(kPaneWidth / 100.0 * rate)) * 2; // factor 2 at 30 mm/s
+    const double step = double(kPaneWidth) / points;
+    std::vector<std::vector<float>> rows(kTraces, std::vector<float>(size_t(points)));
+    const Eeg eeg(rate);
+    for (int t = 0; t < kTraces; ++t)
+        for (int j = 0; j < points; ++j)
+            rows[size_t(t)][size_t(j)] = float((t + 0.5) * kPaneHeight / kTraces + eeg(t, j / 2) * 0.1 * 0.476);
+    CDibDC dc;
+    dc.EnsureSize(kPaneWidth, kPaneHeight);
+    std::vector<float> scratch(static_cast<size_t>(points));
+    for (auto _ : state) {
+        dc.FillAlpha(0, 0, kPaneWidth, kPaneHeight, RGB(255, 255, 255), 255);
+        for (int t = 0; t < kTraces; ++t) {
+            std::copy(rows[size_t(t)].begin(), rows[size_t(t)].end(), scratch.begin());
+            dc.DrawSamplesAA(scratch.data(), points, 0.0, step, RGB(0, 0, 0));
+        }
+        benchmark::DoNotOptimize(dc.GetImage().constBits());
+    }
+}
+
+// The console table, then the figures side by side with their baselines.
+class SummaryReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            m_ms[run.benchmark_name()] =
+                run.GetAdjustedRealTime() * 1000.0 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const auto it = run.counters.find("samples/s");
+            if (it != run.counters.end())
+                m_rate[run.benchmark_name()] = it->second.value;
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\n32 traces, 4 sections each (50 Hz notch x2, 35 Hz low-pass, 0.5 Hz high-pass),"
+                    " 30 mm/s, 1920 x 1080 pane:\n");
+        for (int rate : {500, 2000}) {
+            const double baseline = Rate(Name("BM_FilterBaseline", rate));
+            for (int hours : {1, 24}) {
+                const double cold = Rate(Name("BM_Cache", rate, hours, 0));
+                std::printf("  %4d Hz %2d h  cache cold %7.1f M samples/s (%.1f x plain filter), warm %7.1f M/s,"
+                            " first paint after a jump %6.2f ms\n",
+                            rate, hours, cold / 1e6, baseline > 0 ? cold / baseline : 0.0,
+                            Rate(Name("BM_Cache", rate, hours, 1)) / 1e6,
+                            Ms(Name("BM_JumpFirstPaint", rate, hours)));
+            }
+            std::printf("  %4d Hz       plain filter %6.1f M samples/s; full pane %6.2f ms (%d helper threads),"
+                        " %.2f ms alone (its points rasterised alone %.2f ms); 10 px strip %.3f ms\n",
+                        rate, baseline / 1e6, Ms(Name("BM_FullPane", rate, 1)), CDrawPool::DefaultWorkerCount(),
+                        Ms(Name("BM_FullPane", rate, 0)), Ms(Name("BM_PaneBaseline", rate)),
+                        Ms(Name("BM_Strip10", rate)));
+        }
+    }
+
+private:
+    // "name/a", "name/a/b" or "name/a/b/c", as the library names a run.
+    static std::string Name(const char* name, int a, int b = -1, int c = -1)
+    {
+        char text[128];
+        if (b < 0)
+            std::snprintf(text, sizeof text, "%s/%d", name, a);
+        else if (c < 0)
+            std::snprintf(text, sizeof text, "%s/%d/%d", name, a, b);
+        else
+            std::snprintf(text, sizeof text, "%s/%d/%d/%d", name, a, b, c);
+        return text;
+    }
+    double Ms(const std::string& name) const
+    {
+        for (const auto& [key, value] : m_ms)
+            if (key.rfind(name, 0) == 0 && (key.size() == name.size() || key[name.size()] == '/'))
+                return value;
+        return 0;
+    }
+    double Rate(const std::string& name) const
+    {
+        for (const auto& [key, value] : m_rate)
+            if (key.rfind(name, 0) == 0 && (key.size() == name.size() || key[name.size()] == '/'))
+                return value;
+        return 0;
+    }
+    std::map<std::string, double> m_ms;
+    std::map<std::string, double> m_rate;
+};
+
+void CacheRecords(benchmark::internal::Benchmark* b)
+{
+    for (int rate : {500, 2000})
+        for (int hours : {1, 24})
+            for (int warm : {0, 1})
+                b->Args({rate, hours, warm});
+}
+
+void Records(benchmark::internal::Benchmark* b)
+{
+    for (int rate : {500, 2000})
+        for (int hours : {1, 24})
+            b->Args({rate, hours});
+}
+
+BENCHMARK(BM_FilterBaseline)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cache)->Apply(CacheRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JumpFirstPaint)->Apply(Records)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullPane)->Args({500, 0})->Args({500, 1})->Args({2000, 0})->Args({2000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaneBaseline)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Strip10)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    g_nSmoothLines = 2;
+    BenchServices services;
+    g_services = &services;
+    benchmark::Initialize(&argc, argv);
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

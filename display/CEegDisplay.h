@@ -1,0 +1,213 @@
+#pragma once
+// Everything of the EEG view that is not a window: the record it shows
+// through its sample caches, the display settings, the time axis that maps
+// record time to pixels, the layout of the trace pane and the drawing of
+// any rectangle of it into a surface. CVmView (display/ui) wraps one and
+// adds the windows; tools draw pages of a record with one directly.
+//
+// Record pixels count from the first chunk's start, the chunks side by side
+// without gaps; they are 64-bit. Pane pixels are record pixels minus the
+// scroll position (while live: minus the live offset). Pixels per second
+// are always the double "Mashtab" x paper speed / 30.
+
+#include "core/drawing/CDibDC.h"
+#include "display/CEegViewParams.h"
+#include "display/CFileSampleCache.h"
+#include "display/CLiveSampleCache.h"
+#include "model/COwnedArray.h"
+#include "model/CSampleRangeList.h"
+#include "platform/COleDateTime.h"
+#include "platform/WinTypes.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CHookup;
+class CVmDoc;
+class CVmEvent;
+class Recorder;
+
+/// A point of a measurement: x in record pixels, y in pane pixels, the
+/// value in µV.
+struct CMeasurePoint {
+    double x = 0;
+    double y = 0;
+    double value = 0;
+};
+
+class CEegDisplay
+{
+public:
+    CEegDisplay();
+    ~CEegDisplay();
+    CEegDisplay(const CEegDisplay&) = delete;
+    CEegDisplay& operator=(const CEegDisplay&) = delete;
+
+    // --- the record ---
+
+    /// Shows \a doc (not owned; null for none). The caches follow with
+    /// RebuildFileCaches.
+    void SetDocument(CVmDoc* doc);
+    CVmDoc* GetDocument() const { return m_pDoc; }
+    /// One file cache per chunk of the document, in chunk order.
+    void RebuildFileCaches();
+    void FreeFileCaches();
+    /// 2 while live (both the live cache), else the number of file caches.
+    int GetSampleCacheCount() const;
+    CSampleCache* GetSampleCache(int i) const;
+    CFileSampleCache* GetFileCache(int i) const { return m_FileCaches[size_t(i)].get(); }
+    int GetFileCacheCount() const { return int(m_FileCaches.size()); }
+    CLiveSampleCache& GetLiveCache() { return m_LiveCache; }
+    bool IsLive() const { return m_pRecorder != nullptr; }
+
+    /// The montages shown: the document's, else the default montage of its
+    /// hookup, else one trace per electrode; the current one as the
+    /// document keeps it.
+    void InitMontages();
+    CMontage* GetCurrentMontage() const;
+    /// Traces that take a row: all, or the shown ones under hide-hidden.
+    int GetLaidOutTraceCount() const;
+
+    // --- the time axis ---
+
+    double GetPixelsPerSecond() const;
+    /// The width of one source at \a pps: floor(frames / rate x pps).
+    static std::int64_t SourceWidth(const CSampleCache& cache, double pps);
+    std::int64_t GetTotalWidth() const;
+    /// The first file cache whose right edge is at or beyond record pixel
+    /// \a x, with the seconds from its left edge; -1 outside the record.
+    int GetChunkIndexAt(std::int64_t x, double* seconds = nullptr) const;
+    COleDateTime XToTime(std::int64_t x) const;
+    /// The time under pane pixel \a x.
+    COleDateTime GetTimeAt(int x) const;
+    /// The record pixel of \a t at \a pps (0: the current one); \a inGap
+    /// tells whether t fell outside every chunk (always while live).
+    std::int64_t TimeToPixel(const COleDateTime& t, bool* inGap = nullptr, double pps = 0) const;
+    /// The same walk in floating point over every chunk; with a sampling
+    /// rate as \a rate the position is in samples.
+    double TimeToSamplePos(const COleDateTime& t, bool* inGap, double rate) const;
+    /// The x offset of the drawing: the scroll position, or while live the
+    /// record pixel of the pane's left edge in live pixels.
+    std::int64_t GetDrawOffset() const;
+
+    /// The hookup in force: the recorder's while live, else that of the
+    /// chunk at the pane's left edge, else the driver's; null when none.
+    CHookup* GetHookup() const;
+    /// The low-pass in force, limited to ceil(0.35 x Fs) of the chunk at
+    /// record pixel \a x (the driver's rate without one, else 100 Hz).
+    double GetLowPass(std::int64_t x = 0) const;
+    double GetHighPass() const { return m_dHighPass; }
+    /// m_Params filled from the current settings.
+    CEegViewParams* GetViewParams();
+
+    // --- the pane ---
+
+    /// The pane's client size.
+    void SetPaneSize(int width, int height);
+    CRect GetPaneRect() const { return CRect(0, 0, m_nPaneWidth, m_nPaneHeight); }
+    /// Where the traces are laid out: below half a time label, above the
+    /// time labels and the sync band.
+    CRect GetTraceArea() const;
+
+    // --- events ---
+
+    /// Sorts the document's events by time and links neighbours.
+    void SortEvents();
+    /// The label rectangle of \a e in pane pixels (empty in a gap); labels
+    /// that would cover older neighbours stack downwards.
+    CRect GetEventRect(CVmEvent* e);
+    bool IsEventSelected(const CVmEvent* e) const;
+
+    // --- drawing ---
+
+    /// Draws everything of the pane inside \a update (pane pixels) into
+    /// \a dc, whose origin is the pane's.
+    void DrawTraces(CDibDC& dc, const CRect& update);
+    void DrawBackgroundBands(CDibDC& dc, const CRect& update);
+
+    // Display settings (see the view), kept here so that the drawing and
+    // the caches read them.
+    int m_nPaperSpeed = 30;        // mm/s
+    double m_dSensitivity = 7.0;   // µV/mm
+    double m_dLowPass = 150.0;     // Hz; 0: the highest allowed
+    double m_dHighPass = 0.0;      // Hz
+    int m_bNotch50 = 1;
+    int m_bHideHidden = 0;
+    int m_bSynchro = 1;
+    int m_bTimeLabels = 1;
+    std::int64_t m_nScrollX = 0;   // record pixel at the pane's left edge
+    int m_nSyncBandHeight = 17;    // the system's scroll-bar height
+
+    // The montages.
+    COwnedArray<CMontage> m_Montages;
+    int m_nMontage = 0;
+
+    // Live (set by the view's monitoring).
+    Recorder* m_pRecorder = nullptr;
+    int m_bRecording = 0;
+    int m_nWriteX = 0;             // pane x of the newest drawn data
+    double m_dDrawnFrame = 0;      // recorder frame drawn up to
+    std::int64_t m_nStartFrame = 0;
+    COleDateTime m_LiveStart;
+
+    // Selection, selected events and the fixed measurement.
+    CSampleRangeList m_Selection;  // record pixels
+    std::vector<CVmEvent*> m_SelectedEvents; // sorted by address
+    int m_nMeasureFixedTrace = -1;
+    CMeasurePoint m_MeasureStart;
+    CMeasurePoint m_MeasureEnd;
+
+    CEegViewParams m_Params;
+
+private:
+    struct Strip;
+    // The samples of one strip and where their points go.
+    struct TraceRun {
+        const float* samples = nullptr; // frame 0 of the strip, 8 read before it
+        int stride = 0;                 // traces per frame
+        int frames = 0;
+        int factor = 1;
+        double step = 1;                // pixels between points
+        double xFirst = 0;
+        double measuredFrom = 0, measuredTo = 0; // pane pixels
+    };
+    // One trace of a strip.
+    struct TraceJob {
+        int trace = 0;
+        float scale = 1;  // pixels per µV
+        float offset = 0; // its row's centre
+        COLORREF colour = 0;
+        bool measured = false;
+    };
+    // A helper thread's surface for a group of traces: rows top .. bottom
+    // of the pane.
+    struct GroupSurface {
+        CDibDC surface;
+        std::vector<float> points;
+        int top = 0;
+        int bottom = 0;
+    };
+    void DrawStripTraces(CDibDC& dc, const Strip& strip);
+    void DrawTraceJobs(CDibDC& dc, const TraceRun& run, const std::vector<TraceJob>& jobs);
+    static void DrawTraceJob(CDibDC& dc, const TraceRun& run, const TraceJob& job, float* points);
+    void DrawTimeGrid(CDibDC& dc, const CRect& update, const Strip& strip);
+    void DrawSyncMarks(CDibDC& dc, const Strip& strip);
+    void DrawEventLabels(CDibDC& dc, const CRect& update);
+    void DrawLiveEventLabels(CDibDC& dc, std::int64_t offset);
+    void DrawEventLabel(CDibDC& dc, CVmEvent* e, const CRect& rect);
+    void DrawMonitorCaption(CDibDC& dc, std::int64_t offset);
+    void DrawVideoBands(CDibDC& dc, const CRect& update, std::int64_t offset);
+    /// The text height of the small font ("1234").
+    int SmallTextHeight() const;
+    QSize LabelSize(CVmEvent* e) const;
+
+    CVmDoc* m_pDoc = nullptr;
+    std::vector<std::unique_ptr<CFileSampleCache>> m_FileCaches;
+    CLiveSampleCache m_LiveCache;
+    int m_nPaneWidth = 0;
+    int m_nPaneHeight = 0;
+    std::vector<float> m_Samples; // one strip's frames
+    std::vector<float> m_Points;  // one trace's points
+    std::vector<std::unique_ptr<GroupSurface>> m_Groups;
+};

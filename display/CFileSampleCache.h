@@ -1,0 +1,102 @@
+#pragma once
+// The sample cache of one recorded chunk of a document. Samples are read
+// and filtered on demand in blocks of 2000 frames, kept once filtered, and
+// the filters' state at the end of every block is saved, so that any block
+// can be filtered on from the block before it; a block whose predecessor is
+// unknown starts from a one-block warm-up whose filters begin in the steady
+// state of its first frame.
+//
+// The chunk may grow while it is recorded: a read past the length last seen
+// loads the last block again. Reads of the chunk file take the document's
+// container lock; a read that comes back short gives zeros for what is
+// missing (and one line in the cache log).
+
+#include "display/CSampleCache.h"
+
+#include "core/CRefObject.h"
+
+#include <memory>
+#include <vector>
+
+class CBiquadCascade;
+class CChunk;
+class CVmDoc;
+
+class CFileSampleCache : public CSampleCache
+{
+public:
+    static constexpr int kBlockFrames = 2000;
+
+    CFileSampleCache();
+    ~CFileSampleCache() override;
+
+    /// Binds the cache to chunk \a index of \a doc's chunk list (the cache
+    /// holds a reference on the chunk).
+    void Attach(CVmDoc* doc, int index);
+    CChunk* GetChunk() const { return m_pChunk.get(); }
+    COleDateTime GetEndTime() const;
+
+    double GetSampleRate() const override;
+    std::int64_t GetSampleCount() const override;
+    void ReadSamples(const CEegViewParams& params, std::int64_t first, int count,
+                     float* out) override;
+    CHookup* GetHookup() const override;
+    COleDateTime GetStartTime() const override;
+    void Reset() override;
+    int GetSyncCount() const override;
+    double GetSyncPosition(int i) const override;
+    bool IsTraceActive(int t) const override;
+
+    /// Blocks read from the file so far (warm-ups included), for tests and
+    /// benchmarks.
+    long long GetBlockLoads() const { return m_nBlockLoads; }
+    /// Blocks whose filtered samples are held now.
+    int GetHeldBlockCount() const;
+    /// Block \a b holds its filtered samples / a saved end state.
+    bool HasBlockSamples(int b) const;
+    bool HasBlockState(int b) const;
+
+private:
+    struct Block {
+        std::unique_ptr<unsigned char[]> state;
+        std::unique_ptr<float[]> samples;
+    };
+    struct TraceInputs {
+        const float* first = nullptr;
+        const float* second = nullptr;
+        bool valid = false;
+    };
+    struct PseudoAverage {
+        QString name;
+        std::vector<int> rows;
+        std::vector<float> averaged; // empty when a name is unknown
+    };
+
+    void Build();
+    const float* ResolveRow(const QString& name) const;
+    /// Reads and filters block \a b into \a out (2000 x traces floats).
+    void LoadBlock(int b, bool preload, float* out);
+    /// Reads block \a b's frames into the scratch rows; returns the frames.
+    int ReadRows(int b);
+    void SaveState(Block& block) const;
+    void RestoreState(const Block& block);
+    void FreeSamples(Block& block);
+    void GrowTable();
+    void Count(long long samples);
+
+    CVmDoc* m_pDoc = nullptr;
+    CRefPtr<CChunk> m_pChunk;
+    bool m_bBuilt = false;
+    std::vector<Block> m_Blocks;
+    int m_nKnownLength = 0;
+    int m_nRows = 0;                 // R: channels stored per frame
+    std::vector<float> m_Scratch;    // (R + 1) rows of 2000, row R zeros
+    std::vector<TraceInputs> m_Inputs;
+    std::vector<PseudoAverage> m_Pseudo;
+    int m_nStateSize = 0;            // bytes of one block's saved state
+    std::vector<float> m_WarmUp;     // the output of a warm-up block
+    std::vector<unsigned char> m_Raw;
+    long long m_nCounted = 0;        // samples added to the application's count
+    long long m_nBlockLoads = 0;
+    bool m_bShortReadLogged = false;
+};

@@ -1,0 +1,277 @@
+#include "display/CLiveSampleCache.h"
+
+#include "acquisition/CVmDrv.h"
+#include "core/signal/CBiquadCascade.h"
+#include "model/AppServices.h"
+#include "storage/Recorder.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Frames filtered in one go, so that a long first pull needs little memory.
+constexpr int kPieceFrames = 4096;
+
+} // namespace
+
+CLiveSampleCache::CLiveSampleCache() = default;
+
+CLiveSampleCache::~CLiveSampleCache() = default;
+
+void CLiveSampleCache::Attach(Recorder* recorder)
+{
+    Reset();
+    m_pRecorder = recorder;
+    m_nStartFrame = recorder ? recorder->GetFramePosition() : 0;
+    const AppServices* app = GetAppServices();
+    const CVmDrv* driver = app ? app->GetDriver() : nullptr;
+    m_dRate = driver ? driver->GetSampleRate() : 0.0;
+    m_StartTime = AppGetTime();
+}
+
+std::int64_t CLiveSampleCache::GetSampleCount() const
+{
+    return m_pRecorder ? m_pRecorder->GetFramePosition() - m_nStartFrame : 0;
+}
+
+CHookup* CLiveSampleCache::GetHookup() const
+{
+    return m_pRecorder ? m_pRecorder->GetHookup() : nullptr;
+}
+
+int CLiveSampleCache::GetSyncCount() const
+{
+    return m_pRecorder ? int(m_pRecorder->GetSyncMarks().size()) : 0;
+}
+
+double CLiveSampleCache::GetSyncPosition(int i) const
+{
+    return m_pRecorder ? m_pRecorder->GetSyncMarks()[size_t(i)] - double(m_nStartFrame) : 0.0;
+}
+
+bool CLiveSampleCache::IsTraceActive(int t) const
+{
+    return t >= 0 && size_t(t) < m_Active.size() && m_Active[size_t(t)];
+}
+
+void CLiveSampleCache::Reset()
+{
+    m_bBuilt = false;
+    m_Ring = {};
+    m_nMask = 0;
+    m_Pseudo.clear();
+    m_First.clear();
+    m_Second.clear();
+    FreeCascades();
+    m_Active.clear();
+    m_Frames = {};
+    m_Rows = {};
+    m_Output = {};
+}
+
+int CLiveSampleCache::ResolveRow(const QString& name) const
+{
+    if (name.isEmpty())
+        return m_nRows;
+    const CHookup* hookup = GetHookup();
+    const int index = hookup ? hookup->FindElectrode(name) : -1;
+    if (index >= 0)
+        return std::min(index, m_nRows);
+    for (size_t p = 0; p < m_Pseudo.size(); ++p)
+        if (m_Pseudo[p].name == name)
+            return m_Pseudo[p].rows.empty() ? -1 : m_nRows + 1 + int(p);
+    return -1;
+}
+
+std::int64_t CLiveSampleCache::RingFrames() const
+{
+    return m_nTraces > 0 ? std::int64_t(m_Ring.size()) / m_nTraces : 0;
+}
+
+void CLiveSampleCache::Build(std::int64_t available)
+{
+    m_bBuilt = true;
+    const double fs = m_dRate;
+    const std::int64_t seconds = std::int64_t(fs) * kRingSeconds;
+    m_nNextFrame = available - seconds;
+    const CHookup* hookup = GetHookup();
+    m_nRows = hookup ? std::max(hookup->ActiveSize, 0) : 0;
+    m_nChannels = m_pRecorder ? m_pRecorder->GetChannelCount() : 0;
+
+    const CMontage& montage = m_Params.m_Montage;
+    m_Pseudo.clear();
+    for (qsizetype p = 0; p < montage.m_pseudoEls.GetSize(); ++p) {
+        const PseudoEl& el = *montage.m_pseudoEls[p];
+        Pseudo pseudo{el.m_strName, {}};
+        for (const QString& name : el.m_electrodes) {
+            const int index = hookup ? hookup->FindElectrode(name) : -1;
+            if (index < 0) {
+                pseudo.rows.clear();
+                break;
+            }
+            pseudo.rows.push_back(std::min(index, m_nRows));
+        }
+        m_Pseudo.push_back(std::move(pseudo));
+    }
+
+    m_First.assign(size_t(m_nTraces), -1);
+    m_Second.assign(size_t(m_nTraces), -1);
+    m_Active.assign(size_t(m_nTraces), false);
+    for (int t = 0; t < m_nTraces; ++t) {
+        const CVmTrace& trace = *montage.m_traces[t];
+        m_First[size_t(t)] = ResolveRow(trace.m_strFirst);
+        m_Second[size_t(t)] = ResolveRow(trace.m_strSecond);
+        // The same row twice is no signal at all.
+        m_Active[size_t(t)] = m_First[size_t(t)] >= 0 && m_Second[size_t(t)] >= 0
+                              && m_First[size_t(t)] != m_Second[size_t(t)] && fs > 0;
+    }
+    BuildCascades(m_Active, fs);
+
+    std::int64_t size = 2048;
+    while (size < seconds * std::max(m_nTraces, 1))
+        size *= 2;
+    m_Ring.assign(size_t(size), 0.0f);
+    m_nMask = size - 1;
+}
+
+void CLiveSampleCache::WriteRing(std::int64_t frame, const float* values, int frames)
+{
+    // Consecutive values of the frames are consecutive ring slots.
+    std::int64_t left = std::int64_t(frames) * m_nTraces;
+    std::int64_t at = (frame * m_nTraces) & m_nMask;
+    while (left > 0) {
+        const std::int64_t part = std::min(left, std::int64_t(m_Ring.size()) - at);
+        std::memcpy(m_Ring.data() + at, values, size_t(part) * sizeof(float));
+        values += part;
+        left -= part;
+        at = 0;
+    }
+}
+
+void CLiveSampleCache::FilterPiece(std::int64_t next, int n, bool haveFrames, bool preload)
+{
+    const int traces = m_nTraces;
+    m_Output.resize(size_t(n) * size_t(traces));
+    if (!haveFrames) {
+        std::fill(m_Output.begin(), m_Output.end(), 0.0f);
+        WriteRing(next, m_Output.data(), n);
+        return;
+    }
+    const int rows = m_nRows + 1 + int(m_Pseudo.size());
+    m_Rows.assign(size_t(rows) * size_t(n), 0.0f);
+    const CHookup* hookup = GetHookup();
+    const int stored = std::min(m_nRows, m_nChannels);
+    for (int e = 0; e < stored; ++e) {
+        const CElectrode* electrode = hookup ? hookup->GetAt(e) : nullptr;
+        const float gain = electrode ? float(electrode->m_dGain) : 1.0f;
+        const float shift = electrode ? float(electrode->m_dOffset) : 0.0f;
+        float* row = m_Rows.data() + size_t(e) * size_t(n);
+        const float* in = m_Frames.data() + e;
+        for (int j = 0; j < n; ++j)
+            row[j] = in[size_t(j) * size_t(m_nChannels)] * gain + shift;
+    }
+    for (size_t p = 0; p < m_Pseudo.size(); ++p) {
+        const std::vector<int>& sources = m_Pseudo[p].rows;
+        if (sources.empty())
+            continue;
+        float* row = m_Rows.data() + size_t(m_nRows + 1 + int(p)) * size_t(n);
+        std::memcpy(row, m_Rows.data() + size_t(sources[0]) * size_t(n), size_t(n) * sizeof(float));
+        for (size_t k = 1; k < sources.size(); ++k) {
+            const float* add = m_Rows.data() + size_t(sources[k]) * size_t(n);
+            for (int j = 0; j < n; ++j)
+                row[j] += add[j];
+        }
+        const float count = float(sources.size());
+        for (int j = 0; j < n; ++j)
+            row[j] /= count;
+    }
+
+    std::vector<const float*> first(static_cast<size_t>(traces)), second(static_cast<size_t>(traces));
+    for (int t = 0; t < traces; ++t) {
+        if (!m_Active[size_t(t)])
+            continue;
+        first[size_t(t)] = m_Rows.data() + size_t(m_First[size_t(t)]) * size_t(n);
+        second[size_t(t)] = m_Rows.data() + size_t(m_Second[size_t(t)]) * size_t(n);
+    }
+    FilterTraces(first, second, n, preload, m_Output.data());
+    WriteRing(next, m_Output.data(), n);
+}
+
+void CLiveSampleCache::Pull(std::int64_t available, bool preload)
+{
+    if (!m_pRecorder || m_nTraces <= 0)
+        return;
+    const std::int64_t limit = std::int64_t(m_dRate * kRingSeconds);
+    std::int64_t n = available - m_nNextFrame;
+    if (n > limit) {
+        m_nNextFrame += n - limit;
+        n = limit;
+        preload = true;
+    }
+    if (n <= 0)
+        return;
+    // Frames before the recorder's first, or older than its ring still
+    // holds, cannot be had: they read as 0 and the filters start after them.
+    const std::int64_t oldest = std::max<std::int64_t>(m_pRecorder->GetOldestFrame(), 0);
+    const std::int64_t missing =
+        std::min(n, std::max<std::int64_t>(oldest - (m_nStartFrame + m_nNextFrame), 0));
+    const int piece = int(std::clamp<std::int64_t>(RingFrames(), 1, kPieceFrames));
+    // Only the slots the ring keeps need their zeros.
+    for (std::int64_t done = std::max<std::int64_t>(missing - RingFrames(), 0); done < missing;) {
+        const int part = int(std::min<std::int64_t>(missing - done, piece));
+        FilterPiece(m_nNextFrame + done, part, false, false);
+        done += part;
+    }
+    if (missing > 0)
+        preload = true;
+    m_nNextFrame += missing;
+    n -= missing;
+
+    m_Frames.resize(size_t(piece) * size_t(std::max(m_nChannels, 1)));
+    while (n > 0) {
+        const int part = int(std::min<std::int64_t>(n, piece));
+        const int copied =
+            m_nChannels > 0 ? m_pRecorder->CopyFrames(m_Frames.data(), m_nStartFrame + m_nNextFrame, part)
+                            : 0;
+        if (copied == part) {
+            FilterPiece(m_nNextFrame, part, true, preload);
+            preload = false;
+        } else {
+            // Overwritten meanwhile: nothing of it is shown as data.
+            FilterPiece(m_nNextFrame, part, false, false);
+            preload = true;
+        }
+        m_nNextFrame += part;
+        n -= part;
+    }
+}
+
+void CLiveSampleCache::ReadSamples(const CEegViewParams& params, std::int64_t first, int count,
+                                   float* out)
+{
+    UpdateParams(params);
+    const std::int64_t available = GetSampleCount();
+    bool preload = false;
+    if (!m_bBuilt) {
+        Build(available);
+        preload = true;
+    }
+    Pull(available, preload);
+    const int traces = m_nTraces;
+    if (count <= 0 || traces <= 0)
+        return;
+    const std::int64_t oldest = m_nNextFrame - RingFrames();
+    for (int j = 0; j < count; ++j) {
+        const std::int64_t frame = first + j;
+        float* dst = out + size_t(j) * size_t(traces);
+        // Not yet drained, or older than the ring holds.
+        if (frame >= available || frame < oldest) {
+            std::fill_n(dst, traces, 0.0f);
+            continue;
+        }
+        const std::int64_t at = frame * traces;
+        for (int t = 0; t < traces; ++t)
+            dst[t] = m_Ring[size_t((at + t) & m_nMask)];
+    }
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The rectangles the trace pane repaints: those of an update region, each
+// absorbing every later one whose columns overlap or touch its own, so that
+// a repaint of scattered pieces becomes one full-height strip per range of
+// columns.
+
+#include <QRect>
+#include <QRegion>
+
+#include <vector>
+
+std::vector<QRect> MergePaneRects(const QRegion& region);
+std::vector<QRect> MergePaneRects(std::vector<QRect> rects);

@@ -1,0 +1,72 @@
+#pragma once
+// What the EEG view, its caches and its drawing ask of the application:
+// the colours, fonts and display settings of the workstation, the shared
+// drawing surface and the count of samples the file caches hold. The
+// application object implements it and registers itself at start-up; tests
+// and tools register their own.
+
+#include "platform/WinTypes.h"
+
+#include <QFont>
+#include <QString>
+
+class CDibDC;
+class CDrawPool;
+
+/// The view's colours, in the order of the application's colour table.
+enum class ViewColor : int {
+    Background = 0, // "Bk color"
+    NamedInterval,  // "Named interval"
+    Selection,      // "Selection"
+    Event,          // "Event"
+    EventBackground,// "Event background"
+    Grid1s,         // "1s grid"
+    Grid02s,        // "0.2s grid"
+    FragmentEnd,    // "Fragment end"
+    Trace1,         // "Trace Color1" .. "Trace Color8"
+};
+inline constexpr int kViewTraceColors = 8;
+
+enum class ViewFont : int {
+    Traces, // the trace labels and event labels
+    Small,  // time labels ("Small Fonts", 7 points)
+    Banner, // the monitoring caption ("Arial", 36 pixels)
+};
+
+class ViewServices
+{
+public:
+    virtual ~ViewServices() = default;
+
+    /// A colour of the table; Trace1 + n for trace colour n (0..7).
+    virtual COLORREF GetViewColor(ViewColor color, int traceIndex = 0) const = 0;
+    virtual QFont GetViewFont(ViewFont font) const = 0;
+    /// "Mashtab": screen pixels in 30 mm of paper.
+    virtual int GetScreenScale() const = 0;
+    /// "RestoreCoef" as stored; the drawing makes it an allowed factor.
+    virtual int GetRestoreCoef() const = 0;
+    /// "Astronomic": time labels give the time of day, else the time since
+    /// the record's start.
+    virtual bool IsAstronomicTime() const = 0;
+    /// "Scrolling": live data scroll the pane, else a cursor sweeps it.
+    virtual bool IsScrolling() const = 0;
+    /// "DischargeFilters": high-pass sections recover after artefacts.
+    virtual bool GetDischargeFilters() const = 0;
+    /// "Split": where a new view puts its analysis splitter (0..1).
+    virtual double GetAnalysisSplit() const = 0;
+    /// The caption shown while monitoring without recording.
+    virtual QString GetMonitorBanner() const = 0;
+    /// Adds (or, negative, removes) samples held by file caches; the
+    /// application drops every view's file caches when they pass its limit.
+    virtual void AddCachedSamples(long long count) = 0;
+    /// The one off-screen surface the views paint through.
+    virtual CDibDC& GetSharedSurface() = 0;
+    /// Threads that help the painting thread draw traces; null: it draws
+    /// alone.
+    virtual CDrawPool* GetDrawPool() { return nullptr; }
+};
+
+/// The registered services, or null before any registered.
+ViewServices* GetViewServices();
+/// Registers \a services (null to unregister); the caller keeps ownership.
+void SetViewServices(ViewServices* services);

@@ -1,0 +1,153 @@
+#pragma once
+// The view of one EEG record inside its child frame: from left to right the
+// trace labels, a splitter, the trace pane EEGWnd and (when shown) the
+// analysis window behind a second splitter; the scroll bar lies under the
+// pane. The record, its caches, the display settings and the drawing are
+// those of the view's CEegDisplay; the view adds the windows, the document
+// updates, the idle work, the context menus and its commands.
+//
+// User-interface thread only.
+
+#include "core/messages/AppMessage.h"
+#include "core/messages/CCmdTarget.h"
+#include "display/CEegDisplay.h"
+#include "storage/CDocumentView.h"
+#include "storage/RecorderView.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class ARange;
+class CDC;
+class CVmDoc;
+class EEGWnd;
+class QMouseEvent;
+
+class CVmView : public CMessageReceiver<QWidget>,
+                public CDocumentView,
+                public RecorderView,
+                public CCommandMap
+{
+    Q_OBJECT
+public:
+    static constexpr int kSplitterWidth = 6;
+
+    /// A view of \a doc, which it joins; the document outlives the view.
+    explicit CVmView(CVmDoc* doc, QWidget* parent = nullptr);
+    ~CVmView() override;
+
+    CVmDoc* GetDocument() const { return m_pDoc; }
+    EEGWnd* GetEegWnd() const { return m_wndEeg; }
+    CEegDisplay& GetDisplay() { return m_Display; }
+
+    /// Takes the view's settings from the profile, then the document's
+    /// (update hint 0).
+    void OnInitialUpdate();
+    /// The frame made this view active (or not).
+    void OnActivateView(bool activate);
+    void OnUpdate(CDocumentView* sender, UINT hint, CObject* hintObject) override;
+    QObject* GetViewWindow() override { return this; }
+
+    // The record and its time axis (see CEegDisplay).
+    CMontage* GetCurrentMontage() const { return m_Display.GetCurrentMontage(); }
+    int GetPaperSpeed() const { return m_Display.m_nPaperSpeed; }
+    double GetSensitivity() const { return m_Display.m_dSensitivity; }
+    double GetPixelsPerSecond() const { return m_Display.GetPixelsPerSecond(); }
+    double GetLowPass(std::int64_t x = 0) const { return m_Display.GetLowPass(x); }
+    double GetHighPass() const { return m_Display.GetHighPass(); }
+    CEegViewParams* GetViewParams() { return m_Display.GetViewParams(); }
+    CHookup* GetHookup() const { return m_Display.GetHookup(); }
+    Recorder* GetLiveRecorder() const { return m_Display.m_pRecorder; }
+    CSampleRangeList& GetSelectionRanges() { return m_Display.m_Selection; }
+    int GetSampleCacheCount() const { return m_Display.GetSampleCacheCount(); }
+    CSampleCache* GetSampleCache(int i) const { return m_Display.GetSampleCache(i); }
+    std::int64_t GetTotalWidth() const { return m_Display.GetTotalWidth(); }
+    int GetChunkIndexAt(std::int64_t x, double* seconds = nullptr) const
+    {
+        return m_Display.GetChunkIndexAt(x, seconds);
+    }
+    COleDateTime XToTime(std::int64_t x) const { return m_Display.XToTime(x); }
+    COleDateTime GetTimeAt(int x) const { return m_Display.GetTimeAt(x); }
+    std::int64_t TimeToPixel(const COleDateTime& t, bool* inGap = nullptr, double pps = 0) const
+    {
+        return m_Display.TimeToPixel(t, inGap, pps);
+    }
+    double TimeToSamplePos(const COleDateTime& t, bool* inGap, double rate) const
+    {
+        return m_Display.TimeToSamplePos(t, inGap, rate);
+    }
+    /// When the trace pane lies under \a screen: the pane and the time
+    /// under the point.
+    bool TimeAtScreenPoint(QPoint screen, QWidget** wnd, COleDateTime* t) const;
+    void RebuildFileCaches();
+    void FreeFileCaches();
+
+    // Layout.
+    /// 1: the label splitter, 2: the analysis splitter.
+    CRect GetSplitterRect(int which) const;
+    /// Cell \a index of the label column (part 0 whole, 1 name, 2 value);
+    /// -1 the cell under the traces, -3 the one above them, -2 the column.
+    CRect GetTraceRect(int index, int part = 0) const;
+    void RecalcLayout();
+    CRect GetTraceArea() const { return m_Display.GetTraceArea(); }
+
+    /// Paints \a rect of the pane through the shared surface into \a dc.
+    void PaintPaneRect(CDC& dc, const CRect& rect);
+    void DrawTraces(CDibDC* surface, const CRect& update) { m_Display.DrawTraces(*surface, update); }
+    /// The pane's mouse, forwarded by EEGWnd; selection, events and
+    /// measuring take it up.
+    void OnPaneMouse(QMouseEvent* event);
+    void OnPaneContextMenu(QPoint globalPos, bool keyboard);
+    /// The scroll range follows the record's width.
+    void UpdateScrollBar();
+
+    // Members of the view's own (the rest are m_Display's).
+    int m_nLabelWidth = 64;
+    double m_dSplit = 0.6;
+    int m_nDragMode = 0;           // 1 label splitter, 2 analysis splitter
+    int m_nMenuTrace = -1;
+    int m_bTraceLabels = 1;
+    int m_nValueMode = 0;          // the label value column: 0 off
+    std::int64_t m_nTotalWidth = 0;
+    int m_nEventsDirty = 1;
+    bool m_bMarksDirty = true;
+    bool m_bIntervalsDirty = true;
+    bool m_bValuesDirty = false;
+    bool m_bMontageListDirty = true;
+    bool m_bUpdateMontageCombo = true;
+    bool m_bHistoryDirty = true;
+    bool m_bAnalysisDirty = true;
+    std::vector<CVmEvent*> m_ShownEvents;
+    CVmEvent* m_pCurrentEvent = nullptr;
+    COleDateTime m_InsertTime;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    LRESULT OnViewIdle();
+    void OnLabelClick(QPoint point);
+    /// The montage trace laid out in label cell \a cell; null when none.
+    CVmTrace* LaidOutTrace(int cell) const;
+    int LabelCellAt(QPoint point) const;
+    void InvalidateLabels();
+    void ToggleTraceShown(int cell);
+    /// The document's selection in record pixels.
+    void SetSelection(const ARange& range);
+    void StoreMontagesInDoc();
+    void ShowContextMenu(QWidget* owner, QPoint globalPos, const std::vector<UINT>& ids,
+                         bool insertEvents);
+
+    CVmDoc* m_pDoc;
+    CEegDisplay m_Display;
+    EEGWnd* m_wndEeg = nullptr;
+    // The analysis window and the scroll bar, once they are built.
+    QPointer<QWidget> m_wndAnalysis;
+    QPointer<QWidget> m_wndScrollBar;
+};

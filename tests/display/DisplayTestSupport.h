@@ -1,0 +1,123 @@
+#pragma once
+// The application as the display's tests see it: colours far apart from
+// each other, one known font, a count of cached samples and a surface.
+
+#include "core/drawing/CDibDC.h"
+#include "display/CDrawPool.h"
+#include "display/ViewServices.h"
+
+#include <QFont>
+
+#include <array>
+
+namespace displaytest {
+
+class TestViewServices final : public ViewServices
+{
+public:
+    TestViewServices() { SetViewServices(this); }
+    ~TestViewServices() override { SetViewServices(nullptr); }
+
+    COLORREF GetViewColor(ViewColor color, int traceIndex = 0) const override
+    {
+        const int index = int(color) + (color == ViewColor::Trace1 ? traceIndex : 0);
+        return colors[size_t(index)];
+    }
+    QFont GetViewFont(ViewFont font) const override
+    {
+        QFont f(QStringLiteral("DejaVu Sans"));
+        f.setPixelSize(font == ViewFont::Banner ? 36 : font == ViewFont::Small ? 9 : 12);
+        return f;
+    }
+    int GetScreenScale() const override { return screenScale; }
+    int GetRestoreCoef() const override { return restoreCoef; }
+    bool IsAstronomicTime() const override { return astronomic; }
+    bool IsScrolling() const override { return scrolling; }
+    bool GetDischargeFilters() const override { return discharge; }
+    double GetAnalysisSplit() const override { return 0.6; }
+    QString GetMonitorBanner() const override { return QStringLiteral("Monitor. No data recording"); }
+    void AddCachedSamples(long long count) override { cachedSamples += count; }
+    CDibDC& GetSharedSurface() override { return surface; }
+    CDrawPool* GetDrawPool() override { return pool; }
+
+    // "Bk color" white, then colours that no blend of the others makes.
+    std::array<COLORREF, 16> colors{
+        RGB(255, 255, 255), RGB(255, 255, 0), RGB(0, 255, 255), RGB(128, 0, 0),
+        RGB(255, 200, 200), RGB(160, 160, 160), RGB(220, 220, 220), RGB(0, 160, 0),
+        RGB(0, 0, 0),       RGB(0, 0, 200),     RGB(200, 0, 0),     RGB(0, 120, 0),
+        RGB(100, 0, 100),   RGB(0, 100, 100),   RGB(100, 100, 0),   RGB(60, 60, 60)};
+    int screenScale = 100;
+    int restoreCoef = 2;
+    bool astronomic = false;
+    bool scrolling = false;
+    bool discharge = false;
+    long long cachedSamples = 0;
+    CDibDC surface;
+    CDrawPool* pool = nullptr; // none: the painting thread draws alone
+};
+
+} // namespace displaytest
+
+#include "display/CEegDisplay.h"
+#include "storage/CVmDoc.h"
+#include "tests/display/GeneratedRecord.h"
+#include "tests/support/TestEnv.h"
+
+namespace displaytest {
+
+// A record made up chunk by chunk, shown by a display without filters at
+// 100 px/s and 10 µV/mm, drawn into a surface of the pane's size.
+class PaneFixture
+{
+public:
+    static inline const COleDateTime kStart{2024, 3, 5, 10, 0, 0};
+
+    // A 16-bit chunk of \a channels electrodes E1.. (gain 1) after the
+    // chunks added so far, unless \a start is given.
+    CChunk* AddChunk(int frames, int channels, double rate, const generated::Signal& signal,
+                     COleDateTime start = COleDateTime())
+    {
+        const QString path = folder + QStringLiteral("/c%1.chunk").arg(doc.m_Chunks.GetSize());
+        generated::WriteChunkFile(path, frames, channels, false, signal);
+        if (start.m_dt == 0)
+            start = doc.m_Chunks.GetSize() ? doc.m_Chunks[doc.m_Chunks.GetSize() - 1]->m_timeEnd
+                                           : kStart;
+        CChunk* chunk = generated::NewChunk(path, 0, frames, channels, rate, start);
+        doc.m_Chunks.Add(chunk);
+        return chunk;
+    }
+    // Shows the document; its montages when it has any, else one trace per
+    // electrode.
+    void Open()
+    {
+        display.SetDocument(&doc);
+        display.RebuildFileCaches();
+        display.InitMontages();
+        display.m_nPaperSpeed = 30;
+        display.m_dSensitivity = 10;
+        display.m_dLowPass = 0;
+        display.m_dHighPass = 0;
+        display.m_bNotch50 = 0;
+    }
+    void Draw(int width, int height) { Draw(width, height, CRect(0, 0, width, height)); }
+    void Draw(int width, int height, const CRect& update)
+    {
+        display.SetPaneSize(width, height);
+        dc.CreateSurface(width + 4, height + 2);
+        display.DrawTraces(dc, update);
+    }
+    DWORD Pixel(int x, int y) const
+    {
+        return reinterpret_cast<const DWORD*>(dc.GetImage().constScanLine(y))[x] & 0xFFFFFFu;
+    }
+    static DWORD Opaque(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+    static bool IsWhite(DWORD p) { return p == 0xFFFFFF; }
+
+    TestViewServices services;
+    QString folder = vmtest::MakeTempFolder(QStringLiteral("pane"));
+    CVmDoc doc;
+    CEegDisplay display;
+    CDibDC dc;
+};
+
+} // namespace displaytest

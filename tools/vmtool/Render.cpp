@@ -1,0 +1,160 @@
+// vmtool render FILE.tarvik_eeg [--at SECONDS] [--speed MM_S] [--sens UV_MM] [--lp HZ]
+// [--hp HZ] [--size WxH] OUT.png:
+// draws a page of a record as the workstation shows it: the EEG view itself
+// (trace labels and pane) of the given size, offscreen, with the colours,
+// scale and drawing switches of the settings, scrolled to SECONDS from the
+// record's start, at the given paper speed, sensitivity and filters.
+
+#include "tools/vmtool/Commands.h"
+
+#include "core/drawing/CDibDC.h"
+#include "core/ui/LogFontQt.h"
+#include "display/CDrawPool.h"
+#include "display/ui/CVmView.h"
+#include "shell/CAppSettings.h"
+#include "storage/CVmDoc.h"
+
+#include <QFontDatabase>
+#include <QImage>
+
+#include <cstdio>
+
+namespace {
+
+// The workstation's look, from the settings.
+class RenderServices final : public ViewServices
+{
+public:
+    explicit RenderServices(const CAppSettings& settings) : m_settings(settings)
+    {
+        m_traces = toQFont(settings.m_lfTraces);
+        m_small = QFontDatabase::systemFont(QFontDatabase::SmallestReadableFont);
+        m_small.setPointSize(7);
+        m_banner = QFont(QStringLiteral("Arial"));
+        m_banner.setPixelSize(36);
+        SetViewServices(this);
+    }
+    ~RenderServices() override { SetViewServices(nullptr); }
+
+    COLORREF GetViewColor(ViewColor color, int traceIndex) const override
+    {
+        return m_settings.GetViewColor(color, traceIndex);
+    }
+    QFont GetViewFont(ViewFont font) const override
+    {
+        return font == ViewFont::Small ? m_small : font == ViewFont::Banner ? m_banner : m_traces;
+    }
+    int GetScreenScale() const override { return m_settings.m_nScreenScale; }
+    int GetRestoreCoef() const override { return m_settings.m_nRestoreCoef; }
+    bool IsAstronomicTime() const override { return m_settings.m_bAstronomic != 0; }
+    bool IsScrolling() const override { return m_settings.m_bScrolling != 0; }
+    bool GetDischargeFilters() const override { return m_settings.m_bDischargeFilters != 0; }
+    double GetAnalysisSplit() const override { return m_settings.m_fSplit; }
+    QString GetMonitorBanner() const override { return {}; }
+    void AddCachedSamples(long long) override {}
+    CDibDC& GetSharedSurface() override { return m_surface; }
+    CDrawPool* GetDrawPool() override { return &m_pool; }
+
+private:
+    const CAppSettings& m_settings;
+    QFont m_traces, m_small, m_banner;
+    CDibDC m_surface;
+    CDrawPool m_pool{CDrawPool::DefaultWorkerCount()};
+};
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: vmtool render FILE.tarvik_eeg [--at SECONDS] [--speed MM_S] "
+                         "[--sens UV_MM] [--lp HZ] [--hp HZ] [--size WxH] OUT.png\n");
+    return 2;
+}
+
+bool ParseNumber(const QString& text, double& out, double minimum)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !(value >= minimum))
+        return false;
+    out = value;
+    return true;
+}
+
+} // namespace
+
+int RenderCommand(const QStringList& args)
+{
+    QStringList files;
+    double at = 0, speed = -1, sensitivity = -1, lowPass = -1, highPass = -1;
+    int width = 1600, height = 900;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (!arg.startsWith(QLatin1String("--"))) {
+            files.append(arg);
+            continue;
+        }
+        if (i + 1 >= args.size())
+            return Usage();
+        const QString value = args[++i];
+        bool ok = true;
+        if (arg == QLatin1String("--at"))
+            ok = ParseNumber(value, at, 0);
+        else if (arg == QLatin1String("--speed"))
+            ok = ParseNumber(value, speed, 1) && speed <= 100000;
+        else if (arg == QLatin1String("--sens"))
+            ok = ParseNumber(value, sensitivity, 1e-6);
+        else if (arg == QLatin1String("--lp"))
+            ok = ParseNumber(value, lowPass, 0);
+        else if (arg == QLatin1String("--hp"))
+            ok = ParseNumber(value, highPass, 0);
+        else if (arg == QLatin1String("--size")) {
+            const QStringList parts = value.split(u'x');
+            width = parts.size() == 2 ? parts[0].toInt(&ok) : 0;
+            height = parts.size() == 2 && ok ? parts[1].toInt(&ok) : 0;
+            ok = ok && width >= 100 && height >= 50 && width <= 16000 && height <= 16000;
+        } else
+            return Usage();
+        if (!ok) {
+            std::fprintf(stderr, "vmtool render: bad value \"%s\" for %s\n", qPrintable(value),
+                         qPrintable(arg));
+            return 2;
+        }
+    }
+    if (files.size() != 2)
+        return Usage();
+
+    CAppSettings settings;
+    settings.LoadSettings(QString());
+    RenderServices services(settings);
+
+    CVmDoc doc;
+    doc.m_bQuiet = 1;
+    if (!doc.OpenContainer(files[0])) {
+        std::fprintf(stderr, "vmtool render: cannot open %s\n", qPrintable(files[0]));
+        return 1;
+    }
+    CVmView view(&doc);
+    view.resize(width, height);
+    view.OnInitialUpdate();
+    CEegDisplay& display = view.GetDisplay();
+    if (speed > 0)
+        display.m_nPaperSpeed = int(speed);
+    if (sensitivity > 0)
+        display.m_dSensitivity = sensitivity;
+    if (lowPass >= 0)
+        display.m_dLowPass = lowPass;
+    if (highPass >= 0)
+        display.m_dHighPass = highPass;
+    // Record pixels count the record's seconds, its chunks side by side.
+    display.m_nScrollX = std::int64_t(at * display.GetPixelsPerSecond());
+    view.RecalcLayout();
+
+    const QImage page = view.grab().toImage();
+    if (page.isNull() || !page.save(files[1], "PNG")) {
+        std::fprintf(stderr, "vmtool render: cannot write %s\n", qPrintable(files[1]));
+        return 1;
+    }
+    std::printf("%s: %dx%d, %d mm/s, %g uV/mm, %g-%g Hz, from %g s\n", qPrintable(files[1]),
+                page.width(), page.height(), display.m_nPaperSpeed, display.m_dSensitivity,
+                display.GetHighPass(), display.GetLowPass(), at);
+    return 0;
+}
