@@ -37,4 +37,3 @@ constexpr UINT IDS_CUSTOMIZE_DOWN = 39716;
 constexpr UINT IDS_CUSTOMIZE_RESET = 39717;
 constexpr UINT IDS_CUSTOMIZE_CLOSE = 39718;
 constexpr UINT IDS_CUSTOMIZE_SEPARATOR = 39719;
-constexpr UINT IDS_NEW_RECORD_TITLE = 39720;  // "EEG%1": a new record's window, numbered

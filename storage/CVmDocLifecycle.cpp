@@ -106,7 +106,9 @@ bool CVmDoc::OnOpenDocument(const QString& path)
         if (!IsEmpty())
             app->UpdateFileListItem(this);
     }
-    if (m_Montages.IsEmpty() && m_Chunks.GetSize() > 0) {
+    // (A hookup without a montage of its own leaves the choice to the view.)
+    if (m_Montages.IsEmpty() && m_Chunks.GetSize() > 0
+        && m_Chunks[0]->m_hookup.m_montage.GetTraceCount() > 0) {
         auto montage = std::make_unique<CMontage>();
         montage->Copy(m_Chunks[0]->m_hookup.m_montage);
         montage->m_bLibrary = 0;

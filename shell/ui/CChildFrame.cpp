@@ -3,6 +3,7 @@
 #include "core/settings/Profile.h"
 #include "shell/CAppSettings.h"
 
+#include <QCloseEvent>
 #include <QMdiArea>
 
 namespace {
@@ -23,6 +24,15 @@ CChildFrame::~CChildFrame()
 {
     // The base class still changes the state while it is destroyed.
     disconnect(m_stateConnection);
+}
+
+void CChildFrame::closeEvent(QCloseEvent* event)
+{
+    if (m_closeGuard && !m_closeGuard()) {
+        event->ignore();
+        return;
+    }
+    QMdiSubWindow::closeEvent(event);
 }
 
 bool CChildFrame::IsChildMaximizedSet()

@@ -42,14 +42,22 @@ public:
     void SetPathSource(std::function<QString()> path) { m_path = std::move(path); }
     QString GetDocumentPathName() const { return m_path ? m_path() : QString(); }
 
+    /// Asked before the frame closes; false keeps it open (the document's
+    /// question whether to save).
+    void SetCloseGuard(std::function<bool()> guard) { m_closeGuard = std::move(guard); }
+
     /// The profile value that remembers the last choice.
     static bool IsChildMaximizedSet();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void OnWindowStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState);
 
     std::function<QString()> m_caption;
     std::function<QString()> m_path;
+    std::function<bool()> m_closeGuard;
     CCmdTarget* m_pDocument = nullptr;
     QString m_strTitle;
     int m_nWindow = 0;

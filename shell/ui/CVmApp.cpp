@@ -30,7 +30,6 @@
 #include "shell/ui/CAboutDlg.h"
 #include "shell/ShellCommandIds.h"
 #include "shell/ui/CChildFrame.h"
-#include "shell/ui/CEmptyView.h"
 #include "shell/ui/CMainFrame.h"
 #include "shell/ui/CSplashWnd.h"
 #include "shell/ui/CVmDocTemplate.h"
@@ -522,13 +521,8 @@ void CVmApp::OnDumpFilters()
 
 void CVmApp::OnNewRecord()
 {
-    QMdiArea* area = GetMdiArea();
-    if (!area)
-        return;
-    auto* frame = new CChildFrame(new CEmptyView);
-    frame->SetFrameTitle(FormatResString(IDS_NEW_RECORD_TITLE, ++m_nNewRecords));
-    area->addSubWindow(frame);
-    frame->ActivateFrame();
+    if (m_pDocTemplate)
+        m_pDocTemplate->OpenNewDocument();
 }
 
 bool CVmApp::IsControlKeyDown() const

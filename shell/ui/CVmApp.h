@@ -272,7 +272,6 @@ private:
     std::unique_ptr<HidDeviceList> m_pHidDevices;
     std::unique_ptr<DriverFactory> m_pDriverFactory;
     QString m_strDeviceFolder = QStringLiteral("/dev");
-    int m_nNewRecords = 0;
     bool m_bHandedOver = false;
     bool m_bStarted = false;
     bool m_bQuitWithoutQuestions = false;

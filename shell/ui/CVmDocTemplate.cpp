@@ -1,7 +1,6 @@
 #include "shell/ui/CVmDocTemplate.h"
 
 #include "display/ui/CVmView.h"
-#include "platform/compound/CCompoundStorage.h"
 #include "shell/ui/CChildFrame.h"
 #include "storage/CVmDoc.h"
 
@@ -22,18 +21,32 @@ CVmDocTemplate::~CVmDocTemplate()
 CVmView* CVmDocTemplate::OpenDocumentFile(const QString& path)
 {
     auto doc = std::make_unique<CVmDoc>();
-    // Older records are compound files; the document reads them itself.
-    const bool older = CCompoundStorage::IsCompoundFile(path);
-    if (older ? !doc->LoadLegacyFile(path) : !doc->OpenContainer(path))
+    if (!doc->OnOpenDocument(path))
         return nullptr;
+    return ShowDocument(std::move(doc));
+}
+
+CVmView* CVmDocTemplate::OpenNewDocument()
+{
+    auto doc = std::make_unique<CVmDoc>();
+    if (!doc->OnNewDocument())
+        return nullptr;
+    return ShowDocument(std::move(doc));
+}
+
+CVmView* CVmDocTemplate::ShowDocument(std::unique_ptr<CVmDoc> doc)
+{
     CVmDoc* document = doc.get();
     m_documents.push_back(std::move(doc));
 
     auto* view = new CVmView(document);
     auto* frame = new CChildFrame(view);
-    frame->SetCaptionSource([document] {
-        return document->GetTitle() + (document->IsModified() ? QStringLiteral(" *") : QString());
-    });
+    frame->SetCaptionSource([document] { return document->GetCaption(); });
+    frame->SetDocumentTarget(document);
+    frame->SetPathSource([document] { return document->GetPathName(); });
+    // The last window of a modified record asks whether to save it.
+    frame->SetCloseGuard(
+        [document] { return document->GetViews().size() > 1 || document->SaveModified(); });
     QObject::connect(document, &CDocument::titleChanged, frame, &CChildFrame::OnUpdateFrameTitle);
     QObject::connect(frame, &QMdiSubWindow::windowStateChanged, view,
                      [view](Qt::WindowStates before, Qt::WindowStates now) {
@@ -52,6 +65,7 @@ void CVmDocTemplate::OnViewGone(CVmDoc* doc)
 {
     if (m_bClosing || !doc->GetViews().empty())
         return;
+    doc->OnCloseDocument();
     std::erase_if(m_documents, [doc](const std::unique_ptr<CVmDoc>& d) { return d.get() == doc; });
 }
 

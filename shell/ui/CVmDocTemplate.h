@@ -27,12 +27,16 @@ public:
     /// Opens the record at \a path in a new child frame; null when it
     /// cannot be opened (the document has told the user why).
     CVmView* OpenDocumentFile(const QString& path);
+    /// A new, empty record in a new child frame.
+    CVmView* OpenNewDocument();
     /// Every view of every open record gets update \a hint; \a sender, a
     /// view, is left out.
     void UpdateAllViews(QObject* sender, int hint);
     int GetDocumentCount() const { return int(m_documents.size()); }
 
 private:
+    /// The child frame and view of \a doc, which the template keeps.
+    CVmView* ShowDocument(std::unique_ptr<CVmDoc> doc);
     void OnViewGone(CVmDoc* doc);
 
     QMdiArea* m_pArea;

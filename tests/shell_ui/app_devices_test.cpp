@@ -34,7 +34,9 @@ TEST(AppDevices, StartsOnTheDemoDriverWithANewRecordWindow)
 
         const QList<QMdiSubWindow*> windows = app.GetMdiArea()->subWindowList();
         ASSERT_EQ(windows.size(), 1);
-        EXPECT_EQ(windows[0]->windowTitle(), QStringLiteral("EEG1"));
+        // A new record, captioned as records are.
+        EXPECT_TRUE(windows[0]->windowTitle().startsWith(QStringLiteral("New EEG ")))
+            << windows[0]->windowTitle().toStdString();
         CMainFrame* frame = app.GetMainFrame();
         QToolBar* view = frame->GetToolBar(ToolbarLayout::kViewToolbar);
         EXPECT_TRUE(Spin(2000, [&] {
@@ -45,7 +47,9 @@ TEST(AppDevices, StartsOnTheDemoDriverWithANewRecordWindow)
         EXPECT_EQ(frame->GetMenuId(), CMainFrame::IDR_RECORD);
 
         app.OnNewRecord();
-        EXPECT_EQ(app.GetMdiArea()->subWindowList().last()->windowTitle(), QStringLiteral("EEG2"));
+        ASSERT_EQ(app.GetMdiArea()->subWindowList().size(), 2);
+        EXPECT_TRUE(app.GetMdiArea()->subWindowList().last()->windowTitle().startsWith(
+            QStringLiteral("New EEG ")));
         app.ExitInstance();
     }
     RegistryStore::Instance().Reload();

@@ -86,3 +86,40 @@ TEST(DocTemplate, ViewsStillOpenCloseWithTheTemplate)
     docs.reset();
     EXPECT_TRUE(view.isNull());
 }
+
+TEST(DocTemplate, TheLastWindowOfAModifiedRecordAsksBeforeItCloses)
+{
+    PaneFixture fixture;
+    const QString path = MakeRecord(fixture);
+    CScriptedPrompts prompts;
+    QMdiArea area;
+    CVmDocTemplate docs(&area);
+    CVmView* view = docs.OpenDocumentFile(path);
+    ASSERT_TRUE(view);
+    CVmDoc* doc = view->GetDocument();
+    auto* frame = qobject_cast<CChildFrame*>(area.subWindowList()[0]);
+    EXPECT_EQ(frame->GetDocumentTarget(), doc) << "the record's commands reach it";
+    EXPECT_EQ(frame->GetDocumentPathName(), path);
+    doc->SetModifiedFlag(true);
+    EXPECT_TRUE(frame->windowTitle().startsWith(QStringLiteral("record.tarvik_eeg *")));
+
+    prompts.ExpectMessageBox(QStringLiteral("Save changes to record.tarvik_eeg?"), IDCANCEL);
+    area.closeAllSubWindows();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(area.subWindowList().size(), 1);
+    EXPECT_EQ(docs.GetDocumentCount(), 1);
+
+    prompts.ExpectMessageBox(QStringLiteral("Save changes to record.tarvik_eeg?"), IDNO);
+    area.closeAllSubWindows();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(area.subWindowList().isEmpty());
+    EXPECT_EQ(docs.GetDocumentCount(), 0);
+
+    // A new record, not modified, closes without a question.
+    ASSERT_TRUE(docs.OpenNewDocument());
+    EXPECT_TRUE(area.subWindowList()[0]->windowTitle().startsWith(QStringLiteral("New EEG ")));
+    area.closeAllSubWindows();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(docs.GetDocumentCount(), 0);
+    EXPECT_TRUE(prompts.AllAnswered());
+}
