@@ -14,10 +14,7 @@ qsizetype CVmDoc::CutVideoSegments(CVideoSegmentArray& segments, const TimeRange
 {
     if (ranges.empty())
         return 0;
-    std::vector<CRefPtr<CVideoSegment>> held;
-    for (qsizetype i = 0; i < segments.GetSize(); ++i)
-        held.emplace_back(segments[i]);
-    segments.RemoveAll();
+    const std::vector<CRefPtr<CVideoSegment>> held = TakeItems<CVideoSegment>(segments);
     for (const CRefPtr<CVideoSegment>& segment : held) {
         const COleDateTime& begin = segment->m_begin;
         const COleDateTime& end = segment->m_end;

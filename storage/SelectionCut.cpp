@@ -142,10 +142,7 @@ void ShareDataStream(const CChunk& from, CChunk& to)
 
 qsizetype CutChunks(CChunkPtrArr& chunks, const TimeRanges& ranges)
 {
-    std::vector<CRefPtr<CChunk>> held;
-    for (qsizetype i = 0; i < chunks.GetSize(); ++i)
-        held.emplace_back(chunks[i]);
-    chunks.RemoveAll();
+    const std::vector<CRefPtr<CChunk>> held = TakeItems<CChunk>(chunks);
     if (ranges.empty())
         return 0;
     for (const CRefPtr<CChunk>& chunk : held) {
@@ -159,10 +156,7 @@ qsizetype CutChunks(CChunkPtrArr& chunks, const TimeRanges& ranges)
 
 qsizetype KeepEventsInRanges(CEventPtrArr& events, const TimeRanges& ranges)
 {
-    std::vector<CRefPtr<CVmEvent>> held;
-    for (qsizetype i = 0; i < events.GetSize(); ++i)
-        held.emplace_back(events[i]);
-    events.RemoveAll();
+    const std::vector<CRefPtr<CVmEvent>> held = TakeItems<CVmEvent>(events);
     for (const CRefPtr<CVmEvent>& event : held) {
         const COleDateTime& t = event->m_time;
         // Once, also when it lies in several ranges.
@@ -188,10 +182,7 @@ qsizetype CutIntervalRanges(ARange& interval, const TimeRanges& ranges)
 
 qsizetype CutIntervals(CIntervalArray& intervals, const TimeRanges& ranges)
 {
-    std::vector<CRefPtr<ARange>> held;
-    for (qsizetype i = 0; i < intervals.GetSize(); ++i)
-        held.emplace_back(intervals[i]);
-    intervals.RemoveAll();
+    const std::vector<CRefPtr<ARange>> held = TakeItems<ARange>(intervals);
     for (const CRefPtr<ARange>& interval : held) {
         const CRefPtr<ARange> copy(new ARange);
         copy->Copy(*interval);

@@ -5,6 +5,7 @@
 // overlap; nothing merges them. Chunks are cut by their times, margins,
 // lengths and sync values; their data files are not touched.
 
+#include "core/CRefObject.h"
 #include "model/CTimeRange.h"
 #include "platform/WinTypes.h"
 
@@ -19,6 +20,18 @@ class CEventPtrArr;
 class CIntervalArray;
 
 using TimeRanges = std::vector<CTimeRange>;
+
+/// Empties \a list and returns its items, each still held.
+template <class T, class List>
+std::vector<CRefPtr<T>> TakeItems(List& list)
+{
+    std::vector<CRefPtr<T>> items;
+    items.reserve(size_t(list.GetSize()));
+    for (qsizetype i = 0; i < list.GetSize(); ++i)
+        items.emplace_back(list[i]);
+    list.RemoveAll();
+    return items;
+}
 
 /// The ranges of \a range, as they are.
 TimeRanges RangesOf(const ARange& range);
