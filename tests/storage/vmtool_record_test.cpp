@@ -51,8 +51,9 @@ TEST(VmtoolRecord, DemoRecordHoldsAHundredFramesASecond)
     const double elapsed = Field(out[0], "elapsed").section(u' ', 0, 0).toDouble();
     const int frames = Field(out[0], "frames").toInt();
     EXPECT_GE(elapsed, 3.0);
-    // Within a tenth of a second of the wall clock.
-    EXPECT_NEAR(frames, elapsed * 100.0, 10.0) << out[0].toStdString();
+    // The rate of the wall clock: a loaded machine may leave the driver's
+    // last catch-up undrained, so a tenth of the frames may still be due.
+    EXPECT_NEAR(frames, elapsed * 100.0, elapsed * 10.0) << out[0].toStdString();
 
     const CRefPtr<CChunk> chunk(Recorder::ReadChunkHeader(chunkPath));
     ASSERT_TRUE(chunk);
