@@ -375,3 +375,23 @@ TEST_F(Lifecycle, AFileOfNeitherFormatDoesNotOpen)
     EXPECT_TRUE(second.GetPathName().isEmpty());
     EXPECT_TRUE(app.recentFiles.isEmpty());
 }
+
+TEST_F(Lifecycle, ARecordOpenedForReadingIsSavedUnderANewName)
+{
+    const QString path = folder + QStringLiteral("/rec.tarvik_eeg");
+    CVmDoc writer;
+    FillRecorded(writer, folder);
+    ASSERT_TRUE(writer.OnSaveDocument4(path)); // holds the file for writing
+
+    CVmDoc reader;
+    prompts.ExpectMessageBox("ReadOlny", IDOK);
+    ASSERT_TRUE(reader.OnOpenDocument(path));
+    EXPECT_TRUE(reader.IsContainerReadOnly());
+    reader.SetModifiedFlag(true);
+    const QString copy = folder + QStringLiteral("/copy.tarvik_eeg");
+    prompts.ExpectSaveFile(copy);
+    EXPECT_TRUE(reader.OnCommand(ID_FILE_SAVE));
+    EXPECT_EQ(reader.GetPathName(), copy);
+    EXPECT_EQ(prompts.History().back().request.fileName, QStringLiteral("rec.tarvik_eeg"));
+    EXPECT_TRUE(prompts.AllAnswered());
+}
