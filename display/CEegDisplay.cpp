@@ -267,17 +267,7 @@ CHookup* CEegDisplay::GetHookup() const
 
 double CEegDisplay::GetLowPass(std::int64_t x) const
 {
-    double fs = 0;
-    if (IsLive()) {
-        fs = m_LiveCache.GetSampleRate();
-    } else if (const int index = GetChunkIndexAt(x); index >= 0) {
-        fs = m_FileCaches[size_t(index)]->GetSampleRate();
-    } else if (const CVmDrv* driver = AppDriver()) {
-        fs = driver->GetSampleRate();
-    }
-    if (!(fs > 0))
-        fs = 100;
-    const double limit = std::ceil(0.35 * fs);
+    const double limit = std::ceil(0.35 * GetFilterSampleRate(x));
     return m_dLowPass == 0 || m_dLowPass > limit ? limit : m_dLowPass;
 }
 

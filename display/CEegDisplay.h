@@ -101,6 +101,47 @@ public:
     /// m_Params filled from the current settings.
     CEegViewParams* GetViewParams();
 
+    // --- the limits of the display settings (CEegDisplaySettings.cpp) ---
+
+    static constexpr int kMinPaperSpeed = 10;       // mm/s
+    static constexpr int kMinPaperSpeedMaster = 1;  // mm/s, in master mode
+    static constexpr int kMaxPaperSpeed = 100000;   // mm/s
+    static constexpr double kMaxHighPass = 35.0;    // Hz
+    /// True while the application runs in master mode.
+    static bool IsMasterMode();
+    /// \a v within the paper speeds allowed, whose floor is lower in master
+    /// mode.
+    static int ClampPaperSpeed(int v, bool master);
+    /// The sampling rate the filters at record pixel \a x answer to: the
+    /// live cache's while live, else that of the chunk under x, else the
+    /// driver's, else 100 Hz.
+    double GetFilterSampleRate(std::int64_t x) const;
+    /// The hardware high-pass under the traces: the driver's while live,
+    /// else the one stored with the chunk at the pane's left edge, else the
+    /// driver's; 0 without any.
+    double GetHardwareHighPass() const;
+    // Each Apply returns false and changes nothing when the value, within
+    // its limits, is the current one, or when it is refused.
+    /// The record pixel under pane pixel \a anchorX stays under it; the
+    /// selection scales with the speed.
+    bool ApplyPaperSpeed(int v, int anchorX, bool master);
+    /// Refuses 0, negative and non-finite values.
+    bool ApplySensitivity(double v);
+    /// A non-zero \a v below 1 Hz becomes 1, above the sampling rate at the
+    /// pane's left edge that rate; 0 stands for the highest allowed.
+    bool ApplyLowPass(double v);
+    /// Within [0, 35] Hz, and outside master mode not below the hardware
+    /// high-pass.
+    bool ApplyHighPass(double v, bool master);
+    /// The screen scale changed from \a oldScale: the scroll position
+    /// (rounded to a multiple of 8) and the selection follow.
+    void RescaleTime(int oldScale);
+    /// \a text with its macros replaced, in one pass: &N the patient's
+    /// names, &n the ID, &B the birth year, &A the age, &D the record date,
+    /// &b the birth date, &V the paper speed, &S the sensitivity, &F the
+    /// filters, &T the document's title. Anything else stays as it is.
+    QString ExpandHeaderText(const QString& text) const;
+
     // --- the pane ---
 
     /// The pane's client size.

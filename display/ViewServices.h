@@ -52,6 +52,8 @@ public:
     virtual bool IsScrolling() const = 0;
     /// "DischargeFilters": high-pass sections recover after artefacts.
     virtual bool GetDischargeFilters() const = 0;
+    /// Switches "DischargeFilters" for the caches built from now on.
+    virtual void SetDischargeFilters(bool) {}
     /// "Split": where a new view puts its analysis splitter (0..1).
     virtual double GetAnalysisSplit() const = 0;
     /// The caption shown while monitoring without recording.

@@ -31,11 +31,6 @@ namespace {
 const QString kProduct = QStringLiteral("Velmora");
 const QString kViewDefaults = QStringLiteral("ViewDeafult");
 
-// Paper speeds the view accepts, mm/s.
-constexpr int kMaxPaperSpeed = 100000;
-constexpr int kMinPaperSpeed = 10;
-constexpr int kMinPaperSpeedMaster = 1;
-
 QRect ToQRect(const CRect& r)
 {
     return QRect(r.left, r.top, r.Width(), r.Height());
@@ -45,12 +40,6 @@ QRect ToQRect(const CRect& r)
 QString CommandWithName(UINT id, const QString& name)
 {
     return FormatString(LoadStr(id).toUtf8().constData(), name.toUtf8().constData());
-}
-
-bool IsMasterMode()
-{
-    const AppServices* app = GetAppServices();
-    return app && app->IsMasterMode();
 }
 
 } // namespace
@@ -72,6 +61,7 @@ CVmView::CVmView(CVmDoc* doc, QWidget* parent) : CMessageReceiver<QWidget>(paren
         m_pDoc->AddView(this);
 
     m_messages.On(WM_VIEW_IDLE, [this](const AppMessageEvent&) { return OnViewIdle(); });
+    RegisterSettingsCommands();
 
     On(ID_VIEW_ENTER, [this] { setFocus(); });
     On(ID_VIEW_TEST_PATIENT_BUTTON, [this] { postAppMessage(window(), WM_PATIENT_BUTTON); });
@@ -115,20 +105,21 @@ CVmView::~CVmView()
 
 void CVmView::OnInitialUpdate()
 {
-    m_nValueMode = GetProfileInt(kProduct, QStringLiteral("Measure"), 0);
-    if (m_nValueMode)
-        m_nLabelWidth *= 2;
+    SetValueMode(GetProfileInt(kProduct, QStringLiteral("Measure"), 0));
+    m_bScaleMarker = GetProfileInt(kProduct, QStringLiteral("MaschtabMarker"), 1);
+    m_ptScaleMarker = CPoint(GetProfileInt(kProduct, QStringLiteral("MaschtabMarkerX"), 2000),
+                             GetProfileInt(kProduct, QStringLiteral("MaschtabMarkerY"), 2000));
     m_Display.m_bNotch50 = GetProfileInt(kViewDefaults, QStringLiteral("b50Reject"), 1);
     if (m_pDoc)
         m_pDoc->m_b50HzReject = m_Display.m_bNotch50;
-    const int minSpeed = IsMasterMode() ? kMinPaperSpeedMaster : kMinPaperSpeed;
-    m_Display.m_nPaperSpeed =
-        std::clamp(GetProfileInt(kViewDefaults, QStringLiteral("XScale"), 30), minSpeed, kMaxPaperSpeed);
+    m_Display.m_nPaperSpeed = CEegDisplay::ClampPaperSpeed(
+        GetProfileInt(kViewDefaults, QStringLiteral("XScale"), 30), CEegDisplay::IsMasterMode());
     // A stored sensitivity of 0 or less would make every trace infinite.
     const double sensitivity = GetProfileInt(kViewDefaults, QStringLiteral("YScale"), 700) / 100.0;
     if (sensitivity > 0)
         m_Display.m_dSensitivity = sensitivity;
-    m_Display.m_dHighPass = std::max(GetProfileInt(kViewDefaults, QStringLiteral("HiPass"), 0) / 100.0, 0.0);
+    m_Display.m_dHighPass = std::clamp(GetProfileInt(kViewDefaults, QStringLiteral("HiPass"), 0) / 100.0,
+                                       0.0, CEegDisplay::kMaxHighPass);
     m_Display.m_dLowPass = std::max(GetProfileInt(kViewDefaults, QStringLiteral("LoPass"), 0) / 100.0, 0.0);
     OnUpdate(nullptr, HINT_RELOAD, nullptr);
 }
@@ -155,7 +146,7 @@ void CVmView::OnUpdate(CDocumentView* sender, UINT hint, CObject*)
         m_Display.InitMontages();
         if (m_pDoc && !m_pDoc->IsEmpty()) {
             if (m_pDoc->m_nSpeed > 0)
-                m_Display.m_nPaperSpeed = std::min(m_pDoc->m_nSpeed, kMaxPaperSpeed);
+                m_Display.m_nPaperSpeed = std::min(m_pDoc->m_nSpeed, CEegDisplay::kMaxPaperSpeed);
             if (m_pDoc->m_dYScale > 0)
                 m_Display.m_dSensitivity = m_pDoc->m_dYScale;
             m_Display.m_dLowPass = std::max(m_pDoc->m_dLoPass, 0.0);

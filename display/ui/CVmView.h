@@ -101,6 +101,24 @@ public:
     /// The scroll range follows the record's width.
     void UpdateScrollBar();
 
+    // Display settings (CVmViewSettings.cpp). Each setter clears the
+    // measurement, keeps the value within its limits, and when it changed
+    // repaints, stores it in the document and writes it to the profile.
+    void SetPaperSpeed(int mmPerSecond, int anchorX);
+    void SetSensitivity(double uVPerMm);
+    void SetLowPass(double hz);
+    void SetHighPass(double hz);
+    void SetHideHidden(int on);
+    void SetTraceLabels(int on);
+    /// 0 hides the value column, 1 or 3 shows it (the label column twice
+    /// as wide).
+    void SetValueMode(int mode);
+    /// The screen scale changed from \a oldMashtab.
+    void RescaleTime(int oldMashtab);
+    QString ExpandHeaderText(const QString& text) const { return m_Display.ExpandHeaderText(text); }
+    int m_bScaleMarker = 1;
+    CPoint m_ptScaleMarker{2000, 2000}; // pane pixels
+
     // Members of the view's own (the rest are m_Display's).
     int m_nLabelWidth = 64;
     double m_dSplit = 0.6;
@@ -131,6 +149,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The display settings' commands (CVmViewSettings.cpp).
+    void RegisterSettingsCommands();
+    void ClearMeasurement();
+
     LRESULT OnViewIdle();
     void OnLabelClick(QPoint point);
     /// The montage trace laid out in label cell \a cell; null when none.

@@ -134,6 +134,7 @@ public:
     bool IsAstronomicTime() const override { return m_bAstronomic != 0; }
     bool IsScrolling() const override { return m_bScrolling != 0; }
     bool GetDischargeFilters() const override { return m_bDischargeFilters != 0; }
+    void SetDischargeFilters(bool on) override { m_bDischargeFilters = on ? 1 : 0; }
     double GetAnalysisSplit() const override { return m_fSplit; }
     QString GetMonitorBanner() const override { return m_strMonitorBanner; }
     void AddCachedSamples(long long count) override { m_nCachedSamples += count; }

@@ -34,6 +34,7 @@ public:
     bool IsAstronomicTime() const override { return astronomic; }
     bool IsScrolling() const override { return scrolling; }
     bool GetDischargeFilters() const override { return discharge; }
+    void SetDischargeFilters(bool on) override { discharge = on; }
     double GetAnalysisSplit() const override { return 0.6; }
     QString GetMonitorBanner() const override { return QStringLiteral("Monitor. No data recording"); }
     void AddCachedSamples(long long count) override { cachedSamples += count; }
