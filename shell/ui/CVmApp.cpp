@@ -33,6 +33,7 @@
 #include "shell/ui/CMainFrame.h"
 #include "shell/ui/CSplashWnd.h"
 #include "shell/ui/CVmDocTemplate.h"
+#include "display/ui/CVmView.h"
 #include "platform/HidDeviceList.h"
 #include "shell/DriverFactory.h"
 #include "shell/Pictures.h"
@@ -609,9 +610,11 @@ void CVmApp::SetScreenScale(int scale)
 {
     if (scale == m_nScreenScale)
         return;
+    const int old = m_nScreenScale;
     m_nScreenScale = scale;
-    // Each EEG view rescales its time axis from the old scale here once
-    // views are part of the build.
+    if (QMdiArea* area = GetMdiArea())
+        for (CVmView* view : area->findChildren<CVmView*>())
+            view->RescaleTime(old);
 }
 
 void CVmApp::SetSpectrumParams(int gridType, int epochPow, int window, int normPow, int absMaps)
