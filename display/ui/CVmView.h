@@ -19,6 +19,7 @@
 
 class ARange;
 class CDC;
+class CVmDocContent;
 class CVmDoc;
 class EEGWnd;
 class QMouseEvent;
@@ -152,6 +153,9 @@ private:
     // The display settings' commands (CVmViewSettings.cpp).
     void RegisterSettingsCommands();
     void ClearMeasurement();
+    /// Repaints, and stores \a hz in the document's \a field and the
+    /// profile's \a entry.
+    void OnFilterChanged(double CVmDocContent::*field, const QString& entry, double hz);
 
     LRESULT OnViewIdle();
     void OnLabelClick(QPoint point);

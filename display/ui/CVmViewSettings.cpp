@@ -73,29 +73,27 @@ void CVmView::SetSensitivity(double uVPerMm)
 void CVmView::SetLowPass(double hz)
 {
     ClearMeasurement();
-    if (!m_Display.ApplyLowPass(hz))
-        return;
-    m_wndEeg->update();
-    if (m_nValueMode)
-        InvalidateLabels();
-    m_bAnalysisDirty = true;
-    if (m_pDoc)
-        m_pDoc->m_dLoPass = m_Display.m_dLowPass;
-    WriteProfileInt(kViewDefaults, QStringLiteral("LoPass"), Hundredths(m_Display.m_dLowPass));
+    if (m_Display.ApplyLowPass(hz))
+        OnFilterChanged(&CVmDocContent::m_dLoPass, QStringLiteral("LoPass"), m_Display.m_dLowPass);
 }
 
 void CVmView::SetHighPass(double hz)
 {
     ClearMeasurement();
-    if (!m_Display.ApplyHighPass(hz, CEegDisplay::IsMasterMode()))
-        return;
+    if (m_Display.ApplyHighPass(hz, CEegDisplay::IsMasterMode()))
+        OnFilterChanged(&CVmDocContent::m_dHiPass, QStringLiteral("HiPass"), m_Display.m_dHighPass);
+}
+
+void CVmView::OnFilterChanged(double CVmDocContent::*field, const QString& entry, double hz)
+{
     m_wndEeg->update();
+    // The value column shows filtered values.
     if (m_nValueMode)
         InvalidateLabels();
     m_bAnalysisDirty = true;
     if (m_pDoc)
-        m_pDoc->m_dHiPass = m_Display.m_dHighPass;
-    WriteProfileInt(kViewDefaults, QStringLiteral("HiPass"), Hundredths(m_Display.m_dHighPass));
+        m_pDoc->*field = hz;
+    WriteProfileInt(kViewDefaults, entry, Hundredths(hz));
 }
 
 void CVmView::SetHideHidden(int on)
