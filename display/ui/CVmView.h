@@ -19,8 +19,8 @@
 
 class ARange;
 class CDC;
-class CVmDocContent;
 class CVmDoc;
+class CVmDocContent;
 class EEGWnd;
 class QMouseEvent;
 
@@ -102,9 +102,11 @@ public:
     /// The scroll range follows the record's width.
     void UpdateScrollBar();
 
-    // Display settings (CVmViewSettings.cpp). Each setter clears the
-    // measurement, keeps the value within its limits, and when it changed
-    // repaints, stores it in the document and writes it to the profile.
+    // Display settings (CVmViewSettings.cpp). An unchanged value changes
+    // nothing. The paper speed, sensitivity and filter setters first clear
+    // the measurement and keep the value within its limits, and store a
+    // change in the document and the profile; hide-hidden and trace labels
+    // store theirs in the document only.
     void SetPaperSpeed(int mmPerSecond, int anchorX);
     void SetSensitivity(double uVPerMm);
     void SetLowPass(double hz);
