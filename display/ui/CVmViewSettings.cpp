@@ -161,7 +161,7 @@ void CVmView::RegisterSettingsCommands()
     check(ID_VIEW_HIDDEN_TRACES, [this] { return m_Display.m_bHideHidden == 0; });
     On(ID_VIEW_SYNCHRO, [this, toggle] {
         toggle(m_Display.m_bSynchro, QStringLiteral("Sinchro"));
-        // The sync band takes its height from the traces' rows.
+        // The sync band's height comes off the rows, so the labels move too.
         InvalidateLabels();
     });
     check(ID_VIEW_SYNCHRO, [this] { return m_Display.m_bSynchro != 0; });
