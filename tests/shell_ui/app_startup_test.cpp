@@ -12,7 +12,7 @@
 #include "shell/ui/CVmDocTemplate.h"
 #include "storage/CVmDoc.h"
 #include "storage/Recorder.h"
-#include "tests/shell_ui/LeftJournals.h"
+#include "tests/shell_ui/RecordFixtures.h"
 #include "tests/storage/StorageTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@
 
 #include <stdexcept>
 
-using namespace journaltest;
+using namespace recordfixture;
 
 namespace {
 
@@ -59,22 +59,6 @@ CVmDoc* DocumentAt(const CVmApp& app, const QString& path)
     return nullptr;
 }
 
-// A saved record of one chunk at \a path.
-void SaveRecord(const QString& path)
-{
-    ScratchServices scratch;
-    AppServices* const previous = GetAppServices();
-    SetAppServices(&scratch);
-    {
-        const QString data = path + QStringLiteral(".chunk");
-        generated::WriteChunkFile(data, 500, 4, false, [](int c, std::int64_t k) { return double(k + c); });
-        CVmDoc doc;
-        doc.m_Chunks.Add(generated::NewChunk(data, 0, 500, 4, 250, kStart));
-        EXPECT_TRUE(doc.OnSaveDocument4(path));
-    }
-    SetAppServices(previous);
-}
-
 } // namespace
 
 TEST(VmAppStartup, ReopensTheRecordsOfTheLastRunLastFirst)
@@ -82,8 +66,8 @@ TEST(VmAppStartup, ReopensTheRecordsOfTheLastRunLastFirst)
     const QString folder = vmtest::MakeTempFolder();
     const QString a = folder + QStringLiteral("/a.tarvik_eeg");
     const QString b = folder + QStringLiteral("/b.tarvik_eeg");
-    SaveRecord(a);
-    SaveRecord(b);
+    ASSERT_TRUE(SaveRecord(a));
+    ASSERT_TRUE(SaveRecord(b));
     const QString missing = folder + QStringLiteral("/gone.tarvik_eeg");
     const QString newRecord = QStringLiteral("(new)");
 
@@ -187,8 +171,8 @@ TEST(VmAppStartup, AnEndOnASignalStopsTheRecordingAndKeepsTheJournals)
     const QString folder = vmtest::MakeTempFolder();
     const QString saved = folder + QStringLiteral("/saved.tarvik_eeg");
     const QString edited = folder + QStringLiteral("/edited.tarvik_eeg");
-    SaveRecord(saved);
-    SaveRecord(edited);
+    ASSERT_TRUE(SaveRecord(saved));
+    ASSERT_TRUE(SaveRecord(edited));
     WriteProfileInt(kMain, QStringLiteral("DoReopenDocs"), 1);
     WriteProfileString(kMain, QStringLiteral("OpenedDocs"), saved + u'\n' + edited + u'\n');
     CScriptedPrompts prompts(FailTest);

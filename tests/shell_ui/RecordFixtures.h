@@ -1,6 +1,6 @@
 #pragma once
-// Undo journals as a run that ended abnormally leaves them in the record
-// cache folder, for the start-up that rebuilds their records.
+// Saved records, and undo journals as a run that ended abnormally leaves
+// them in the record cache folder, for the start-up that opens them.
 
 #include "model/AppServices.h"
 #include "storage/CVmDoc.h"
@@ -10,7 +10,7 @@
 #include <QDir>
 #include <QFile>
 
-namespace journaltest {
+namespace recordfixture {
 
 inline const COleDateTime kStart{2024, 3, 5, 10, 0, 0};
 
@@ -53,4 +53,22 @@ inline QString LeaveJournal(const QString& cache, const QString& name, int frame
     return left;
 }
 
-} // namespace journaltest
+// A saved record of one chunk at \a path.
+inline bool SaveRecord(const QString& path)
+{
+    ScratchServices scratch;
+    AppServices* const previous = GetAppServices();
+    SetAppServices(&scratch);
+    bool saved = false;
+    {
+        const QString data = path + QStringLiteral(".chunk");
+        generated::WriteChunkFile(data, 500, 4, false, [](int c, std::int64_t k) { return double(k + c); });
+        CVmDoc doc;
+        doc.m_Chunks.Add(generated::NewChunk(data, 0, 500, 4, 250, kStart));
+        saved = doc.OnSaveDocument4(path) != 0;
+    }
+    SetAppServices(previous);
+    return saved;
+}
+
+} // namespace recordfixture
