@@ -59,16 +59,26 @@ CVmDoc* DocumentAt(const CVmApp& app, const QString& path)
     return nullptr;
 }
 
+// Saved records named \a names in a new folder; their paths.
+QStringList SaveRecords(std::initializer_list<const char*> names)
+{
+    const QString folder = vmtest::MakeTempFolder();
+    QStringList paths;
+    for (const char* name : names) {
+        paths << folder + u'/' + QLatin1String(name) + QStringLiteral(".tarvik_eeg");
+        EXPECT_TRUE(SaveRecord(paths.back()));
+    }
+    return paths;
+}
+
 } // namespace
 
 TEST(VmAppStartup, ReopensTheRecordsOfTheLastRunLastFirst)
 {
-    const QString folder = vmtest::MakeTempFolder();
-    const QString a = folder + QStringLiteral("/a.tarvik_eeg");
-    const QString b = folder + QStringLiteral("/b.tarvik_eeg");
-    ASSERT_TRUE(SaveRecord(a));
-    ASSERT_TRUE(SaveRecord(b));
-    const QString missing = folder + QStringLiteral("/gone.tarvik_eeg");
+    const QStringList records = SaveRecords({"a", "b"});
+    const QString& a = records[0];
+    const QString& b = records[1];
+    const QString missing = a + QStringLiteral(".gone.tarvik_eeg");
     const QString newRecord = QStringLiteral("(new)");
 
     struct Case {
@@ -168,11 +178,9 @@ TEST(VmAppStartup, RebuildsRecordsFromTheJournalsLeftBehind)
 // journal alone, the other reopens.
 TEST(VmAppStartup, AnEndOnASignalStopsTheRecordingAndKeepsTheJournals)
 {
-    const QString folder = vmtest::MakeTempFolder();
-    const QString saved = folder + QStringLiteral("/saved.tarvik_eeg");
-    const QString edited = folder + QStringLiteral("/edited.tarvik_eeg");
-    ASSERT_TRUE(SaveRecord(saved));
-    ASSERT_TRUE(SaveRecord(edited));
+    const QStringList records = SaveRecords({"saved", "edited"});
+    const QString& saved = records[0];
+    const QString& edited = records[1];
     WriteProfileInt(kMain, QStringLiteral("DoReopenDocs"), 1);
     WriteProfileString(kMain, QStringLiteral("OpenedDocs"), saved + u'\n' + edited + u'\n');
     CScriptedPrompts prompts(FailTest);
