@@ -605,6 +605,7 @@ void CVmApp::RecoverJournals(const QStringList& journals)
         CVmDoc* doc = view ? view->GetDocument() : nullptr;
         if (!doc)
             continue;
+        QByteArray failure;
         try {
             const JournalRecovery result = RecoverAutoSave(*doc, path);
             if (result == JournalRecovery::restored) {
@@ -615,15 +616,19 @@ void CVmApp::RecoverJournals(const QStringList& journals)
             // held by another window keeps it, as the document never took it.
             doc->SetModifiedFlag(false);
             m_pDocTemplate->CloseDocument(doc);
+            continue;
         } catch (const std::exception& e) {
-            MainLog().Printf("Record not rebuilt from %s: %s\n", qPrintable(path), e.what());
-            doc->DetachJournal();
-            doc->SetModifiedFlag(false);
-            m_pDocTemplate->CloseDocument(doc);
-            // The record may still be in it: kept, but never tried again.
-            if (QFileInfo::exists(path))
-                SetJournalAside(path);
+            failure = e.what();
+        } catch (...) {
+            failure = "unknown exception";
         }
+        MainLog().Printf("Record not rebuilt from %s: %s\n", qPrintable(path), failure.constData());
+        doc->DetachJournal();
+        doc->SetModifiedFlag(false);
+        m_pDocTemplate->CloseDocument(doc);
+        // The record may still be in it: kept, but never tried again.
+        if (QFileInfo::exists(path))
+            SetJournalAside(path);
     }
 }
 
