@@ -28,8 +28,13 @@
 #include <functional>
 #include <memory>
 
+class CChunkPtrArr;
 class CDibDC;
 class CDrawPool;
+class CEventPtrArr;
+class CVideoSegment;
+class CVideoSegmentArray;
+class CVmDoc;
 class CIdleHook;
 class CMainFrame;
 class CVmDocTemplate;
@@ -69,6 +74,8 @@ public:
         /// Restarts the patient-button watcher on the button's path (empty:
         /// the button is absent).
         std::function<void(const QString& path)> restartPatientButton;
+        /// Rebuilds the frame times of a video segment from its file.
+        std::function<void(CVideoSegment& segment)> restoreAbsTiming;
     };
 
     /// The device windows and the sound stimulator of the acquisition
@@ -196,9 +203,14 @@ public:
     CIdleHook* GetIdleHook() const { return m_pIdle.get(); }
 
     void OnAppAbout();
-    /// A new record's window. Until records are part of the build, an empty
-    /// one.
+    /// A new, empty record's window.
     void OnNewRecord();
+    /// A new record of recordings found in the record cache: the chunks
+    /// and segments are shared, the events copied. Null when no window
+    /// could be made.
+    CVmDoc* NewDocumentFromChunks(const CChunkPtrArr& chunks, const CEventPtrArr& events,
+                                  const CVideoSegmentArray& segments);
+    CVmDocTemplate* GetDocTemplate() const { return m_pDocTemplate.get(); }
     void OnToggleDrawMode();
     void OnToggleVerticalSynk();
     void SetScreenScale(int scale);
@@ -260,6 +272,16 @@ private:
     void DestroyMainFrame();
     void RegisterFileTypes();
     void OnActivateRequested();
+    /// Opens the records of the last run, last first; missing files are
+    /// left out.
+    void ReopenDocuments();
+    /// Rebuilds a record from each journal a run that ended abnormally
+    /// left behind.
+    void RecoverJournals(const QStringList& journals);
+    /// A signal's end: recordings stop, and unsaved records keep their
+    /// journals to come back at the next start.
+    void StopRecordings();
+    void KeepJournalsForNextStart();
     void OnForwardedFile(const QString& path);
 
     static inline CVmApp* s_instance = nullptr;
