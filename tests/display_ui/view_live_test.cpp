@@ -415,3 +415,18 @@ TEST_F(ViewLiveTest, ListWindowsMakeRoomForRecording)
     view.OnCommand(ID_EEG_STOP);
     EXPECT_EQ(services.listWindows, (std::array<int, 5>{1, 0, 1, 0, 0}));
 }
+
+TEST_F(ViewLiveTest, KeysOfTheView)
+{
+    CVmView& view = MakeView();
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.activateWindow();
+    view.GetEegWnd()->setFocus();
+    QTest::keyClick(view.GetEegWnd(), Qt::Key_F5);
+    EXPECT_EQ(view.GetLiveRecorder(), &recorder);
+    QTest::keyClick(view.GetEegWnd(), Qt::Key_F6);
+    EXPECT_TRUE(view.IsRecording());
+    QTest::keyClick(view.GetEegWnd(), Qt::Key_Escape);
+    EXPECT_EQ(view.GetLiveRecorder(), nullptr);
+}
