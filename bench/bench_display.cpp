@@ -191,10 +191,10 @@ Record& GetRecord(int rate, int hours)
 }
 
 // 32 monopolar traces, notch, 35 Hz low-pass, 0.5 Hz high-pass.
-void SetUpDisplay(CEegDisplay& display, Record& r)
+// The montage of the record shown (or of the driver's hookup) and the
+// settings every benchmark draws with.
+void SetUpSettings(CEegDisplay& display)
 {
-    display.SetDocument(r.doc.get());
-    display.RebuildFileCaches();
     display.InitMontages();
     display.m_nPaperSpeed = 30;
     display.m_dSensitivity = 7;
@@ -202,6 +202,13 @@ void SetUpDisplay(CEegDisplay& display, Record& r)
     display.m_dHighPass = 0.5;
     display.m_bNotch50 = 1;
     display.SetPaneSize(kPaneWidth, kPaneHeight);
+}
+
+void SetUpDisplay(CEegDisplay& display, Record& r)
+{
+    display.SetDocument(r.doc.get());
+    display.RebuildFileCaches();
+    SetUpSettings(display);
 }
 
 CEegViewParams Params(CEegDisplay& display)
@@ -427,13 +434,7 @@ void BM_LiveStep(benchmark::State& state)
         return;
     }
     CEegDisplay display;
-    display.InitMontages();
-    display.m_nPaperSpeed = 30;
-    display.m_dSensitivity = 7;
-    display.m_dLowPass = 35;
-    display.m_dHighPass = 0.5;
-    display.m_bNotch50 = 1;
-    display.SetPaneSize(kPaneWidth, kPaneHeight);
+    SetUpSettings(display);
     display.m_pRecorder = &recorder;
     display.GetLiveCache().Attach(&recorder);
     display.m_nStartFrame = recorder.GetFramePosition();

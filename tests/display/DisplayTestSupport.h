@@ -7,11 +7,26 @@
 #include "display/ViewServices.h"
 
 #include <QFont>
+#include <QPaintEvent>
+#include <QRegion>
 
 #include <array>
 #include <utility>
 
 namespace displaytest {
+
+// Collects the regions a widget is asked to paint.
+class PaintSpy : public QObject
+{
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+    QRegion region;
+};
 
 class TestViewServices final : public ViewServices
 {

@@ -38,18 +38,6 @@ void FailTest(const QString& message)
     ADD_FAILURE() << message.toStdString();
 }
 
-class PaintSpy : public QObject
-{
-public:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            region += static_cast<QPaintEvent*>(event)->region();
-        return false;
-    }
-    QRegion region;
-};
-
 class ViewLiveTest : public ::testing::Test
 {
 protected:
