@@ -9,6 +9,7 @@
 #include "display/ui/CVmView.h"
 #include "shell/CAppSettings.h"
 #include "shell/ui/CChildFrame.h"
+#include "shell/ui/CDateStatusBar.h"
 #include "shell/ui/CMainFrame.h"
 #include "storage/CVmDoc.h"
 #include "tests/shell_ui/FrameTestSupport.h"
@@ -134,6 +135,37 @@ TEST(LiveRecording, MonitorRecordStopSaveAndReopen)
     for (int e = 0; e < chunk->m_hookup.GetSize(); ++e)
         step = std::max(step, std::fabs(chunk->m_hookup.GetAt(e)->m_dGain));
     EXPECT_LT(differs, 2 * step) << "largest sample " << largest;
+    EXPECT_TRUE(prompts.AllAnswered());
+    app.ExitInstance();
+}
+
+TEST(LiveRecording, WithoutADeviceTheStartWaitsOnTheStatusBar)
+{
+    CScriptedPrompts prompts(FailTest);
+    FrameApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    auto* driver = new shelltest::FakeDriver(QStringLiteral("Amp"));
+    driver->SetState(1); // loading its configuration
+    app.SetDriver(driver);
+    ASSERT_FALSE(app.IsDeviceReady());
+    QMdiSubWindow* window = app.GetMdiArea()->subWindowList().value(0);
+    app.GetMdiArea()->setActiveSubWindow(window);
+    CVmView* view = ViewOf(window);
+    ASSERT_TRUE(view);
+    CCommandRouter& commands = app.GetMainFrame()->GetRouter();
+    commands.OnCommand(ID_EEG_RECORD);
+    EXPECT_EQ(view->m_nPendingStart, 2);
+    EXPECT_EQ(app.GetMainFrame()->GetStatusBar()->currentMessage(),
+              QStringLiteral("Loading device configuration..."));
+    Spin(700);
+    EXPECT_EQ(view->GetLiveRecorder(), nullptr);
+    commands.OnCommand(ID_EEG_STOP);
+    EXPECT_EQ(view->m_nPendingStart, 0);
+    EXPECT_TRUE(app.GetMainFrame()->GetStatusBar()->currentMessage().isEmpty());
+    // Stop while idle leaves full screen.
+    app.GetMainFrame()->SetFullScreen(true);
+    commands.OnCommand(ID_EEG_STOP);
+    EXPECT_FALSE(app.GetMainFrame()->IsFullScreen());
     EXPECT_TRUE(prompts.AllAnswered());
     app.ExitInstance();
 }
