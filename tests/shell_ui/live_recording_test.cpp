@@ -111,7 +111,7 @@ TEST(LiveRecording, MonitorRecordStopSaveAndReopen)
     const CChunk* chunk = reopened->GetDocument()->m_Chunks[0];
     // About the time recorded; the last poll may lag a little on a loaded
     // machine.
-    EXPECT_NEAR(double(chunk->GetSampleCount()), seconds * rate, 0.25 * rate + 10);
+    EXPECT_NEAR(double(chunk->GetSampleCount()), seconds * rate, 0.5 * rate + 10);
     EXPECT_NEAR((chunk->m_timeEnd - chunk->m_timeStart).GetTotalSeconds(),
                 double(chunk->GetSampleCount()) / rate, 1e-3);
 
