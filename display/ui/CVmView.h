@@ -22,6 +22,7 @@ class CDC;
 class CVmDoc;
 class EEGWnd;
 class QMouseEvent;
+class QTimer;
 
 class CVmView : public CMessageReceiver<QWidget>,
                 public CDocumentView,
@@ -121,6 +122,22 @@ public:
     CVmEvent* m_pCurrentEvent = nullptr;
     COleDateTime m_InsertTime;
 
+    // Live monitoring and recording (CVmViewLive.cpp).
+    void OnMonitor();
+    void OnRecord();
+    void OnStop();
+    /// The step on the recorder's new frames, also the wake-up of a start
+    /// that waits for a device (WM_DRV_NEWDATA).
+    LRESULT OnNewData();
+    /// Around a rewrite of the record: a recording stops, and starts again
+    /// in a new chunk after (WM_VIEW_SUSPEND, WM_VIEW_RESUME).
+    LRESULT OnSuspend();
+    LRESULT OnResume();
+    bool IsRecording() const { return m_Display.m_bRecording != 0; }
+    int m_nPendingStart = 0;       // 1 monitor, 2 record once a device runs
+    bool m_bAutoImpedance = false; // this view opened the impedance check
+    std::vector<DWORD> m_SuspendStack;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -131,6 +148,17 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // Live monitoring and recording (CVmViewLive.cpp).
+    void RegisterLiveCommands();
+    /// Stop without touching the windows (the view is going).
+    void StopLive(bool destroying);
+    void OnDriverChanged();
+    void ArrangeListWindows(bool recording);
+    void CheckAutoImpedance();
+    void StopForFullDisk();
+    void ApplyLiveStep();
+    QTimer* m_pDeviceWait = nullptr; // wakes a waiting start
+
     LRESULT OnViewIdle();
     void OnLabelClick(QPoint point);
     /// The montage trace laid out in label cell \a cell; null when none.

@@ -87,6 +87,9 @@ public:
         std::function<bool()> isImpedanceOpen;
         std::function<void()> showImpedance;
         std::function<void()> closeImpedance;
+        /// True while a check runs; the seconds it runs, or since the last
+        /// one ended.
+        std::function<bool(int& seconds)> impedanceElapsed;
         /// The stimulator settings sheet: open on a page (-1: its default),
         /// switch the open one to a page, close, refresh its on check.
         std::function<bool()> isStimulatorOpen;
@@ -146,6 +149,14 @@ public:
     void AddCachedSamples(long long count) override { m_nCachedSamples += count; }
     CDibDC& GetSharedSurface() override;
     CDrawPool* GetDrawPool() override;
+    // What a live EEG view asks of the application (CVmAppLive.cpp).
+    void ShowNoDevice(bool show) override;
+    bool IsDoLayout() const override { return m_bDoLayout != 0; }
+    void ShowListWindow(ListWindow window, bool show) override;
+    bool LeaveFullScreen() override;
+    AutoImpedance GetAutoImpedance() const override;
+    bool GetImpedanceElapsed(int& seconds) const override;
+    void ToggleImpedance() override { OnImpedance(); }
 
     // The driver and the clock. Any thread may ask for the time.
     /// The driver without a reference, for the user-interface thread.
@@ -157,7 +168,7 @@ public:
     void SetDriver(CVmDrv* driver);
     bool IsDeviceReady() const override;
     /// A driver with no real device behind it.
-    bool QueryDriverFlag() const;
+    bool QueryDriverFlag() const override;
     /// The running device's clock, else the system's.
     COleDateTime GetTime() const override;
     Recorder* GetRecorder() const override { return const_cast<Recorder*>(&m_Recorder); }
@@ -187,7 +198,7 @@ public:
     void AddToRecentFileList(const QString& path) override { m_RecentFiles.Add(path); }
     bool IsControlKeyDown() const override;
     /// Nested: false while monitoring or recording, true after.
-    void AllowPowerSaving(bool allow);
+    void AllowPowerSaving(bool allow) override;
 
     /// Opens a record; an amplifier memory image (".rom") goes to a ready
     /// driver instead.
