@@ -85,7 +85,7 @@ void CVmView::RegisterLiveCommands()
         connect(action, &QAction::triggered, this, [this, id = id] { OnCommand(id); });
         addAction(action);
     }
-        // What the no-device window's timer does: a ready device wakes the
+    // What the no-device window's timer does: a ready device wakes the
     // waiting start through the new-data step.
     m_pDeviceWait = new QTimer(this);
     m_pDeviceWait->setInterval(kDeviceWaitMs);
