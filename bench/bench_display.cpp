@@ -3,28 +3,37 @@
 // the jumps land): filtered samples per second from a file cache, cold and
 // warm, against a plain per-sample filter of the same samples; the first
 // paint after a jump to a random place; a full 1920 x 1080 pane at 30 mm/s
-// and a 10-pixel strip, against rasterising the same points alone.
+// and a 10-pixel strip, against rasterising the same points alone; and one
+// 40 ms step of a live pane, from the recorder's drain to the drawn strip.
 //
 // The records are written once into $VM_BENCH_DATA (default: the temporary
 // folder) and kept for later runs.
 
+#include "acquisition/CVmDrv.h"
+#include "core/signal/CStreamStage.h"
 #include "core/drawing/CDibDC.h"
 #include "core/drawing/SmoothLines.h"
 #include "core/signal/CBiquadCascade.h"
 #include "display/CDrawPool.h"
 #include "display/CEegDisplay.h"
+#include "display/LiveStep.h"
 #include "display/ViewServices.h"
+#include "model/AppServices.h"
 #include "storage/CVmDoc.h"
+#include "storage/Recorder.h"
+#include "storage/RecorderView.h"
 #include "tests/display/GeneratedRecord.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <random>
 #include <string>
@@ -182,10 +191,10 @@ Record& GetRecord(int rate, int hours)
 }
 
 // 32 monopolar traces, notch, 35 Hz low-pass, 0.5 Hz high-pass.
-void SetUpDisplay(CEegDisplay& display, Record& r)
+// The montage of the record shown (or of the driver's hookup) and the
+// settings every benchmark draws with.
+void SetUpSettings(CEegDisplay& display)
 {
-    display.SetDocument(r.doc.get());
-    display.RebuildFileCaches();
     display.InitMontages();
     display.m_nPaperSpeed = 30;
     display.m_dSensitivity = 7;
@@ -193,6 +202,13 @@ void SetUpDisplay(CEegDisplay& display, Record& r)
     display.m_dHighPass = 0.5;
     display.m_bNotch50 = 1;
     display.SetPaneSize(kPaneWidth, kPaneHeight);
+}
+
+void SetUpDisplay(CEegDisplay& display, Record& r)
+{
+    display.SetDocument(r.doc.get());
+    display.RebuildFileCaches();
+    SetUpSettings(display);
 }
 
 CEegViewParams Params(CEegDisplay& display)
@@ -320,6 +336,151 @@ void BM_Strip10(benchmark::State& state)
     }
 }
 
+// Live: a driver of 32 channels whose frames the benchmark pushes, and the
+// application that hands it to the recorder.
+class LiveDriver final : public CVmDrv
+{
+public:
+    explicit LiveDriver(double rate) : CVmDrv(nullptr, nullptr), m_eeg(int(rate))
+    {
+        std::lock_guard lock(m_Lock);
+        for (int c = 0; c < kTraces; ++c) {
+            auto* e = new CElectrode;
+            e->m_strName = QStringLiteral("C%1").arg(c);
+            e->m_dGain = 0.1; // raw units of 0.1 µV
+            m_Hookup.Add(e);
+        }
+        m_Hookup.ActiveSize = kTraces;
+        m_ActiveCount = kTraces;
+        m_DeviceRate = rate;
+        m_OutputRate = rate;
+        InstallChain({});
+        AddRef();
+    }
+    int GetOverscaleMask(int*) override { return 0; }
+    CHookup* GetHookup() override { return &m_Hookup; }
+    double GetSampleRate() const override { return m_OutputRate; }
+    double GetLowCut() const override { return 0.16; }
+    double GetHighCut() const override { return 70.0; }
+    void Reconfigure() override {}
+    int Stimulate(int, int, int, int) override { return 0; }
+    int SetCalibrator(int, const ImpedanceValue**) override { return 0; }
+    int Query(DWORD) override { return 0; }
+    void PushFrames(int count)
+    {
+        std::lock_guard lock(m_Lock);
+        float frame[kTraces];
+        for (int i = 0; i < count; ++i, ++m_next) {
+            for (int c = 0; c < kTraces; ++c)
+                frame[c] = float(m_eeg(c, m_next));
+            PushFrame(frame);
+        }
+    }
+
+private:
+    Eeg m_eeg;
+    std::int64_t m_next = 0;
+};
+
+class LiveApp final : public AppServices
+{
+public:
+    LiveApp() { SetAppServices(this); }
+    ~LiveApp() override { SetAppServices(nullptr); }
+    CPoint GetElectrodePlace(const QString&) const override { return {}; }
+    bool IsMasterMode() const override { return false; }
+    void UpdateAllDocViews(QObject*, int) override {}
+    CVmDrv* GetDriver() const override { return driver; }
+    bool IsDeviceReady() const override { return true; }
+
+    CVmDrv* driver = nullptr;
+};
+
+class LiveView final : public RecorderView
+{
+public:
+    QObject* GetViewWindow() override { return &m_window; }
+
+private:
+    QObject m_window;
+};
+
+double ThreadSeconds()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// One step of a live pane every 40 ms: the driver's frames drained by the
+// recorder, the pane's step, the newest strip read through the live cache
+// and drawn into the shared surface, on the painting thread alone. Its
+// time is that thread's core time; the baseline rasterises the strip's
+// points alone.
+void BM_LiveStep(benchmark::State& state)
+{
+    UseThreads(false);
+    const double rate = double(state.range(0));
+    const int stepFrames = int(std::lround(rate * 0.04));
+    LiveApp app;
+    auto* driver = new LiveDriver(rate);
+    app.driver = driver;
+    LiveView view;
+    Recorder recorder;
+    driver->PushFrames(int(Recorder::kStartFrames));
+    if (!recorder.StartRecorder(&view)) {
+        state.SkipWithError("the recorder did not start");
+        driver->Release();
+        return;
+    }
+    CEegDisplay display;
+    SetUpSettings(display);
+    display.m_pRecorder = &recorder;
+    display.GetLiveCache().Attach(&recorder);
+    display.m_nStartFrame = recorder.GetFramePosition();
+    display.m_dDrawnFrame = double(display.m_nStartFrame);
+    display.m_bRecording = 1;
+    CDibDC dc;
+    dc.EnsureSize(kPaneWidth + 4, kPaneHeight);
+    dc.SetViewportOrg(2, 0);
+    const LiveStep::Geometry geometry{display.GetPixelsPerSecond(), rate, kPaneWidth, false, 2};
+
+    // The baseline: a point at each half pixel of the same strip, each
+    // trace's rasterised alone.
+    std::vector<float> points;
+    double core = 0, plain = 0;
+    for (auto _ : state) {
+        driver->PushFrames(stepFrames);
+        const double t0 = ThreadSeconds();
+        recorder.Poll();
+        const LiveStepResult step = LiveStep::Advance(geometry, recorder.GetFramePosition(),
+                                                      display.m_dDrawnFrame, display.m_nWriteX);
+        if (step.wrapped)
+            display.DrawTraces(dc, CRect(step.wrapLeft - 2, 0, kPaneWidth + 2, kPaneHeight));
+        if (step.pixels)
+            display.DrawTraces(dc, CRect(std::max(step.left, 0) - 2, 0,
+                                         std::min(step.right, kPaneWidth) + 2, kPaneHeight));
+        const double t1 = ThreadSeconds();
+        const int width = std::min(step.right, kPaneWidth) - std::max(step.left, 0) + 4;
+        points.resize(size_t(std::max(width, 1) * 2));
+        for (int t = 0; t < kTraces; ++t) {
+            for (size_t j = 0; j < points.size(); ++j)
+                points[j] = float((t + 0.5) * kPaneHeight / kTraces + 20 * std::sin(double(j) + t));
+            dc.DrawSamplesAA(points.data(), int(points.size()), 900.0, 0.5, RGB(0, 0, 0));
+        }
+        const double t2 = ThreadSeconds();
+        benchmark::DoNotOptimize(dc.GetImage().constBits());
+        state.SetIterationTime(t1 - t0);
+        core += t1 - t0;
+        plain += t2 - t1;
+        QCoreApplication::removePostedEvents(view.GetViewWindow());
+    }
+    display.m_pRecorder = nullptr;
+    recorder.StopRecorder(&view);
+    driver->Release();
+    state.counters["step/plain"] = plain > 0 ? core / plain : 0.0;
+}
+
 // The baseline of the pane: the same number of points rasterised alone.
 void BM_PaneBaseline(benchmark::State& state)
 {
@@ -380,6 +541,9 @@ public:
                         Ms(Name("BM_FullPane", rate, 0)), Ms(Name("BM_PaneBaseline", rate)),
                         Ms(Name("BM_Strip10", rate)));
         }
+        std::printf("  live step every 40 ms (recorder drain, strip through the live cache, painting thread"
+                    " alone): %.3f ms at 200 Hz, %.3f ms at 2000 Hz\n",
+                    Ms(Name("BM_LiveStep", 200)), Ms(Name("BM_LiveStep", 2000)));
     }
 
 private:
@@ -434,6 +598,7 @@ BENCHMARK(BM_JumpFirstPaint)->Apply(Records)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullPane)->Args({500, 0})->Args({500, 1})->Args({2000, 0})->Args({2000, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaneBaseline)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Strip10)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LiveStep)->Arg(200)->Arg(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

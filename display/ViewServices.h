@@ -33,6 +33,9 @@ enum class ViewFont : int {
     Banner, // the monitoring caption ("Arial", 36 pixels)
 };
 
+/// The main window's list windows that make room for recording.
+enum class ListWindow : int { Events, EventsSummary, Intervals, IntervalsSummary, AddEvent };
+
 class ViewServices
 {
 public:
@@ -66,6 +69,39 @@ public:
     /// Threads that help the painting thread draw traces; null: it draws
     /// alone.
     virtual CDrawPool* GetDrawPool() { return nullptr; }
+
+    // Live monitoring and recording. The defaults do nothing, for tools and
+    // tests without an application around them.
+
+    /// Power saving (screen saver, sleep) is held off while a view is live;
+    /// the calls nest.
+    virtual void AllowPowerSaving(bool) {}
+    /// True while the driver runs without a real device behind it.
+    virtual bool QueryDriverFlag() const { return false; }
+    /// Shows (or hides) that a start waits for the acquisition device.
+    virtual void ShowNoDevice(bool) {}
+    /// "DoLayout": the list windows make room for recording.
+    virtual bool IsDoLayout() const { return false; }
+    /// Shows or hides one of the main window's list windows.
+    virtual void ShowListWindow(ListWindow, bool) {}
+    /// Leaves the main window's full-screen mode; false when not in it.
+    virtual bool LeaveFullScreen() { return false; }
+    /// "ImpedanceSettings": the automatic impedance check.
+    struct AutoImpedance {
+        bool on = false;
+        int intervalMinutes = 10; // "AutoInterval"
+        int durationSeconds = 5;  // "AutoDuration"
+    };
+    virtual AutoImpedance GetAutoImpedance() const { return {}; }
+    /// True while an impedance check runs; \a seconds: how long it runs, or
+    /// how long ago the last one ended.
+    virtual bool GetImpedanceElapsed(int& seconds) const
+    {
+        seconds = 0;
+        return false;
+    }
+    /// Opens the impedance check, or closes the open one.
+    virtual void ToggleImpedance() {}
 };
 
 /// The registered services, or null before any registered.

@@ -36,9 +36,8 @@ constexpr UINT ID_PATIENT_BUTTON = 32941;
 constexpr UINT ID_LIST_COMMAND_A = 235;  // always enabled
 constexpr UINT ID_LIST_COMMAND_B = 239;  // always enabled
 
-// Device commands of the application.
-constexpr UINT ID_EEG_MONITOR = 32817;
-constexpr UINT ID_EEG_RECORD = 32818;
+// Device commands of the application (Monitor, Record and Stop are the
+// EEG view's, in core/messages/CommandIds.h).
 constexpr UINT ID_EEG_PHOTIC = 32824;
 constexpr UINT ID_EEG_SOUND = 32826;
 constexpr UINT ID_EEG_IMPEDANCE = 32829;

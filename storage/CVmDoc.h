@@ -176,6 +176,9 @@ public:
     void CheckAndRepair();
     /// The journal file; empty while there is none.
     QString GetJournalPath() const;
+    /// Closes the journal and leaves its file for the next start to
+    /// rebuild the record from: closing the document no longer deletes it.
+    void DetachJournal();
 
     struct UndoPoint {
         int kind;          // 1 before, 2 after an action

@@ -95,6 +95,18 @@ QString CVmDoc::GetJournalPath() const
     return m_JournalFile ? m_JournalFile->GetFilePath() : QString();
 }
 
+void CVmDoc::DetachJournal()
+{
+    const JournalScope lock(m_JournalLock);
+    if (!lock.Taken() || !m_JournalFile)
+        return;
+    MainLog().Printf("%s Journal %s kept for the next start\n", NowText().toUtf8().constData(),
+                     GetJournalPath().toUtf8().constData());
+    m_JournalFile.reset();
+    m_UndoList.clear();
+    m_nUndoIndex = -1;
+}
+
 bool CVmDoc::OpenNewJournal()
 {
     const AppServices* app = GetAppServices();

@@ -45,6 +45,12 @@ JournalRecovery RecoverAutoSave(CVmDoc& doc, const QString& path)
         doc.SetModifiedFlag(false);
         return JournalRecovery::empty;
     }
+    SetJournalAside(path);
+    return JournalRecovery::setAside;
+}
+
+QString SetJournalAside(const QString& path)
+{
     QString aside = path + QLatin1String(kSetAsideSuffix);
     for (int n = 2; QFile::exists(aside); ++n)
         aside = path + QLatin1String(kSetAsideSuffix) + QString::number(n);
@@ -53,5 +59,5 @@ JournalRecovery RecoverAutoSave(CVmDoc& doc, const QString& path)
     MainLog().Printf("Journal %s not restored; kept as %s\n", path.toUtf8().constData(),
                      aside.toUtf8().constData());
     AfxMessageBox(FormatResString(IDS_JOURNAL_SET_ASIDE, path, aside), MB_OK | MB_ICONWARNING);
-    return JournalRecovery::setAside;
+    return aside;
 }

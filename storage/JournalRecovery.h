@@ -22,3 +22,8 @@ enum class JournalRecovery {
 
 /// Rebuilds the new document \a doc from the journal \a path.
 JournalRecovery RecoverAutoSave(CVmDoc& doc, const QString& path);
+
+/// Renames the journal \a path that could not be used aside, so that no
+/// later start tries it again, and tells the user where it is; returns the
+/// new path (\a path when it could not be renamed).
+QString SetJournalAside(const QString& path);

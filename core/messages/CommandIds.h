@@ -45,6 +45,9 @@ constexpr UINT ID_EVENT_HYPERVENTILATION = 32862;
 
 // The EEG view's own commands and its context menus.
 constexpr UINT ID_VIEW_ENTER = 32812;
+constexpr UINT ID_EEG_MONITOR = 32817;
+constexpr UINT ID_EEG_RECORD = 32818;
+constexpr UINT ID_EEG_STOP = 32819;
 constexpr UINT ID_VIEW_TEST_PATIENT_BUTTON = 33000;
 constexpr UINT ID_TRACE_HIDE = 253;             // "Mark %s as hidden"
 constexpr UINT ID_TRACE_EDIT = 254;             // "Edit trace %s"

@@ -62,6 +62,7 @@ CVmView::CVmView(CVmDoc* doc, QWidget* parent) : CMessageReceiver<QWidget>(paren
 
     m_messages.On(WM_VIEW_IDLE, [this](const AppMessageEvent&) { return OnViewIdle(); });
     RegisterSettingsCommands();
+    RegisterLiveCommands();
 
     On(ID_VIEW_ENTER, [this] { setFocus(); });
     On(ID_VIEW_TEST_PATIENT_BUTTON, [this] { postAppMessage(window(), WM_PATIENT_BUTTON); });
@@ -90,12 +91,7 @@ CVmView::CVmView(CVmDoc* doc, QWidget* parent) : CMessageReceiver<QWidget>(paren
 
 CVmView::~CVmView()
 {
-    if (Recorder* recorder = m_Display.m_pRecorder) {
-        if (m_Display.m_bRecording)
-            recorder->StopRecord();
-        recorder->StopRecorder(this);
-        m_Display.m_pRecorder = nullptr;
-    }
+    StopLive(true);
     if (m_pDoc)
         m_pDoc->RemoveView(this);
     m_Display.FreeFileCaches();
@@ -236,8 +232,7 @@ void CVmView::OnUpdate(CDocumentView* sender, UINT hint, CObject*)
         break;
     }
     case HINT_DRIVER_CHANGED:
-        // While live, monitoring restarts here (it stops, then monitors or
-        // records again).
+        OnDriverChanged();
         break;
     case HINT_EVENTS:
         m_bMarksDirty = true;

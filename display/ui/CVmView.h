@@ -23,6 +23,7 @@ class CVmDoc;
 class CVmDocContent;
 class EEGWnd;
 class QMouseEvent;
+class QTimer;
 
 class CVmView : public CMessageReceiver<QWidget>,
                 public CDocumentView,
@@ -142,6 +143,22 @@ public:
     CVmEvent* m_pCurrentEvent = nullptr;
     COleDateTime m_InsertTime;
 
+    // Live monitoring and recording (CVmViewLive.cpp).
+    void OnMonitor();
+    void OnRecord();
+    void OnStop();
+    /// The step on the recorder's new frames, also the wake-up of a start
+    /// that waits for a device (WM_DRV_NEWDATA).
+    LRESULT OnNewData();
+    /// Around a rewrite of the record: a recording stops, and starts again
+    /// in a new chunk after (WM_VIEW_SUSPEND, WM_VIEW_RESUME).
+    LRESULT OnSuspend();
+    LRESULT OnResume();
+    bool IsRecording() const { return m_Display.m_bRecording != 0; }
+    int m_nPendingStart = 0;       // 1 monitor, 2 record once a device runs
+    bool m_bAutoImpedance = false; // this view opened the impedance check
+    std::vector<DWORD> m_SuspendStack;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -158,6 +175,17 @@ private:
     /// Repaints, and stores \a hz in the document's \a field and the
     /// profile's \a entry.
     void OnFilterChanged(double CVmDocContent::*field, const QString& entry, double hz);
+
+    // Live monitoring and recording (CVmViewLive.cpp).
+    void RegisterLiveCommands();
+    /// Stop without touching the windows (the view is going).
+    void StopLive(bool destroying);
+    void OnDriverChanged();
+    void ArrangeListWindows(bool recording);
+    void CheckAutoImpedance();
+    void StopForFullDisk();
+    void ApplyLiveStep();
+    QTimer* m_pDeviceWait = nullptr; // wakes a waiting start
 
     LRESULT OnViewIdle();
     void OnLabelClick(QPoint point);

@@ -554,6 +554,13 @@ void CMainFrame::SetToolWindow(UINT id, QWidget* window)
     m_toolWindows[id].window = window;
 }
 
+void CMainFrame::ShowToolWindow(UINT id, bool show)
+{
+    const auto it = m_toolWindows.find(id);
+    if (it != m_toolWindows.end() && it->second.window && it->second.window->isVisible() != show)
+        ToggleToolWindow(id);
+}
+
 void CMainFrame::ToggleToolWindow(UINT id)
 {
     const ToolWindowSlot& slot = m_toolWindows[id];

@@ -124,6 +124,8 @@ public:
     /// The floating list window that command \a id shows and hides; null
     /// while that window is not part of the build.
     void SetToolWindow(UINT id, QWidget* window);
+    /// Shows or hides the tool window \a id; nothing when it is not there.
+    void ShowToolWindow(UINT id, bool show);
 
     /// What WM_DRV_NEWDATA runs; the recorder's poll unless replaced.
     void SetNewDataHandler(std::function<void()> handler);

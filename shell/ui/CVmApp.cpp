@@ -20,6 +20,13 @@
 #include "core/ui/LogFontQt.h"
 #include "core/ui/WindowPlacement.h"
 #include "core/strings/ResFormat.h"
+#include "core/text/TextParse.h"
+#include "display/ui/CVmView.h"
+#include "model/CChunkPtrArr.h"
+#include "model/CEventPtrArr.h"
+#include "model/CVideoSegmentArray.h"
+#include "storage/CVmDoc.h"
+#include "storage/JournalRecovery.h"
 #include "shell/AppFolders.h"
 #include "shell/CPowerSaving.h"
 #include "shell/CQuitSignals.h"
@@ -39,6 +46,7 @@
 #include "shell/Pictures.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -51,6 +59,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <exception>
 
 namespace {
 
@@ -91,6 +100,16 @@ QString defaultEventKey(UINT command)
 {
     return command == ID_EVENT_HYPERVENTILATION ? QStringLiteral("Ctrl + H") : QString();
 }
+
+// The wait cursor for a scope.
+class WaitCursor
+{
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
 
 } // namespace
 
@@ -216,18 +235,22 @@ bool CVmApp::InitInstance(const QStringList& arguments)
         RegisterFileTypes();
     // The USB host controllers are listed here once the HID layer is part
     // of the build. The driver follows the main frame, which hosts its
-    // messages; the journals left by a crash are collected after it.
+    // messages.
     SetDriver(nullptr);
     CreateDriver();
     m_PhoticProgram.LoadSettings();
+    // Without a cache folder there are no journals, and no path to build.
+    const QStringList journals =
+        m_strRecCachePath.isEmpty() ? QStringList() : FindAutoSaveJournals(m_strRecCachePath);
 
     if (m_CmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen) {
         for (const QString& path : m_CmdInfo.m_Files)
             OpenDocumentFile(path);
     } else {
-        // The records of the last run reopen once records open.
         m_bReopenDocs = GetProfileInt(kMain, QStringLiteral("DoReopenDocs"), 0);
-        if (!m_bReopenDocs)
+        if (m_bReopenDocs)
+            ReopenDocuments();
+        else
             OnNewRecord();
     }
     m_bSettingsLoaded = 1;
@@ -238,7 +261,7 @@ bool CVmApp::InitInstance(const QStringList& arguments)
         placement.setWidth(placement.width() * 5 / 6);
     }
     RestoreWindowPlacement(m_pMainWnd.get(), kMainFrame, true, &placement);
-    // Records rebuilt from the collected journals open here.
+    RecoverJournals(journals);
 
     m_nSyncFlash = GetProfileInt(QStringLiteral("VideoCapture"), QStringLiteral("SyncFlash"), 0);
     CLogFile::LoadEnableFlags();
@@ -526,6 +549,90 @@ void CVmApp::OnNewRecord()
         m_pDocTemplate->OpenNewDocument();
 }
 
+CVmDoc* CVmApp::NewDocumentFromChunks(const CChunkPtrArr& chunks, const CEventPtrArr& events,
+                                      const CVideoSegmentArray& segments)
+{
+    const WaitCursor wait;
+    const CVmView* view = m_pDocTemplate ? m_pDocTemplate->OpenNewDocument() : nullptr;
+    CVmDoc* doc = view ? view->GetDocument() : nullptr;
+    if (!doc)
+        return nullptr;
+    if (chunks.GetSize() > 0)
+        doc->m_StartTime = chunks[0]->m_timeStart;
+    for (qsizetype i = 0; i < chunks.GetSize(); ++i)
+        doc->m_Chunks.Add(chunks[i]);
+    doc->m_Events.Copy(events);
+    for (qsizetype i = 0; i < segments.GetSize(); ++i) {
+        CVideoSegment* segment = segments[i];
+        segment->m_index = int(doc->m_Videos.Add(segment));
+        // The sync file holds no frame times: they come from the video file.
+        if (m_hooks.restoreAbsTiming)
+            m_hooks.restoreAbsTiming(*segment);
+    }
+    doc->CheckAndRepair();
+    doc->SetModifiedFlag(true);
+    doc->UpdateAllViews(nullptr, HINT_RELOAD);
+    return doc;
+}
+
+void CVmApp::ReopenDocuments()
+{
+    QStringList paths;
+    SplitLines(GetProfileString(kMain, QStringLiteral("OpenedDocs")), paths);
+    // The window that was active comes last, and so on top.
+    QStringList opened;
+    for (auto it = paths.crbegin(); it != paths.crend(); ++it) {
+        const QFileInfo file(*it);
+        if (it->isEmpty() || !file.isFile()) {
+            if (!it->isEmpty())
+                MainLog().Printf("Not reopened: %s is missing\n", qPrintable(*it));
+            continue;
+        }
+        // Two windows of one record name it twice.
+        if (opened.contains(file.canonicalFilePath()))
+            continue;
+        opened << file.canonicalFilePath();
+        OpenDocumentFile(*it);
+    }
+}
+
+void CVmApp::RecoverJournals(const QStringList& journals)
+{
+    if (journals.isEmpty() || !m_pDocTemplate)
+        return;
+    const WaitCursor wait;
+    for (const QString& path : journals) {
+        const CVmView* view = m_pDocTemplate->OpenNewDocument();
+        CVmDoc* doc = view ? view->GetDocument() : nullptr;
+        if (!doc)
+            continue;
+        QByteArray failure;
+        try {
+            const JournalRecovery result = RecoverAutoSave(*doc, path);
+            if (result == JournalRecovery::restored) {
+                MainLog().Printf("Record rebuilt from %s\n", qPrintable(path));
+                continue;
+            }
+            // An empty record closes with its journal; one set aside or
+            // held by another window keeps it, as the document never took it.
+            doc->SetModifiedFlag(false);
+            m_pDocTemplate->CloseDocument(doc);
+            continue;
+        } catch (const std::exception& e) {
+            failure = e.what();
+        } catch (...) {
+            failure = "unknown exception";
+        }
+        MainLog().Printf("Record not rebuilt from %s: %s\n", qPrintable(path), failure.constData());
+        doc->DetachJournal();
+        doc->SetModifiedFlag(false);
+        m_pDocTemplate->CloseDocument(doc);
+        // The record may still be in it: kept, but never tried again.
+        if (QFileInfo::exists(path))
+            SetJournalAside(path);
+    }
+}
+
 bool CVmApp::IsControlKeyDown() const
 {
     return (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier) != 0;
@@ -647,13 +754,45 @@ void CVmApp::QuitWithoutQuestions(int signal)
     if (m_bQuitWithoutQuestions)
         return;
     m_bQuitWithoutQuestions = true;
-    // Recordings stop and unsaved records stay in their journals for the
-    // next start: the documents' part once they are in the build.
+    StopRecordings();
     if (m_pMainWnd)
         m_pMainWnd->close();
+    KeepJournalsForNextStart();
     // Queued: a signal may come while start-up still runs, before the loop
     // that quit would end.
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void CVmApp::StopRecordings()
+{
+    if (m_pDocTemplate) {
+        for (CVmDoc* doc : m_pDocTemplate->GetDocuments())
+            while (doc->IsRecording())
+                doc->StopRecord();
+    }
+    // A record no document took up yet.
+    while (m_Recorder.IsRecordOpen())
+        m_Recorder.StopRecord();
+}
+
+void CVmApp::KeepJournalsForNextStart()
+{
+    if (!m_pDocTemplate)
+        return;
+    for (CVmDoc* doc : m_pDocTemplate->GetDocuments()) {
+        if (!doc->IsModified())
+            continue;
+        if (doc->GetJournalPath().isEmpty()) {
+            MainLog().Printf("Unsaved changes of %s have no journal and are lost\n",
+                             qPrintable(doc->GetPathName().isEmpty() ? doc->GetTitle() : doc->GetPathName()));
+            continue;
+        }
+        doc->DetachJournal();
+        // The journal brings the record back, under its name too: opened
+        // beside it as well, the file would be the journal's only to read.
+        if (!doc->GetPathName().isEmpty())
+            m_OpenedDocs.removeAll(doc->GetPathName());
+    }
 }
 
 void CVmApp::CreateFonts()

@@ -28,8 +28,13 @@
 #include <functional>
 #include <memory>
 
+class CChunkPtrArr;
 class CDibDC;
 class CDrawPool;
+class CEventPtrArr;
+class CVideoSegment;
+class CVideoSegmentArray;
+class CVmDoc;
 class CIdleHook;
 class CMainFrame;
 class CVmDocTemplate;
@@ -69,6 +74,8 @@ public:
         /// Restarts the patient-button watcher on the button's path (empty:
         /// the button is absent).
         std::function<void(const QString& path)> restartPatientButton;
+        /// Rebuilds the frame times of a video segment from its file.
+        std::function<void(CVideoSegment& segment)> restoreAbsTiming;
     };
 
     /// The device windows and the sound stimulator of the acquisition
@@ -80,6 +87,9 @@ public:
         std::function<bool()> isImpedanceOpen;
         std::function<void()> showImpedance;
         std::function<void()> closeImpedance;
+        /// True while a check runs; the seconds it runs, or since the last
+        /// one ended.
+        std::function<bool(int& seconds)> impedanceElapsed;
         /// The stimulator settings sheet: open on a page (-1: its default),
         /// switch the open one to a page, close, refresh its on check.
         std::function<bool()> isStimulatorOpen;
@@ -140,6 +150,14 @@ public:
     void AddCachedSamples(long long count) override { m_nCachedSamples += count; }
     CDibDC& GetSharedSurface() override;
     CDrawPool* GetDrawPool() override;
+    // What a live EEG view asks of the application (CVmAppLive.cpp).
+    void ShowNoDevice(bool show) override;
+    bool IsDoLayout() const override { return m_bDoLayout != 0; }
+    void ShowListWindow(ListWindow window, bool show) override;
+    bool LeaveFullScreen() override;
+    AutoImpedance GetAutoImpedance() const override;
+    bool GetImpedanceElapsed(int& seconds) const override;
+    void ToggleImpedance() override { OnImpedance(); }
 
     // The driver and the clock. Any thread may ask for the time.
     /// The driver without a reference, for the user-interface thread.
@@ -151,7 +169,7 @@ public:
     void SetDriver(CVmDrv* driver);
     bool IsDeviceReady() const override;
     /// A driver with no real device behind it.
-    bool QueryDriverFlag() const;
+    bool QueryDriverFlag() const override;
     /// The running device's clock, else the system's.
     COleDateTime GetTime() const override;
     Recorder* GetRecorder() const override { return const_cast<Recorder*>(&m_Recorder); }
@@ -181,7 +199,7 @@ public:
     void AddToRecentFileList(const QString& path) override { m_RecentFiles.Add(path); }
     bool IsControlKeyDown() const override;
     /// Nested: false while monitoring or recording, true after.
-    void AllowPowerSaving(bool allow);
+    void AllowPowerSaving(bool allow) override;
 
     /// Opens a record; an amplifier memory image (".rom") goes to a ready
     /// driver instead.
@@ -197,9 +215,14 @@ public:
     CIdleHook* GetIdleHook() const { return m_pIdle.get(); }
 
     void OnAppAbout();
-    /// A new record's window. Until records are part of the build, an empty
-    /// one.
+    /// A new, empty record's window.
     void OnNewRecord();
+    /// A new record of recordings found in the record cache: the chunks
+    /// and segments are shared, the events copied. Null when no window
+    /// could be made.
+    CVmDoc* NewDocumentFromChunks(const CChunkPtrArr& chunks, const CEventPtrArr& events,
+                                  const CVideoSegmentArray& segments);
+    CVmDocTemplate* GetDocTemplate() const { return m_pDocTemplate.get(); }
     void OnToggleDrawMode();
     void OnToggleVerticalSynk();
     void SetScreenScale(int scale);
@@ -261,6 +284,16 @@ private:
     void DestroyMainFrame();
     void RegisterFileTypes();
     void OnActivateRequested();
+    /// Opens the records of the last run, last first; missing files are
+    /// left out.
+    void ReopenDocuments();
+    /// Rebuilds a record from each journal a run that ended abnormally
+    /// left behind.
+    void RecoverJournals(const QStringList& journals);
+    /// A signal's end: recordings stop, and unsaved records keep their
+    /// journals to come back at the next start.
+    void StopRecordings();
+    void KeepJournalsForNextStart();
     void OnForwardedFile(const QString& path);
 
     static inline CVmApp* s_instance = nullptr;

@@ -69,6 +69,23 @@ void CVmDocTemplate::OnViewGone(CVmDoc* doc)
     std::erase_if(m_documents, [doc](const std::unique_ptr<CVmDoc>& d) { return d.get() == doc; });
 }
 
+std::vector<CVmDoc*> CVmDocTemplate::GetDocuments() const
+{
+    std::vector<CVmDoc*> docs;
+    for (const auto& doc : m_documents)
+        docs.push_back(doc.get());
+    return docs;
+}
+
+void CVmDocTemplate::CloseDocument(CVmDoc* doc)
+{
+    for (CDocumentView* view : std::vector<CDocumentView*>(doc->GetViews())) {
+        auto* widget = dynamic_cast<CVmView*>(view);
+        if (auto* frame = widget ? qobject_cast<CChildFrame*>(widget->parentWidget()) : nullptr)
+            frame->close();
+    }
+}
+
 void CVmDocTemplate::UpdateAllViews(QObject* sender, int hint)
 {
     auto* view = qobject_cast<CVmView*>(sender);

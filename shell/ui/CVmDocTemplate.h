@@ -33,6 +33,11 @@ public:
     /// view, is left out.
     void UpdateAllViews(QObject* sender, int hint);
     int GetDocumentCount() const { return int(m_documents.size()); }
+    /// The open records, oldest first.
+    std::vector<CVmDoc*> GetDocuments() const;
+    /// Closes every window of \a doc; the document goes with the last one.
+    /// A modified record asks whether to save it first.
+    void CloseDocument(CVmDoc* doc);
 
 private:
     /// The child frame and view of \a doc, which the template keeps.

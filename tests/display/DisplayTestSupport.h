@@ -7,10 +7,26 @@
 #include "display/ViewServices.h"
 
 #include <QFont>
+#include <QPaintEvent>
+#include <QRegion>
 
 #include <array>
+#include <utility>
 
 namespace displaytest {
+
+// Collects the regions a widget is asked to paint.
+class PaintSpy : public QObject
+{
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+    QRegion region;
+};
 
 class TestViewServices final : public ViewServices
 {
@@ -40,6 +56,28 @@ public:
     void AddCachedSamples(long long count) override { cachedSamples += count; }
     CDibDC& GetSharedSurface() override { return surface; }
     CDrawPool* GetDrawPool() override { return pool; }
+    // What live views ask, noted.
+    void AllowPowerSaving(bool allow) override { powerSavingHeld += allow ? -1 : 1; }
+    bool QueryDriverFlag() const override { return nullDriver; }
+    void ShowNoDevice(bool show) override { noDevice = show; }
+    bool IsDoLayout() const override { return doLayout; }
+    void ShowListWindow(ListWindow window, bool show) override
+    {
+        listWindows[size_t(window)] = show ? 1 : 0;
+    }
+    bool LeaveFullScreen() override { return std::exchange(fullScreen, false); }
+    AutoImpedance GetAutoImpedance() const override { return autoImpedance; }
+    bool GetImpedanceElapsed(int& seconds) const override
+    {
+        seconds = impedanceSeconds;
+        return impedanceOpen;
+    }
+    void ToggleImpedance() override
+    {
+        impedanceOpen = !impedanceOpen;
+        impedanceSeconds = 0;
+        ++impedanceToggles;
+    }
 
     // "Bk color" white, then colours that no blend of the others makes.
     std::array<COLORREF, 16> colors{
@@ -55,6 +93,16 @@ public:
     long long cachedSamples = 0;
     CDibDC surface;
     CDrawPool* pool = nullptr; // none: the painting thread draws alone
+    int powerSavingHeld = 0;
+    bool nullDriver = false;
+    bool noDevice = false;
+    bool doLayout = false;
+    std::array<int, 5> listWindows{-1, -1, -1, -1, -1}; // -1: never told
+    bool fullScreen = false;
+    AutoImpedance autoImpedance;
+    bool impedanceOpen = false;
+    int impedanceSeconds = 0;
+    int impedanceToggles = 0;
 };
 
 } // namespace displaytest

@@ -19,19 +19,6 @@ using namespace displaytest;
 
 namespace {
 
-// Collects the regions the pane is asked to paint.
-class PaintSpy : public QObject
-{
-public:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            region += static_cast<QPaintEvent*>(event)->region();
-        return false;
-    }
-    QRegion region;
-};
-
 class ViewTest : public ::testing::Test, public PaneFixture
 {
 protected:

@@ -1,7 +1,10 @@
 // The real program, started offscreen in this test's own folders: what it
-// makes and writes, the hand-over of a second start, and an orderly end on
-// SIGTERM.
+// makes and writes, the hand-over of a second start, an orderly end on
+// SIGTERM, and the records it opens again at the next start.
 
+#include "core/settings/Profile.h"
+#include "core/settings/RegistryStore.h"
+#include "tests/shell_ui/RecordFixtures.h"
 #include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +54,37 @@ void terminate(QProcess& process)
 {
     ::kill(pid_t(process.processId()), SIGTERM);
     ASSERT_TRUE(process.waitForFinished(20000)) << "no orderly end after SIGTERM";
+}
+
+// Settings the program reads at its next start.
+void setReopen(const QString& openedDocs)
+{
+    WriteProfileInt(QStringLiteral("Main"), QStringLiteral("DoReopenDocs"), 1);
+    WriteProfileString(QStringLiteral("Main"), QStringLiteral("OpenedDocs"), openedDocs);
+    RegistryStore::Instance().Flush();
+}
+
+// "OpenedDocs" as the program left it.
+QString openedDocs()
+{
+    RegistryStore::Instance().Reload();
+    return GetProfileString(QStringLiteral("Main"), QStringLiteral("OpenedDocs"));
+}
+
+// Starts the program with \a args, waits until its log shows
+// \a startedWhen once more, and ends it with SIGTERM; it must end in order.
+void runAndTerminate(const QStringList& args, const QString& startedWhen)
+{
+    const qsizetype before = readFile(mainLogPath()).count(startedWhen);
+    QProcess process;
+    start(process, args);
+    const QDeadlineTimer deadline(20000);
+    while (readFile(mainLogPath()).count(startedWhen) == before && !deadline.hasExpired())
+        QThread::msleep(50);
+    ASSERT_GT(readFile(mainLogPath()).count(startedWhen), before) << readFile(mainLogPath()).toStdString();
+    terminate(process);
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
 }
 
 } // namespace
@@ -127,4 +161,45 @@ TEST(Velmora, StartsAgainAfterBeingKilled)
     EXPECT_EQ(again.state(), QProcess::Running);
     terminate(again);
     EXPECT_EQ(again.exitCode(), 0);
+}
+
+TEST(Velmora, ReopensTheRecordsOpenAtASignalEnd)
+{
+    const QString folder = vmtest::MakeTempFolder();
+    const QString record = folder + QStringLiteral("/patient.tarvik_eeg");
+    ASSERT_TRUE(recordfixture::SaveRecord(record));
+    setReopen(QString());
+
+    runAndTerminate({record}, QStringLiteral(" Program started "));
+    EXPECT_EQ(openedDocs(), record + u'\n');
+
+    // Started without a file: the record opens again, and so is open at the
+    // end once more; the missing one is left out.
+    const QString missing = folder + QStringLiteral("/gone.tarvik_eeg");
+    setReopen(record + u'\n' + missing + u'\n');
+    runAndTerminate({}, QStringLiteral("Not reopened: ") + missing + QStringLiteral(" is missing"));
+    EXPECT_EQ(openedDocs(), record + u'\n');
+    EXPECT_EQ(readFile(mainLogPath()).count(QStringLiteral("Program end")), 2);
+}
+
+TEST(Velmora, RebuildsARecordFromItsJournalAndKeepsItAtASignalEnd)
+{
+    const QString cache = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/velmora/RecCache");
+    const QString data = vmtest::MakeTempFolder();
+    const QString empty = recordfixture::LeaveJournal(cache, QStringLiteral("1-empty"), 0, data);
+    const QString record = recordfixture::LeaveJournal(cache, QStringLiteral("2-record"), 2500, data);
+    ASSERT_FALSE(empty.isEmpty() || record.isEmpty());
+    setReopen(QString());
+
+    // The rebuilt record is unsaved: the end asks nothing, saves nothing,
+    // and leaves its journal for the next start.
+    runAndTerminate({}, QStringLiteral("Record rebuilt from ") + record);
+    EXPECT_FALSE(QFileInfo::exists(empty));
+    EXPECT_TRUE(QFileInfo::exists(record));
+    EXPECT_EQ(QDir(cache).entryList({QStringLiteral("*.autosave_data")}, QDir::Files),
+              QStringList{QFileInfo(record).fileName()});
+    EXPECT_TRUE(openedDocs().isEmpty());
+
+    runAndTerminate({}, QStringLiteral("Record rebuilt from ") + record);
+    EXPECT_TRUE(QFileInfo::exists(record));
 }

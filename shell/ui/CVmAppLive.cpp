@@ -1,0 +1,66 @@
+// What a live EEG view asks of the application: the wait for a device, the
+// list windows around recording, full screen and the automatic impedance
+// check.
+
+#include "shell/ui/CVmApp.h"
+
+#include "acquisition/CVmDrv.h"
+#include "core/log/CLogFile.h"
+#include "core/strings/StringTable.h"
+#include "shell/ShellCommandIds.h"
+#include "shell/ui/CDateStatusBar.h"
+#include "shell/ui/CMainFrame.h"
+
+void CVmApp::ShowNoDevice(bool show)
+{
+    CDateStatusBar* bar = m_pMainWnd ? m_pMainWnd->GetStatusBar() : nullptr;
+    if (!show) {
+        if (bar)
+            bar->clearMessage();
+        return;
+    }
+    // What the driver is doing; the null driver has no device at all.
+    const CVmDrv* driver = GetDriver();
+    UINT id = CVmDrv::StateTextId(driver ? driver->GetStatus() & 0x0F : 0);
+    if (!driver || QueryDriverFlag() || id == 0)
+        id = CVmDrv::StateTextId(0);
+    const QString text = LoadStr(id);
+    MainLog().Printf("%s Waiting for the device: %s\n", GetTime().FormatForUser().toUtf8().constData(),
+                     text.toUtf8().constData());
+    if (bar)
+        bar->showMessage(text);
+}
+
+void CVmApp::ShowListWindow(ListWindow window, bool show)
+{
+    if (!m_pMainWnd)
+        return;
+    UINT id = 0;
+    switch (window) {
+    case ListWindow::Events: id = ID_WINDOW_EVENTS; break;
+    case ListWindow::EventsSummary: id = ID_WINDOW_EVENTS_SUMMARY; break;
+    case ListWindow::Intervals: id = ID_WINDOW_INTERVALS; break;
+    case ListWindow::IntervalsSummary: id = ID_WINDOW_INTERVALS_SUMMARY; break;
+    case ListWindow::AddEvent: id = ID_WINDOW_EVENT_TEMPLATES; break;
+    }
+    m_pMainWnd->ShowToolWindow(id, show);
+}
+
+bool CVmApp::LeaveFullScreen()
+{
+    if (!m_pMainWnd || !m_pMainWnd->IsFullScreen())
+        return false;
+    m_pMainWnd->SetFullScreen(false);
+    return true;
+}
+
+ViewServices::AutoImpedance CVmApp::GetAutoImpedance() const
+{
+    return {m_bImpAuto != 0, m_nImpAutoInterval, m_nImpAutoDuration};
+}
+
+bool CVmApp::GetImpedanceElapsed(int& seconds) const
+{
+    seconds = 0;
+    return m_devices.impedanceElapsed && m_devices.impedanceElapsed(seconds);
+}

@@ -1,0 +1,296 @@
+// What start-up opens, and what an end on a signal leaves for the next
+// start: the records of the last run, the records rebuilt from the journals
+// a run that ended abnormally left behind, and recordings stopped cleanly.
+
+#include "core/AppPaths.h"
+#include "core/messages/CScriptedPrompts.h"
+#include "core/settings/Profile.h"
+#include "core/settings/RegistryStore.h"
+#include "model/CVideoSegmentArray.h"
+#include "platform/CFile.h"
+#include "shell/ui/CVmApp.h"
+#include "shell/ui/CVmDocTemplate.h"
+#include "storage/CVmDoc.h"
+#include "storage/Recorder.h"
+#include "tests/shell_ui/RecordFixtures.h"
+#include "tests/storage/StorageTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMainWindow>
+
+#include <stdexcept>
+
+using namespace recordfixture;
+
+namespace {
+
+void FailTest(const QString& message)
+{
+    ADD_FAILURE() << message.toStdString();
+}
+
+const QString kMain = QStringLiteral("Main");
+
+QString cacheFolder()
+{
+    return qEnvironmentVariable("XDG_DATA_HOME") + u'/' + AppPaths::ProgramTitle() + QStringLiteral("/RecCache");
+}
+
+// Windows close later; the documents go with them.
+void CloseClosedWindows()
+{
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+std::vector<CVmDoc*> Documents(const CVmApp& app)
+{
+    return app.GetDocTemplate()->GetDocuments();
+}
+
+// The open record of \a path (empty: a new one); null when none.
+CVmDoc* DocumentAt(const CVmApp& app, const QString& path)
+{
+    for (CVmDoc* doc : Documents(app))
+        if (doc->GetPathName() == path)
+            return doc;
+    return nullptr;
+}
+
+// Saved records named \a names in a new folder; their paths.
+QStringList SaveRecords(std::initializer_list<const char*> names)
+{
+    const QString folder = vmtest::MakeTempFolder();
+    QStringList paths;
+    for (const char* name : names) {
+        paths << folder + u'/' + QLatin1String(name) + QStringLiteral(".tarvik_eeg");
+        EXPECT_TRUE(SaveRecord(paths.back()));
+    }
+    return paths;
+}
+
+} // namespace
+
+TEST(VmAppStartup, ReopensTheRecordsOfTheLastRunLastFirst)
+{
+    const QStringList records = SaveRecords({"a", "b"});
+    const QString& a = records[0];
+    const QString& b = records[1];
+    const QString missing = a + QStringLiteral(".gone.tarvik_eeg");
+    const QString newRecord = QStringLiteral("(new)");
+
+    struct Case {
+        const char* what;
+        int reopen;
+        QStringList opened; // "OpenedDocs", active window first
+        QStringList args;
+        QStringList docs;   // open after start, in the order they opened
+    };
+    const Case cases[] = {
+        {"last first, missing skipped", 1, {a, missing, b}, {}, {b, a}},
+        {"none left: no record", 1, {missing}, {}, {}},
+        {"nothing to reopen", 1, {}, {}, {}},
+        {"one record in two windows", 1, {a, b, a}, {}, {a, b}},
+        {"not asked for: a new record", 0, {a}, {}, {newRecord}},
+        {"a named file instead", 1, {a}, {b}, {b}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CScriptedPrompts prompts(FailTest);
+        WriteProfileInt(kMain, QStringLiteral("DoReopenDocs"), c.reopen);
+        WriteProfileString(kMain, QStringLiteral("OpenedDocs"), c.opened.join(u'\n') + u'\n');
+        CVmApp app;
+        ASSERT_TRUE(app.InitInstance(c.args));
+        QStringList docs;
+        for (const CVmDoc* doc : Documents(app))
+            docs << (doc->GetPathName().isEmpty() ? newRecord : doc->GetPathName());
+        EXPECT_EQ(docs, c.docs);
+        app.ExitInstance();
+    }
+}
+
+TEST(VmAppStartup, RebuildsRecordsFromTheJournalsLeftBehind)
+{
+    const QString cache = cacheFolder();
+    const QString data = vmtest::MakeTempFolder();
+    const QString empty = LeaveJournal(cache, QStringLiteral("1-empty"), 0, data);
+    // Its chunk lies in the cache folder, where a record in progress is
+    // completed from: opening it throws.
+    const QString throwing = LeaveJournal(cache, QStringLiteral("2-throws"), 100, cache);
+    const QString record = LeaveJournal(cache, QStringLiteral("3-record"), 2500, data);
+    ASSERT_FALSE(empty.isEmpty() || throwing.isEmpty() || record.isEmpty());
+    WriteProfileInt(kMain, QStringLiteral("DoReopenDocs"), 1);
+    WriteProfileString(kMain, QStringLiteral("OpenedDocs"), QString());
+
+    bool thrown = false;
+    CFile::SetFaultHook([&](CFile::Fault fault, const QString& path) {
+        if (fault == CFile::Fault::Open && path.endsWith(u"2-throws.chunk") && !thrown) {
+            thrown = true;
+            throw std::runtime_error("injected");
+        }
+        return 0;
+    });
+    CScriptedPrompts prompts(FailTest);
+    prompts.ExpectMessageBox(QStringLiteral("2-throws.autosave_data could not be used"), IDOK);
+    {
+        CVmApp app;
+        ASSERT_TRUE(app.InitInstance({}));
+        CFile::SetFaultHook({});
+        EXPECT_TRUE(thrown);
+        CloseClosedWindows();
+
+        ASSERT_EQ(Documents(app).size(), 1u) << "the empty and the failed record closed";
+        const CVmDoc* doc = Documents(app)[0];
+        ASSERT_EQ(doc->m_Chunks.GetSize(), 1);
+        EXPECT_EQ(doc->m_Chunks[0]->m_nLength, 2500);
+        EXPECT_TRUE(doc->IsModified()) << "the user is asked to save it";
+        EXPECT_EQ(doc->GetJournalPath(), record);
+        EXPECT_FALSE(QFileInfo::exists(empty));
+        EXPECT_FALSE(QFileInfo::exists(throwing));
+        EXPECT_TRUE(QFileInfo::exists(throwing + QStringLiteral(".unrestored")))
+            << "what the record had is still on disk";
+
+        // An end on a signal: nothing asked, the journal stays.
+        app.QuitWithoutQuestions(15);
+        app.ExitInstance();
+    }
+    EXPECT_TRUE(QFileInfo::exists(record));
+    EXPECT_TRUE(prompts.AllAnswered());
+
+    // It comes back at the next start; discarded by the user, it goes.
+    {
+        CVmApp app;
+        ASSERT_TRUE(app.InitInstance({}));
+        ASSERT_EQ(Documents(app).size(), 1u);
+        prompts.ExpectMessageBox(QStringLiteral("Save changes"), IDNO);
+        app.GetMainWnd()->close();
+        EXPECT_TRUE(prompts.AllAnswered());
+        app.ExitInstance();
+    }
+    EXPECT_FALSE(QFileInfo::exists(record));
+}
+
+// A record in progress when the signal comes: its recording stops cleanly,
+// it is not saved, and the next start rebuilds it with every frame the
+// document took. Of two saved records, the edited one comes back from its
+// journal alone, the other reopens.
+TEST(VmAppStartup, AnEndOnASignalStopsTheRecordingAndKeepsTheJournals)
+{
+    const QStringList records = SaveRecords({"saved", "edited"});
+    const QString& saved = records[0];
+    const QString& edited = records[1];
+    WriteProfileInt(kMain, QStringLiteral("DoReopenDocs"), 1);
+    WriteProfileString(kMain, QStringLiteral("OpenedDocs"), saved + u'\n' + edited + u'\n');
+    CScriptedPrompts prompts(FailTest);
+    ManualDrvClock clock; // the driver's, which the application holds to its end
+    QStringList journals;
+    qsizetype frames = 0;
+    {
+        CVmApp app;
+        ASSERT_TRUE(app.InitInstance({}));
+        ASSERT_TRUE(DocumentAt(app, edited));
+        auto* driver = new storagetest::FakeDriver(clock, 3, 100);
+        app.SetDriver(driver);
+        driver->PushFrames(150);
+        storagetest::FakeView view;
+        ASSERT_EQ(app.m_Recorder.StartRecorder(&view), 1);
+
+        CVmDoc* changed = DocumentAt(app, edited);
+        changed->AutoSave(1, QStringLiteral("Undo speed"));
+        changed->m_nSpeed = 60;
+        changed->SetModifiedFlag(true);
+        changed->AutoSave(2, QStringLiteral("Redo speed"));
+
+        app.OnNewRecord();
+        CVmDoc* doc = DocumentAt(app, QString());
+        ASSERT_TRUE(doc);
+        ASSERT_EQ(doc->StartRecord(), 1);
+        driver->PushFrames(300);
+        app.m_Recorder.Poll();
+        doc->WriteSync();
+        driver->PushFrames(200); // reach the chunk file, not yet the document
+        app.m_Recorder.Poll();
+        journals << doc->GetJournalPath() << changed->GetJournalPath();
+        ASSERT_FALSE(journals[0].isEmpty() || journals[1].isEmpty());
+
+        app.QuitWithoutQuestions(15);
+        EXPECT_FALSE(doc->IsRecording());
+        EXPECT_FALSE(app.m_Recorder.IsRecordOpen());
+        ASSERT_EQ(doc->m_Chunks.GetSize(), 1);
+        frames = doc->m_Chunks[0]->m_nLength;
+        EXPECT_GE(frames, 500) << "the frames written since the last tick joined the record";
+        app.ExitInstance();
+        app.m_Recorder.StopRecorder(&view);
+    }
+    for (const QString& journal : journals)
+        EXPECT_TRUE(QFileInfo::exists(journal)) << journal.toStdString();
+    RegistryStore::Instance().Reload();
+    EXPECT_EQ(GetProfileString(kMain, QStringLiteral("OpenedDocs")), saved + u'\n');
+
+    // No second window of the edited record, and so no question.
+    CVmApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    ASSERT_EQ(Documents(app).size(), 3u);
+    EXPECT_TRUE(DocumentAt(app, saved));
+    const CVmDoc* rebuilt = DocumentAt(app, QString());
+    ASSERT_TRUE(rebuilt);
+    ASSERT_EQ(rebuilt->m_Chunks.GetSize(), 1);
+    EXPECT_EQ(rebuilt->m_Chunks[0]->m_nLength, frames);
+    EXPECT_TRUE(rebuilt->IsModified());
+    const CVmDoc* changed = DocumentAt(app, edited);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->m_nSpeed, 60);
+    EXPECT_TRUE(changed->IsModified());
+    EXPECT_FALSE(changed->IsContainerReadOnly());
+    app.QuitWithoutQuestions(15);
+    app.ExitInstance();
+}
+
+TEST(VmAppStartup, ARecordOfRecordingsFoundInTheCache)
+{
+    CScriptedPrompts prompts(FailTest);
+    WriteProfileInt(kMain, QStringLiteral("DoReopenDocs"), 1);
+    CVmApp app;
+    int restored = 0;
+    CVmApp::Hooks hooks;
+    hooks.restoreAbsTiming = [&](CVideoSegment&) { ++restored; };
+    app.SetHooks(hooks);
+    ASSERT_TRUE(app.InitInstance({}));
+
+    const QString data = vmtest::MakeTempFolder();
+    CChunkPtrArr chunks;
+    const COleDateTime second = kStart + COleDateTimeSpan(0, 0, 1, 0);
+    for (int i = 0; i < 2; ++i) {
+        const QString path = data + QStringLiteral("/%1.chunk").arg(i);
+        generated::WriteChunkFile(path, 2500, 4, false, [](int, std::int64_t) { return 1.0; });
+        chunks.Add(generated::NewChunk(path, 0, 2500, 4, 250, i ? second : kStart));
+    }
+    CEventPtrArr events;
+    for (const COleDateTime& at : {kStart + COleDateTimeSpan(0, 0, 0, 5), kStart + COleDateTimeSpan(0, 0, 5, 0)}) {
+        auto* event = new CVmEvent;
+        event->m_time = at;
+        events.InsertSorted(event);
+    }
+    CVideoSegmentArray segments;
+    for (int i = 0; i < 2; ++i) {
+        auto* segment = new CVideoSegment;
+        segment->m_begin = kStart + COleDateTimeSpan(0, 0, 0, 1);
+        segment->m_end = kStart + COleDateTimeSpan(0, 0, 0, 2);
+        segments.Add(segment);
+    }
+
+    CVmDoc* doc = app.NewDocumentFromChunks(chunks, events, segments);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->m_StartTime, kStart);
+    ASSERT_EQ(doc->m_Chunks.GetSize(), 2);
+    EXPECT_EQ(doc->m_Chunks[1], chunks[1]);
+    ASSERT_EQ(doc->m_Events.GetSize(), 1) << "the event outside every chunk was dropped";
+    EXPECT_NE(doc->m_Events[0], events[0]) << "a copy";
+    EXPECT_EQ(restored, 2);
+    EXPECT_EQ(segments[1]->m_index, 1);
+    EXPECT_TRUE(doc->IsModified());
+    app.QuitWithoutQuestions(15);
+    app.ExitInstance();
+}
