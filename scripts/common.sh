@@ -15,3 +15,13 @@ vm_build() {
   fi
   cmake --build "$dir" -j "$(vm_jobs)"
 }
+
+# A settings file that selects the demo amplifier, made when missing.
+# Usage: vm_demo_settings <file>
+vm_demo_settings() {
+  [[ -f "$1" ]] && return 0
+  mkdir -p "$(dirname "$1")"
+  (umask 077
+   printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
+     '[HKEY_CURRENT_USER\Software\Tarvik\Velmora 6\Velmora]' '"DriverNumber"=dword:0000008c' > "$1")
+}
