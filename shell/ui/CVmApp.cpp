@@ -27,6 +27,7 @@
 #include "model/CVideoSegmentArray.h"
 #include "storage/CVmDoc.h"
 #include "storage/JournalRecovery.h"
+#include "storage/StorageStrings.h"
 #include "shell/AppFolders.h"
 #include "shell/CPowerSaving.h"
 #include "shell/CQuitSignals.h"
@@ -128,8 +129,11 @@ CVmApp::CVmApp()
     On(ID_TOGGLE_VERTICAL_SYNC, [this] { OnToggleVerticalSynk(); });
     On(ID_FILE_NEW, [this] { OnNewRecord(); });
     On(ID_FILE_NEW_RECORD, [this] { OnNewRecord(); });
+    On(ID_FILE_OPEN, [this] { OnFileOpen(); });
+    On(ID_FILE_CLOSE, [this] { OnFileClose(); });
+    OnUpdate(ID_FILE_CLOSE, [this](CCmdUI& ui) { ui.Enable(GetActiveEegView() != nullptr); });
     On(ID_HELP, [this] { WinHelp(0, HELP_FINDER); });
-    for (UINT id : {ID_APP_ABOUT, ID_FILE_NEW, ID_FILE_NEW_RECORD, ID_HELP})
+    for (UINT id : {ID_APP_ABOUT, ID_FILE_NEW, ID_FILE_NEW_RECORD, ID_FILE_OPEN, ID_HELP})
         OnUpdate(id, [](CCmdUI& ui) { ui.Enable(); });
     RegisterDeviceCommands();
     m_DriverSelection.SetDevices(m_pHidDevices.get(), m_pDriverFactory.get(), &m_DriverHost);
@@ -547,6 +551,28 @@ void CVmApp::OnNewRecord()
 {
     if (m_pDocTemplate)
         m_pDocTemplate->OpenNewDocument();
+}
+
+void CVmApp::OnFileOpen()
+{
+    FileDialogRequest request;
+    request.title = LoadStr(ID_FILE_OPEN).section(u'\n', 1, 1);
+    request.folder = GetEegDir();
+    request.filter = FileDialogFilter(LoadStr(IDS_EEG_FILE_FILTER));
+    const QString path = UserPrompts().OpenFileName(GetMainWnd(), request);
+    if (!path.isEmpty())
+        OpenDocumentFile(path);
+}
+
+void CVmApp::OnFileClose()
+{
+    auto* view = qobject_cast<CVmView*>(GetActiveEegView());
+    CVmDoc* doc = view ? view->GetDocument() : nullptr;
+    if (!doc || !m_pDocTemplate || !doc->SaveModified())
+        return;
+    // Saved or given up: its last window must not ask again.
+    doc->SetModifiedFlag(false);
+    m_pDocTemplate->CloseDocument(doc);
 }
 
 CVmDoc* CVmApp::NewDocumentFromChunks(const CChunkPtrArr& chunks, const CEventPtrArr& events,

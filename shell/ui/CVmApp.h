@@ -217,6 +217,11 @@ public:
     void OnAppAbout();
     /// A new, empty record's window.
     void OnNewRecord();
+    /// The open dialog on the records folder; opens what was chosen.
+    void OnFileOpen();
+    /// Closes the active record with all its windows, once saved or
+    /// discarded (asked when it has changes).
+    void OnFileClose();
     /// A new record of recordings found in the record cache: the chunks
     /// and segments are shared, the events copied. Null when no window
     /// could be made.

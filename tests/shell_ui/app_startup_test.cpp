@@ -4,6 +4,7 @@
 
 #include "core/AppPaths.h"
 #include "core/messages/CScriptedPrompts.h"
+#include "core/messages/CommandIds.h"
 #include "core/settings/Profile.h"
 #include "core/settings/RegistryStore.h"
 #include "model/CVideoSegmentArray.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMainWindow>
+#include <QMdiArea>
 
 #include <stdexcept>
 
@@ -292,5 +294,45 @@ TEST(VmAppStartup, ARecordOfRecordingsFoundInTheCache)
     EXPECT_EQ(segments[1]->m_index, 1);
     EXPECT_TRUE(doc->IsModified());
     app.QuitWithoutQuestions(15);
+    app.ExitInstance();
+}
+
+TEST(VmAppStartup, FileOpenAndCloseCommands)
+{
+    const QString saved = SaveRecords({"opened"})[0];
+    WriteProfileInt(kMain, QStringLiteral("DoReopenDocs"), 0);
+    CScriptedPrompts prompts(FailTest);
+    CVmApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    ASSERT_EQ(Documents(app).size(), 1u);
+    CVmDoc* fresh = Documents(app)[0];
+    fresh->SetModifiedFlag(true);
+
+    prompts.ExpectOpenFile(QString()); // cancelled: nothing opens
+    EXPECT_TRUE(app.OnCommand(ID_FILE_OPEN));
+    EXPECT_EQ(Documents(app).size(), 1u);
+    prompts.ExpectOpenFile(saved);
+    EXPECT_TRUE(app.OnCommand(ID_FILE_OPEN));
+    ASSERT_TRUE(DocumentAt(app, saved));
+    EXPECT_TRUE(prompts.History().back().request.filter.contains(QStringLiteral("*.tarvik_eeg")));
+    EXPECT_EQ(prompts.History().back().request.title, QStringLiteral("Open"));
+
+    // The active window is the opened record's: closed without a question.
+    EXPECT_TRUE(app.OnCommand(ID_FILE_CLOSE));
+    CloseClosedWindows();
+    ASSERT_EQ(Documents(app).size(), 1u);
+    ASSERT_EQ(Documents(app)[0], fresh);
+
+    // A changed record asks once: Cancel keeps it, No closes it.
+    app.GetMdiArea()->setActiveSubWindow(app.GetMdiArea()->subWindowList().value(0));
+    prompts.ExpectMessageBox(QString(), IDCANCEL);
+    EXPECT_TRUE(app.OnCommand(ID_FILE_CLOSE));
+    CloseClosedWindows();
+    EXPECT_EQ(Documents(app).size(), 1u);
+    prompts.ExpectMessageBox(QString(), IDNO);
+    EXPECT_TRUE(app.OnCommand(ID_FILE_CLOSE));
+    CloseClosedWindows();
+    EXPECT_TRUE(Documents(app).empty());
+    EXPECT_TRUE(prompts.AllAnswered());
     app.ExitInstance();
 }
