@@ -611,7 +611,7 @@ void CVmApp::ReopenDocuments()
         const QFileInfo file(*it);
         if (it->isEmpty() || !file.isFile()) {
             if (!it->isEmpty())
-                MainLog().Printf("Not reopened: %s is missing\n", qPrintable(*it));
+                MainLog().Printf("%s Not reopened: %s is missing\n", qPrintable(GetTime().FormatForUser()), qPrintable(*it));
             continue;
         }
         // Two windows of one record name it twice.
@@ -636,7 +636,7 @@ void CVmApp::RecoverJournals(const QStringList& journals)
         try {
             const JournalRecovery result = RecoverAutoSave(*doc, path);
             if (result == JournalRecovery::restored) {
-                MainLog().Printf("Record rebuilt from %s\n", qPrintable(path));
+                MainLog().Printf("%s Record rebuilt from %s\n", qPrintable(GetTime().FormatForUser()), qPrintable(path));
                 continue;
             }
             // An empty record closes with its journal; one set aside or
@@ -649,7 +649,8 @@ void CVmApp::RecoverJournals(const QStringList& journals)
         } catch (...) {
             failure = "unknown exception";
         }
-        MainLog().Printf("Record not rebuilt from %s: %s\n", qPrintable(path), failure.constData());
+        MainLog().Printf("%s Record not rebuilt from %s: %s\n", qPrintable(GetTime().FormatForUser()), qPrintable(path),
+                         failure.constData());
         doc->DetachJournal();
         doc->SetModifiedFlag(false);
         m_pDocTemplate->CloseDocument(doc);
