@@ -67,7 +67,7 @@ void CDriverSelection::CreateDriver()
         m_holder.Set(Make([this] { return m_pFactory->CreateRs(m_pHost); }));
         break;
     case kUsbScan:
-        SelectUsbDriver();
+        ScanUsb();
         break;
     case kDemo:
         m_holder.Set(Make([this] { return m_pFactory->CreateDemo(m_pHost); }));
@@ -80,8 +80,12 @@ void CDriverSelection::CreateDriver()
 
 void CDriverSelection::SelectUsbDriver()
 {
-    if (DriverNumber() != kUsbScan)
-        return;
+    if (DriverNumber() == kUsbScan && ScanUsb())
+        m_photic.LoadSettings();
+}
+
+bool CDriverSelection::ScanUsb()
+{
     m_strPatientButton = m_pDevices ? m_pDevices->FindHidDevicePath(UsbDevices::kPatientButton.vendor,
                                                                   UsbDevices::kPatientButton.product)
                                     : QString();
@@ -99,7 +103,7 @@ void CDriverSelection::SelectUsbDriver()
     // A second amplifier leaves the running one alone; only the stand-in
     // gives way to a device.
     if (found && m_holder.IsDeviceReady() && !m_holder.QueryDriverFlag())
-        return;
+        return false;
 
     const bool hadDriver = m_holder.Get() != nullptr;
     m_holder.Set(nullptr);
@@ -119,6 +123,5 @@ void CDriverSelection::SelectUsbDriver()
     // sit where the old one was freed, so its address tells nothing.
     if (hadDriver || driver)
         m_app.UpdateAllDocViews(nullptr, HINT_DRIVER_CHANGED);
-    if (driver)
-        m_photic.LoadSettings();
+    return driver != nullptr;
 }

@@ -65,6 +65,9 @@ public:
     static int DriverNumber();
 
 private:
+    // The scan itself, whatever "DriverNumber" says; true when it made a
+    // driver.
+    bool ScanUsb();
     // Runs a factory call, reporting what it throws.
     CVmDrv* Make(const std::function<CVmDrv*()>& create) const;
 

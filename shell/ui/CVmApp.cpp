@@ -239,10 +239,8 @@ bool CVmApp::InitInstance(const QStringList& arguments)
         RegisterFileTypes();
     // The USB host controllers are listed here once the HID layer is part
     // of the build. The driver follows the main frame, which hosts its
-    // messages.
-    SetDriver(nullptr);
+    // messages; making it reads the photic settings too.
     CreateDriver();
-    m_PhoticProgram.LoadSettings();
     // Without a cache folder there are no journals, and no path to build.
     const QStringList journals =
         m_strRecCachePath.isEmpty() ? QStringList() : FindAutoSaveJournals(m_strRecCachePath);

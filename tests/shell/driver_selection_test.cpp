@@ -183,3 +183,29 @@ TEST_F(DriverSelectionTest, DriverNumberChoosesTheDriverAndReloadsPhoticSettings
     EXPECT_TRUE(factory.made.isEmpty());
     EXPECT_EQ(Current(), QStringLiteral("Demo"));
 }
+
+TEST_F(DriverSelectionTest, TheScanReloadsPhoticSettingsOnlyWhenItMakesADriver)
+{
+    const QString visual = QStringLiteral("Visual Stimulation");
+    SetNumber(CDriverSelection::kUsbScan);
+    devices.Plug(UsbDevices::kAmplifier0005, QStringLiteral("/dev/amp"));
+    WriteProfileInt(visual, QStringLiteral("Freq"), 61);
+    selection.SelectUsbDriver();
+    ASSERT_EQ(Current(), QStringLiteral("Hid4:/dev/amp"));
+    EXPECT_EQ(photic.Freq, 61);
+
+    // A second amplifier leaves the running driver, and its settings, alone.
+    WriteProfileInt(visual, QStringLiteral("Freq"), 62);
+    devices.Plug(UsbDevices::kRadioReceiver, QStringLiteral("/dev/radio"));
+    selection.SelectUsbDriver();
+    EXPECT_EQ(Current(), QStringLiteral("Hid4:/dev/amp"));
+    EXPECT_EQ(photic.Freq, 61);
+
+    // Without any driver made there is nothing to read them for.
+    devices.UnplugAll();
+    WriteProfileInt(kProductSection, QStringLiteral("UseNullDevice"), 0);
+    selection.SelectUsbDriver();
+    EXPECT_EQ(Current(), QStringLiteral("none"));
+    EXPECT_EQ(photic.Freq, 61);
+    WriteProfileInt(kProductSection, QStringLiteral("UseNullDevice"), 1);
+}
