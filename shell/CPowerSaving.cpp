@@ -2,7 +2,6 @@
 
 #include "core/log/CLogFile.h"
 #include "core/strings/StringTable.h"
-#include "core/log/CLogFile.h"
 #include "shell/ShellStrings.h"
 
 #include <QDBusConnection>

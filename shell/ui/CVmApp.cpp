@@ -41,7 +41,6 @@
 #include "shell/ui/CMainFrame.h"
 #include "shell/ui/CSplashWnd.h"
 #include "shell/ui/CVmDocTemplate.h"
-#include "display/ui/CVmView.h"
 #include "platform/HidDeviceList.h"
 #include "shell/DriverFactory.h"
 #include "shell/Pictures.h"

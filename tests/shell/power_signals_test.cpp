@@ -4,7 +4,6 @@
 #include "core/log/CLogFile.h"
 #include "shell/CPowerSaving.h"
 #include "shell/CQuitSignals.h"
-#include "core/log/CLogFile.h"
 #include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>

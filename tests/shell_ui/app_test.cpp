@@ -12,7 +12,6 @@
 #include "core/settings/Profile.h"
 #include "core/settings/RegistryStore.h"
 #include "core/strings/StringTable.h"
-#include "core/log/CLogFile.h"
 #include "shell/ui/CChildFrame.h"
 #include "shell/ui/CVmApp.h"
 #include "tests/support/TestEnv.h"
