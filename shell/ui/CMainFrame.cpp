@@ -90,13 +90,6 @@ constexpr UINT kControls[] = {ID_COMBO_MONTAGE,  ID_COMBO_SPEED,    ID_COMBO_SEN
 constexpr UINT kFramePopup[] = {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_CUSTOMIZE_TOOLBAR_MENU};
 constexpr UINT kViewToolbarPopup[] = {ID_CUSTOMIZE_TOOLBAR_MENU};
 
-QString TipPart(UINT id)
-{
-    const QString text = LoadStr(id);
-    const qsizetype nl = text.indexOf(u'\n');
-    return nl < 0 ? text : text.mid(nl + 1);
-}
-
 bool Contains(const QWidget* outer, const QWidget* inner)
 {
     return outer && inner && (outer == inner || outer->isAncestorOf(inner));
@@ -298,7 +291,7 @@ QComboBox* CMainFrame::MakeCombo(UINT id, int width, bool editable)
     connect(combo, &QComboBox::activated, this, [this, id] { m_router.OnCommand(id); });
     auto* action = new QWidgetAction(this);
     action->setDefaultWidget(combo);
-    action->setText(TipPart(id));
+    action->setText(CommandShortName(id));
     SetCommandId(action, id);
     // Off until a view takes them over.
     action->setEnabled(false);
@@ -338,7 +331,7 @@ void CMainFrame::CreateViewControls()
     connect(m_sldTolerance, &QSlider::valueChanged, this, [this] { m_router.OnCommand(ID_SLIDER_TOLERANCE); });
     auto* action = new QWidgetAction(this);
     action->setDefaultWidget(m_sldTolerance);
-    action->setText(TipPart(ID_SLIDER_TOLERANCE));
+    action->setText(CommandShortName(ID_SLIDER_TOLERANCE));
     SetCommandId(action, ID_SLIDER_TOLERANCE);
     m_ToolbarPalette[ID_SLIDER_TOLERANCE] = action;
 }
@@ -612,7 +605,7 @@ void CMainFrame::SetShortcutTables(std::vector<CAppSettings::KeyTextLookup> tabl
 
 QString CMainFrame::GetCommandTipText(UINT id) const
 {
-    QString tip = TipPart(id);
+    QString tip = CommandShortName(id);
     if (id != 0 && !tip.isEmpty()) {
         for (const CAppSettings::KeyTextLookup& table : m_shortcutTables) {
             const QString key = table ? table(id) : QString();

@@ -1,6 +1,7 @@
 #include "shell/ui/CToolbarCustomizeDlg.h"
 
 #include "core/strings/StringTable.h"
+#include "core/ui/CommandActions.h"
 #include "shell/ShellStrings.h"
 #include "shell/ToolbarLayout.h"
 #include "shell/ui/CMainFrame.h"
@@ -18,15 +19,7 @@ namespace {
 
 QListWidgetItem* MakeItem(UINT id)
 {
-    QString text;
-    if (id == 0) {
-        text = LoadStr(IDS_CUSTOMIZE_SEPARATOR);
-    } else {
-        text = LoadStr(id);
-        const qsizetype nl = text.indexOf(u'\n');
-        if (nl >= 0)
-            text = text.mid(nl + 1);
-    }
+    const QString text = id == 0 ? LoadStr(IDS_CUSTOMIZE_SEPARATOR) : CommandShortName(id);
     auto* item = new QListWidgetItem(CommandIcon(id), text);
     item->setData(Qt::UserRole, id);
     return item;

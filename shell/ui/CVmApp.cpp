@@ -17,6 +17,7 @@
 #include "core/settings/RegistryStore.h"
 #include "core/strings/StringIds.h"
 #include "core/strings/StringTable.h"
+#include "core/ui/CommandActions.h"
 #include "core/ui/LogFontQt.h"
 #include "core/ui/WindowPlacement.h"
 #include "core/strings/ResFormat.h"
@@ -553,7 +554,7 @@ void CVmApp::OnNewRecord()
 void CVmApp::OnFileOpen()
 {
     FileDialogRequest request;
-    request.title = LoadStr(ID_FILE_OPEN).section(u'\n', 1, 1);
+    request.title = CommandShortName(ID_FILE_OPEN);
     request.folder = GetEegDir();
     request.filter = FileDialogFilter(LoadStr(IDS_EEG_FILE_FILTER));
     const QString path = UserPrompts().OpenFileName(GetMainWnd(), request);
