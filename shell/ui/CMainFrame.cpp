@@ -732,7 +732,9 @@ void CMainFrame::SetHintPresenter(std::function<void(const QString&, QPoint)> sh
     m_hideHint = std::move(hide);
 }
 
-void CMainFrame::ShowCursorHint(const QString& text, QPoint position, int extra, int delayMs)
+// The hint always shows beside the cursor: the caller's position data and
+// extra datum go unused.
+void CMainFrame::ShowCursorHint(const QString& text, QPoint, int, int delayMs)
 {
     const QWidget* active = QApplication::activeWindow();
     // Only for this window and the windows it owns.
@@ -742,8 +744,6 @@ void CMainFrame::ShowCursorHint(const QString& text, QPoint position, int extra,
     if (!ours)
         return;
     m_strHint = text;
-    m_ptHint = position;
-    m_nHintExtra = extra;
     m_ptHintCursor = m_cursor();
     if (delayMs > 0)
         m_hintTimer.start(delayMs);
@@ -781,7 +781,6 @@ void CMainFrame::SetFullScreen(bool on)
         m_wndStatusBar->hide();
         menuBar()->hide();
         showFullScreen();
-        m_rcFullScreen = geometry();
     } else {
         menuBar()->show();
         m_wndStatusBar->setVisible(m_bStatusWasVisible);

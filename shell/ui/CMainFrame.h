@@ -210,16 +210,13 @@ private:
 
     QTimer m_hintTimer;
     QString m_strHint;
-    QPoint m_ptHint;
     QPoint m_ptHintCursor;
-    int m_nHintExtra = 0;
     bool m_bHintShown = false;
     std::function<QPoint()> m_cursor;
     std::function<void(const QString&, QPoint)> m_showHint;
     std::function<void()> m_hideHint;
 
     bool m_bFullScreen = false;
-    QRect m_rcFullScreen;
     bool m_bWasMaximized = false;
     bool m_bStatusWasVisible = true;
     bool m_bHostWarningOpen = false;
