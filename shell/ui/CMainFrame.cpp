@@ -160,8 +160,8 @@ void CMainFrame::RegisterCommands()
             ui.SetCheck(window && window->isVisible() ? 1 : 0);
         });
     }
-    On(ID_VIEW_FULLSCREEN, [this] { SetFullScreen(!m_bFullScreen); });
-    OnUpdate(ID_VIEW_FULLSCREEN, [this](CCmdUI& ui) {
+    On(ID_VIEW_FULL_SCREEN, [this] { SetFullScreen(!m_bFullScreen); });
+    OnUpdate(ID_VIEW_FULL_SCREEN, [this](CCmdUI& ui) {
         ui.Enable();
         ui.SetCheck(m_bFullScreen ? 1 : 0);
     });
@@ -178,8 +178,8 @@ void CMainFrame::RegisterCommands()
     On(ID_CUSTOMIZE_TOOLBAR, [this] { OnCustomize(); });
     On(ID_CUSTOMIZE_TOOLBAR_MENU, [this] { OnCustomize(); });
     On(ID_PATIENT_BUTTON, [this] { postAppMessage(this, WM_PATIENT_BUTTON, 0, 0); });
-    // The settings sheet (commands 33002 and 240) opens here once it is part
-    // of the build.
+    // The settings sheet (ID_SETTINGS and ID_ANALYSIS_SETUP) opens here
+    // once it is part of the build.
     for (UINT id : {ID_LIST_COMMAND_A, ID_LIST_COMMAND_B})
         OnUpdate(id, [](CCmdUI& ui) { ui.Enable(); });
     for (UINT id : kViewDriven)

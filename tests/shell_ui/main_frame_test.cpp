@@ -483,13 +483,13 @@ TEST_F(MainFrameTest, FullScreenAndBack)
     frame->show();
     Spin(50);
     const QRect before = frame->geometry();
-    frame->GetRouter().OnCommand(ID_VIEW_FULLSCREEN);
+    frame->GetRouter().OnCommand(ID_VIEW_FULL_SCREEN);
     EXPECT_TRUE(frame->IsFullScreen());
     EXPECT_TRUE(frame->isFullScreen());
     EXPECT_FALSE(frame->GetStatusBar()->isVisible());
     EXPECT_FALSE(frame->menuBar()->isVisible());
-    EXPECT_EQ(Update(*frame, ID_VIEW_FULLSCREEN).Check(), std::optional<int>(1));
-    frame->GetRouter().OnCommand(ID_VIEW_FULLSCREEN);
+    EXPECT_EQ(Update(*frame, ID_VIEW_FULL_SCREEN).Check(), std::optional<int>(1));
+    frame->GetRouter().OnCommand(ID_VIEW_FULL_SCREEN);
     Spin(50);
     EXPECT_FALSE(frame->IsFullScreen());
     EXPECT_TRUE(frame->GetStatusBar()->isVisible());
