@@ -1,84 +1,92 @@
 #include "shell/ToolbarLayout.h"
 
 #include "core/settings/Profile.h"
+#include "shell/ShellCommandIds.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr UINT kMain[] = {57600, 57601, 32858};
+constexpr UINT kMain[] = {ID_FILE_NEW, ID_FILE_OPEN, ID_FILES_INDEX};
 
 // Every button of the view toolbar's resource, in its order.
 constexpr UINT kPalette[] = {
-    32915, // Create new
-    57601, // Open
-    57603, // Save
-    0,
+    ID_FILE_NEW_RECORD,
+    ID_FILE_OPEN,
+    ID_FILE_SAVE,
+    ID_SEPARATOR,
     57608, // Print direct
     57634, // Copy
-    0,
-    32794, // Montage (combo)
-    0,
-    32797, // Paper speed (combo)
-    0,
-    32796, // Sensitivity (combo)
-    0,
-    32844, // HP filter (combo)
-    0,
-    32834, // LP filter (combo)
-    0,
-    33872, // Filter 50Hz
-    32819, // Stop
-    32817, // Monitor
-    32818, // Record
-    0,
-    32824, // Photic
-    32826, // Sound
-    0,
-    281,   // Measure tolerance (slider)
-    0,
+    ID_SEPARATOR,
+    ID_COMBO_MONTAGE,
+    ID_SEPARATOR,
+    ID_COMBO_SPEED,
+    ID_SEPARATOR,
+    ID_COMBO_SENSITIVITY,
+    ID_SEPARATOR,
+    ID_COMBO_HIGHPASS,
+    ID_SEPARATOR,
+    ID_COMBO_LOWPASS,
+    ID_SEPARATOR,
+    ID_VIEW_NOTCH50,
+    ID_EEG_STOP,
+    ID_EEG_MONITOR,
+    ID_EEG_RECORD,
+    ID_SEPARATOR,
+    ID_EEG_PHOTIC,
+    ID_EEG_SOUND,
+    ID_SEPARATOR,
+    ID_SLIDER_TOLERANCE,
+    ID_SEPARATOR,
     33032, // video capture
     33033, // 2nd video capture
     33063, // Video
     33064, // Video 2
-    32858, // Checkup list
-    33002, // Program settings
-    57643, // Edit Undo
-    57644, // redo
-    0,
+    ID_FILES_INDEX,
+    ID_SETTINGS,
+    ID_EDIT_UNDO,
+    ID_EDIT_REDO,
+    ID_SEPARATOR,
     32801, // Delete selection
-    32857, // Patient and checkup information
-    32845, // Full screen (switch)
-    32829, // EEG impedance check
-    32799, // Montages list
+    ID_PATIENT_INFO,
+    ID_VIEW_FULL_SCREEN,
+    ID_EEG_IMPEDANCE,
+    ID_SELECT_MONTAGE,
     232,   // Next montage
     233,   // Previous montage
-    32887, // Event list
-    33091, // Named intervals
-    0,
-    33858, // Event templates
-    32838, // EEG recording parameters
-    0,
-    57648, // another window for the document
-    57650, // cascade
-    57651, // tile horizontally
-    57652, // tile vertically
+    ID_WINDOW_EVENTS,
+    ID_WINDOW_INTERVALS,
+    ID_SEPARATOR,
+    ID_WINDOW_EVENT_TEMPLATES,
+    ID_EEG_PROPERTIES,
+    ID_SEPARATOR,
+    ID_WINDOW_NEW,
+    ID_WINDOW_CASCADE,
+    ID_WINDOW_TILE_HORZ,
+    ID_WINDOW_TILE_VERT,
     292,   // Ruler
     295,   // Manual measure
-    4146,  // Spectral analysis
-    57664, // About
-    32862, // Event Hyperventilation
-    32860, // Event Eyes open
-    32861, // Event Eyes closed
+    ID_ANALYSIS_SHOW,
+    ID_APP_ABOUT,
+    ID_EVENT_HYPERVENTILATION,
+    ID_EVENT_EYES_OPEN,
+    ID_EVENT_EYES_CLOSED,
 };
 static_assert(std::size(kPalette) == 60);
 
-constexpr UINT kDefault[] = {32915, 57601, 57603, 0, 57608, 0, 32794, 0, 32797, 0,
-                             32796, 0,     32844, 0, 32834, 0, 32819, 32817, 32818, 0,
-                             32824, 32826, 0,     32862, 32860, 32861, 0, 281};
+// 57608 is the direct print.
+constexpr UINT kDefault[] = {
+    ID_FILE_NEW_RECORD, ID_FILE_OPEN, ID_FILE_SAVE, ID_SEPARATOR, 57608, ID_SEPARATOR, ID_COMBO_MONTAGE,
+    ID_SEPARATOR, ID_COMBO_SPEED, ID_SEPARATOR, ID_COMBO_SENSITIVITY, ID_SEPARATOR, ID_COMBO_HIGHPASS,
+    ID_SEPARATOR, ID_COMBO_LOWPASS, ID_SEPARATOR, ID_EEG_STOP, ID_EEG_MONITOR, ID_EEG_RECORD, ID_SEPARATOR,
+    ID_EEG_PHOTIC, ID_EEG_SOUND, ID_SEPARATOR, ID_EVENT_HYPERVENTILATION, ID_EVENT_EYES_OPEN,
+    ID_EVENT_EYES_CLOSED, ID_SEPARATOR, ID_SLIDER_TOLERANCE,
+};
 static_assert(std::size(kDefault) == 28);
 
-constexpr UINT kMaster[] = {4130, 4131, 0, 33831, 0, 33873, 33874, 0, 33112};
+// 33873 and 33874: the peak-to-peak and mean-offset value modes.
+constexpr UINT kMaster[] = {ID_VIEW_REJECT50, ID_VIEW_DISCHARGE_FILTERS, ID_SEPARATOR, ID_VIEW_CALIBRATION,
+                            ID_SEPARATOR, 33873, 33874, ID_SEPARATOR, ID_FILE_STRUCTURE};
 
 const QString kSection = QStringLiteral("MainFrameToolBar");
 const QString kEntry = QStringLiteral("main");
