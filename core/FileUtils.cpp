@@ -136,6 +136,18 @@ LONGLONG FileTell64(CFile& file)
     return file.IsOpen() ? LONGLONG(file.GetPosition()) : 0;
 }
 
+void KeepFileTail(CFile& file, ULONGLONG above, ULONGLONG keep)
+{
+    const ULONGLONG length = file.GetLength();
+    if (length <= above)
+        return;
+    QByteArray tail(qsizetype(keep), Qt::Uninitialized);
+    if (file.ReadAt(length - keep, tail.data(), tail.size()) != tail.size())
+        throw CFileException(CFileException::endOfFile, 0, file.GetFilePath());
+    file.WriteAt(0, tail.constData(), tail.size());
+    file.SetLength(keep);
+}
+
 ULONGLONG GetDiskFree(const QString& path)
 {
     QString target = path;

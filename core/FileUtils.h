@@ -33,6 +33,10 @@ LONGLONG FileSeek64(CFile& file, LONGLONG offset, UINT from);
 LONGLONG FileSize64(CFile& file);
 // The position, or 0 when the query fails.
 LONGLONG FileTell64(CFile& file);
+// Cuts an open file longer than \a above down to its last \a keep bytes: a
+// plain byte cut, which may leave a partial first line. Throws
+// CFileException when the tail cannot be read or written.
+void KeepFileTail(CFile& file, ULONGLONG above, ULONGLONG keep);
 
 // Bytes available to the user on the file system holding the path (the path
 // itself when it is a folder, else its folder); 0 on failure.

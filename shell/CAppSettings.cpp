@@ -1,5 +1,6 @@
 #include "shell/CAppSettings.h"
 
+#include "core/FileUtils.h"
 #include "core/drawing/SmoothLines.h"
 #include "core/messages/CommandIds.h"
 #include "core/messages/UserPrompts.h"
@@ -9,6 +10,7 @@
 #include "core/strings/StringTable.h"
 #include "core/text/TextParse.h"
 #include "model/EventStringIds.h"
+#include "platform/CFile.h"
 #include "shell/ShellStrings.h"
 
 #include <QDir>
@@ -44,8 +46,8 @@ const QString kDefaultHpScale = QStringLiteral("0.15 0.5 1 1.5 3");
 const QString kDefaultLpScale = QStringLiteral("10 15 20 25 30 35 40 50 60 70");
 
 // The old main log beside the data folder is cut when it grows past this.
-constexpr qint64 kOldLogLimit = 1048576;
-constexpr qint64 kOldLogKeep = 524288;
+constexpr ULONGLONG kOldLogLimit = 1048576;
+constexpr ULONGLONG kOldLogKeep = 524288;
 
 int productInt(const QString& name, int defaultValue)
 {
@@ -180,18 +182,14 @@ double CAppSettings::NormalisationFactor(int power)
 
 void CAppSettings::TrimOldLog(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadWrite))
+    CFile file;
+    if (!file.Open(path, CFile::modeReadWrite))
         return;
-    const qint64 size = file.size();
-    if (size <= kOldLogLimit)
-        return;
-    if (!file.seek(size - kOldLogKeep))
-        return;
-    const QByteArray tail = file.read(kOldLogKeep);
-    if (tail.size() != kOldLogKeep || !file.seek(0) || file.write(tail) != kOldLogKeep)
-        return;
-    file.resize(kOldLogKeep);
+    try {
+        KeepFileTail(file, kOldLogLimit, kOldLogKeep);
+    } catch (const CException&) {
+        file.Abort();
+    }
 }
 
 void CAppSettings::PrepareAutoSaveFolder(const QString& appDataDir)

@@ -87,15 +87,7 @@ bool LogSink::Open(const QString& path)
     if (!file.Open(path, CFile::modeReadWrite | CFile::shareDenyWrite | CFile::modeCreate | CFile::modeNoTruncate))
         return false;
     try {
-        const ULONGLONG length = file.GetLength();
-        if (length > kTrimAbove) {
-            // A plain byte cut: the first line kept may be a partial one.
-            QByteArray tail(qsizetype(kKeepTail), Qt::Uninitialized);
-            if (file.ReadAt(length - kKeepTail, tail.data(), tail.size()) != tail.size())
-                throw CFileException(CFileException::endOfFile, 0, path);
-            file.WriteAt(0, tail.constData(), tail.size());
-            file.SetLength(kKeepTail);
-        }
+        KeepFileTail(file, kTrimAbove, kKeepTail);
         file.SeekToEnd();
     } catch (const CException&) {
         file.Abort();
