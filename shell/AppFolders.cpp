@@ -7,6 +7,7 @@
 #include "shell/ShellStrings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -47,6 +48,23 @@ QString ResolveRecordCacheFolder(const QString& appDataDir)
         return {};
     }
     return folder;
+}
+
+QString CreateAutoSaveFolder(const QString& appDataDir)
+{
+    if (appDataDir.isEmpty())
+        return {};
+    const QString path = appDataDir + QStringLiteral("/AutoSave");
+    const QFileInfo info(path);
+    if (info.exists() && !info.isDir() && !QFile::remove(path)) {
+        AfxMessageBox(FormatResString(IDS_CANNOT_DELETE_FILE, path));
+        return {};
+    }
+    if (!makeFolder(path)) {
+        AfxMessageBox(FormatResString(IDS_NO_AUTOSAVE_FOLDER, path));
+        return {};
+    }
+    return path;
 }
 
 } // namespace AppFolders

@@ -19,4 +19,9 @@ QString CreateAppDataFolder();
 /// folder to put it in.
 QString ResolveRecordCacheFolder(const QString& appDataDir);
 
+/// "<appDataDir>/AutoSave", made when missing; a file of that name goes
+/// first. Empty, after a message, when it cannot be made, and empty without
+/// a message when there is no data folder.
+QString CreateAutoSaveFolder(const QString& appDataDir);
+
 } // namespace AppFolders

@@ -3,18 +3,16 @@
 #include "core/FileUtils.h"
 #include "core/drawing/SmoothLines.h"
 #include "core/messages/CommandIds.h"
-#include "core/messages/UserPrompts.h"
 #include "core/settings/CRegistryKey.h"
 #include "core/settings/Profile.h"
-#include "core/strings/ResFormat.h"
 #include "core/strings/StringTable.h"
 #include "core/text/TextParse.h"
 #include "model/EventStringIds.h"
 #include "platform/CFile.h"
+#include "shell/AppFolders.h"
 #include "shell/ShellStrings.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -192,26 +190,6 @@ void CAppSettings::TrimOldLog(const QString& path)
     }
 }
 
-void CAppSettings::PrepareAutoSaveFolder(const QString& appDataDir)
-{
-    m_strAutoSaveDir.clear();
-    if (appDataDir.isEmpty())
-        return;
-    const QString path = appDataDir + QStringLiteral("/AutoSave");
-    const QFileInfo info(path);
-    if (info.exists() && !info.isDir()) {
-        if (!QFile::remove(path)) {
-            AfxMessageBox(FormatResString(IDS_CANNOT_DELETE_FILE, path));
-            return;
-        }
-    }
-    if (!QFileInfo(path).isDir() && !QDir().mkpath(path)) {
-        AfxMessageBox(FormatResString(IDS_NO_AUTOSAVE_FOLDER, path));
-        return;
-    }
-    m_strAutoSaveDir = path;
-}
-
 void CAppSettings::BuildTraceFont()
 {
     m_lfTraces = LogFont();
@@ -337,7 +315,7 @@ void CAppSettings::SaveEventTemplates() const
 
 void CAppSettings::LoadSettings(const QString& appDataDir, const KeyTextLookup& keyText)
 {
-    PrepareAutoSaveFolder(appDataDir);
+    m_strAutoSaveDir = AppFolders::CreateAutoSaveFolder(appDataDir);
     if (!appDataDir.isEmpty())
         TrimOldLog(appDataDir + QStringLiteral("/vm.log"));
     LoadColors(m_Colors);

@@ -157,6 +157,5 @@ private:
     void LoadBands();
     void LoadEventNames();
     void LoadElectrodePlaces();
-    void PrepareAutoSaveFolder(const QString& appDataDir);
     void LoadEegDir();
 };
