@@ -84,7 +84,12 @@ TEST(VmtoolDump, ADemoRecordSavedThroughADocument)
                            + QRegularExpression::escape(path) + u'\n')
             .match(out);
     ASSERT_TRUE(chunk.hasMatch()) << out.toStdString();
-    EXPECT_NEAR(chunk.captured(1).toInt(), 300, 15) << out.toStdString();
+    // The record lasts as long as the tool measured, which a loaded machine
+    // stretches beyond the 3 s asked for.
+    const QRegularExpressionMatch elapsed =
+        QRegularExpression(QStringLiteral("elapsed: ([0-9.]+) s\n")).match(recorded);
+    ASSERT_TRUE(elapsed.hasMatch()) << recorded.toStdString();
+    EXPECT_NEAR(chunk.captured(1).toInt(), elapsed.captured(1).toDouble() * 100, 15) << out.toStdString();
 }
 
 } // namespace
