@@ -8,6 +8,7 @@
 #include "core/settings/Profile.h"
 #include "core/strings/StringTable.h"
 #include "model/AppServices.h"
+#include "storage/ChunkTime.h"
 #include "storage/Recorder.h"
 #include "storage/StorageStrings.h"
 
@@ -169,10 +170,7 @@ void CVmDoc::TakeRecordedData(Recorder& recorder)
         chunk->m_nLength = int(std::clamp<LONGLONG>(frames, 0, INT_MAX));
     }
     // The start time is that of the frame after the pre-trigger frames.
-    chunk->m_timeEnd = chunk->m_timeStart;
-    if (chunk->m_dSamplingRate > 0)
-        chunk->m_timeEnd += COleDateTimeSpan(double(chunk->GetSampleCount())
-                                             / chunk->m_dSamplingRate / 86400.0);
+    chunk->m_timeEnd = ChunkEndTime(*chunk);
 
     // Each mark goes to the chunk it fell in, counted from its start.
     const std::vector<double>& marks = recorder.GetSyncMarks();

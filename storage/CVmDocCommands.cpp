@@ -12,6 +12,7 @@
 #include "core/strings/ResFormat.h"
 #include "core/text/TextFormat.h"
 #include "model/AppServices.h"
+#include "storage/ChunkTime.h"
 #include "storage/MediaProbe.h"
 #include "storage/StorageStrings.h"
 
@@ -89,8 +90,7 @@ COleDateTime RecordEnd(const CChunk& last)
 {
     if (last.m_dSamplingRate <= 0)
         return last.m_timeEnd;
-    return last.m_timeStart
-           + COleDateTimeSpan(double(last.GetSampleCount()) / last.m_dSamplingRate / 86400.0);
+    return ChunkEndTime(last);
 }
 
 // A gap shorter than this is what day arithmetic leaves between times

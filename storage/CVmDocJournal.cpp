@@ -15,6 +15,7 @@
 #include "platform/compound/CCompoundStorage.h"
 #include "storage/CSyncFile.h"
 #include "storage/ChunkFileHeader.h"
+#include "storage/ChunkTime.h"
 #include "storage/JournalFormat.h"
 #include "storage/StorageStrings.h"
 
@@ -391,10 +392,7 @@ void CVmDoc::CompleteRecording(bool recording)
                          static_cast<long long>(frames - chunk->m_nLength),
                          chunk->m_strFileName.toUtf8().constData());
         chunk->m_nLength = int(std::min<LONGLONG>(frames, INT_MAX));
-        chunk->m_timeEnd = chunk->m_timeStart;
-        if (chunk->m_dSamplingRate > 0)
-            chunk->m_timeEnd += COleDateTimeSpan(double(chunk->GetSampleCount())
-                                                 / chunk->m_dSamplingRate / 86400.0);
+        chunk->m_timeEnd = ChunkEndTime(*chunk);
     }
 
     std::vector<float> marks;

@@ -14,6 +14,7 @@
 #include "model/AppServices.h"
 #include "platform/compound/CCompoundStorage.h"
 #include "storage/CFileRangeStream.h"
+#include "storage/ChunkTime.h"
 #include "storage/ClipCutter.h"
 #include "storage/ContainerFormat.h"
 #include "storage/SaveProgress.h"
@@ -333,10 +334,7 @@ void CVmDoc::CopyRuns(SaveRun& run)
             run.file->Seek(LONGLONG(whole), CFile::begin);
             copy->m_nLength = frames;
             copy->m_nLeftMargin = std::min(copy->m_nLeftMargin, frames);
-            copy->m_timeEnd = copy->m_timeStart;
-            if (copy->m_dSamplingRate > 0)
-                copy->m_timeEnd += COleDateTimeSpan(double(copy->GetSampleCount())
-                                                    / copy->m_dSamplingRate / 86400.0);
+            copy->m_timeEnd = ChunkEndTime(*copy);
         }
         copy->m_strFileName.clear();
     }
