@@ -9,6 +9,7 @@
 #include "core/strings/StringTable.h"
 #include "model/AppServices.h"
 #include "storage/ChunkTime.h"
+#include "storage/JournalFormat.h"
 #include "storage/Recorder.h"
 #include "storage/StorageStrings.h"
 
@@ -97,7 +98,7 @@ int CVmDoc::StartRecord()
             return 0;
         // The undo point only for a record that starts, and with the image
         // from before the chunk joined.
-        AutoSave(1, LoadStr(IDS_UNDO_RECORD));
+        AutoSave(journal::kBeforeAction, LoadStr(IDS_UNDO_RECORD));
         if (m_Chunks.GetSize() == 0)
             m_StartTime = AppGetTime();
         m_nRecChunkIndex = m_Chunks.Add(chunk);
@@ -110,7 +111,7 @@ int CVmDoc::StartRecord()
         m_nEventIndex = events.GetSize();
         m_nSyncIndex = qsizetype(recorder->GetSyncMarks().size());
         // A recovery point that holds the recording chunk.
-        AutoSave(0, QString());
+        AutoSave(journal::kRecoveryPoint, QString());
         UpdateAllViews(nullptr, HINT_RECORD_CHANGED);
         SetModifiedFlag(true);
         MainLog().Printf("%s Start EEG Rec to %s\n", NowText().toUtf8().constData(),
@@ -136,7 +137,7 @@ void CVmDoc::StopRecord()
     SetModifiedFlag(true);
     MainLog().Printf("%s Stop EEG Rec to %s\n", NowText().toUtf8().constData(),
                      GetPathName().toUtf8().constData());
-    AutoSave(2, LoadStr(IDS_REDO_RECORD));
+    AutoSave(journal::kAfterAction, LoadStr(IDS_REDO_RECORD));
 }
 
 void CVmDoc::WriteSync()
@@ -149,7 +150,7 @@ void CVmDoc::WriteSync()
     // A chunk the recorder began after an overrun: a recovery point that
     // holds it (and the end of the one before).
     if (m_Chunks.GetSize() != chunks)
-        AutoSave(0, QString());
+        AutoSave(journal::kRecoveryPoint, QString());
     UpdateAllViews(nullptr, HINT_NEW_DATA);
 }
 

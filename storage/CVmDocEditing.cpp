@@ -7,6 +7,7 @@
 #include "core/messages/AppMessages.h"
 #include "core/messages/UpdateHints.h"
 #include "core/strings/StringTable.h"
+#include "storage/JournalFormat.h"
 #include "storage/SelectionCut.h"
 #include "storage/StorageStrings.h"
 
@@ -60,7 +61,7 @@ void CVmDoc::DeleteVideo(const ARange& ranges)
 {
     const TimeRanges keep = RangesOf(ranges);
     SendToAllViews(WM_VIEW_SUSPEND);
-    AutoSave(1, LoadStr(IDS_UNDO_DELETE_VIDEO));
+    AutoSave(journal::kBeforeAction, LoadStr(IDS_UNDO_DELETE_VIDEO));
     {
         std::lock_guard lock(m_ContainerLock);
         // Nothing to keep is no video at all.
@@ -70,7 +71,7 @@ void CVmDoc::DeleteVideo(const ARange& ranges)
             CutVideoSegments(m_Videos, keep);
     }
     SetModifiedFlag(true);
-    AutoSave(2, LoadStr(IDS_REDO_DELETE_VIDEO));
+    AutoSave(journal::kAfterAction, LoadStr(IDS_REDO_DELETE_VIDEO));
     SendToAllViews(WM_VIEW_RESUME);
     UpdateAllViews(nullptr, HINT_RELOAD);
 }

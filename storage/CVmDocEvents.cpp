@@ -10,6 +10,7 @@
 #include "core/strings/ResFormat.h"
 #include "core/text/TextFormat.h"
 #include "storage/EventsFile.h"
+#include "storage/JournalFormat.h"
 #include "storage/StorageStrings.h"
 
 #include <QFile>
@@ -115,7 +116,7 @@ bool CVmDoc::ImportEvents(const QString& path)
         return false;
     }
 
-    AutoSave(1, LoadStr(IDS_UNDO_IMPORT_EVENTS));
+    AutoSave(journal::kBeforeAction, LoadStr(IDS_UNDO_IMPORT_EVENTS));
     // Replaced, not merged; the list is in time order, equal times in file
     // order.
     m_Events.RemoveAll();
@@ -123,6 +124,6 @@ bool CVmDoc::ImportEvents(const QString& path)
         m_Events.InsertSorted(events[i]);
     SetModifiedFlag(true);
     UpdateAllViews(nullptr, HINT_RELOAD);
-    AutoSave(2, LoadStr(IDS_REDO_IMPORT_EVENTS));
+    AutoSave(journal::kAfterAction, LoadStr(IDS_REDO_IMPORT_EVENTS));
     return true;
 }

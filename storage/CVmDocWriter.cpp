@@ -17,6 +17,7 @@
 #include "storage/ChunkTime.h"
 #include "storage/ClipCutter.h"
 #include "storage/ContainerFormat.h"
+#include "storage/JournalFormat.h"
 #include "storage/SaveProgress.h"
 #include "storage/StorageStrings.h"
 
@@ -502,5 +503,5 @@ void CVmDoc::CommitSave(SaveRun& run)
     SetModifiedFlag(false);
     m_nSavedUndoIndex = m_nUndoIndex;
     if (m_JournalFile)
-        AutoSave(0, QString::fromLatin1(kSavedEntryName));
+        AutoSave(journal::kRecoveryPoint, QString::fromLatin1(kSavedEntryName));
 }
