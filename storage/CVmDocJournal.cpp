@@ -17,6 +17,7 @@
 #include "storage/ChunkFileHeader.h"
 #include "storage/ChunkTime.h"
 #include "storage/JournalFormat.h"
+#include "storage/SideFileBytes.h"
 #include "storage/StorageStrings.h"
 
 #include <QDir>
@@ -371,9 +372,8 @@ void CVmDoc::CompleteRecording(bool recording)
         // ended. Else only a last entry taken while recording tells that
         // the image missed its end (a record cut afterwards must stay cut).
         ULONGLONG closedSize = 0;
-        const bool closed = data.ReadAt(ChunkFileHeader::kSizeOffset, &closedSize, sizeof closedSize)
-                                == qint64(sizeof closedSize)
-                            && closedSize != 0;
+        const bool closed =
+            sidefile::ReadValueAt(data, ChunkFileHeader::kSizeOffset, closedSize) && closedSize != 0;
         if (closed && !recording)
             return;
         ULONGLONG size = data.GetLength();
