@@ -14,6 +14,7 @@
 #include "storage/StorageStrings.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <climits>
 
@@ -208,4 +209,10 @@ int CVmDoc::Message(const QString& text, UINT type)
 QString CVmDoc::NowText()
 {
     return AppGetTime().FormatForUser();
+}
+
+bool CVmDoc::SamePath(const QString& a, const QString& b)
+{
+    return !a.isEmpty() && !b.isEmpty()
+           && QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
 }

@@ -325,6 +325,8 @@ private:
 
     /// The current time as log lines show it.
     static QString NowText();
+    /// True when neither path is empty and both name the same file.
+    static bool SamePath(const QString& a, const QString& b);
     /// Takes up the recorder's new chunks, the recording chunk's length and
     /// end, and the sync marks and events that arrived.
     void TakeRecordedData(Recorder& recorder);

@@ -28,12 +28,6 @@ const char kLegacyExtension[] = "eeg";
 // file system also in two-byte letters.
 constexpr qsizetype kMaxNameLength = 100;
 
-bool SamePath(const QString& a, const QString& b)
-{
-    return !a.isEmpty() && !b.isEmpty()
-           && QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
-}
-
 // A file name made of text typed by the user stays one name inside its
 // folder, one that other systems take too: no separators, no characters
 // they refuse, no control characters, no leading dot.

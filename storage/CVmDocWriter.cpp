@@ -41,11 +41,6 @@ QString AbsolutePath(const QString& path)
     return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
 }
 
-bool SamePath(const QString& a, const QString& b)
-{
-    return !a.isEmpty() && !b.isEmpty() && AbsolutePath(a) == AbsolutePath(b);
-}
-
 // The user cancelled; not an error.
 struct SaveCancelled {
 };
