@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 namespace {
@@ -213,10 +214,7 @@ bool CVmDoc::DoSave(const QString& path, bool replace)
             CutVideoSegments(*videos, RangesOf(keep));
         }
     }
-    struct VideosScope {
-        std::unique_ptr<CVideoSegmentArray>& held;
-        ~VideosScope() { held.reset(); }
-    } scope{m_pVideosToSave};
+    const auto dropVideos = qScopeGuard([this] { m_pVideosToSave.reset(); });
     m_pVideosToSave = std::move(videos);
     return OnSaveDocument(chosen);
 }

@@ -23,6 +23,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 
 #include <cerrno>
 
@@ -76,19 +78,6 @@ public:
 private:
     std::unique_ptr<CSaveProgress> m_owned;
     CSaveProgress* m_progress = nullptr;
-};
-
-// Sets a flag for the scope of a save.
-class FlagScope
-{
-public:
-    explicit FlagScope(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~FlagScope() { m_flag = false; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& m_flag;
 };
 
 void ReplaceChunks(CChunkPtrArr& to, const CChunkPtrArr& from)
@@ -234,7 +223,7 @@ int CVmDoc::SaveDocument(const QString& target, int kind, CSaveProgress* progres
         run.file = run.newFile.get();
     }
 
-    const FlagScope saving(m_bSaving);
+    const QScopedValueRollback saving(m_bSaving, true);
     try {
         ProgressScope shown(progress, LoadStr(IDS_FILE_SAVING), double(needed));
         run.progress = &shown;
@@ -385,14 +374,10 @@ void CVmDoc::CopyRuns(SaveRun& run)
         } else {
             MainLog().Printf("\nDirect videostream copy % d\n", int(i));
         }
-        struct TemporaryClip {
-            QString path;
-            ~TemporaryClip()
-            {
-                if (!path.isEmpty())
-                    QFile::remove(path);
-            }
-        } clip{temporary};
+        const auto removeClip = qScopeGuard([&temporary] {
+            if (!temporary.isEmpty())
+                QFile::remove(temporary);
+        });
         const ULONGLONG offset = run.file->GetPosition();
         for (;;) {
             const qint64 got = stream.Read(run.buffer.data(), kPiece);
@@ -436,23 +421,17 @@ void CVmDoc::CommitSave(SaveRun& run)
         CSaveHistoryArray oldHistory;
         oldHistory.Copy(m_SaveHistory);
         const int oldIndex = m_nHistoryIndex;
-        ReplaceChunks(m_Chunks, run.chunks);
-        m_Videos.Copy(run.videos);
-        m_SaveHistory.Copy(history);
-        m_nHistoryIndex = index;
-        try {
-            image = BuildImage();
-        } catch (...) {
+        const auto restore = qScopeGuard([&] {
             ReplaceChunks(m_Chunks, chunks);
             m_Videos.Copy(videos);
             m_SaveHistory.Copy(oldHistory);
             m_nHistoryIndex = oldIndex;
-            throw;
-        }
-        ReplaceChunks(m_Chunks, chunks);
-        m_Videos.Copy(videos);
-        m_SaveHistory.Copy(oldHistory);
-        m_nHistoryIndex = oldIndex;
+        });
+        ReplaceChunks(m_Chunks, run.chunks);
+        m_Videos.Copy(run.videos);
+        m_SaveHistory.Copy(history);
+        m_nHistoryIndex = index;
+        image = BuildImage();
     }
     container::WriteContentBlock(*run.file, image);
     run.file->Flush();
