@@ -304,6 +304,7 @@ private:
     // Undo and redo replace what the file-structure window shows: it is
     // closed before and opened again after.
     class StructureReload;
+    class ViewSuspension;
     struct SaveRun;
     int SaveDocument(const QString& target, int kind, CSaveProgress* progress);
     void CopyRuns(SaveRun& run);
@@ -362,6 +363,20 @@ private:
     // addresses stay theirs: the recorder's list is not append-only (an
     // event can be taken back, one can be inserted before the last).
     std::unordered_map<const CVmEvent*, CRefPtr<CVmEvent>> m_SeenEvents;
+};
+
+// The views are suspended for the scope, then resumed and reloaded, however
+// it ends.
+class CVmDoc::ViewSuspension
+{
+public:
+    explicit ViewSuspension(CVmDoc& doc);
+    ~ViewSuspension();
+    ViewSuspension(const ViewSuspension&) = delete;
+    ViewSuspension& operator=(const ViewSuspension&) = delete;
+
+private:
+    CVmDoc& m_doc;
 };
 
 class CVmDoc::StructureReload

@@ -4,7 +4,6 @@
 
 #include "storage/CVmDoc.h"
 
-#include "core/messages/AppMessages.h"
 #include "core/messages/UpdateHints.h"
 #include "core/strings/StringTable.h"
 #include "storage/JournalFormat.h"
@@ -41,7 +40,7 @@ qsizetype CVmDoc::CutVideoSegments(CVideoSegmentArray& segments, const TimeRange
 void CVmDoc::DeleteSelection(const ARange& ranges)
 {
     const TimeRanges keep = RangesOf(ranges);
-    SendToAllViews(WM_VIEW_SUSPEND);
+    const ViewSuspension suspended(*this);
     // The views stop a recording when they are suspended; a record still
     // being written keeps its chunk.
     if (!IsRecording()) {
@@ -53,14 +52,12 @@ void CVmDoc::DeleteSelection(const ARange& ranges)
         SetModifiedFlag(true);
         UpdateAllViews(nullptr, HINT_RELOAD);
     }
-    SendToAllViews(WM_VIEW_RESUME);
-    UpdateAllViews(nullptr, HINT_RELOAD);
 }
 
 void CVmDoc::DeleteVideo(const ARange& ranges)
 {
     const TimeRanges keep = RangesOf(ranges);
-    SendToAllViews(WM_VIEW_SUSPEND);
+    const ViewSuspension suspended(*this);
     AutoSave(journal::kBeforeAction, LoadStr(IDS_UNDO_DELETE_VIDEO));
     {
         std::lock_guard lock(m_ContainerLock);
@@ -72,8 +69,6 @@ void CVmDoc::DeleteVideo(const ARange& ranges)
     }
     SetModifiedFlag(true);
     AutoSave(journal::kAfterAction, LoadStr(IDS_REDO_DELETE_VIDEO));
-    SendToAllViews(WM_VIEW_RESUME);
-    UpdateAllViews(nullptr, HINT_RELOAD);
 }
 
 void CVmDoc::CopyFromSelection(const CVmDoc& source)

@@ -45,25 +45,18 @@ QString SafeFileName(QString name)
     return name;
 }
 
-// Sends WM_VIEW_SUSPEND now and WM_VIEW_RESUME, then a reload, however the
-// scope ends.
-class ViewSuspension
-{
-public:
-    explicit ViewSuspension(CVmDoc& doc) : m_doc(doc) { m_doc.SendToAllViews(WM_VIEW_SUSPEND); }
-    ~ViewSuspension()
-    {
-        m_doc.SendToAllViews(WM_VIEW_RESUME);
-        m_doc.UpdateAllViews(nullptr, HINT_RELOAD);
-    }
-    ViewSuspension(const ViewSuspension&) = delete;
-    ViewSuspension& operator=(const ViewSuspension&) = delete;
-
-private:
-    CVmDoc& m_doc;
-};
-
 } // namespace
+
+CVmDoc::ViewSuspension::ViewSuspension(CVmDoc& doc) : m_doc(doc)
+{
+    m_doc.SendToAllViews(WM_VIEW_SUSPEND);
+}
+
+CVmDoc::ViewSuspension::~ViewSuspension()
+{
+    m_doc.SendToAllViews(WM_VIEW_RESUME);
+    m_doc.UpdateAllViews(nullptr, HINT_RELOAD);
+}
 
 bool CVmDoc::OnNewDocument()
 {
