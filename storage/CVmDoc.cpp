@@ -17,6 +17,7 @@
 #include <QFileInfo>
 
 #include <climits>
+#include <cstdarg>
 
 namespace {
 
@@ -115,8 +116,7 @@ int CVmDoc::StartRecord()
         AutoSave(journal::kRecoveryPoint, QString());
         UpdateAllViews(nullptr, HINT_RECORD_CHANGED);
         SetModifiedFlag(true);
-        MainLog().Printf("%s Start EEG Rec to %s\n", NowText().toUtf8().constData(),
-                         GetPathName().toUtf8().constData());
+        LogTimed("Start EEG Rec to %s\n", GetPathName().toUtf8().constData());
     }
     ++m_nRecordCount;
     return 1;
@@ -136,8 +136,7 @@ void CVmDoc::StopRecord()
     }
     m_SeenEvents.clear();
     SetModifiedFlag(true);
-    MainLog().Printf("%s Stop EEG Rec to %s\n", NowText().toUtf8().constData(),
-                     GetPathName().toUtf8().constData());
+    LogTimed("Stop EEG Rec to %s\n", GetPathName().toUtf8().constData());
     AutoSave(journal::kAfterAction, LoadStr(IDS_REDO_RECORD));
 }
 
@@ -200,7 +199,7 @@ void CVmDoc::TakeRecordedData(Recorder& recorder)
 int CVmDoc::Message(const QString& text, UINT type)
 {
     if (m_bQuiet) {
-        MainLog().Printf("%s %s\n", NowText().toUtf8().constData(), text.toUtf8().constData());
+        LogTimed("%s\n", text.toUtf8().constData());
         return DefaultAnswer(type);
     }
     return AfxMessageBox(text, type);
@@ -209,6 +208,15 @@ int CVmDoc::Message(const QString& text, UINT type)
 QString CVmDoc::NowText()
 {
     return AppGetTime().FormatForUser();
+}
+
+void CVmDoc::LogTimed(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const QString text = FormatStringV(format, args);
+    va_end(args);
+    MainLog().Printf("%s %s", NowText().toUtf8().constData(), text.toUtf8().constData());
 }
 
 bool CVmDoc::SamePath(const QString& a, const QString& b)

@@ -9,6 +9,7 @@
 // user-interface thread.
 
 #include "core/messages/CCmdTarget.h"
+#include "core/text/TextFormat.h"
 #include "storage/CDocument.h"
 #include "storage/CVmDocContent.h"
 
@@ -326,6 +327,8 @@ private:
 
     /// The current time as log lines show it.
     static QString NowText();
+    /// A line of the main log that starts with NowText().
+    static void LogTimed(const char* format, ...) VM_PRINTF_FORMAT(1, 2);
     /// True when neither path is empty and both name the same file.
     static bool SamePath(const QString& a, const QString& b);
     /// Takes up the recorder's new chunks, the recording chunk's length and

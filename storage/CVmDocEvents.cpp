@@ -3,7 +3,6 @@
 #include "storage/CVmDoc.h"
 
 #include "core/FileUtils.h"
-#include "core/log/CLogFile.h"
 #include "core/messages/CommandIds.h"
 #include "core/messages/UpdateHints.h"
 #include "core/messages/UserPrompts.h"
@@ -79,8 +78,8 @@ bool CVmDoc::ExportEvents(const QString& path)
         CFile::Rename(partial, path);
         CFile::FlushFolder(QFileInfo(path).absolutePath());
     } catch (const CFileException& e) {
-        MainLog().Printf("%s Events not exported to %s: %s\n", NowText().toUtf8().constData(),
-                         path.toUtf8().constData(), e.GetErrorMessage().toUtf8().constData());
+        LogTimed("Events not exported to %s: %s\n", path.toUtf8().constData(),
+                 e.GetErrorMessage().toUtf8().constData());
         QFile::remove(partial);
         Message(CantOpenText(path), MB_OK | MB_ICONERROR);
         return false;

@@ -134,8 +134,7 @@ bool CVmDoc::OnSaveDocument(const QString& path)
     if (saved)
         UpdateAllViews(nullptr, HINT_RECORD_CHANGED);
     else
-        MainLog().Printf("%s Can't save to %s.\n", NowText().toUtf8().constData(),
-                         target.toUtf8().constData());
+        LogTimed("Can't save to %s.\n", target.toUtf8().constData());
     return saved != 0;
 }
 

@@ -214,8 +214,7 @@ int CVmDoc::SaveDocument(const QString& target, int kind, CSaveProgress* progres
         if (!run.newFile->Open(run.partial,
                                CFile::modeCreate | CFile::modeReadWrite | CFile::shareDenyWrite,
                                &error)) {
-            MainLog().Printf("%s Can't resave to %s\n", NowText().toUtf8().constData(),
-                             target.toUtf8().constData());
+            LogTimed("Can't resave to %s\n", target.toUtf8().constData());
             Message(FormatResString(IDS_CANT_SAVE_TO, target, error.GetErrorMessage()),
                     MB_OK | MB_ICONERROR);
             return 0;
@@ -231,11 +230,9 @@ int CVmDoc::SaveDocument(const QString& target, int kind, CSaveProgress* progres
         CommitSave(run);
         return 1;
     } catch (const SaveCancelled&) {
-        MainLog().Printf("%s Saving %s cancelled\n", NowText().toUtf8().constData(),
-                         target.toUtf8().constData());
+        LogTimed("Saving %s cancelled\n", target.toUtf8().constData());
     } catch (const std::exception& e) {
-        MainLog().Printf("%s Can't save to %s: %s\n", NowText().toUtf8().constData(),
-                         target.toUtf8().constData(), e.what());
+        LogTimed("Can't save to %s: %s\n", target.toUtf8().constData(), e.what());
         const auto* fileError = dynamic_cast<const CException*>(&e);
         Message(FormatResString(IDS_CANT_SAVE_TO, target,
                                 fileError ? fileError->GetErrorMessage() : QString::fromUtf8(e.what())),
@@ -249,8 +246,8 @@ int CVmDoc::SaveDocument(const QString& target, int kind, CSaveProgress* progres
         } catch (const CFileException& e) {
             // The file then ends in bytes no trailer covers; opening it
             // finds the previous block.
-            MainLog().Printf("%s Can't cut %s back: %s\n", NowText().toUtf8().constData(),
-                             target.toUtf8().constData(), e.GetErrorMessage().toUtf8().constData());
+            LogTimed("Can't cut %s back: %s\n", target.toUtf8().constData(),
+                     e.GetErrorMessage().toUtf8().constData());
         }
     } else {
         run.newFile->Abort();
@@ -343,8 +340,7 @@ void CVmDoc::CopyRuns(SaveRun& run)
         if (stream.Open(copy->m_avi, copy->m_stream_offset, copy->m_stream_size) != 0) {
             // The segment keeps pointing at its file, which may come back.
             const QString text = FormatResString(IDS_CANT_OPEN_VIDEO, NowText(), copy->m_avi);
-            MainLog().Printf("%s Can't open VideoSegment %s for resaving\n",
-                             NowText().toUtf8().constData(), copy->m_avi.toUtf8().constData());
+            LogTimed("Can't open VideoSegment %s for resaving\n", copy->m_avi.toUtf8().constData());
             Message(text, MB_OK | MB_ICONWARNING);
             run.videos.Add(copy.get());
             run.videoStored.push_back(false);
