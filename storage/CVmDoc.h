@@ -32,6 +32,10 @@ class CVmDoc : public CDocument, public CVmDocContent, public CCmdTarget
 {
     Q_OBJECT
 public:
+    // The extensions of a container and of an older record file.
+    static constexpr char kContainerExtension[] = "tarvik_eeg";
+    static constexpr char kLegacyExtension[] = "eeg";
+
     CVmDoc();
     ~CVmDoc() override;
 

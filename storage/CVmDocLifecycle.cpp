@@ -23,8 +23,6 @@
 
 namespace {
 
-const char kContainerExtension[] = "tarvik_eeg";
-const char kLegacyExtension[] = "eeg";
 // Characters of a file name made from patient names: short enough for any
 // file system also in two-byte letters.
 constexpr qsizetype kMaxNameLength = 100;
