@@ -8,12 +8,16 @@
 #include "core/settings/Profile.h"
 #include "core/strings/StringTable.h"
 #include "model/AppServices.h"
+#include "storage/ChunkTime.h"
+#include "storage/JournalFormat.h"
 #include "storage/Recorder.h"
 #include "storage/StorageStrings.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <climits>
+#include <cstdarg>
 
 namespace {
 
@@ -96,7 +100,7 @@ int CVmDoc::StartRecord()
             return 0;
         // The undo point only for a record that starts, and with the image
         // from before the chunk joined.
-        AutoSave(1, LoadStr(IDS_UNDO_RECORD));
+        AutoSave(journal::kBeforeAction, LoadStr(IDS_UNDO_RECORD));
         if (m_Chunks.GetSize() == 0)
             m_StartTime = AppGetTime();
         m_nRecChunkIndex = m_Chunks.Add(chunk);
@@ -109,11 +113,10 @@ int CVmDoc::StartRecord()
         m_nEventIndex = events.GetSize();
         m_nSyncIndex = qsizetype(recorder->GetSyncMarks().size());
         // A recovery point that holds the recording chunk.
-        AutoSave(0, QString());
+        AutoSave(journal::kRecoveryPoint, QString());
         UpdateAllViews(nullptr, HINT_RECORD_CHANGED);
         SetModifiedFlag(true);
-        MainLog().Printf("%s Start EEG Rec to %s\n", NowText().toUtf8().constData(),
-                         GetPathName().toUtf8().constData());
+        LogTimed("Start EEG Rec to %s\n", GetPathName().toUtf8().constData());
     }
     ++m_nRecordCount;
     return 1;
@@ -133,9 +136,8 @@ void CVmDoc::StopRecord()
     }
     m_SeenEvents.clear();
     SetModifiedFlag(true);
-    MainLog().Printf("%s Stop EEG Rec to %s\n", NowText().toUtf8().constData(),
-                     GetPathName().toUtf8().constData());
-    AutoSave(2, LoadStr(IDS_REDO_RECORD));
+    LogTimed("Stop EEG Rec to %s\n", GetPathName().toUtf8().constData());
+    AutoSave(journal::kAfterAction, LoadStr(IDS_REDO_RECORD));
 }
 
 void CVmDoc::WriteSync()
@@ -148,7 +150,7 @@ void CVmDoc::WriteSync()
     // A chunk the recorder began after an overrun: a recovery point that
     // holds it (and the end of the one before).
     if (m_Chunks.GetSize() != chunks)
-        AutoSave(0, QString());
+        AutoSave(journal::kRecoveryPoint, QString());
     UpdateAllViews(nullptr, HINT_NEW_DATA);
 }
 
@@ -169,10 +171,7 @@ void CVmDoc::TakeRecordedData(Recorder& recorder)
         chunk->m_nLength = int(std::clamp<LONGLONG>(frames, 0, INT_MAX));
     }
     // The start time is that of the frame after the pre-trigger frames.
-    chunk->m_timeEnd = chunk->m_timeStart;
-    if (chunk->m_dSamplingRate > 0)
-        chunk->m_timeEnd += COleDateTimeSpan(double(chunk->GetSampleCount())
-                                             / chunk->m_dSamplingRate / 86400.0);
+    chunk->m_timeEnd = ChunkEndTime(*chunk);
 
     // Each mark goes to the chunk it fell in, counted from its start.
     const std::vector<double>& marks = recorder.GetSyncMarks();
@@ -200,7 +199,7 @@ void CVmDoc::TakeRecordedData(Recorder& recorder)
 int CVmDoc::Message(const QString& text, UINT type)
 {
     if (m_bQuiet) {
-        MainLog().Printf("%s %s\n", NowText().toUtf8().constData(), text.toUtf8().constData());
+        LogTimed("%s\n", text.toUtf8().constData());
         return DefaultAnswer(type);
     }
     return AfxMessageBox(text, type);
@@ -209,4 +208,19 @@ int CVmDoc::Message(const QString& text, UINT type)
 QString CVmDoc::NowText()
 {
     return AppGetTime().FormatForUser();
+}
+
+void CVmDoc::LogTimed(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const QString text = FormatStringV(format, args);
+    va_end(args);
+    MainLog().Printf("%s %s", NowText().toUtf8().constData(), text.toUtf8().constData());
+}
+
+bool CVmDoc::SamePath(const QString& a, const QString& b)
+{
+    return !a.isEmpty() && !b.isEmpty()
+           && QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
 }

@@ -9,6 +9,7 @@
 // user-interface thread.
 
 #include "core/messages/CCmdTarget.h"
+#include "core/text/TextFormat.h"
 #include "storage/CDocument.h"
 #include "storage/CVmDocContent.h"
 
@@ -31,6 +32,10 @@ class CVmDoc : public CDocument, public CVmDocContent, public CCmdTarget
 {
     Q_OBJECT
 public:
+    // The extensions of a container and of an older record file.
+    static constexpr char kContainerExtension[] = "tarvik_eeg";
+    static constexpr char kLegacyExtension[] = "eeg";
+
     CVmDoc();
     ~CVmDoc() override;
 
@@ -304,6 +309,7 @@ private:
     // Undo and redo replace what the file-structure window shows: it is
     // closed before and opened again after.
     class StructureReload;
+    class ViewSuspension;
     struct SaveRun;
     int SaveDocument(const QString& target, int kind, CSaveProgress* progress);
     void CopyRuns(SaveRun& run);
@@ -325,6 +331,10 @@ private:
 
     /// The current time as log lines show it.
     static QString NowText();
+    /// A line of the main log that starts with NowText().
+    static void LogTimed(const char* format, ...) VM_PRINTF_FORMAT(1, 2);
+    /// True when neither path is empty and both name the same file.
+    static bool SamePath(const QString& a, const QString& b);
     /// Takes up the recorder's new chunks, the recording chunk's length and
     /// end, and the sync marks and events that arrived.
     void TakeRecordedData(Recorder& recorder);
@@ -360,6 +370,20 @@ private:
     // addresses stay theirs: the recorder's list is not append-only (an
     // event can be taken back, one can be inserted before the last).
     std::unordered_map<const CVmEvent*, CRefPtr<CVmEvent>> m_SeenEvents;
+};
+
+// The views are suspended for the scope, then resumed and reloaded, however
+// it ends.
+class CVmDoc::ViewSuspension
+{
+public:
+    explicit ViewSuspension(CVmDoc& doc);
+    ~ViewSuspension();
+    ViewSuspension(const ViewSuspension&) = delete;
+    ViewSuspension& operator=(const ViewSuspension&) = delete;
+
+private:
+    CVmDoc& m_doc;
 };
 
 class CVmDoc::StructureReload

@@ -12,6 +12,8 @@
 #include "core/strings/ResFormat.h"
 #include "core/text/TextFormat.h"
 #include "model/AppServices.h"
+#include "storage/ChunkTime.h"
+#include "storage/JournalFormat.h"
 #include "storage/MediaProbe.h"
 #include "storage/StorageStrings.h"
 
@@ -89,8 +91,7 @@ COleDateTime RecordEnd(const CChunk& last)
 {
     if (last.m_dSamplingRate <= 0)
         return last.m_timeEnd;
-    return last.m_timeStart
-           + COleDateTimeSpan(double(last.GetSampleCount()) / last.m_dSamplingRate / 86400.0);
+    return ChunkEndTime(last);
 }
 
 // A gap shorter than this is what day arithmetic leaves between times
@@ -192,13 +193,13 @@ void CVmDoc::OnPatientInfo()
 
     // A confirmed change is the user's edit like any other: undoable, and
     // asked about before the record closes.
-    AutoSave(1, LoadStr(IDS_UNDO_PATIENT_INFO));
+    AutoSave(journal::kBeforeAction, LoadStr(IDS_UNDO_PATIENT_INFO));
     if (summaryChanged)
         m_FileSummary = summary;
     if (shifted)
         ShiftTimes(shift);
     SetModifiedFlag(true);
-    AutoSave(2, LoadStr(IDS_REDO_PATIENT_INFO));
+    AutoSave(journal::kAfterAction, LoadStr(IDS_REDO_PATIENT_INFO));
     // The caption shows the names, the age and the date.
     Q_EMIT titleChanged();
     if (shifted)
@@ -254,7 +255,7 @@ void CVmDoc::DeleteChunk(qsizetype index)
 {
     if (index < 0 || index >= m_Chunks.GetSize() || IsRecording())
         return;
-    AutoSave(1, LoadStr(IDS_UNDO_DELETE_CHUNK));
+    AutoSave(journal::kBeforeAction, LoadStr(IDS_UNDO_DELETE_CHUNK));
     {
         std::lock_guard lock(m_ContainerLock);
         std::vector<CRefPtr<CChunk>> kept;
@@ -268,7 +269,7 @@ void CVmDoc::DeleteChunk(qsizetype index)
     }
     // An edit the user expects to be asked about before closing.
     SetModifiedFlag(true);
-    AutoSave(2, LoadStr(IDS_REDO_DELETE_CHUNK));
+    AutoSave(journal::kAfterAction, LoadStr(IDS_REDO_DELETE_CHUNK));
     UpdateAllViews(nullptr, HINT_RECORD_CHANGED);
 }
 
@@ -296,7 +297,7 @@ void CVmDoc::LoadSaveHistoryItem(int index)
     content->m_nHistoryIndex = index;
 
     const StructureReload reload(*this);
-    AutoSave(1, LoadStr(IDS_UNDO_SWITCH_VERSION));
+    AutoSave(journal::kBeforeAction, LoadStr(IDS_UNDO_SWITCH_VERSION));
     const int previous = m_nHistoryIndex;
     {
         std::lock_guard lock(m_ContainerLock);
@@ -305,7 +306,7 @@ void CVmDoc::LoadSaveHistoryItem(int index)
     // Another version than the file's current one is a change to save.
     if (index != previous)
         SetModifiedFlag(true);
-    AutoSave(2, LoadStr(IDS_REDO_SWITCH_VERSION));
+    AutoSave(journal::kAfterAction, LoadStr(IDS_REDO_SWITCH_VERSION));
     UpdateAllViews(nullptr, HINT_RELOAD);
 }
 

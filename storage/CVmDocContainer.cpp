@@ -33,7 +33,8 @@ bool IsRecordFileName(const QString& name)
     if (dot < 0)
         return false;
     const QString extension = name.mid(dot + 1).toLower();
-    return extension == u"tarvik_eeg" || extension == u"eeg";
+    return extension == QLatin1String(CVmDoc::kContainerExtension)
+           || extension == QLatin1String(CVmDoc::kLegacyExtension);
 }
 
 } // namespace

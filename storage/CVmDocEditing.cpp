@@ -4,9 +4,9 @@
 
 #include "storage/CVmDoc.h"
 
-#include "core/messages/AppMessages.h"
 #include "core/messages/UpdateHints.h"
 #include "core/strings/StringTable.h"
+#include "storage/JournalFormat.h"
 #include "storage/SelectionCut.h"
 #include "storage/StorageStrings.h"
 
@@ -40,7 +40,7 @@ qsizetype CVmDoc::CutVideoSegments(CVideoSegmentArray& segments, const TimeRange
 void CVmDoc::DeleteSelection(const ARange& ranges)
 {
     const TimeRanges keep = RangesOf(ranges);
-    SendToAllViews(WM_VIEW_SUSPEND);
+    const ViewSuspension suspended(*this);
     // The views stop a recording when they are suspended; a record still
     // being written keeps its chunk.
     if (!IsRecording()) {
@@ -52,15 +52,13 @@ void CVmDoc::DeleteSelection(const ARange& ranges)
         SetModifiedFlag(true);
         UpdateAllViews(nullptr, HINT_RELOAD);
     }
-    SendToAllViews(WM_VIEW_RESUME);
-    UpdateAllViews(nullptr, HINT_RELOAD);
 }
 
 void CVmDoc::DeleteVideo(const ARange& ranges)
 {
     const TimeRanges keep = RangesOf(ranges);
-    SendToAllViews(WM_VIEW_SUSPEND);
-    AutoSave(1, LoadStr(IDS_UNDO_DELETE_VIDEO));
+    const ViewSuspension suspended(*this);
+    AutoSave(journal::kBeforeAction, LoadStr(IDS_UNDO_DELETE_VIDEO));
     {
         std::lock_guard lock(m_ContainerLock);
         // Nothing to keep is no video at all.
@@ -70,9 +68,7 @@ void CVmDoc::DeleteVideo(const ARange& ranges)
             CutVideoSegments(m_Videos, keep);
     }
     SetModifiedFlag(true);
-    AutoSave(2, LoadStr(IDS_REDO_DELETE_VIDEO));
-    SendToAllViews(WM_VIEW_RESUME);
-    UpdateAllViews(nullptr, HINT_RELOAD);
+    AutoSave(journal::kAfterAction, LoadStr(IDS_REDO_DELETE_VIDEO));
 }
 
 void CVmDoc::CopyFromSelection(const CVmDoc& source)

@@ -3,13 +3,13 @@
 #include "storage/CVmDoc.h"
 
 #include "core/FileUtils.h"
-#include "core/log/CLogFile.h"
 #include "core/messages/CommandIds.h"
 #include "core/messages/UpdateHints.h"
 #include "core/messages/UserPrompts.h"
 #include "core/strings/ResFormat.h"
 #include "core/text/TextFormat.h"
 #include "storage/EventsFile.h"
+#include "storage/JournalFormat.h"
 #include "storage/StorageStrings.h"
 
 #include <QFile>
@@ -78,8 +78,8 @@ bool CVmDoc::ExportEvents(const QString& path)
         CFile::Rename(partial, path);
         CFile::FlushFolder(QFileInfo(path).absolutePath());
     } catch (const CFileException& e) {
-        MainLog().Printf("%s Events not exported to %s: %s\n", NowText().toUtf8().constData(),
-                         path.toUtf8().constData(), e.GetErrorMessage().toUtf8().constData());
+        LogTimed("Events not exported to %s: %s\n", path.toUtf8().constData(),
+                 e.GetErrorMessage().toUtf8().constData());
         QFile::remove(partial);
         Message(CantOpenText(path), MB_OK | MB_ICONERROR);
         return false;
@@ -115,7 +115,7 @@ bool CVmDoc::ImportEvents(const QString& path)
         return false;
     }
 
-    AutoSave(1, LoadStr(IDS_UNDO_IMPORT_EVENTS));
+    AutoSave(journal::kBeforeAction, LoadStr(IDS_UNDO_IMPORT_EVENTS));
     // Replaced, not merged; the list is in time order, equal times in file
     // order.
     m_Events.RemoveAll();
@@ -123,6 +123,6 @@ bool CVmDoc::ImportEvents(const QString& path)
         m_Events.InsertSorted(events[i]);
     SetModifiedFlag(true);
     UpdateAllViews(nullptr, HINT_RELOAD);
-    AutoSave(2, LoadStr(IDS_REDO_IMPORT_EVENTS));
+    AutoSave(journal::kAfterAction, LoadStr(IDS_REDO_IMPORT_EVENTS));
     return true;
 }

@@ -15,7 +15,9 @@
 #include "platform/compound/CCompoundStorage.h"
 #include "storage/CSyncFile.h"
 #include "storage/ChunkFileHeader.h"
+#include "storage/ChunkTime.h"
 #include "storage/JournalFormat.h"
+#include "storage/SideFileBytes.h"
 #include "storage/StorageStrings.h"
 
 #include <QDir>
@@ -100,8 +102,7 @@ void CVmDoc::DetachJournal()
     const JournalScope lock(m_JournalLock);
     if (!lock.Taken() || !m_JournalFile)
         return;
-    MainLog().Printf("%s Journal %s kept for the next start\n", NowText().toUtf8().constData(),
-                     GetJournalPath().toUtf8().constData());
+    LogTimed("Journal %s kept for the next start\n", GetJournalPath().toUtf8().constData());
     m_JournalFile.reset();
     m_UndoList.clear();
     m_nUndoIndex = -1;
@@ -143,8 +144,8 @@ bool CVmDoc::AppendJournalEntry(int kind, const QString& name, ULONGLONG* blockO
         file.Flush();
         return true;
     } catch (const std::exception& e) {
-        MainLog().Printf("%s Undo journal %s not written: %s\n", NowText().toUtf8().constData(),
-                         file.GetFilePath().toUtf8().constData(), e.what());
+        LogTimed("Undo journal %s not written: %s\n", file.GetFilePath().toUtf8().constData(),
+                 e.what());
     }
     try {
         file.SetLength(start);
@@ -186,8 +187,8 @@ void CVmDoc::LoadUndoPoint(int index)
                                              GetJournalPath(), *content);
     if (status != LoadStatus::loaded) {
         // The document stays as it is.
-        MainLog().Printf("%s Undo point %d of %s does not load\n", NowText().toUtf8().constData(),
-                         index, GetJournalPath().toUtf8().constData());
+        LogTimed("Undo point %d of %s does not load\n", index,
+                 GetJournalPath().toUtf8().constData());
         return;
     }
     // The journal's images never change the container's history; the
@@ -270,8 +271,8 @@ int CVmDoc::RestoreFromAutoSave(const QString& path)
     auto file = std::make_unique<CFile>();
     CFileException error;
     if (!file->Open(path, CFile::modeReadWrite | CFile::shareExclusive, &error)) {
-        MainLog().Printf("%s Journal %s does not open: %s\n", NowText().toUtf8().constData(),
-                         path.toUtf8().constData(), error.GetErrorMessage().toUtf8().constData());
+        LogTimed("Journal %s does not open: %s\n", path.toUtf8().constData(),
+                 error.GetErrorMessage().toUtf8().constData());
         return 0;
     }
     journal::Entry entry;
@@ -279,13 +280,12 @@ int CVmDoc::RestoreFromAutoSave(const QString& path)
     try {
         size = file->GetLength();
         if (!journal::FindLastEntry(*file, &entry)) {
-            MainLog().Printf("%s Journal %s holds no whole entry\n", NowText().toUtf8().constData(),
-                             path.toUtf8().constData());
+            LogTimed("Journal %s holds no whole entry\n", path.toUtf8().constData());
             return 0;
         }
     } catch (const CFileException& e) {
-        MainLog().Printf("%s Journal %s: %s\n", NowText().toUtf8().constData(),
-                         path.toUtf8().constData(), e.GetErrorMessage().toUtf8().constData());
+        LogTimed("Journal %s: %s\n", path.toUtf8().constData(),
+                 e.GetErrorMessage().toUtf8().constData());
         return 0;
     }
 
@@ -311,9 +311,8 @@ int CVmDoc::RestoreFromAutoSave(const QString& path)
     auto content = std::make_unique<CVmDocContent>();
     if (LoadImageBlock(*file, entry.block.start, path, *content, entry.block.end())
         != LoadStatus::loaded) {
-        MainLog().Printf("%s Journal %s: the image at %llu does not load\n",
-                         NowText().toUtf8().constData(), path.toUtf8().constData(),
-                         static_cast<unsigned long long>(entry.block.start));
+        LogTimed("Journal %s: the image at %llu does not load\n", path.toUtf8().constData(),
+                 static_cast<unsigned long long>(entry.block.start));
         return 0;
     }
     if (older) {
@@ -330,9 +329,8 @@ int CVmDoc::RestoreFromAutoSave(const QString& path)
         SetPathName(entry.path);
     CommitContent(*content);
     if (entry.end() < size) {
-        MainLog().Printf("%s Journal %s: %llu bytes of a torn entry after the last whole one\n",
-                         NowText().toUtf8().constData(), path.toUtf8().constData(),
-                         static_cast<unsigned long long>(size - entry.end()));
+        LogTimed("Journal %s: %llu bytes of a torn entry after the last whole one\n",
+                 path.toUtf8().constData(), static_cast<unsigned long long>(size - entry.end()));
         // Later entries follow the last whole one.
         try {
             file->SetLength(entry.end());
@@ -370,9 +368,8 @@ void CVmDoc::CompleteRecording(bool recording)
         // ended. Else only a last entry taken while recording tells that
         // the image missed its end (a record cut afterwards must stay cut).
         ULONGLONG closedSize = 0;
-        const bool closed = data.ReadAt(ChunkFileHeader::kSizeOffset, &closedSize, sizeof closedSize)
-                                == qint64(sizeof closedSize)
-                            && closedSize != 0;
+        const bool closed =
+            sidefile::ReadValueAt(data, ChunkFileHeader::kSizeOffset, closedSize) && closedSize != 0;
         if (closed && !recording)
             return;
         ULONGLONG size = data.GetLength();
@@ -387,14 +384,10 @@ void CVmDoc::CompleteRecording(bool recording)
     }
     const COleDateTime end = chunk->m_timeEnd;
     if (frames > chunk->m_nLength) {
-        MainLog().Printf("%s Recovered %lld frames of %s\n", NowText().toUtf8().constData(),
-                         static_cast<long long>(frames - chunk->m_nLength),
-                         chunk->m_strFileName.toUtf8().constData());
+        LogTimed("Recovered %lld frames of %s\n", static_cast<long long>(frames - chunk->m_nLength),
+                 chunk->m_strFileName.toUtf8().constData());
         chunk->m_nLength = int(std::min<LONGLONG>(frames, INT_MAX));
-        chunk->m_timeEnd = chunk->m_timeStart;
-        if (chunk->m_dSamplingRate > 0)
-            chunk->m_timeEnd += COleDateTimeSpan(double(chunk->GetSampleCount())
-                                                 / chunk->m_dSamplingRate / 86400.0);
+        chunk->m_timeEnd = ChunkEndTime(*chunk);
     }
 
     std::vector<float> marks;

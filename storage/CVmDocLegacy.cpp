@@ -3,7 +3,6 @@
 
 #include "storage/CVmDoc.h"
 
-#include "core/log/CLogFile.h"
 #include "core/messages/UserPrompts.h"
 #include "core/strings/StringTable.h"
 #include "platform/CArchive.h"
@@ -78,8 +77,7 @@ bool CVmDoc::LoadLegacyFile(const QString& path)
         return false;
     if (IsRecording()) {
         // The record's chunks are the recorder's; nothing may replace them.
-        MainLog().Printf("%s Not read into a recording document: %s\n",
-                         NowText().toUtf8().constData(), path.toUtf8().constData());
+        LogTimed("Not read into a recording document: %s\n", path.toUtf8().constData());
         return false;
     }
     CLegacyReadOptions options;
@@ -101,8 +99,7 @@ bool CVmDoc::LoadLegacyFile(const QString& path)
         failure = QStringLiteral("out of memory");
     }
     if (!failure.isNull()) {
-        MainLog().Printf("%s Can't read %s: %s\n", NowText().toUtf8().constData(),
-                         path.toUtf8().constData(), failure.toUtf8().constData());
+        LogTimed("Can't read %s: %s\n", path.toUtf8().constData(), failure.toUtf8().constData());
         Message(badFormat ? LoadStr(IDS_UNEXPECTED_FORMAT)
                           : LoadStr(IDS_FAILED_TO_OPEN_DOC) + u' ' + path,
                 MB_OK);

@@ -18,21 +18,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 namespace {
 
-const char kContainerExtension[] = "tarvik_eeg";
-const char kLegacyExtension[] = "eeg";
 // Characters of a file name made from patient names: short enough for any
 // file system also in two-byte letters.
 constexpr qsizetype kMaxNameLength = 100;
-
-bool SamePath(const QString& a, const QString& b)
-{
-    return !a.isEmpty() && !b.isEmpty()
-           && QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
-}
 
 // A file name made of text typed by the user stays one name inside its
 // folder, one that other systems take too: no separators, no characters
@@ -50,25 +43,18 @@ QString SafeFileName(QString name)
     return name;
 }
 
-// Sends WM_VIEW_SUSPEND now and WM_VIEW_RESUME, then a reload, however the
-// scope ends.
-class ViewSuspension
-{
-public:
-    explicit ViewSuspension(CVmDoc& doc) : m_doc(doc) { m_doc.SendToAllViews(WM_VIEW_SUSPEND); }
-    ~ViewSuspension()
-    {
-        m_doc.SendToAllViews(WM_VIEW_RESUME);
-        m_doc.UpdateAllViews(nullptr, HINT_RELOAD);
-    }
-    ViewSuspension(const ViewSuspension&) = delete;
-    ViewSuspension& operator=(const ViewSuspension&) = delete;
-
-private:
-    CVmDoc& m_doc;
-};
-
 } // namespace
+
+CVmDoc::ViewSuspension::ViewSuspension(CVmDoc& doc) : m_doc(doc)
+{
+    m_doc.SendToAllViews(WM_VIEW_SUSPEND);
+}
+
+CVmDoc::ViewSuspension::~ViewSuspension()
+{
+    m_doc.SendToAllViews(WM_VIEW_RESUME);
+    m_doc.UpdateAllViews(nullptr, HINT_RELOAD);
+}
 
 bool CVmDoc::OnNewDocument()
 {
@@ -146,8 +132,7 @@ bool CVmDoc::OnSaveDocument(const QString& path)
     if (saved)
         UpdateAllViews(nullptr, HINT_RECORD_CHANGED);
     else
-        MainLog().Printf("%s Can't save to %s.\n", NowText().toUtf8().constData(),
-                         target.toUtf8().constData());
+        LogTimed("Can't save to %s.\n", target.toUtf8().constData());
     return saved != 0;
 }
 
@@ -219,10 +204,7 @@ bool CVmDoc::DoSave(const QString& path, bool replace)
             CutVideoSegments(*videos, RangesOf(keep));
         }
     }
-    struct VideosScope {
-        std::unique_ptr<CVideoSegmentArray>& held;
-        ~VideosScope() { held.reset(); }
-    } scope{m_pVideosToSave};
+    const auto dropVideos = qScopeGuard([this] { m_pVideosToSave.reset(); });
     m_pVideosToSave = std::move(videos);
     return OnSaveDocument(chosen);
 }

@@ -14,13 +14,17 @@
 #include "model/AppServices.h"
 #include "platform/compound/CCompoundStorage.h"
 #include "storage/CFileRangeStream.h"
+#include "storage/ChunkTime.h"
 #include "storage/ClipCutter.h"
 #include "storage/ContainerFormat.h"
+#include "storage/JournalFormat.h"
 #include "storage/SaveProgress.h"
 #include "storage/StorageStrings.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 
 #include <cerrno>
 
@@ -37,11 +41,6 @@ const char kSavedEntryName[] = "saved";
 QString AbsolutePath(const QString& path)
 {
     return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
-}
-
-bool SamePath(const QString& a, const QString& b)
-{
-    return !a.isEmpty() && !b.isEmpty() && AbsolutePath(a) == AbsolutePath(b);
 }
 
 // The user cancelled; not an error.
@@ -79,19 +78,6 @@ public:
 private:
     std::unique_ptr<CSaveProgress> m_owned;
     CSaveProgress* m_progress = nullptr;
-};
-
-// Sets a flag for the scope of a save.
-class FlagScope
-{
-public:
-    explicit FlagScope(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~FlagScope() { m_flag = false; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& m_flag;
 };
 
 void ReplaceChunks(CChunkPtrArr& to, const CChunkPtrArr& from)
@@ -228,8 +214,7 @@ int CVmDoc::SaveDocument(const QString& target, int kind, CSaveProgress* progres
         if (!run.newFile->Open(run.partial,
                                CFile::modeCreate | CFile::modeReadWrite | CFile::shareDenyWrite,
                                &error)) {
-            MainLog().Printf("%s Can't resave to %s\n", NowText().toUtf8().constData(),
-                             target.toUtf8().constData());
+            LogTimed("Can't resave to %s\n", target.toUtf8().constData());
             Message(FormatResString(IDS_CANT_SAVE_TO, target, error.GetErrorMessage()),
                     MB_OK | MB_ICONERROR);
             return 0;
@@ -237,7 +222,7 @@ int CVmDoc::SaveDocument(const QString& target, int kind, CSaveProgress* progres
         run.file = run.newFile.get();
     }
 
-    const FlagScope saving(m_bSaving);
+    const QScopedValueRollback saving(m_bSaving, true);
     try {
         ProgressScope shown(progress, LoadStr(IDS_FILE_SAVING), double(needed));
         run.progress = &shown;
@@ -245,11 +230,9 @@ int CVmDoc::SaveDocument(const QString& target, int kind, CSaveProgress* progres
         CommitSave(run);
         return 1;
     } catch (const SaveCancelled&) {
-        MainLog().Printf("%s Saving %s cancelled\n", NowText().toUtf8().constData(),
-                         target.toUtf8().constData());
+        LogTimed("Saving %s cancelled\n", target.toUtf8().constData());
     } catch (const std::exception& e) {
-        MainLog().Printf("%s Can't save to %s: %s\n", NowText().toUtf8().constData(),
-                         target.toUtf8().constData(), e.what());
+        LogTimed("Can't save to %s: %s\n", target.toUtf8().constData(), e.what());
         const auto* fileError = dynamic_cast<const CException*>(&e);
         Message(FormatResString(IDS_CANT_SAVE_TO, target,
                                 fileError ? fileError->GetErrorMessage() : QString::fromUtf8(e.what())),
@@ -263,8 +246,8 @@ int CVmDoc::SaveDocument(const QString& target, int kind, CSaveProgress* progres
         } catch (const CFileException& e) {
             // The file then ends in bytes no trailer covers; opening it
             // finds the previous block.
-            MainLog().Printf("%s Can't cut %s back: %s\n", NowText().toUtf8().constData(),
-                             target.toUtf8().constData(), e.GetErrorMessage().toUtf8().constData());
+            LogTimed("Can't cut %s back: %s\n", target.toUtf8().constData(),
+                     e.GetErrorMessage().toUtf8().constData());
         }
     } else {
         run.newFile->Abort();
@@ -333,10 +316,7 @@ void CVmDoc::CopyRuns(SaveRun& run)
             run.file->Seek(LONGLONG(whole), CFile::begin);
             copy->m_nLength = frames;
             copy->m_nLeftMargin = std::min(copy->m_nLeftMargin, frames);
-            copy->m_timeEnd = copy->m_timeStart;
-            if (copy->m_dSamplingRate > 0)
-                copy->m_timeEnd += COleDateTimeSpan(double(copy->GetSampleCount())
-                                                    / copy->m_dSamplingRate / 86400.0);
+            copy->m_timeEnd = ChunkEndTime(*copy);
         }
         copy->m_strFileName.clear();
     }
@@ -360,8 +340,7 @@ void CVmDoc::CopyRuns(SaveRun& run)
         if (stream.Open(copy->m_avi, copy->m_stream_offset, copy->m_stream_size) != 0) {
             // The segment keeps pointing at its file, which may come back.
             const QString text = FormatResString(IDS_CANT_OPEN_VIDEO, NowText(), copy->m_avi);
-            MainLog().Printf("%s Can't open VideoSegment %s for resaving\n",
-                             NowText().toUtf8().constData(), copy->m_avi.toUtf8().constData());
+            LogTimed("Can't open VideoSegment %s for resaving\n", copy->m_avi.toUtf8().constData());
             Message(text, MB_OK | MB_ICONWARNING);
             run.videos.Add(copy.get());
             run.videoStored.push_back(false);
@@ -391,14 +370,10 @@ void CVmDoc::CopyRuns(SaveRun& run)
         } else {
             MainLog().Printf("\nDirect videostream copy % d\n", int(i));
         }
-        struct TemporaryClip {
-            QString path;
-            ~TemporaryClip()
-            {
-                if (!path.isEmpty())
-                    QFile::remove(path);
-            }
-        } clip{temporary};
+        const auto removeClip = qScopeGuard([&temporary] {
+            if (!temporary.isEmpty())
+                QFile::remove(temporary);
+        });
         const ULONGLONG offset = run.file->GetPosition();
         for (;;) {
             const qint64 got = stream.Read(run.buffer.data(), kPiece);
@@ -442,23 +417,17 @@ void CVmDoc::CommitSave(SaveRun& run)
         CSaveHistoryArray oldHistory;
         oldHistory.Copy(m_SaveHistory);
         const int oldIndex = m_nHistoryIndex;
-        ReplaceChunks(m_Chunks, run.chunks);
-        m_Videos.Copy(run.videos);
-        m_SaveHistory.Copy(history);
-        m_nHistoryIndex = index;
-        try {
-            image = BuildImage();
-        } catch (...) {
+        const auto restore = qScopeGuard([&] {
             ReplaceChunks(m_Chunks, chunks);
             m_Videos.Copy(videos);
             m_SaveHistory.Copy(oldHistory);
             m_nHistoryIndex = oldIndex;
-            throw;
-        }
-        ReplaceChunks(m_Chunks, chunks);
-        m_Videos.Copy(videos);
-        m_SaveHistory.Copy(oldHistory);
-        m_nHistoryIndex = oldIndex;
+        });
+        ReplaceChunks(m_Chunks, run.chunks);
+        m_Videos.Copy(run.videos);
+        m_SaveHistory.Copy(history);
+        m_nHistoryIndex = index;
+        image = BuildImage();
     }
     container::WriteContentBlock(*run.file, image);
     run.file->Flush();
@@ -504,5 +473,5 @@ void CVmDoc::CommitSave(SaveRun& run)
     SetModifiedFlag(false);
     m_nSavedUndoIndex = m_nUndoIndex;
     if (m_JournalFile)
-        AutoSave(0, QString::fromLatin1(kSavedEntryName));
+        AutoSave(journal::kRecoveryPoint, QString::fromLatin1(kSavedEntryName));
 }

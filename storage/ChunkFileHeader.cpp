@@ -5,6 +5,7 @@
 #include "platform/CArchive.h"
 #include "platform/CFile.h"
 #include "platform/CMemFile.h"
+#include "storage/ChunkTime.h"
 #include "storage/SideFileBytes.h"
 
 #include <climits>
@@ -94,12 +95,7 @@ CChunk* Read(const QString& path)
         chunk->m_nBytesPerSample = int(bytesPerFrame);
         if (chunk->m_nLeftMargin < 0 || chunk->m_nLeftMargin > chunk->m_nLength)
             return nullptr;
-        // The end is the time after the last frame; the frames of the left
-        // margin lie before the start time.
-        const double rate = chunk->m_dSamplingRate;
-        chunk->m_timeEnd = chunk->m_timeStart;
-        if (rate > 0)
-            chunk->m_timeEnd += COleDateTimeSpan(double(chunk->GetSampleCount()) / rate / 86400.0);
+        chunk->m_timeEnd = ChunkEndTime(*chunk);
         chunk->m_strFileName = path;
         chunk->m_nFileOffset = LONGLONG(kFixedSize + n);
 

@@ -1,6 +1,7 @@
 #include "storage/ContainerFormat.h"
 
 #include "platform/CFile.h"
+#include "storage/SideFileBytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,11 +10,7 @@ namespace container {
 
 namespace {
 
-template <class T>
-bool ReadValueAt(CFile& file, ULONGLONG position, T& value)
-{
-    return file.ReadAt(position, &value, sizeof value) == qint64(sizeof value);
-}
+using sidefile::ReadValueAt;
 
 // Where the back-offset \a b found just before \a end says its block starts;
 // -1 when that is outside [0, end).

@@ -9,11 +9,7 @@ namespace journal {
 
 namespace {
 
-template <class T>
-bool ReadValueAt(CFile& file, ULONGLONG position, T& value)
-{
-    return file.ReadAt(position, &value, sizeof value) == qint64(sizeof value);
-}
+using sidefile::ReadValueAt;
 
 // A u32 count and that many bytes at \a position, within \a limit; moves
 // \a position past them.

@@ -11,6 +11,7 @@
 #include "core/strings/ResFormat.h"
 #include "model/AppServices.h"
 #include "storage/ChunkFileHeader.h"
+#include "storage/ChunkTime.h"
 #include "storage/OverscaleIndicator.h"
 #include "storage/RecorderView.h"
 #include "storage/SampleConvert.h"
@@ -400,10 +401,7 @@ void Recorder::SplitChunk(std::int64_t startFrame, std::int64_t lostFrames)
         const LONGLONG frames =
             (LONGLONG(m_nChunkFileSize) - ended->m_nFileOffset) / ended->m_nBytesPerSample;
         ended->m_nLength = int(std::min<LONGLONG>(frames, INT_MAX));
-        ended->m_timeEnd = ended->m_timeStart;
-        if (ended->m_dSamplingRate > 0)
-            ended->m_timeEnd += COleDateTimeSpan(double(ended->GetSampleCount())
-                                                 / ended->m_dSamplingRate / 86400.0);
+        ended->m_timeEnd = ChunkEndTime(*ended);
         FinishChunkFile(ended->m_timeEnd);
         BeginChunk(startFrame, 0, nullptr);
         s_log.Printf("%lld frames lost: the record goes on in %s\n",
