@@ -11,19 +11,18 @@ const QString kProgram = QStringLiteral("PhotoProgram");
 
 void CPhoticProgram::LoadSettings()
 {
-    m_nRows = kTableRows;
-    m_Energies = {100, 150, 200, 250};
-    m_MaxFrequencies = {320, 200, 150, 100};
-    Program = GetProfileInt(kVisual, QStringLiteral("Program"), 1);
-    Freq = GetProfileInt(kVisual, QStringLiteral("Freq"), 100);
-    Energy = GetProfileInt(kVisual, QStringLiteral("Energy"), 150);
-    Start = GetProfileInt(kProgram, QStringLiteral("Start"), 20);
-    End = GetProfileInt(kProgram, QStringLiteral("End"), 100);
-    Step = GetProfileInt(kProgram, QStringLiteral("Step"), 40);
-    Duration = GetProfileInt(kProgram, QStringLiteral("Duration"), 20);
-    Delay = GetProfileInt(kProgram, QStringLiteral("Delay"), 10);
+    // The members' initial values are the defaults of missing entries.
+    *this = CPhoticProgram();
+    Program = GetProfileInt(kVisual, QStringLiteral("Program"), Program);
+    Freq = GetProfileInt(kVisual, QStringLiteral("Freq"), Freq);
+    Energy = GetProfileInt(kVisual, QStringLiteral("Energy"), Energy);
+    Start = GetProfileInt(kProgram, QStringLiteral("Start"), Start);
+    End = GetProfileInt(kProgram, QStringLiteral("End"), End);
+    Step = GetProfileInt(kProgram, QStringLiteral("Step"), Step);
+    Duration = GetProfileInt(kProgram, QStringLiteral("Duration"), Duration);
+    Delay = GetProfileInt(kProgram, QStringLiteral("Delay"), Delay);
     Title = GetProfileString(kProgram, QStringLiteral("ProgTitle"));
-    Index = GetProfileInt(kProgram, QStringLiteral("ProgIndexMinusOne"), 0);
+    Index = GetProfileInt(kProgram, QStringLiteral("ProgIndexMinusOne"), Index);
 }
 
 int CPhoticProgram::AllowedEnergy(int frequency) const

@@ -103,6 +103,8 @@ public:
     /// The state with the photic (0x10), aux (0x20) and calibrator (0x40)
     /// bits; 0 in state 0 whatever the bits.
     virtual int GetStatus() const;
+    /// True in state 5 (ready), whatever the bits above the state.
+    bool IsReady() const { return (GetStatus() & 0x0F) == DRV_READY; }
     /// In state 5 the time of the last frame produced (start time plus
     /// frames over the device rate), else the clock's time.
     virtual COleDateTime GetCurrentTime() const;

@@ -9,6 +9,7 @@
 #include "core/signal/CStreamStage.h"
 #include "model/AppServices.h"
 #include "platform/CFile.h"
+#include "storage/CSyncFile.h"
 #include "storage/Recorder.h"
 #include "storage/RecorderView.h"
 
@@ -158,7 +159,7 @@ void BM_RecordLive(benchmark::State& state)
             const QString old = recorder.GetChunkFilePath();
             recorder.StopRecord();
             QFile::remove(old);
-            QFile::remove(old.chopped(5) + QStringLiteral("sync"));
+            QFile::remove(CSyncFile::PathForChunk(old));
             CRefPtr<CChunk> next(recorder.StartRecord());
             plain.SetLength(0);
             plain.SeekToBegin();

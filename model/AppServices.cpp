@@ -10,10 +10,7 @@
 #include <atomic>
 
 namespace {
-
 std::atomic<AppServices*> g_services{nullptr};
-
-
 } // namespace
 
 COleDateTime AppServices::GetTime() const

@@ -6,7 +6,6 @@
 #include "model/LegacyTicks.h"
 #include "platform/CArchive.h"
 
-
 #include <climits>
 #include <cmath>
 

@@ -5,7 +5,7 @@
 #include "platform/WinTypes.h"
 
 constexpr int kLegacyTicksPerSecond = 400;
-constexpr double kLegacyTicksPerDay = 400.0 * 86400.0; // 34,560,000
+constexpr double kLegacyTicksPerDay = kLegacyTicksPerSecond * 86400.0; // 34,560,000
 // Codes 0 to 2 are what the older formats wrote; up to 6 (6400 Hz) a tick
 // and a frame count still convert.
 constexpr WORD kMaxLegacyRateCode = 6;

@@ -35,7 +35,7 @@ void CDriverHolder::Set(CVmDrv* driver)
 bool CDriverHolder::IsDeviceReady() const
 {
     std::lock_guard lock(m_lock);
-    return m_pDriver && (m_pDriver->GetStatus() & 0xF) == DRV_READY;
+    return m_pDriver && m_pDriver->IsReady();
 }
 
 bool CDriverHolder::QueryDriverFlag() const
@@ -50,7 +50,7 @@ COleDateTime CDriverHolder::GetTime() const
     // never ask the application's clock under their own lock, so the two
     // locks are always taken in this order.
     std::lock_guard lock(m_lock);
-    if (m_pDriver && (m_pDriver->GetStatus() & 0xF) == DRV_READY)
+    if (m_pDriver && m_pDriver->IsReady())
         return m_pDriver->GetCurrentTime();
     return COleDateTime::GetCurrentTime();
 }

@@ -2,6 +2,8 @@
 
 #include "core/signal/CFirRecord.h"
 
+#include <bit>
+
 CFirDecimatorStage::CFirDecimatorStage() = default;
 
 void CFirDecimatorStage::Init(const CFirRecord& record, int n)
@@ -45,10 +47,11 @@ double CFirDecimatorStage::Configure(double& rate, int& channels)
     m_dRate = rate;
     m_nChannels = channels;
     // A ring that cannot hold one block of every channel would never flow:
-    // it grows to twice the block before any sample arrives.
+    // it grows to at least twice the block before any sample arrives (rings
+    // are powers of two; no real filter and montage come near the limit).
     const std::int64_t block = std::int64_t(m_nTaps) * channels;
     if (m_ring && block > m_nMask && block < (1 << 29))
-        AllocRing(int(block) * 2);
+        AllocRing(int(std::bit_ceil(std::uint64_t(block) * 2)));
     if (!(rate > 0.0))
         return 0.0;
     const double delay = m_nTaps / rate / 2.0;

@@ -17,16 +17,6 @@ struct MenuTables {
     std::map<UINT, MenuItem> russian;
 };
 
-bool ParseId(const QString& text, UINT& id)
-{
-    bool ok = false;
-    const uint value = text.toUInt(&ok);
-    if (!ok || value == 0 || value > 0xFFFF)
-        return false;
-    id = value;
-    return true;
-}
-
 void ReadMenuTable(const QString& path, std::map<UINT, MenuItem>& out)
 {
     QFile file(path);
@@ -100,7 +90,7 @@ QStringList ParseMenuTable(const QString& text, std::map<UINT, MenuItem>& out)
             }
             broken = false;
             MenuItem menu;
-            if (fields.size() != 2 || !ParseId(fields[1], id))
+            if (fields.size() != 2 || !ParseTableId(fields[1], id))
                 fault(QStringLiteral("bad menu id"));
             else if (out.count(id))
                 fault(QStringLiteral("menu %1 repeated").arg(id));
@@ -134,7 +124,7 @@ QStringList ParseMenuTable(const QString& text, std::map<UINT, MenuItem>& out)
         }
         if (keyword == QLatin1String("ITEM")) {
             item.kind = MenuItem::Kind::Command;
-            if (fields.size() < 2 || !ParseId(fields[1], item.id)) {
+            if (fields.size() < 2 || !ParseTableId(fields[1], item.id)) {
                 fault(QStringLiteral("bad command id"));
                 continue;
             }

@@ -57,7 +57,9 @@ Tables& TheTables()
     return *tables;
 }
 
-bool Unescape(QStringView text, QString& out)
+} // namespace
+
+bool UnescapeTableText(QStringView text, QString& out)
 {
     out.clear();
     out.reserve(text.size());
@@ -79,11 +81,14 @@ bool Unescape(QStringView text, QString& out)
     return true;
 }
 
-} // namespace
-
-bool UnescapeTableText(QStringView text, QString& out)
+bool ParseTableId(QStringView text, UINT& id)
 {
-    return Unescape(text, out);
+    bool ok = false;
+    const uint value = text.toUInt(&ok);
+    if (!ok || value == 0 || value > 0xFFFF)
+        return false;
+    id = value;
+    return true;
 }
 
 QStringList ParseStringTable(const QString& text, std::map<UINT, QString>& out)
@@ -100,14 +105,13 @@ QStringList ParseStringTable(const QString& text, std::map<UINT, QString>& out)
             errors << QStringLiteral("line %1: %2").arg(n + 1).arg(QLatin1String(why));
         };
         const qsizetype tab = line.indexOf(u'\t');
-        bool ok = false;
-        const UINT id = tab > 0 ? line.left(tab).toUInt(&ok) : 0;
-        if (!ok || id == 0 || id > 0xFFFF) {
+        UINT id = 0;
+        if (tab <= 0 || !ParseTableId(line.left(tab), id)) {
             fail("expected a decimal id from 1 to 65535, a TAB and the text");
             continue;
         }
         QString value;
-        if (!Unescape(line.mid(tab + 1), value)) {
+        if (!UnescapeTableText(line.mid(tab + 1), value)) {
             fail("bad escape (only \\n, \\t and \\\\ are known)");
             continue;
         }

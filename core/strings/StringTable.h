@@ -43,6 +43,8 @@ QStringList ParseStringTable(const QString& text, std::map<UINT, QString>& out);
 // Undoes the escapes of a table text (\n, \t, \\); false for a stray
 // backslash.
 bool UnescapeTableText(QStringView text, QString& out);
+// A table id: decimal, 1 to 65535.
+bool ParseTableId(QStringView text, UINT& id);
 
 // Adds the texts of a table file to \a language, replacing texts of the same
 // ids. Returns false, with the reasons in \a errors, when the file cannot be

@@ -5,6 +5,19 @@
 #include <QAction>
 #include <QMenu>
 
+namespace {
+
+// The submenu of \a popup, its items updated through \a updater.
+QMenu* MakeSubmenu(const MenuItem& popup, CCommandUpdater& updater, QWidget* parent)
+{
+    auto* menu = new QMenu(popup.text, parent);
+    AppendMenuItems(menu, popup, updater);
+    updater.WatchMenu(menu);
+    return menu;
+}
+
+} // namespace
+
 void AppendMenuItems(QMenu* menu, const MenuItem& popup, CCommandUpdater& updater)
 {
     for (const MenuItem& item : popup.items) {
@@ -18,13 +31,9 @@ void AppendMenuItems(QMenu* menu, const MenuItem& popup, CCommandUpdater& update
             menu->addAction(action);
             break;
         }
-        case MenuItem::Kind::Popup: {
-            auto* sub = new QMenu(item.text, menu);
-            AppendMenuItems(sub, item, updater);
-            updater.WatchMenu(sub);
-            menu->addMenu(sub);
+        case MenuItem::Kind::Popup:
+            menu->addMenu(MakeSubmenu(item, updater, menu));
             break;
-        }
         }
     }
 }
@@ -32,13 +41,8 @@ void AppendMenuItems(QMenu* menu, const MenuItem& popup, CCommandUpdater& update
 QList<QMenu*> BuildMenus(const MenuItem& menu, CCommandUpdater& updater, QWidget* parent)
 {
     QList<QMenu*> menus;
-    for (const MenuItem& item : menu.items) {
-        if (item.kind != MenuItem::Kind::Popup)
-            continue;
-        auto* sub = new QMenu(item.text, parent);
-        AppendMenuItems(sub, item, updater);
-        updater.WatchMenu(sub);
-        menus.append(sub);
-    }
+    for (const MenuItem& item : menu.items)
+        if (item.kind == MenuItem::Kind::Popup)
+            menus.append(MakeSubmenu(item, updater, parent));
     return menus;
 }

@@ -30,7 +30,7 @@ public:
     bool IsMasterMode() const override { return false; }
     void UpdateAllDocViews(QObject*, int hint) override { hints << hint; }
     CVmDrv* GetDriver() const override { return driver; }
-    bool IsDeviceReady() const override { return driver && (driver->GetStatus() & 0xF) == DRV_READY; }
+    bool IsDeviceReady() const override { return driver && driver->IsReady(); }
     COleDateTime GetTime() const override { return clock.Now(); }
     void ArmPhoticTimer(int ms) override { timers << ms; }
     void RefreshStimulatorCheck() override { ++refreshes; }

@@ -142,7 +142,7 @@ public:
     CVmDrv* GetDriver() const override { return driver; }
     bool IsDeviceReady() const override
     {
-        return driver && (driver->GetStatus() & 0x0F) == DRV_READY;
+        return driver && driver->IsReady();
     }
     COleDateTime GetTime() const override { return clock.Now(); }
     QString GetRecCachePath() const override { return m_cache; }

@@ -48,7 +48,7 @@ public:
     CVmDrv* GetDriver() const override { return m_driver; }
     bool IsDeviceReady() const override
     {
-        return m_driver && (m_driver->GetStatus() & 0x0F) == DRV_READY;
+        return m_driver && m_driver->IsReady();
     }
     COleDateTime GetTime() const override
     {

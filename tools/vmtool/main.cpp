@@ -19,8 +19,8 @@ const Command kCommands[] = {
     {"acq", "acq --driver demo|null [--speed N] [--seconds S] [--registry FILE]   runs a driver",
      AcquireCommand},
     {"record",
-     "record --driver demo|null [--seconds S] [--cache DIR] [--registry FILE] [--progress]   "
-     "records through the recorder",
+     "record --driver demo|null [--seconds S] [--cache DIR] [--registry FILE] [--progress] "
+     "[--save FILE]   records through the recorder",
      RecordCommand},
     {"dump",
      "dump FILE   prints a chunk file's header, a sync file's records, a record container's "
