@@ -103,16 +103,7 @@ void CLiveSampleCache::Build(std::int64_t available)
     m_Pseudo.clear();
     for (qsizetype p = 0; p < montage.m_pseudoEls.GetSize(); ++p) {
         const PseudoEl& el = *montage.m_pseudoEls[p];
-        Pseudo pseudo{el.m_strName, {}};
-        for (const QString& name : el.m_electrodes) {
-            const int index = hookup ? hookup->FindElectrode(name) : -1;
-            if (index < 0) {
-                pseudo.rows.clear();
-                break;
-            }
-            pseudo.rows.push_back(std::min(index, m_nRows));
-        }
-        m_Pseudo.push_back(std::move(pseudo));
+        m_Pseudo.push_back({el.m_strName, PseudoRows(el, hookup, m_nRows)});
     }
 
     m_First.assign(size_t(m_nTraces), -1);

@@ -2,6 +2,8 @@
 
 #include "core/signal/CBiquadCascade.h"
 #include "display/ViewServices.h"
+#include "model/CHookup.h"
+#include "model/PseudoEl.h"
 
 #include <algorithm>
 
@@ -97,6 +99,18 @@ void CSampleCache::FreeCascades()
     m_Cascades.clear();
     m_PreloadDepth.clear();
     m_Input = {};
+}
+
+std::vector<int> CSampleCache::PseudoRows(const PseudoEl& el, const CHookup* hookup, int rows)
+{
+    std::vector<int> found;
+    for (const QString& name : el.m_electrodes) {
+        const int index = hookup ? hookup->FindElectrode(name) : -1;
+        if (index < 0)
+            return {};
+        found.push_back(std::min(index, rows));
+    }
+    return found;
 }
 
 void CSampleCache::FilterTraces(const std::vector<const float*>& first,
