@@ -2,7 +2,6 @@
 
 #include "acquisition/CVmDrv.h"
 #include "display/ViewServices.h"
-#include "model/AppServices.h"
 #include "storage/CVmDoc.h"
 #include "storage/Recorder.h"
 
@@ -22,12 +21,6 @@ constexpr double kPixelGuard = 1e-3;
 double Seconds(const COleDateTimeSpan& span)
 {
     return span.GetTotalDays() * kSecondsPerDay;
-}
-
-CVmDrv* AppDriver()
-{
-    const AppServices* app = GetAppServices();
-    return app ? app->GetDriver() : nullptr;
 }
 
 } // namespace
@@ -89,7 +82,7 @@ void CEegDisplay::InitMontages()
     const CHookup* hookup = nullptr;
     if (m_pDoc && m_pDoc->m_Chunks.GetSize() > 0)
         hookup = &m_pDoc->m_Chunks[0]->m_hookup;
-    else if (CVmDrv* driver = AppDriver())
+    else if (CVmDrv* driver = CurrentDriver())
         hookup = driver->GetHookup();
     auto* montage = new CMontage;
     if (hookup && hookup->m_montage.GetTraceCount() > 0) {
@@ -261,7 +254,7 @@ CHookup* CEegDisplay::GetHookup() const
     const int index = GetChunkIndexAt(m_nScrollX);
     if (index >= 0)
         return m_FileCaches[size_t(index)]->GetHookup();
-    CVmDrv* driver = AppDriver();
+    CVmDrv* driver = CurrentDriver();
     return driver ? driver->GetHookup() : nullptr;
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 class CHookup;
+class CVmDrv;
 class CVmDoc;
 class CVmEvent;
 class Recorder;
@@ -109,6 +110,8 @@ public:
     static constexpr double kMaxHighPass = 35.0;    // Hz
     /// True while the application runs in master mode.
     static bool IsMasterMode();
+    /// The application's current driver; null without one.
+    static CVmDrv* CurrentDriver();
     /// \a v within the paper speeds allowed, whose floor is lower in master
     /// mode.
     static int ClampPaperSpeed(int v, bool master);
