@@ -299,7 +299,11 @@ int CEegDisplay::SmallTextHeight() const
 
 CRect CEegDisplay::GetTraceArea() const
 {
-    const int text = SmallTextHeight();
+    return TraceArea(SmallTextHeight());
+}
+
+CRect CEegDisplay::TraceArea(int text) const
+{
     CRect area(0, 0, m_nPaneWidth, m_nPaneHeight);
     area.top += text / 2;
     area.bottom -= text;
