@@ -67,6 +67,8 @@ void CLiveSampleCache::Reset()
     m_Active.clear();
     m_Frames = {};
     m_Rows = {};
+    m_FirstIn.clear();
+    m_SecondIn.clear();
     m_Output = {};
 }
 
@@ -178,14 +180,15 @@ void CLiveSampleCache::FilterPiece(std::int64_t next, int n, bool haveFrames, bo
             row[j] /= count;
     }
 
-    std::vector<const float*> first(static_cast<size_t>(traces)), second(static_cast<size_t>(traces));
+    m_FirstIn.assign(size_t(traces), nullptr);
+    m_SecondIn.assign(size_t(traces), nullptr);
     for (int t = 0; t < traces; ++t) {
         if (!m_Active[size_t(t)])
             continue;
-        first[size_t(t)] = m_Rows.data() + size_t(m_First[size_t(t)]) * size_t(n);
-        second[size_t(t)] = m_Rows.data() + size_t(m_Second[size_t(t)]) * size_t(n);
+        m_FirstIn[size_t(t)] = m_Rows.data() + size_t(m_First[size_t(t)]) * size_t(n);
+        m_SecondIn[size_t(t)] = m_Rows.data() + size_t(m_Second[size_t(t)]) * size_t(n);
     }
-    FilterTraces(first, second, n, preload, m_Output.data());
+    FilterTraces(m_FirstIn, m_SecondIn, n, preload, m_Output.data());
     WriteRing(next, m_Output.data(), n);
 }
 

@@ -85,11 +85,13 @@ int CSampleCache::DesignTrace(CBiquadCascade& cascade, const CVmTrace& trace, do
 void CSampleCache::BuildCascades(const std::vector<bool>& active, double fs)
 {
     m_Cascades.clear();
+    m_CascadeList.clear();
     m_PreloadDepth.assign(size_t(m_nTraces), 0);
     for (int t = 0; t < m_nTraces; ++t) {
         auto cascade = std::make_unique<CBiquadCascade>(kMaxSections);
         if (active[size_t(t)])
             m_PreloadDepth[size_t(t)] = DesignTrace(*cascade, *m_Params.m_Montage.TraceAt(t), fs);
+        m_CascadeList.push_back(cascade.get());
         m_Cascades.push_back(std::move(cascade));
     }
 }
@@ -97,6 +99,7 @@ void CSampleCache::BuildCascades(const std::vector<bool>& active, double fs)
 void CSampleCache::FreeCascades()
 {
     m_Cascades.clear();
+    m_CascadeList.clear();
     m_PreloadDepth.clear();
     m_Input = {};
 }
@@ -118,9 +121,7 @@ void CSampleCache::FilterTraces(const std::vector<const float*>& first,
 {
     const int traces = m_nTraces;
     m_Input.resize(size_t(n) * size_t(traces));
-    std::vector<CBiquadCascade*> cascades(static_cast<size_t>(traces));
     for (int t = 0; t < traces; ++t) {
-        cascades[size_t(t)] = m_Cascades[size_t(t)].get();
         float* dst = m_Input.data() + t;
         const float* a = first[size_t(t)];
         const float* b = second[size_t(t)];
@@ -134,8 +135,8 @@ void CSampleCache::FilterTraces(const std::vector<const float*>& first,
             dst[size_t(j) * size_t(traces)] = a[j] - b[j];
         if (preload && n > 0) {
             const double v = double(a[0] - b[0]);
-            cascades[size_t(t)]->Preload(m_PreloadDepth[size_t(t)], v, v);
+            m_CascadeList[size_t(t)]->Preload(m_PreloadDepth[size_t(t)], v, v);
         }
     }
-    CBiquadCascade::ProcessFrames(cascades.data(), traces, m_Input.data(), out, n);
+    CBiquadCascade::ProcessFrames(m_CascadeList.data(), traces, m_Input.data(), out, n);
 }

@@ -90,6 +90,7 @@ protected:
     std::vector<std::unique_ptr<CBiquadCascade>> m_Cascades; // one per trace
 
 private:
+    std::vector<CBiquadCascade*> m_CascadeList; // m_Cascades, as the batch filter takes them
     std::vector<int> m_PreloadDepth; // per trace
     std::vector<float> m_Input;      // the traces' inputs, interleaved
 };
