@@ -275,10 +275,13 @@ CEegViewParams* CEegDisplay::GetViewParams()
     m_Params.m_HighPass = m_dHighPass;
     m_Params.m_LowPass = m_dLowPass;
     m_Params.m_Notch = m_bNotch50 ? 1.0 : 0.0;
-    if (const CMontage* montage = GetCurrentMontage())
-        m_Params.m_Montage.Copy(*montage);
-    else
+    // Every paint asks: an unchanged montage is not copied again.
+    if (const CMontage* montage = GetCurrentMontage()) {
+        if (!m_Params.m_Montage.IsEqual(*montage) || m_Params.m_Montage.m_strSource != montage->m_strSource)
+            m_Params.m_Montage.Copy(*montage);
+    } else {
         m_Params.m_Montage.RemoveAll();
+    }
     return &m_Params;
 }
 
