@@ -9,8 +9,7 @@
 // The records are written once into $VM_BENCH_DATA (default: the temporary
 // folder) and kept for later runs.
 
-#include "acquisition/CVmDrv.h"
-#include "core/signal/CStreamStage.h"
+#include "acquisition/DrvClock.h"
 #include "core/drawing/CDibDC.h"
 #include "core/drawing/SmoothLines.h"
 #include "core/signal/CBiquadCascade.h"
@@ -23,6 +22,7 @@
 #include "storage/Recorder.h"
 #include "storage/RecorderView.h"
 #include "tests/display/GeneratedRecord.h"
+#include "tests/storage/StorageTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -336,51 +336,30 @@ void BM_Strip10(benchmark::State& state)
     }
 }
 
-// Live: a driver of 32 channels whose frames the benchmark pushes, and the
-// application that hands it to the recorder.
-class LiveDriver final : public CVmDrv
+// Live: the tests' driver of pushed frames, 32 channels of EEG-like rows
+// in raw units of 0.1 µV, and the application that hands it to the
+// recorder.
+storagetest::FakeDriver* NewLiveDriver(double rate)
 {
-public:
-    explicit LiveDriver(double rate) : CVmDrv(nullptr, nullptr), m_eeg(int(rate))
-    {
-        std::lock_guard lock(m_Lock);
-        for (int c = 0; c < kTraces; ++c) {
-            auto* e = new CElectrode;
-            e->m_strName = QStringLiteral("C%1").arg(c);
-            e->m_dGain = 0.1; // raw units of 0.1 µV
-            m_Hookup.Add(e);
-        }
-        m_Hookup.ActiveSize = kTraces;
-        m_ActiveCount = kTraces;
-        m_DeviceRate = rate;
-        m_OutputRate = rate;
-        InstallChain({});
-        AddRef();
+    auto* driver = new storagetest::FakeDriver(SteadyDrvClock(), kTraces, rate);
+    CHookup& hookup = *driver->GetHookup();
+    for (int c = 0; c < kTraces; ++c) {
+        hookup.GetAt(c)->m_dGain = 0.1;
+        hookup.GetAt(c)->m_dOffset = 0;
     }
-    int GetOverscaleMask(int*) override { return 0; }
-    CHookup* GetHookup() override { return &m_Hookup; }
-    double GetSampleRate() const override { return m_OutputRate; }
-    double GetLowCut() const override { return 0.16; }
-    double GetHighCut() const override { return 70.0; }
-    void Reconfigure() override {}
-    int Stimulate(int, int, int, int) override { return 0; }
-    int SetCalibrator(int, const ImpedanceValue**) override { return 0; }
-    int Query(DWORD) override { return 0; }
-    void PushFrames(int count)
-    {
-        std::lock_guard lock(m_Lock);
-        float frame[kTraces];
-        for (int i = 0; i < count; ++i, ++m_next) {
-            for (int c = 0; c < kTraces; ++c)
-                frame[c] = float(m_eeg(c, m_next));
-            PushFrame(frame);
-        }
-    }
+    return driver;
+}
 
-private:
-    Eeg m_eeg;
-    std::int64_t m_next = 0;
-};
+// Pushes the driver's next \a count frames of \a eeg.
+void PushEeg(storagetest::FakeDriver& driver, const Eeg& eeg, int count, std::vector<float>& values)
+{
+    values.resize(size_t(count) * kTraces);
+    const std::int64_t first = driver.Pushed();
+    for (int i = 0; i < count; ++i)
+        for (int c = 0; c < kTraces; ++c)
+            values[size_t(i) * kTraces + size_t(c)] = float(eeg(c, first + i));
+    driver.PushValues(values);
+}
 
 class LiveApp final : public AppServices
 {
@@ -423,11 +402,13 @@ void BM_LiveStep(benchmark::State& state)
     const double rate = double(state.range(0));
     const int stepFrames = int(std::lround(rate * 0.04));
     LiveApp app;
-    auto* driver = new LiveDriver(rate);
+    storagetest::FakeDriver* driver = NewLiveDriver(rate);
     app.driver = driver;
     LiveView view;
     Recorder recorder;
-    driver->PushFrames(int(Recorder::kStartFrames));
+    const Eeg eeg{int(rate)};
+    std::vector<float> values;
+    PushEeg(*driver, eeg, int(Recorder::kStartFrames), values);
     if (!recorder.StartRecorder(&view)) {
         state.SkipWithError("the recorder did not start");
         driver->Release();
@@ -450,7 +431,7 @@ void BM_LiveStep(benchmark::State& state)
     std::vector<float> points;
     double core = 0, plain = 0;
     for (auto _ : state) {
-        driver->PushFrames(stepFrames);
+        PushEeg(*driver, eeg, stepFrames, values);
         const double t0 = ThreadSeconds();
         recorder.Poll();
         const LiveStepResult step = LiveStep::Advance(geometry, recorder.GetFramePosition(),

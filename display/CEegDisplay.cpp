@@ -2,7 +2,6 @@
 
 #include "acquisition/CVmDrv.h"
 #include "display/ViewServices.h"
-#include "model/AppServices.h"
 #include "storage/CVmDoc.h"
 #include "storage/Recorder.h"
 
@@ -22,12 +21,6 @@ constexpr double kPixelGuard = 1e-3;
 double Seconds(const COleDateTimeSpan& span)
 {
     return span.GetTotalDays() * kSecondsPerDay;
-}
-
-CVmDrv* AppDriver()
-{
-    const AppServices* app = GetAppServices();
-    return app ? app->GetDriver() : nullptr;
 }
 
 } // namespace
@@ -89,7 +82,7 @@ void CEegDisplay::InitMontages()
     const CHookup* hookup = nullptr;
     if (m_pDoc && m_pDoc->m_Chunks.GetSize() > 0)
         hookup = &m_pDoc->m_Chunks[0]->m_hookup;
-    else if (CVmDrv* driver = AppDriver())
+    else if (CVmDrv* driver = CurrentDriver())
         hookup = driver->GetHookup();
     auto* montage = new CMontage;
     if (hookup && hookup->m_montage.GetTraceCount() > 0) {
@@ -261,7 +254,7 @@ CHookup* CEegDisplay::GetHookup() const
     const int index = GetChunkIndexAt(m_nScrollX);
     if (index >= 0)
         return m_FileCaches[size_t(index)]->GetHookup();
-    CVmDrv* driver = AppDriver();
+    CVmDrv* driver = CurrentDriver();
     return driver ? driver->GetHookup() : nullptr;
 }
 
@@ -282,10 +275,13 @@ CEegViewParams* CEegDisplay::GetViewParams()
     m_Params.m_HighPass = m_dHighPass;
     m_Params.m_LowPass = m_dLowPass;
     m_Params.m_Notch = m_bNotch50 ? 1.0 : 0.0;
-    if (const CMontage* montage = GetCurrentMontage())
-        m_Params.m_Montage.Copy(*montage);
-    else
+    // Every paint asks: an unchanged montage is not copied again.
+    if (const CMontage* montage = GetCurrentMontage()) {
+        if (!m_Params.m_Montage.IsEqual(*montage) || m_Params.m_Montage.m_strSource != montage->m_strSource)
+            m_Params.m_Montage.Copy(*montage);
+    } else {
         m_Params.m_Montage.RemoveAll();
+    }
     return &m_Params;
 }
 
@@ -306,7 +302,11 @@ int CEegDisplay::SmallTextHeight() const
 
 CRect CEegDisplay::GetTraceArea() const
 {
-    const int text = SmallTextHeight();
+    return TraceArea(SmallTextHeight());
+}
+
+CRect CEegDisplay::TraceArea(int text) const
+{
     CRect area(0, 0, m_nPaneWidth, m_nPaneHeight);
     area.top += text / 2;
     area.bottom -= text;

@@ -24,6 +24,7 @@
 #include <vector>
 
 class CHookup;
+class CVmDrv;
 class CVmDoc;
 class CVmEvent;
 class Recorder;
@@ -109,6 +110,8 @@ public:
     static constexpr double kMaxHighPass = 35.0;    // Hz
     /// True while the application runs in master mode.
     static bool IsMasterMode();
+    /// The application's current driver; null without one.
+    static CVmDrv* CurrentDriver();
     /// \a v within the paper speeds allowed, whose floor is lower in master
     /// mode.
     static int ClampPaperSpeed(int v, bool master);
@@ -238,9 +241,12 @@ private:
     void DrawLiveEventLabels(CDibDC& dc, std::int64_t offset);
     void DrawEventLabel(CDibDC& dc, CVmEvent* e, const CRect& rect);
     void DrawMonitorCaption(CDibDC& dc, std::int64_t offset);
-    void DrawVideoBands(CDibDC& dc, const CRect& update, std::int64_t offset);
+    /// The bands end at \a bottom, the trace area's top.
+    void DrawVideoBands(CDibDC& dc, const CRect& update, std::int64_t offset, int bottom);
     /// The text height of the small font ("1234").
     int SmallTextHeight() const;
+    /// GetTraceArea with the small font's text height already measured.
+    CRect TraceArea(int textHeight) const;
     QSize LabelSize(CVmEvent* e) const;
 
     CVmDoc* m_pDoc = nullptr;

@@ -17,12 +17,6 @@ namespace {
 
 constexpr double kDefaultSampleRate = 100.0;
 
-CVmDrv* CurrentDriver()
-{
-    const AppServices* app = GetAppServices();
-    return app ? app->GetDriver() : nullptr;
-}
-
 // The text of string \a id with its "%d" replaced by \a n: a table text
 // never decides how the arguments are read.
 QString WithNumber(UINT id, int n)
@@ -36,6 +30,12 @@ bool CEegDisplay::IsMasterMode()
 {
     const AppServices* app = GetAppServices();
     return app && app->IsMasterMode();
+}
+
+CVmDrv* CEegDisplay::CurrentDriver()
+{
+    const AppServices* app = GetAppServices();
+    return app ? app->GetDriver() : nullptr;
 }
 
 int CEegDisplay::ClampPaperSpeed(int v, bool master)

@@ -146,16 +146,8 @@ void CFileSampleCache::Build()
         const PseudoEl& el = *montage.m_pseudoEls[p];
         PseudoAverage pseudo;
         pseudo.name = el.m_strName;
-        bool complete = true;
-        for (const QString& name : el.m_electrodes) {
-            const int index = hookup.FindElectrode(name);
-            if (index < 0) {
-                complete = false;
-                break;
-            }
-            pseudo.rows.push_back(std::min(index, m_nRows));
-        }
-        if (complete && !pseudo.rows.empty())
+        pseudo.rows = PseudoRows(el, &hookup, m_nRows);
+        if (!pseudo.rows.empty())
             pseudo.averaged.assign(kBlockFrames, 0.0f);
         m_Pseudo.push_back(std::move(pseudo));
     }

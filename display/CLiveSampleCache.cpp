@@ -67,6 +67,8 @@ void CLiveSampleCache::Reset()
     m_Active.clear();
     m_Frames = {};
     m_Rows = {};
+    m_FirstIn.clear();
+    m_SecondIn.clear();
     m_Output = {};
 }
 
@@ -103,16 +105,7 @@ void CLiveSampleCache::Build(std::int64_t available)
     m_Pseudo.clear();
     for (qsizetype p = 0; p < montage.m_pseudoEls.GetSize(); ++p) {
         const PseudoEl& el = *montage.m_pseudoEls[p];
-        Pseudo pseudo{el.m_strName, {}};
-        for (const QString& name : el.m_electrodes) {
-            const int index = hookup ? hookup->FindElectrode(name) : -1;
-            if (index < 0) {
-                pseudo.rows.clear();
-                break;
-            }
-            pseudo.rows.push_back(std::min(index, m_nRows));
-        }
-        m_Pseudo.push_back(std::move(pseudo));
+        m_Pseudo.push_back({el.m_strName, PseudoRows(el, hookup, m_nRows)});
     }
 
     m_First.assign(size_t(m_nTraces), -1);
@@ -187,14 +180,15 @@ void CLiveSampleCache::FilterPiece(std::int64_t next, int n, bool haveFrames, bo
             row[j] /= count;
     }
 
-    std::vector<const float*> first(static_cast<size_t>(traces)), second(static_cast<size_t>(traces));
+    m_FirstIn.assign(size_t(traces), nullptr);
+    m_SecondIn.assign(size_t(traces), nullptr);
     for (int t = 0; t < traces; ++t) {
         if (!m_Active[size_t(t)])
             continue;
-        first[size_t(t)] = m_Rows.data() + size_t(m_First[size_t(t)]) * size_t(n);
-        second[size_t(t)] = m_Rows.data() + size_t(m_Second[size_t(t)]) * size_t(n);
+        m_FirstIn[size_t(t)] = m_Rows.data() + size_t(m_First[size_t(t)]) * size_t(n);
+        m_SecondIn[size_t(t)] = m_Rows.data() + size_t(m_Second[size_t(t)]) * size_t(n);
     }
-    FilterTraces(first, second, n, preload, m_Output.data());
+    FilterTraces(m_FirstIn, m_SecondIn, n, preload, m_Output.data());
     WriteRing(next, m_Output.data(), n);
 }
 

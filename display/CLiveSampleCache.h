@@ -77,5 +77,6 @@ private:
 
     std::vector<float> m_Frames; // raw frames of one piece
     std::vector<float> m_Rows;   // its rows: electrodes, zeros, pseudo-electrodes
+    std::vector<const float*> m_FirstIn, m_SecondIn; // each trace's inputs in m_Rows
     std::vector<float> m_Output;
 };

@@ -2,6 +2,8 @@
 
 #include "core/signal/CBiquadCascade.h"
 #include "display/ViewServices.h"
+#include "model/CHookup.h"
+#include "model/PseudoEl.h"
 
 #include <algorithm>
 
@@ -83,11 +85,13 @@ int CSampleCache::DesignTrace(CBiquadCascade& cascade, const CVmTrace& trace, do
 void CSampleCache::BuildCascades(const std::vector<bool>& active, double fs)
 {
     m_Cascades.clear();
+    m_CascadeList.clear();
     m_PreloadDepth.assign(size_t(m_nTraces), 0);
     for (int t = 0; t < m_nTraces; ++t) {
         auto cascade = std::make_unique<CBiquadCascade>(kMaxSections);
         if (active[size_t(t)])
             m_PreloadDepth[size_t(t)] = DesignTrace(*cascade, *m_Params.m_Montage.TraceAt(t), fs);
+        m_CascadeList.push_back(cascade.get());
         m_Cascades.push_back(std::move(cascade));
     }
 }
@@ -95,8 +99,21 @@ void CSampleCache::BuildCascades(const std::vector<bool>& active, double fs)
 void CSampleCache::FreeCascades()
 {
     m_Cascades.clear();
+    m_CascadeList.clear();
     m_PreloadDepth.clear();
     m_Input = {};
+}
+
+std::vector<int> CSampleCache::PseudoRows(const PseudoEl& el, const CHookup* hookup, int rows)
+{
+    std::vector<int> found;
+    for (const QString& name : el.m_electrodes) {
+        const int index = hookup ? hookup->FindElectrode(name) : -1;
+        if (index < 0)
+            return {};
+        found.push_back(std::min(index, rows));
+    }
+    return found;
 }
 
 void CSampleCache::FilterTraces(const std::vector<const float*>& first,
@@ -104,9 +121,7 @@ void CSampleCache::FilterTraces(const std::vector<const float*>& first,
 {
     const int traces = m_nTraces;
     m_Input.resize(size_t(n) * size_t(traces));
-    std::vector<CBiquadCascade*> cascades(static_cast<size_t>(traces));
     for (int t = 0; t < traces; ++t) {
-        cascades[size_t(t)] = m_Cascades[size_t(t)].get();
         float* dst = m_Input.data() + t;
         const float* a = first[size_t(t)];
         const float* b = second[size_t(t)];
@@ -120,8 +135,8 @@ void CSampleCache::FilterTraces(const std::vector<const float*>& first,
             dst[size_t(j) * size_t(traces)] = a[j] - b[j];
         if (preload && n > 0) {
             const double v = double(a[0] - b[0]);
-            cascades[size_t(t)]->Preload(m_PreloadDepth[size_t(t)], v, v);
+            m_CascadeList[size_t(t)]->Preload(m_PreloadDepth[size_t(t)], v, v);
         }
     }
-    CBiquadCascade::ProcessFrames(cascades.data(), traces, m_Input.data(), out, n);
+    CBiquadCascade::ProcessFrames(m_CascadeList.data(), traces, m_Input.data(), out, n);
 }

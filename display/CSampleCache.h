@@ -18,6 +18,7 @@
 
 class CBiquadCascade;
 class CHookup;
+class PseudoEl;
 class CVmTrace;
 
 class CSampleCache
@@ -74,6 +75,9 @@ protected:
     /// active[t] is set, else none.
     void BuildCascades(const std::vector<bool>& active, double fs);
     void FreeCascades();
+    /// The rows of \a el's electrodes in \a hookup, each at most \a rows
+    /// (the zero row); empty when one of them is not in the hookup.
+    static std::vector<int> PseudoRows(const PseudoEl& el, const CHookup* hookup, int rows);
     /// Filters \a n frames of every trace into \a out (interleaved): the
     /// input of trace t is first[t][j] - second[t][j], or 0 without inputs
     /// (null first[t]). With \a preload the cascades start in the steady
@@ -86,6 +90,7 @@ protected:
     std::vector<std::unique_ptr<CBiquadCascade>> m_Cascades; // one per trace
 
 private:
+    std::vector<CBiquadCascade*> m_CascadeList; // m_Cascades, as the batch filter takes them
     std::vector<int> m_PreloadDepth; // per trace
     std::vector<float> m_Input;      // the traces' inputs, interleaved
 };

@@ -67,6 +67,8 @@ struct CEegDisplay::Strip {
     int x2 = 0;
     double pps = 0;
     double fs = 0;
+    CRect area;         // GetTraceArea
+    int textHeight = 0; // SmallTextHeight
 };
 
 void CEegDisplay::DrawTraces(CDibDC& dc, const CRect& update)
@@ -76,6 +78,9 @@ void CEegDisplay::DrawTraces(CDibDC& dc, const CRect& update)
     const std::int64_t offset = GetDrawOffset();
     GetViewParams();
     const double pps = GetPixelsPerSecond();
+    // Measured once for every strip of the paint.
+    const int textHeight = SmallTextHeight();
+    const CRect area = TraceArea(textHeight);
 
     std::int64_t origin = 0;
     const int sources = GetSampleCacheCount();
@@ -107,6 +112,8 @@ void CEegDisplay::DrawTraces(CDibDC& dc, const CRect& update)
         strip.x2 = int(std::min<std::int64_t>(update.right, end));
         strip.pps = pps;
         strip.fs = fs;
+        strip.area = area;
+        strip.textHeight = textHeight;
         if (strip.x1 < strip.x2)
             DrawStripTraces(dc, strip);
         // The end of every chunk.
@@ -129,7 +136,7 @@ void CEegDisplay::DrawTraces(CDibDC& dc, const CRect& update)
     if (IsLive() && !m_bRecording)
         DrawMonitorCaption(dc, offset);
     // The video follow band joins here with the players.
-    DrawVideoBands(dc, update, offset);
+    DrawVideoBands(dc, update, offset, area.top);
 }
 
 void CEegDisplay::DrawBackgroundBands(CDibDC& dc, const CRect& update)
@@ -198,7 +205,7 @@ void CEegDisplay::DrawStripTraces(CDibDC& dc, const Strip& strip)
     run.measuredFrom = std::min(m_MeasureStart.x, m_MeasureEnd.x) - double(strip.offset);
     run.measuredTo = std::max(m_MeasureStart.x, m_MeasureEnd.x) - double(strip.offset);
 
-    const CRect area = GetTraceArea();
+    const CRect& area = strip.area;
     const double mm = double(Services().GetScreenScale()) / 30.0;
     std::vector<TraceJob> jobs;
     int row = 0;
@@ -337,7 +344,7 @@ void CEegDisplay::DrawTimeGrid(CDibDC& dc, const CRect& update, const Strip& str
     const COLORREF second = Colour(ViewColor::Grid1s);
     const COLORREF fifth = Colour(ViewColor::Grid02s);
     const int labelWidth = dc.GetTextExtent(kLabelWidthSample).cx;
-    const int textHeight = SmallTextHeight();
+    const int textHeight = strip.textHeight;
     const int labelTop = m_nPaneHeight - textHeight;
 
     // Seconds of the day (or since the record's start) at x1. The live
@@ -382,7 +389,7 @@ void CEegDisplay::DrawSyncMarks(CDibDC& dc, const Strip& strip)
 {
     const COLORREF colour = Colour(ViewColor::Trace1);
     const int h = m_nSyncBandHeight;
-    const int y = GetTraceArea().bottom + h / 2;
+    const int y = strip.area.bottom + h / 2;
     dc.DrawHLine(strip.x1, strip.x2, y, colour);
     CSampleCache& source = *strip.source;
     for (int i = source.GetSyncCount() - 1; i >= 0; --i) {
@@ -484,11 +491,10 @@ void CEegDisplay::DrawMonitorCaption(CDibDC& dc, std::int64_t offset)
     dc.SelectFont(previous);
 }
 
-void CEegDisplay::DrawVideoBands(CDibDC& dc, const CRect& update, std::int64_t offset)
+void CEegDisplay::DrawVideoBands(CDibDC& dc, const CRect& update, std::int64_t offset, int bottom)
 {
     if (!m_pDoc)
         return;
-    const int bottom = GetTraceArea().top;
     for (qsizetype i = 0; i < m_pDoc->m_Videos.GetSize(); ++i) {
         const CVideoSegment& segment = *m_pDoc->m_Videos[i];
         const std::int64_t left = TimeToPixel(segment.m_begin) - offset;

@@ -158,7 +158,6 @@ void CVmView::OnUpdate(CDocumentView* sender, UINT hint, CObject*)
                         this, [this, camera] { OnCommand(ID_PLAYER_FIRST + UINT(camera)); },
                         Qt::QueuedConnection);
             StoreMontagesInDoc();
-            UpdateScrollBar();
             SetSelection(m_pDoc->m_Selection);
             for (qsizetype i = 0; i < m_pDoc->m_Events.GetSize(); ++i)
                 m_pDoc->m_Events[i]->m_sizeLabel = CSize();

@@ -29,12 +29,6 @@ int Hundredths(double v)
     return int(std::clamp(std::trunc(v * 100.0), double(INT_MIN), double(INT_MAX)));
 }
 
-CVmDrv* CurrentDriver()
-{
-    const AppServices* app = GetAppServices();
-    return app ? app->GetDriver() : nullptr;
-}
-
 } // namespace
 
 void CVmView::ClearMeasurement()
@@ -201,11 +195,11 @@ void CVmView::RegisterSettingsCommands()
     });
 
     On(ID_VIEW_CALIBRATION, [] {
-        if (CVmDrv* driver = CurrentDriver())
+        if (CVmDrv* driver = CEegDisplay::CurrentDriver())
             driver->Query(DRV_QUERY_TOGGLE_CAL_SIGNAL);
     });
     CCommandMap::OnUpdate(ID_VIEW_CALIBRATION, [](CCmdUI& ui) {
-        CVmDrv* driver = CurrentDriver();
+        CVmDrv* driver = CEegDisplay::CurrentDriver();
         ui.Enable(driver != nullptr);
         ui.SetCheck(driver && driver->Query(DRV_QUERY_CAL_SIGNAL) ? 1 : 0);
     });
