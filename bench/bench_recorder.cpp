@@ -5,13 +5,14 @@
 // iterations, a plain write of the same bytes in the same pieces.
 
 #include "acquisition/CVmDrv.h"
+#include "acquisition/DrvClock.h"
 #include "core/messages/AppMessage.h"
-#include "core/signal/CStreamStage.h"
 #include "model/AppServices.h"
 #include "platform/CFile.h"
 #include "storage/CSyncFile.h"
 #include "storage/Recorder.h"
 #include "storage/RecorderView.h"
+#include "tests/storage/StorageTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,52 +36,6 @@ double ThreadSeconds()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
-
-class BenchDriver final : public CVmDrv
-{
-public:
-    explicit BenchDriver(bool int32) : CVmDrv(nullptr, nullptr), m_int32(int32)
-    {
-        std::lock_guard lock(m_Lock);
-        for (int c = 0; c < kChannels; ++c) {
-            auto* e = new CElectrode;
-            e->m_strName = QStringLiteral("C%1").arg(c);
-            m_Hookup.Add(e);
-        }
-        m_Hookup.ActiveSize = kChannels;
-        m_ActiveCount = kChannels;
-        m_DeviceRate = kRate;
-        m_OutputRate = kRate;
-        InstallChain({});
-        AddRef();
-    }
-    int GetOverscaleMask(int*) override { return 0; }
-    CHookup* GetHookup() override { return &m_Hookup; }
-    double GetSampleRate() const override { return kRate; }
-    double GetLowCut() const override { return 0.16; }
-    double GetHighCut() const override { return 500.0; }
-    void Reconfigure() override {}
-    int Stimulate(int, int, int, int) override { return 0; }
-    int SetCalibrator(int, const ImpedanceValue**) override { return 0; }
-    int Query(DWORD code) override
-    {
-        return (code & 0xFFFF0000u) == DRV_QUERY_FLOAT_SAMPLES && m_int32 ? 1 : 0;
-    }
-    void PushFrames(int count)
-    {
-        std::lock_guard lock(m_Lock);
-        float frame[kChannels];
-        for (int i = 0; i < count; ++i, ++m_next) {
-            for (int c = 0; c < kChannels; ++c)
-                frame[c] = float((m_next * 7 + c * 131) % 20000) - 10000.0f;
-            PushFrame(frame);
-        }
-    }
-
-private:
-    bool m_int32;
-    std::int64_t m_next = 0;
-};
 
 class BenchApp final : public AppServices
 {
@@ -117,7 +72,7 @@ void BM_RecordLive(benchmark::State& state)
     const QString cache = folder.filePath(QStringLiteral("cache"));
     QDir().mkpath(cache);
     BenchApp app(cache);
-    auto* driver = new BenchDriver(int32);
+    auto* driver = new storagetest::FakeDriver(SteadyDrvClock(), kChannels, kRate, 65536, int32);
     app.driver = driver;
     BenchView view;
     Recorder recorder;
