@@ -20,6 +20,10 @@ public:
     /// Appends \a chunk and takes a reference; returns its index.
     qsizetype Add(CChunk* chunk) { return m_chunks.Add(chunk); }
     void RemoveAll() { m_chunks.RemoveAll(); }
+    /// Removes the chunk at \a i and releases its reference.
+    void RemoveAt(qsizetype i) { m_chunks.RemoveAt(i); }
+    /// The chunks of \a other, shared: one reference taken on each.
+    void Copy(const CChunkPtrArr& other) { m_chunks.Copy(other.m_chunks); }
 
     /// Schema 10, a count, then each chunk. Loading appends; a chunk that
     /// fails to load is not added.

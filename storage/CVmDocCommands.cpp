@@ -258,14 +258,7 @@ void CVmDoc::DeleteChunk(qsizetype index)
     AutoSave(journal::kBeforeAction, LoadStr(IDS_UNDO_DELETE_CHUNK));
     {
         std::lock_guard lock(m_ContainerLock);
-        std::vector<CRefPtr<CChunk>> kept;
-        for (qsizetype i = 0; i < m_Chunks.GetSize(); ++i) {
-            if (i != index)
-                kept.emplace_back(m_Chunks[i]);
-        }
-        m_Chunks.RemoveAll();
-        for (const CRefPtr<CChunk>& chunk : kept)
-            m_Chunks.Add(chunk.get());
+        m_Chunks.RemoveAt(index);
     }
     // An edit the user expects to be asked about before closing.
     SetModifiedFlag(true);

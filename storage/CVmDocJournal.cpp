@@ -70,15 +70,9 @@ void KeepChunkStreams(CVmDocContent& loaded, const CChunkPtrArr& withStreams)
             || image->m_nBytesPerSample != current->m_nBytesPerSample)
             return;
     }
-    std::vector<CRefPtr<CChunk>> kept;
-    for (qsizetype i = 0; i < chunks.GetSize(); ++i) {
-        CChunk* current = withStreams[i];
-        current->Copy(*chunks[i]); // all but the stream
-        kept.emplace_back(current);
-    }
-    loaded.m_Chunks.RemoveAll();
-    for (const CRefPtr<CChunk>& chunk : kept)
-        loaded.m_Chunks.Add(chunk.get());
+    for (qsizetype i = 0; i < chunks.GetSize(); ++i)
+        withStreams[i]->Copy(*chunks[i]); // all but the stream
+    loaded.m_Chunks.Copy(withStreams);
 }
 
 bool HasEvent(const CEventPtrArr& events, const CVmEvent& event)

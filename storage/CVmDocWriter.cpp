@@ -80,18 +80,6 @@ private:
     CSaveProgress* m_progress = nullptr;
 };
 
-void ReplaceChunks(CChunkPtrArr& to, const CChunkPtrArr& from)
-{
-    if (&to == &from)
-        return;
-    std::vector<CRefPtr<CChunk>> held;
-    for (qsizetype i = 0; i < from.GetSize(); ++i)
-        held.emplace_back(from[i]);
-    to.RemoveAll();
-    for (const CRefPtr<CChunk>& chunk : held)
-        to.Add(chunk.get());
-}
-
 } // namespace
 
 struct CVmDoc::SaveRun {
@@ -411,19 +399,19 @@ void CVmDoc::CommitSave(SaveRun& run)
     QByteArray image;
     {
         CChunkPtrArr chunks;
-        ReplaceChunks(chunks, m_Chunks);
+        chunks.Copy(m_Chunks);
         CVideoSegmentArray videos;
         videos.Copy(m_Videos);
         CSaveHistoryArray oldHistory;
         oldHistory.Copy(m_SaveHistory);
         const int oldIndex = m_nHistoryIndex;
         const auto restore = qScopeGuard([&] {
-            ReplaceChunks(m_Chunks, chunks);
+            m_Chunks.Copy(chunks);
             m_Videos.Copy(videos);
             m_SaveHistory.Copy(oldHistory);
             m_nHistoryIndex = oldIndex;
         });
-        ReplaceChunks(m_Chunks, run.chunks);
+        m_Chunks.Copy(run.chunks);
         m_Videos.Copy(run.videos);
         m_SaveHistory.Copy(history);
         m_nHistoryIndex = index;
@@ -457,7 +445,7 @@ void CVmDoc::CommitSave(SaveRun& run)
             run.videos[i]->m_avi = run.target;
         run.videos[i]->m_index = int(i);
     }
-    ReplaceChunks(m_Chunks, run.chunks);
+    m_Chunks.Copy(run.chunks);
     m_Videos.Copy(run.videos);
     m_SaveHistory.Copy(history);
     m_nHistoryIndex = index;
