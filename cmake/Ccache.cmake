@@ -5,7 +5,7 @@ find_program(VM_CCACHE ccache)
 if(VM_CCACHE)
   set(_launcher ${CMAKE_COMMAND} -E env
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-      CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
+      CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
       ${VM_CCACHE})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_launcher})
 endif()
