@@ -26,6 +26,7 @@ constexpr UINT IDS_CANNOT_DELETE_FILE = 39702;
 constexpr UINT IDS_NO_AUTOSAVE_FOLDER = 39703;
 constexpr UINT IDS_INHIBIT_REASON = 39704;     // what the desktop shows while sleep is held off
 constexpr UINT IDS_PHOTIC_START_FAILED = 39705;
+constexpr UINT IDS_WAITING_FOR_DEVICE = 39730; // %1 what the driver is doing
 // The toolbar customisation dialog.
 constexpr UINT IDS_CUSTOMIZE_TITLE = 39710;
 constexpr UINT IDS_CUSTOMIZE_AVAILABLE = 39711;

@@ -311,6 +311,7 @@ private:
     std::unique_ptr<HidDeviceList> m_pHidDevices;
     std::unique_ptr<DriverFactory> m_pDriverFactory;
     QString m_strDeviceFolder = QStringLiteral("/dev");
+    QString m_strDeviceWait; // the driver's state while a view waits for the device
     bool m_bHandedOver = false;
     bool m_bStarted = false;
     bool m_bQuitWithoutQuestions = false;
