@@ -35,7 +35,6 @@ public:
     /// Shown in the message pane whenever no other message is (empty:
     /// none), so that a state the user must know about stays in view.
     void SetIdleMessage(const QString& text);
-    QString GetIdleMessage() const { return m_strIdle; }
 
     QTimeEdit* GetTimeEditor() const { return m_wndTime; }
     /// Opens the editor over the date pane and gives it the focus.

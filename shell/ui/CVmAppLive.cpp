@@ -8,8 +8,8 @@
 #include "core/log/CLogFile.h"
 #include "core/strings/ResFormat.h"
 #include "core/strings/StringTable.h"
-#include "shell/ShellStrings.h"
 #include "shell/ShellCommandIds.h"
+#include "shell/ShellStrings.h"
 #include "shell/ui/CDateStatusBar.h"
 #include "shell/ui/CMainFrame.h"
 
