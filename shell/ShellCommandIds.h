@@ -51,9 +51,14 @@ constexpr UINT ID_DUMP_FILTERS = 33893;
 // yet: the main window's route greys them and carries none of them out.
 // The change that builds such a feature takes its command off this list.
 inline constexpr UINT kCommandsNotBuilt[] = {
-    ID_EEG_PROPERTIES, // the EEG properties dialog of the drivers
-    ID_PATIENT_INFO,   // the patient data dialog
-    ID_FILE_STRUCTURE, // the file-structure window
+    ID_EEG_PROPERTIES,   // the EEG properties dialog of the drivers
+    ID_PATIENT_INFO,     // the patient data dialog
+    ID_FILE_STRUCTURE,   // the file-structure window
+    // What only the USB amplifiers' drivers do: their configuration dialog,
+    // their filter dump and their calibration signal.
+    ID_SERVICE_CONFIG,
+    ID_DUMP_FILTERS,
+    ID_VIEW_CALIBRATION,
 };
 
 // The controls of the view toolbar, named by the commands they send.

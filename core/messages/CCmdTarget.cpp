@@ -2,12 +2,11 @@
 
 #include "core/messages/CommandIds.h"
 
-bool CCmdUI::DoUpdate(CCmdTarget& target)
+void CCmdUI::DoUpdate(CCmdTarget& target)
 {
-    const bool answered = target.OnUpdateCommand(m_nID, *this);
+    target.OnUpdateCommand(m_nID, *this);
     if (!m_enabled && m_nID < ID_SYSTEM_COMMAND_FIRST)
         Enable(target.HasCommandHandler(m_nID));
-    return answered;
 }
 
 bool CCmdTarget::OnCommand(UINT)

@@ -18,8 +18,8 @@ public:
     /// Asks \a target for the command's state. Whether the command is
     /// enabled, when its update handlers leave that unsaid, follows from
     /// whether \a target would carry it out; the window system's own
-    /// commands are then left alone. True when an update handler answered.
-    bool DoUpdate(CCmdTarget& target);
+    /// commands are then left alone.
+    void DoUpdate(CCmdTarget& target);
 
     void Enable(bool enable = true) { m_enabled = enable; }
     // 0 unchecked, 1 checked, 2 indeterminate (shown checked).

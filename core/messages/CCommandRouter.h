@@ -35,9 +35,8 @@ public:
     bool OnUpdateCommand(UINT id, CCmdUI& ui) override;
     bool HasCommandHandler(UINT id) const override;
 
-    bool IsBuilt(UINT id) const;
-
 private:
+    bool IsBuilt(UINT id) const;
     template <class F>
     bool Route(F&& tryTarget) const;
 

@@ -659,8 +659,9 @@ void CMainFrame::FocusActiveView()
 
 void CMainFrame::contextMenuEvent(QContextMenuEvent* event)
 {
-    // Everywhere else the frame's own menu: Qt's list of bars would show
-    // and hide them past the toolbar mode and the master mode.
+    // The view toolbar offers Customize, every other place the frame's own
+    // menu: Qt's list of bars would show and hide them past the toolbar
+    // mode and the master mode.
     const bool viewToolbar = Contains(m_wndToolBarView, childAt(event->pos()));
     TrackContextMenu(event->globalPos(), viewToolbar ? std::span<const UINT>(kViewToolbarPopup) : kFramePopup,
                      m_router, this);

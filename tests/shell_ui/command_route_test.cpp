@@ -161,7 +161,7 @@ TEST_F(CommandRouteTest, WhatTheRecordWindowShowsEnabled)
         {ID_WINDOW_EVENTS, Menu, false, "the events list is not there"},
         {ID_VIEW_REJECT50, MasterBar, true, "the view's switch"},
         {ID_VIEW_DISCHARGE_FILTERS, MasterBar, true, "the view's switch"},
-        {ID_VIEW_CALIBRATION, MasterBar, true, "a driver is there"},
+        {ID_VIEW_CALIBRATION, MasterBar, false, "not built: no driver has a calibration signal yet"},
         {33873, MasterBar, false, "peak to peak: handled by nobody yet"},
         {ID_FILE_STRUCTURE, MasterBar, false, "not built: the file-structure window"},
     };

@@ -565,12 +565,16 @@ TEST_F(MainFrameTest, DeviceCommandsNeedAReadyDevice)
     frame->GetRouter().OnCommand(ID_SOUND_SETTINGS);
     EXPECT_EQ(pages, (QList<int>{0, 11}));
 
+    // What the amplifiers' drivers do: the route refuses it while no driver
+    // of the build does it; the handlers ask the driver.
     frame->GetRouter().OnCommand(ID_DUMP_FILTERS);
+    EXPECT_EQ(driver->dumps, 0);
+    app.OnCommand(ID_DUMP_FILTERS);
     EXPECT_EQ(driver->dumps, 1);
-    frame->GetRouter().OnCommand(ID_SERVICE_CONFIG);
+    app.OnCommand(ID_SERVICE_CONFIG);
     EXPECT_EQ(driver->configDialogs, 0) << "only in master mode";
     app.m_bMasterMode = 1;
-    frame->GetRouter().OnCommand(ID_SERVICE_CONFIG);
+    app.OnCommand(ID_SERVICE_CONFIG);
     EXPECT_EQ(driver->configDialogs, 1);
 
     driver->SetState(DRV_NO_LINK);
