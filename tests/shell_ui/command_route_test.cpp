@@ -5,6 +5,8 @@
 #include "core/messages/AppMessages.h"
 #include "core/messages/CScriptedPrompts.h"
 #include "core/messages/CommandIds.h"
+#include "core/settings/Profile.h"
+#include "shell/CAppSettings.h"
 #include "core/ui/CommandActions.h"
 #include "display/ui/CVmView.h"
 #include "display/ui/EEGWnd.h"
@@ -22,6 +24,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -116,6 +120,8 @@ class CommandRouteTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Whatever an earlier test left in the settings: the toolbars show.
+        WriteProfileInt(kProductSection, QStringLiteral("ToolbarVisible"), 1);
         ASSERT_TRUE(app.InitInstance({}));
         app.SetDriver(new shelltest::FakeDriver(QStringLiteral("Amp")));
         ASSERT_TRUE(app.IsDeviceReady());
@@ -124,8 +130,10 @@ protected:
         // The master toolbar shows, and its buttons are updated.
         app.m_bMasterMode = 1;
         sendAppMessage(frame, WM_MASTER_MODE);
-        ASSERT_EQ(app.GetMdiArea()->subWindowList().size(), 1) << "a new record at start";
-        app.GetMdiArea()->setActiveSubWindow(app.GetMdiArea()->subWindowList()[0]);
+        // One new record, whatever the start reopened.
+        qDeleteAll(app.GetMdiArea()->subWindowList());
+        app.OnCommand(ID_FILE_NEW);
+        ASSERT_EQ(app.GetMdiArea()->subWindowList().size(), 1);
     }
     void TearDown() override
     {
@@ -214,4 +222,14 @@ TEST_F(CommandRouteTest, ContextMenusReachTheMainWindowsCommands)
     QApplication::sendEvent(frame, &event);
     EXPECT_TRUE(*shown);
     EXPECT_TRUE(*dialog);
+
+    // Over the menu bar the frame's own menu too, not Qt's list of bars.
+    ASSERT_TRUE(frame->statusBar()->isVisible());
+    shown = ChooseFromNextPopup(ID_VIEW_STATUS_BAR);
+    QWidget* menuBar = frame->menuBar();
+    QContextMenuEvent onMenuBar(QContextMenuEvent::Mouse, menuBar->mapTo(frame, QPoint(400, 5)),
+                                menuBar->mapToGlobal(QPoint(400, 5)));
+    QApplication::sendEvent(frame, &onMenuBar);
+    EXPECT_TRUE(*shown);
+    EXPECT_FALSE(frame->statusBar()->isVisible());
 }
