@@ -18,6 +18,8 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -76,16 +78,14 @@ CVmView::CVmView(CVmDoc* doc, QWidget* parent) : CMessageReceiver<QWidget>(paren
         ui.SetText(CommandWithName(ID_TRACE_HIDE, trace ? trace->GetDisplayName() : QString()));
         ui.SetCheck(trace && !trace->m_nActive ? 1 : 0);
     });
-    // The trace and montage editors take these up.
+    // Greyed until the trace and montage editors handle them.
     CCommandMap::OnUpdate(ID_TRACE_EDIT, [this](CCmdUI& ui) {
         const CVmTrace* trace = LaidOutTrace(m_nMenuTrace);
         ui.SetText(CommandWithName(ID_TRACE_EDIT, trace ? trace->GetDisplayName() : QString()));
-        ui.Enable(false);
     });
     CCommandMap::OnUpdate(ID_TRACE_EDIT_MONTAGE, [this](CCmdUI& ui) {
         const CMontage* montage = GetCurrentMontage();
         ui.SetText(CommandWithName(ID_TRACE_EDIT_MONTAGE, montage ? montage->m_strName : QString()));
-        ui.Enable(false);
     });
 }
 
@@ -554,6 +554,18 @@ void CVmView::OnPaneMouse(QMouseEvent* event)
 void CVmView::ShowContextMenu(QWidget* owner, QPoint globalPos, const std::vector<UINT>& ids,
                               bool insertEvents)
 {
+    // The menu goes through the main window's route, which starts at the
+    // active view: a right click makes this one active, as any click does.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(w)) {
+            if (QMdiArea* area = frame->mdiArea())
+                area->setActiveSubWindow(frame);
+            break;
+        }
+    }
+    ViewServices* services = GetViewServices();
+    CCmdTarget* route = services ? services->GetCommandRoute() : nullptr;
+    CCmdTarget& target = route ? *route : *this;
     QMenu menu(owner);
     BuildPopupMenu(&menu, ids);
     // The interval items go by their first line.
@@ -565,15 +577,15 @@ void CVmView::ShowContextMenu(QWidget* owner, QPoint globalPos, const std::vecto
         QAction* add = events->addAction(LoadStr(IDS_NEW_EVENT) + QStringLiteral("..."));
         SetCommandId(add, ID_EVENT_NEW);
         // The event templates follow here.
-        UpdatePopupMenu(events, *this);
+        UpdatePopupMenu(events, target);
         // Below the interval item, when there is one.
         const int at = !ids.empty() && ids.front() == ID_INTERVAL_CREATE ? 1 : 0;
         menu.insertMenu(menu.actions().value(at), events);
     }
-    UpdatePopupMenu(&menu, *this);
+    UpdatePopupMenu(&menu, target);
     QAction* chosen = menu.exec(globalPos);
     if (const UINT id = chosen ? CommandId(chosen) : 0)
-        OnCommand(id);
+        target.OnCommand(id);
 }
 
 void CVmView::OnPaneContextMenu(QPoint globalPos, bool keyboard)

@@ -98,7 +98,8 @@ bool Contains(const QWidget* outer, const QWidget* inner)
 } // namespace
 
 CMainFrame::CMainFrame(CVmApp& app, QWidget* parent)
-    : CMessageReceiver<QMainWindow>(parent), m_app(app), m_router([this] { return Route(); }),
+    : CMessageReceiver<QMainWindow>(parent), m_app(app),
+      m_router([this] { return Route(); }, {std::begin(kCommandsNotBuilt), std::end(kCommandsNotBuilt)}),
       m_pIdle(std::make_unique<CIdleHook>()), m_pMdiArea(new QMdiArea(this))
 {
     setObjectName(QLatin1String(kWindowName));
@@ -658,15 +659,12 @@ void CMainFrame::FocusActiveView()
 
 void CMainFrame::contextMenuEvent(QContextMenuEvent* event)
 {
-    const QWidget* at = childAt(event->pos());
-    if (Contains(m_wndToolBarView, at)) {
-        TrackContextMenu(event->globalPos(), kViewToolbarPopup, m_router, this);
-    } else if (Contains(m_wndToolBarMain, at) || Contains(m_wndToolBarMaster, at) || Contains(m_wndStatusBar, at)) {
-        TrackContextMenu(event->globalPos(), kFramePopup, m_router, this);
-    } else {
-        QMainWindow::contextMenuEvent(event);
-        return;
-    }
+    // The view toolbar offers Customize, every other place the frame's own
+    // menu: Qt's list of bars would show and hide them past the toolbar
+    // mode and the master mode.
+    const bool viewToolbar = Contains(m_wndToolBarView, childAt(event->pos()));
+    TrackContextMenu(event->globalPos(), viewToolbar ? std::span<const UINT>(kViewToolbarPopup) : kFramePopup,
+                     m_router, this);
     event->accept();
 }
 

@@ -451,10 +451,13 @@ void CVmApp::RefreshStimulatorCheck()
 void CVmApp::RegisterDeviceCommands()
 {
     const auto ready = [this](CCmdUI& ui) { ui.Enable(IsDeviceReady()); };
-    On(ID_EEG_PHOTIC, [this] { OnPhotic(); });
-    OnUpdate(ID_EEG_PHOTIC, [this](CCmdUI& ui) {
+    const auto driverHas = [this](DWORD query) {
         CVmDrv* driver = GetDriver();
-        ui.Enable(IsDeviceReady() && driver && driver->Query(DRV_QUERY_PHOTIC) != 0);
+        return driver && driver->Query(query) != 0;
+    };
+    On(ID_EEG_PHOTIC, [this] { OnPhotic(); });
+    OnUpdate(ID_EEG_PHOTIC, [this, driverHas](CCmdUI& ui) {
+        ui.Enable(IsDeviceReady() && driverHas(DRV_QUERY_PHOTIC));
         ui.SetCheck(IsPhoticOn() ? 1 : 0);
     });
     On(ID_EEG_SOUND, [this] { SetSound(!(m_devices.isSoundRunning && m_devices.isSoundRunning())); });
@@ -474,16 +477,23 @@ void CVmApp::RegisterDeviceCommands()
         ui.Enable(IsDeviceReady() && m_devices.openStimulator);
         ui.SetCheck(m_devices.isStimulatorOpen && m_devices.isStimulatorOpen() ? 1 : 0);
     });
-    On(ID_PHOTIC_SETTINGS, [this] {
-        CVmDrv* driver = GetDriver();
-        if (driver && driver->Query(DRV_QUERY_PHOTIC) != 0)
+    // The pages of the stimulator sheet, each while the device has what
+    // the page sets.
+    On(ID_PHOTIC_SETTINGS, [this, driverHas] {
+        if (driverHas(DRV_QUERY_PHOTIC))
             OnStimulatorPage(0);
     });
     On(ID_SOUND_SETTINGS, [this] { OnStimulatorPage(1); });
-    On(ID_CALIBRATOR_SETTINGS, [this] {
-        CVmDrv* driver = GetDriver();
-        if (driver && driver->Query(DRV_QUERY_HAS_CALIBRATOR) != 0)
+    On(ID_CALIBRATOR_SETTINGS, [this, driverHas] {
+        if (driverHas(DRV_QUERY_HAS_CALIBRATOR))
             OnStimulatorPage(2);
+    });
+    OnUpdate(ID_PHOTIC_SETTINGS, [this, driverHas](CCmdUI& ui) {
+        ui.Enable(IsDeviceReady() && m_devices.openStimulator && driverHas(DRV_QUERY_PHOTIC));
+    });
+    OnUpdate(ID_SOUND_SETTINGS, [this](CCmdUI& ui) { ui.Enable(IsDeviceReady() && m_devices.openStimulator); });
+    OnUpdate(ID_CALIBRATOR_SETTINGS, [this, driverHas](CCmdUI& ui) {
+        ui.Enable(IsDeviceReady() && m_devices.openStimulator && driverHas(DRV_QUERY_HAS_CALIBRATOR));
     });
     On(ID_SERVICE_CONFIG, [this] { OnServiceConfig(); });
     On(ID_DUMP_FILTERS, [this] { OnDumpFilters(); });

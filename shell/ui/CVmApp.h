@@ -150,6 +150,7 @@ public:
     void AddCachedSamples(long long count) override { m_nCachedSamples += count; }
     CDibDC& GetSharedSurface() override;
     CDrawPool* GetDrawPool() override;
+    CCmdTarget* GetCommandRoute() override;
     // What a live EEG view asks of the application (CVmAppLive.cpp).
     void ShowNoDevice(bool show) override;
     bool IsDoLayout() const override { return m_bDoLayout != 0; }

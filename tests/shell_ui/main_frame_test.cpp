@@ -522,15 +522,17 @@ TEST_F(MainFrameTest, DeviceArrivalRerunsTheScan)
 TEST_F(MainFrameTest, DeviceCommandsNeedAReadyDevice)
 {
     auto frame = MakeFrame();
-    const UINT deviceCommands[] = {ID_EEG_PHOTIC, ID_EEG_SOUND, ID_EEG_IMPEDANCE, ID_EEG_PROPERTIES,
-                                   ID_STIMULATOR_SETTINGS};
+    const UINT deviceCommands[] = {ID_EEG_PHOTIC,       ID_EEG_SOUND,      ID_EEG_IMPEDANCE,
+                                   ID_EEG_PROPERTIES,   ID_STIMULATOR_SETTINGS, ID_PHOTIC_SETTINGS,
+                                   ID_SOUND_SETTINGS,   ID_CALIBRATOR_SETTINGS};
     for (UINT id : deviceCommands)
         EXPECT_EQ(Update(*frame, id).Enabled(), std::optional<bool>(false)) << "no driver " << id;
 
     auto* driver = new FakeDriver(QStringLiteral("Amp"));
     app.SetDriver(driver);
     EXPECT_EQ(Update(*frame, ID_EEG_PHOTIC).Enabled(), std::optional<bool>(false)) << "no stimulator";
-    EXPECT_EQ(Update(*frame, ID_EEG_PROPERTIES).Enabled(), std::optional<bool>(true));
+    EXPECT_EQ(Update(*frame, ID_EEG_PROPERTIES).Enabled(), std::optional<bool>(false))
+        << "the properties dialog is not built";
     EXPECT_EQ(Update(*frame, ID_EEG_IMPEDANCE).Enabled(), std::optional<bool>(false))
         << "the impedance window is not there";
     driver->photic = 1;
@@ -547,10 +549,15 @@ TEST_F(MainFrameTest, DeviceCommandsNeedAReadyDevice)
     windows.openStimulator = [&](int page) { pages << page; };
     windows.showStimulatorPage = [&](int page) { pages << page + 10; };
     app.SetDeviceWindows(windows);
+    EXPECT_EQ(Update(*frame, ID_PHOTIC_SETTINGS).Enabled(), std::optional<bool>(true));
+    EXPECT_EQ(Update(*frame, ID_SOUND_SETTINGS).Enabled(), std::optional<bool>(true));
+    EXPECT_EQ(Update(*frame, ID_CALIBRATOR_SETTINGS).Enabled(), std::optional<bool>(false)) << "no calibrator";
     frame->GetRouter().OnCommand(ID_EEG_IMPEDANCE);
     EXPECT_TRUE(impedanceOpen);
     EXPECT_EQ(Update(*frame, ID_EEG_IMPEDANCE).Check(), std::optional<int>(1));
     frame->GetRouter().OnCommand(ID_EEG_PROPERTIES);
+    EXPECT_TRUE(impedanceOpen) << "the route refuses what is not built";
+    app.OnCommand(ID_EEG_PROPERTIES);
     EXPECT_FALSE(impedanceOpen) << "the properties close the impedance window";
     frame->GetRouter().OnCommand(ID_CALIBRATOR_SETTINGS);
     EXPECT_TRUE(pages.isEmpty()) << "no calibrator";
@@ -558,12 +565,16 @@ TEST_F(MainFrameTest, DeviceCommandsNeedAReadyDevice)
     frame->GetRouter().OnCommand(ID_SOUND_SETTINGS);
     EXPECT_EQ(pages, (QList<int>{0, 11}));
 
+    // What the amplifiers' drivers do: the route refuses it while no driver
+    // of the build does it; the handlers ask the driver.
     frame->GetRouter().OnCommand(ID_DUMP_FILTERS);
+    EXPECT_EQ(driver->dumps, 0);
+    app.OnCommand(ID_DUMP_FILTERS);
     EXPECT_EQ(driver->dumps, 1);
-    frame->GetRouter().OnCommand(ID_SERVICE_CONFIG);
+    app.OnCommand(ID_SERVICE_CONFIG);
     EXPECT_EQ(driver->configDialogs, 0) << "only in master mode";
     app.m_bMasterMode = 1;
-    frame->GetRouter().OnCommand(ID_SERVICE_CONFIG);
+    app.OnCommand(ID_SERVICE_CONFIG);
     EXPECT_EQ(driver->configDialogs, 1);
 
     driver->SetState(DRV_NO_LINK);
