@@ -111,16 +111,23 @@ void WaveIn::Capture(std::stop_token stop)
 {
     while (!stop.stop_requested()) {
         const ULONGLONG finished = m_finished.load(std::memory_order_relaxed);
-        // A reader a whole ring behind keeps its blocks: the new one is
-        // read from the device and dropped, so that no stamp lies.
-        const bool keep = finished - m_read.load(std::memory_order_acquire) < ULONGLONG(kBlocks);
-        BYTE* block = keep ? m_memory.data() + (finished % kBlocks) * m_blockLength : m_scratch.data();
-        if (!ReadBlock(block, stop))
+        BYTE* slot = m_memory.data() + (finished % kBlocks) * m_blockLength;
+        const auto ringFull = [&] {
+            return finished - m_read.load(std::memory_order_acquire) >= ULONGLONG(kBlocks);
+        };
+        // A reader a whole ring behind keeps its blocks: the new one goes
+        // aside, and is dropped when the reader is still behind once it is
+        // complete, so that no stamp lies.
+        const bool aside = ringFull();
+        if (!ReadBlock(aside ? m_scratch.data() : slot, stop))
             break;
-        if (!keep) {
-            ++m_dropRun;
-            m_dropped.fetch_add(1, std::memory_order_release);
-            continue;
+        if (aside) {
+            if (ringFull()) {
+                ++m_dropRun;
+                m_dropped.fetch_add(1, std::memory_order_release);
+                continue;
+            }
+            std::memcpy(slot, m_scratch.data(), m_blockLength);
         }
         LogDropRun();
         m_finished.store(finished + 1, std::memory_order_release);

@@ -54,7 +54,7 @@ public:
         std::lock_guard lock(m_state->mutex);
         SoundIo io;
         if (!m_state->writeErrors.empty()) {
-            io.error = m_state->writeErrors.front();
+            io = m_state->writeErrors.front();
             m_state->writeErrors.pop_front();
             return io;
         }
@@ -149,10 +149,10 @@ void FakeSoundBackend::PushError(int error, LONGLONG lostFrames)
     last->changed.notify_all();
 }
 
-void FakeSoundBackend::FailWrite(int error)
+void FakeSoundBackend::FailWrite(int error, LONGLONG lostFrames)
 {
     std::lock_guard lock(last->mutex);
-    last->writeErrors.push_back(error);
+    last->writeErrors.push_back({0, error, lostFrames});
     last->changed.notify_all();
 }
 
@@ -167,6 +167,12 @@ QByteArray FakeSoundBackend::Output() const
 {
     std::lock_guard lock(last->mutex);
     return last->output;
+}
+
+bool FakeSoundBackend::InputTaken() const
+{
+    std::lock_guard lock(last->mutex);
+    return last->input.empty();
 }
 
 bool WaitUntil(const std::function<bool()>& done, int ms)

@@ -28,7 +28,7 @@ struct FakeSoundState {
     DWORD periodFrames = 0;
     std::deque<Input> input;     // capture
     QByteArray output;           // playback: every byte written
-    std::deque<int> writeErrors; // playback: errors of the next writes
+    std::deque<SoundIo> writeErrors; // playback: what the next writes fail with
     LONGLONG writeRoom = -1;     // frames the device still takes; -1 no limit
     LONGLONG position = 0;
     int drops = 0;
@@ -53,9 +53,11 @@ public:
     // On the stream opened last:
     void Push(const QByteArray& bytes);
     void PushError(int error, LONGLONG lostFrames = 0);
-    void FailWrite(int error);
+    void FailWrite(int error, LONGLONG lostFrames = 0);
     void SetPosition(LONGLONG frames);
     QByteArray Output() const;
+    // True when the stream has read everything pushed.
+    bool InputTaken() const;
 };
 
 // Polls \a done every millisecond until it holds or \a ms pass.
