@@ -132,6 +132,7 @@ std::unique_ptr<SoundStream> FakeSoundBackend::Open(SoundDirection direction, co
     last->device = device;
     last->format = format;
     last->periodFrames = periodFrames;
+    last->writeRoom = writeRoom;
     return std::make_unique<FakeSoundStream>(last, direction);
 }
 

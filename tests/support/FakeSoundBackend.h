@@ -47,6 +47,7 @@ public:
     QList<SoundDeviceInfo> captureDevices;
     QList<SoundDeviceInfo> playbackDevices;
     int refusals = 0; // opens still to refuse
+    LONGLONG writeRoom = -1; // of the streams still to open
     int opens = 0;    // opens asked for
     std::shared_ptr<FakeSoundState> last;
 
