@@ -24,3 +24,13 @@ bool IsSoundDeviceGone(int error)
 {
     return error != 0 && error != -EPIPE && error != -EAGAIN;
 }
+
+void StopSoundThread(std::jthread& thread, SoundStream* stream)
+{
+    if (!thread.joinable())
+        return;
+    thread.request_stop();
+    if (stream)
+        stream->Interrupt();
+    thread.join();
+}

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <thread>
 
 enum class SoundDirection { Playback, Capture };
 
@@ -67,6 +68,10 @@ SoundBackend& DefaultSoundBackend();
 // description agrees with it in the first 31 characters, else "default"
 // (the system's chosen device), also for an empty name.
 QString MatchSoundDevice(const QList<SoundDeviceInfo>& devices, const QString& name);
+
+// Ends a worker of \a stream: asks it to stop, wakes it from its wait and
+// joins it (nothing when none runs).
+void StopSoundThread(std::jthread& thread, SoundStream* stream);
 
 // True for the errors after which a stream is of no further use.
 bool IsSoundDeviceGone(int error);

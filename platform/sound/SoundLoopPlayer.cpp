@@ -54,11 +54,7 @@ ULONGLONG SoundLoopPlayer::Start(const QString& device, const WAVEFORMATEX& form
 
 void SoundLoopPlayer::Stop()
 {
-    if (m_thread.joinable()) {
-        m_thread.request_stop();
-        m_stream->Interrupt();
-        m_thread.join();
-    }
+    StopSoundThread(m_thread, m_stream.get());
     m_stream.reset();
     m_playing.store(false, std::memory_order_release);
 }

@@ -66,11 +66,7 @@ bool WaveIn::Open(const WAVEFORMATEX* format, QObject* owner, DWORD blockLength,
 
 void WaveIn::Close()
 {
-    if (m_thread.joinable()) {
-        m_thread.request_stop();
-        m_stream->Interrupt();
-        m_thread.join();
-    }
+    StopSoundThread(m_thread, m_stream.get());
     m_stream.reset();
     m_memory.clear();
     m_scratch.clear();

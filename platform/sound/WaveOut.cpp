@@ -88,11 +88,7 @@ bool WaveOut::Open(const WAVEFORMATEX* format, double speed, const QString& devi
 
 void WaveOut::Close()
 {
-    if (m_thread.joinable()) {
-        m_thread.request_stop();
-        m_stream->Interrupt();
-        m_thread.join();
-    }
+    StopSoundThread(m_thread, m_stream.get());
     m_stream.reset();
     for (Block& block : m_blocks)
         block = Block();
