@@ -30,6 +30,11 @@ const Command kCommands[] = {
      "render FILE.tarvik_eeg [--at SECONDS] [--speed MM_S] [--sens UV_MM] [--lp HZ] [--hp HZ] "
      "[--size WxH] OUT.png   draws a page of a record as the EEG view shows it",
      RenderCommand},
+    {"wave",
+     "wave in --device NAME [--rate R] [--channels C] [--block BYTES] [--blocks N] OUT.raw | "
+     "wave out --device NAME [--rate R] [--channels C] [--speed X] [--volume V] IN.raw   "
+     "records or plays sound through the sound layer",
+     WaveCommand},
     {"render-demo", "render-demo OUT.png   draws traces, lines, pictures and text for a look",
      RenderDemoCommand},
 };
