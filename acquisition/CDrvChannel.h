@@ -16,4 +16,6 @@ struct CDrvChannel
     std::uint8_t flag = 0;    // impedance test-frequency index
     double gain = 0.0;        // explicit gain, uV per unit; 0: from the trims
     int reserved = -1;
+
+    friend bool operator==(const CDrvChannel&, const CDrvChannel&) = default;
 };

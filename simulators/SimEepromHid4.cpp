@@ -1,0 +1,52 @@
+#include "simulators/SimEepromHid4.h"
+
+#include <algorithm>
+#include <cstring>
+
+SimEepromHid4::SimEepromHid4(const QByteArray& contents)
+{
+    m_memory.fill(0xFF);
+    std::memcpy(m_memory.data(), contents.constData(), size_t(std::min<qsizetype>(contents.size(), kSize)));
+    m_pending = m_memory;
+}
+
+std::vector<Hid4Report> SimEepromHid4::Answer(Hid4Report report)
+{
+    if (m_filter)
+        m_filter(report);
+    return {report};
+}
+
+std::vector<Hid4Report> SimEepromHid4::OnOutput(const Hid4Report& command)
+{
+    const int count = command[1];
+    const int address = Hid4ReportAddress(command.data());
+    switch (command[0]) {
+    case HID4_READ_EEPROM: {
+        m_commands.push_back({command[0], count, address});
+        const int n = std::clamp(std::min(count, kSize - address), 0, kHid4EepromChunk);
+        Hid4Report data = MakeHid4Report(HID4_EEPROM_DATA, n, address);
+        if (n > 0)
+            std::memcpy(data.data() + kHid4EepromDataOffset, m_memory.data() + address, size_t(n));
+        return Answer(data);
+    }
+    case HID4_BEGIN_WRITE:
+        m_commands.push_back({command[0], count, address});
+        m_pending = m_memory;
+        return Answer(MakeHid4Report(HID4_EEPROM_ACK, 0, 0));
+    case HID4_WRITE_EEPROM: {
+        m_commands.push_back({command[0], count, address});
+        const int n = std::clamp(std::min(count, kSize - address), 0, kHid4EepromChunk);
+        if (n > 0)
+            std::memcpy(m_pending.data() + address, command.data() + kHid4EepromDataOffset, size_t(n));
+        return Answer(MakeHid4Report(HID4_EEPROM_ACK, n, address));
+    }
+    case HID4_BURN_EEPROM:
+        m_commands.push_back({command[0], count, address});
+        m_memory = m_pending;
+        ++m_burns;
+        return {};
+    default:
+        return {};
+    }
+}
