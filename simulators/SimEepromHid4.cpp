@@ -50,3 +50,22 @@ std::vector<Hid4Report> SimEepromHid4::OnOutput(const Hid4Report& command)
         return {};
     }
 }
+
+CHid4EepromTransfer::Step RunEepromTransfer(CHid4EepromTransfer& transfer, SimEepromHid4& memory,
+                                            const Hid4Report& first)
+{
+    CHid4EepromTransfer::Step last;
+    std::optional<Hid4Report> next = first;
+    for (int sent = 0; next && sent < 1000; ++sent) {
+        const Hid4Report command = *next;
+        next.reset();
+        for (const Hid4Report& answer : memory.OnOutput(command)) {
+            last = transfer.OnReport(answer.data(), answer.size());
+            if (last.send)
+                next = last.send;
+            if (last.outcome != CHid4EepromTransfer::Outcome::None)
+                return last;
+        }
+    }
+    return last;
+}

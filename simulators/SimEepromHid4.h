@@ -6,6 +6,7 @@
 // acknowledged, and only the burn moves the written bytes into the memory.
 // Faults are injected by rewriting the answers before they go out.
 
+#include "acquisition/amplifier/CHid4EepromTransfer.h"
 #include "acquisition/amplifier/Hid4Protocol.h"
 
 #include <QByteArray>
@@ -51,3 +52,9 @@ private:
     std::function<void(Hid4Report&)> m_filter;
     int m_burns = 0;
 };
+
+/// Passes \a first and everything the transfer asks for next to \a memory,
+/// and the answers back, until the transfer reports an outcome, nothing is
+/// left to send, or 1000 commands went out. Returns the last step.
+CHid4EepromTransfer::Step RunEepromTransfer(CHid4EepromTransfer& transfer, SimEepromHid4& memory,
+                                            const Hid4Report& first);

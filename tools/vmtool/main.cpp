@@ -24,12 +24,17 @@ const Command kCommands[] = {
      RecordCommand},
     {"dump",
      "dump FILE   prints a chunk file's header, a sync file's records, a record container's "
-     "blocks, save history, chunks, events, intervals and montages, or an older record",
+     "blocks, save history, chunks, events, intervals and montages, an older record, or an "
+     "amplifier configuration (.rom)",
      DumpCommand},
     {"render",
      "render FILE.tarvik_eeg [--at SECONDS] [--speed MM_S] [--sens UV_MM] [--lp HZ] [--hp HZ] "
      "[--size WxH] OUT.png   draws a page of a record as the EEG view shows it",
      RenderCommand},
+    {"eeprom",
+     "eeprom FILE   reads a raw HID amplifier memory image as the driver does and prints its "
+     "configuration text",
+     EepromCommand},
     {"render-demo", "render-demo OUT.png   draws traces, lines, pictures and text for a look",
      RenderDemoCommand},
 };

@@ -1,0 +1,46 @@
+#pragma once
+// Helpers of the amplifier configuration tests.
+
+#include "acquisition/amplifier/CHid4Config.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <ostream>
+#include <cstdint>
+#include <vector>
+
+namespace amptest {
+
+/// CRC-16, polynomial 0x1021, most significant bit first: a bit at a time,
+/// independent of the program's table.
+inline std::uint16_t ReferenceCrc(const std::uint8_t* data, std::size_t size, std::uint16_t crc)
+{
+    for (std::size_t i = 0; i < size; ++i) {
+        crc = std::uint16_t(crc ^ (data[i] << 8));
+        for (int bit = 0; bit < 8; ++bit)
+            crc = std::uint16_t((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+    return crc;
+}
+
+/// Every preset the amplifier offers.
+inline const std::vector<int>& PresetIds()
+{
+    static const std::vector<int> ids = {20, 25, 35, 50, 362, 522};
+    return ids;
+}
+
+inline CHid4Config Preset(int id)
+{
+    CHid4Config config;
+    config.InitConfig(id);
+    return config;
+}
+
+} // namespace amptest
+
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
