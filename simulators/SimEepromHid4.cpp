@@ -63,8 +63,12 @@ CHid4EepromTransfer::Step RunEepromTransfer(CHid4EepromTransfer& transfer, SimEe
             last = transfer.OnReport(answer.data(), answer.size());
             if (last.send)
                 next = last.send;
-            if (last.outcome != CHid4EepromTransfer::Outcome::None)
+            if (last.outcome != CHid4EepromTransfer::Outcome::None) {
+                // The burn that ends a write still goes out.
+                if (next)
+                    memory.OnOutput(*next);
                 return last;
+            }
         }
     }
     return last;

@@ -54,7 +54,8 @@ private:
 };
 
 /// Passes \a first and everything the transfer asks for next to \a memory,
-/// and the answers back, until the transfer reports an outcome, nothing is
-/// left to send, or 1000 commands went out. Returns the last step.
+/// and the answers back, until the transfer reports an outcome (what it
+/// sends with it still goes out), nothing is left to send, or 1000
+/// commands went out. Returns the last step.
 CHid4EepromTransfer::Step RunEepromTransfer(CHid4EepromTransfer& transfer, SimEepromHid4& memory,
                                             const Hid4Report& first);
