@@ -4,6 +4,7 @@
 // layout instead, checked by a 16-bit sum of its first 108 bytes.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 class CArchive;
@@ -75,12 +76,12 @@ public:
 private:
     std::uint16_t Word(int offset) const
     {
-        return std::uint16_t(m_bytes[size_t(offset)] | (m_bytes[size_t(offset) + 1] << 8));
+        return std::uint16_t(m_bytes[std::size_t(offset)] | (m_bytes[std::size_t(offset) + 1] << 8));
     }
     void SetWord(int offset, std::uint16_t value)
     {
-        m_bytes[size_t(offset)] = std::uint8_t(value & 0xFF);
-        m_bytes[size_t(offset) + 1] = std::uint8_t(value >> 8);
+        m_bytes[std::size_t(offset)] = std::uint8_t(value & 0xFF);
+        m_bytes[std::size_t(offset) + 1] = std::uint8_t(value >> 8);
     }
     float Float(int offset) const;
     void SetFloat(int offset, float value);
