@@ -3,7 +3,9 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct CDrvChannel
 {
@@ -19,3 +21,26 @@ struct CDrvChannel
 
     friend bool operator==(const CDrvChannel&, const CDrvChannel&) = default;
 };
+
+/// A channel's default name and grid place, a row of a device's channel table.
+struct CDrvChannelPlace
+{
+    const char* name;
+    std::uint8_t x;
+    std::uint8_t y;
+};
+
+/// The channels of \a table in order, everything else at its default.
+template <std::size_t N>
+std::vector<CDrvChannel> MakeDrvChannels(const CDrvChannelPlace (&table)[N])
+{
+    std::vector<CDrvChannel> channels;
+    for (const CDrvChannelPlace& place : table) {
+        CDrvChannel channel;
+        channel.name = QString::fromLatin1(place.name);
+        channel.x = place.x;
+        channel.y = place.y;
+        channels.push_back(channel);
+    }
+    return channels;
+}

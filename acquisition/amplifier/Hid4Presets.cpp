@@ -8,19 +8,14 @@
 
 namespace {
 
-struct Place {
-    const char* name;
-    std::uint8_t x, y;
-};
-
-constexpr Place k20[] = {
+constexpr CDrvChannelPlace k20[] = {
     {"A1", 0, 2},  {"X1", 0, 5}, {"T5", 1, 3}, {"T3", 1, 2}, {"F7", 1, 1},
     {"O1", 2, 4},  {"P3", 2, 3}, {"C3", 2, 2}, {"F3", 2, 1}, {"Fp1", 2, 0},
     {"O2", 4, 4},  {"P4", 4, 3}, {"C4", 4, 2}, {"F4", 4, 1}, {"Fp2", 4, 0},
     {"T6", 5, 3},  {"T4", 5, 2}, {"F8", 5, 1}, {"X2", 6, 5}, {"A2", 6, 2},
 };
 
-constexpr Place k35[] = {
+constexpr CDrvChannelPlace k35[] = {
     {"X5", 0, 4},  {"X4", 0, 3},  {"X3", 0, 2},  {"X2", 0, 1},  {"X1", 0, 0},
     {"X7", 1, 4},  {"A1", 1, 2},  {"X6", 1, 0},  {"T5", 2, 3},  {"T3", 2, 2},
     {"F7", 2, 1},  {"O1", 3, 4},  {"P3", 3, 3},  {"C3", 3, 2},  {"F3", 3, 1},
@@ -35,20 +30,6 @@ constexpr const char* k50Names[] = {
     "Fp1", "F3", "C3", "P3", "O1", "A1",  "Fp2", "F4", "C4", "P4", "O2", "A2",
     "F7",  "T3", "T5", "F8", "T4", "T6",  "Fpz", "Fz", "Cz", "Pz", "Oz", "Delt.R",
 };
-
-template <std::size_t N>
-std::vector<CDrvChannel> FromTable(const Place (&table)[N])
-{
-    std::vector<CDrvChannel> channels;
-    for (const Place& place : table) {
-        CDrvChannel channel;
-        channel.name = QString::fromLatin1(place.name);
-        channel.x = place.x;
-        channel.y = place.y;
-        channels.push_back(channel);
-    }
-    return channels;
-}
 
 std::vector<CDrvChannel> Make50()
 {
@@ -110,19 +91,19 @@ bool CHid4Config::InitConfig(int id)
     case 0:
         return true;
     case 20:
-        table = FromTable(k20);
+        table = MakeDrvChannels(k20);
         break;
     case 25:
         table = CDrvGenerator::MakeChannels();
         break;
     case 35:
-        table = FromTable(k35);
+        table = MakeDrvChannels(k35);
         break;
     case 50:
         table = Make50();
         break;
     case 362:
-        table = FromTable(k20);
+        table = MakeDrvChannels(k20);
         Rename(table, "X1", "LA");
         Rename(table, "X2", "RA");
         modelA = true;
@@ -137,10 +118,7 @@ bool CHid4Config::InitConfig(int id)
     *this = CHid4Config();
     flags = modelA ? kModelAFlag : 0;
     for (int c = 0; c < int(table.size()); ++c) {
-        CDrvChannel channel;
-        channel.name = table[size_t(c)].name;
-        channel.x = table[size_t(c)].x;
-        channel.y = table[size_t(c)].y;
+        CDrvChannel channel = table[size_t(c)];
         // Neighbours alternate between the two test frequencies; the second
         // bank of 25 starts on the other one.
         channel.flag = std::uint8_t(c < kSmallFrame ? (c & 1) : 1 - (c & 1));

@@ -38,6 +38,33 @@ inline CHid4Config Preset(int id)
     return config;
 }
 
+/// One channel and a frequency, with numbers whose bytes are easy to read.
+inline CHid4Config OneChannel()
+{
+    CHid4Config config;
+    config.version = 0x0102;
+    config.model = 0x0304;
+    config.serial = 0x0506;
+    config.deviceRate = 1.0f;   // 00 00 80 3f
+    config.adc_to_uv = 2.0f;    // 00 00 00 40
+    config.adc_to_kohm = -1.0f; // 00 00 80 bf
+    config.cal_amp = 0.5f;      // 00 00 00 3f
+    config.cross_talk = 0.0f;
+    config.n_imp_freq = 1;
+    config.imp_freqs = {4.0f, 0.0f, 0.0f, 0.0f}; // 00 00 80 40
+    config.flags = 2;
+    CDrvChannel channel;
+    channel.type = 3;
+    channel.x = 6;
+    channel.y = 5;
+    channel.gainTrim = -2;
+    channel.auxTrim = 1;
+    channel.name = QStringLiteral("Cz");
+    channel.flag = 1;
+    config.channels = {channel};
+    return config;
+}
+
 } // namespace amptest
 
 inline void PrintTo(const QString& text, std::ostream* os)

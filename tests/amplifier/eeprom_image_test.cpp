@@ -137,27 +137,8 @@ TEST(AmpEeprom, EveryPresetSurvivesTheImage)
 
 TEST(AmpEeprom, BuildWritesTheLayoutOfTheTable)
 {
-    CHid4Config config;
-    config.version = 0x0102;
-    config.model = 0x0304;
-    config.serial = 0x0506;
-    config.deviceRate = 1.0f;   // 00 00 80 3f
-    config.adc_to_uv = 2.0f;    // 00 00 00 40
-    config.adc_to_kohm = -1.0f; // 00 00 80 bf
-    config.cal_amp = 0.5f;      // 00 00 00 3f
-    config.cross_talk = 0.0f;
-    config.n_imp_freq = 1;
+    CHid4Config config = amptest::OneChannel();
     config.imp_freqs = {4.0f, 9.0f, 9.0f, 9.0f}; // only the first is stored
-    config.flags = 2;
-    CDrvChannel channel;
-    channel.type = 3;
-    channel.x = 6;
-    channel.y = 5;
-    channel.gainTrim = -2;
-    channel.auxTrim = 1;
-    channel.name = QStringLiteral("Cz");
-    channel.flag = 1;
-    config.channels = {channel};
 
     CHid4EepromImage image;
     for (int i = 0; i < 16; ++i)

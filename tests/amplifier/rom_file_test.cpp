@@ -61,36 +61,10 @@ int LoadRecord(const QByteArray& bytes, CEepromRecord& record)
     return -1;
 }
 
-CHid4Config Small()
-{
-    CHid4Config config;
-    config.version = 2;
-    config.model = 3;
-    config.serial = 4;
-    config.deviceRate = 1.0f;
-    config.adc_to_uv = 2.0f;
-    config.adc_to_kohm = -1.0f;
-    config.cal_amp = 0.5f;
-    config.cross_talk = 0.0f;
-    config.n_imp_freq = 1;
-    config.imp_freqs = {4.0f, 0.0f, 0.0f, 0.0f};
-    config.flags = 2;
-    CDrvChannel channel;
-    channel.type = 3;
-    channel.x = 6;
-    channel.y = 5;
-    channel.gainTrim = -2;
-    channel.auxTrim = 1;
-    channel.name = QStringLiteral("Cz");
-    channel.flag = 1;
-    config.channels = {channel};
-    return config;
-}
-
 TEST(AmpRomFile, ConfigurationFileHasTheLayoutOfTheTable)
 {
-    EXPECT_EQ(vmtest::ToHex(StoreConfig(Small())),
-              vmtest::ToHex(vmtest::FromHex("01 00 00 00  02 00 03 00 04 00"
+    EXPECT_EQ(vmtest::ToHex(StoreConfig(amptest::OneChannel())),
+              vmtest::ToHex(vmtest::FromHex("01 00 00 00  02 01 04 03 06 05"
                                             " 00 00 80 3f  00 00 00 40  00 00 80 bf  00 00 00 3f"
                                             " 00 00 00 00  01 00  00 00 80 40  02 00 00 00"
                                             " 01 00 00 00  03 06 05 fe 01  02 43 7a  01")));
@@ -101,7 +75,7 @@ TEST(AmpRomFile, ConfigurationFileRoundTrips)
     std::vector<CHid4Config> configs;
     for (int id : amptest::PresetIds())
         configs.push_back(amptest::Preset(id));
-    configs.push_back(Small());
+    configs.push_back(amptest::OneChannel());
     configs.back().n_imp_freq = 4;
     configs.back().imp_freqs = {1.0f, 2.0f, 3.0f, 4.0f};
     configs.back().channels[0].name = QStringLiteral("Отв");
@@ -138,7 +112,7 @@ TEST(AmpRomFile, DamagedConfigurationFilesAreRefused)
     const QByteArray good = StoreConfig(amptest::Preset(20));
     QByteArray otherSchema = good;
     otherSchema[0] = 2;
-    QByteArray hugeCount = StoreConfig(Small());
+    QByteArray hugeCount = StoreConfig(amptest::OneChannel());
     hugeCount[43] = char(0x7F); // the channel count's high byte
     struct Case {
         const char* what;
