@@ -113,7 +113,9 @@ QString ImportEepromText(const QString& text, CHid4Config& config)
 
     const long long frequencies = IntValue(text, "n_imp_freq");
     if (frequencies < 0 || frequencies > CHid4Config::kMaxImpFreqs)
-        return Message(IDS_IMPORT_N_IMP_FREQ, int(std::clamp<long long>(frequencies, -1, 65535)));
+        return Message(IDS_IMPORT_N_IMP_FREQ,
+                       int(std::clamp<long long>(frequencies, std::numeric_limits<int>::min(),
+                                                 std::numeric_limits<int>::max())));
     read.n_imp_freq = std::uint16_t(frequencies);
     QStringList tokens;
     SplitTokens(Value(text, "imp_freqs"), tokens);

@@ -117,12 +117,10 @@ bool CHid4Config::InitConfig(int id)
     }
     *this = CHid4Config();
     flags = modelA ? kModelAFlag : 0;
-    for (int c = 0; c < int(table.size()); ++c) {
-        CDrvChannel channel = table[size_t(c)];
-        // Neighbours alternate between the two test frequencies; the second
-        // bank of 25 starts on the other one.
-        channel.flag = std::uint8_t(c < kSmallFrame ? (c & 1) : 1 - (c & 1));
-        channels.push_back(channel);
-    }
+    channels = std::move(table);
+    // Neighbours alternate between the two test frequencies; the second bank
+    // of 25 starts on the other one.
+    for (int c = 0; c < int(channels.size()); ++c)
+        channels[size_t(c)].flag = std::uint8_t(c < kSmallFrame ? (c & 1) : 1 - (c & 1));
     return true;
 }

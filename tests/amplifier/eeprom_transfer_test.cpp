@@ -5,9 +5,13 @@
 
 #include "acquisition/amplifier/AmpStrings.h"
 #include "acquisition/amplifier/CHid4EepromTransfer.h"
+#include "core/log/CLogFile.h"
 #include "simulators/SimEepromHid4.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 #include <functional>
 
@@ -57,7 +61,10 @@ TEST(AmpEepromTransfer, ReadsInChunksUpToTheLengthOfTheImage)
 TEST(AmpEepromTransfer, WritesOnAcknowledgeThenBurnsAndReadsBack)
 {
     SimEepromHid4 memory(ImageOf(amptest::Preset(25), 0x30));
-    CHid4EepromTransfer transfer;
+    CLogFile log;
+    ASSERT_TRUE(log.Open(vmtest::MakeTempFolder() + QStringLiteral("/Drv_Hid_4.log")));
+    log.SetEnabled(true);
+    CHid4EepromTransfer transfer(&log);
     RunEepromTransfer(transfer, memory, transfer.StartRead());
 
     CHid4Config config = amptest::Preset(35);
@@ -83,6 +90,12 @@ TEST(AmpEepromTransfer, WritesOnAcknowledgeThenBurnsAndReadsBack)
         EXPECT_EQ(chunk.count, std::min(60, length - 60 * i));
     }
     EXPECT_EQ(commands.back().kind, HID4_BURN_EEPROM);
+    QFile written(log.GetFilePath());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    QString lines;
+    for (int next = 0; next < length; next += 60)
+        lines += FormatString("write eeprom %d\r\n", next);
+    EXPECT_EQ(QString::fromLatin1(written.readAll()), lines + QStringLiteral("BURN EEPROM sent\r\n"));
     // The device area is written back as it was read.
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(memory.Memory()[size_t(i)], 0x30 + i);
