@@ -19,34 +19,32 @@ std::vector<Hid4Report> SimEepromHid4::Answer(Hid4Report report)
 
 std::vector<Hid4Report> SimEepromHid4::OnOutput(const Hid4Report& command)
 {
+    const int kind = command[0];
+    if (kind != HID4_READ_EEPROM && kind != HID4_BEGIN_WRITE && kind != HID4_WRITE_EEPROM
+        && kind != HID4_BURN_EEPROM)
+        return {};
     const int count = command[1];
     const int address = Hid4ReportAddress(command.data());
-    switch (command[0]) {
+    m_commands.push_back({kind, count, address});
+    // What one report can carry of what lies inside the memory.
+    const int n = std::clamp(std::min(count, kSize - address), 0, kHid4EepromChunk);
+    switch (kind) {
     case HID4_READ_EEPROM: {
-        m_commands.push_back({command[0], count, address});
-        const int n = std::clamp(std::min(count, kSize - address), 0, kHid4EepromChunk);
         Hid4Report data = MakeHid4Report(HID4_EEPROM_DATA, n, address);
         if (n > 0)
             std::memcpy(data.data() + kHid4EepromDataOffset, m_memory.data() + address, size_t(n));
         return Answer(data);
     }
     case HID4_BEGIN_WRITE:
-        m_commands.push_back({command[0], count, address});
         m_pending = m_memory;
         return Answer(MakeHid4Report(HID4_EEPROM_ACK, 0, 0));
-    case HID4_WRITE_EEPROM: {
-        m_commands.push_back({command[0], count, address});
-        const int n = std::clamp(std::min(count, kSize - address), 0, kHid4EepromChunk);
+    case HID4_WRITE_EEPROM:
         if (n > 0)
             std::memcpy(m_pending.data() + address, command.data() + kHid4EepromDataOffset, size_t(n));
         return Answer(MakeHid4Report(HID4_EEPROM_ACK, n, address));
-    }
-    case HID4_BURN_EEPROM:
-        m_commands.push_back({command[0], count, address});
+    default: // the burn
         m_memory = m_pending;
         ++m_burns;
-        return {};
-    default:
         return {};
     }
 }
