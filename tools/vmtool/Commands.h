@@ -21,3 +21,9 @@ int DumpCommand(const QStringList& args);
 int DumpLegacyFile(const QString& path);
 // Prints what the record container at \a path holds; the exit code.
 int DumpContainer(const QString& path);
+// vmtool eeprom FILE: a raw amplifier memory image read as the driver reads it.
+int EepromCommand(const QStringList& args);
+// The part of dump for amplifier configuration files (".rom").
+int DumpRomFile(const QString& path);
+// Prints a configuration text with plain line ends.
+void PrintConfigText(const QString& text);

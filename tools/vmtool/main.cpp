@@ -24,7 +24,8 @@ const Command kCommands[] = {
      RecordCommand},
     {"dump",
      "dump FILE   prints a chunk file's header, a sync file's records, a record container's "
-     "blocks, save history, chunks, events, intervals and montages, or an older record",
+     "blocks, save history, chunks, events, intervals and montages, an older record, or an "
+     "amplifier configuration (.rom)",
      DumpCommand},
     {"render",
      "render FILE.tarvik_eeg [--at SECONDS] [--speed MM_S] [--sens UV_MM] [--lp HZ] [--hp HZ] "
@@ -35,6 +36,10 @@ const Command kCommands[] = {
      "wave out --device NAME [--rate R] [--channels C] [--speed X] [--volume V] IN.raw   "
      "records or plays sound through the sound layer",
      WaveCommand},
+    {"eeprom",
+     "eeprom FILE   reads a raw HID amplifier memory image as the driver does and prints its "
+     "configuration text",
+     EepromCommand},
     {"render-demo", "render-demo OUT.png   draws traces, lines, pictures and text for a look",
      RenderDemoCommand},
 };
