@@ -19,3 +19,5 @@ int DumpCommand(const QStringList& args);
 int DumpLegacyFile(const QString& path);
 // Prints what the record container at \a path holds; the exit code.
 int DumpContainer(const QString& path);
+// vmtool media make|list|probe|copy: test media, samples, probe and copy.
+int MediaCommand(const QStringList& args);

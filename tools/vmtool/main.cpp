@@ -30,6 +30,11 @@ const Command kCommands[] = {
      "render FILE.tarvik_eeg [--at SECONDS] [--speed MM_S] [--sens UV_MM] [--lp HZ] [--hp HZ] "
      "[--size WxH] OUT.png   draws a page of a record as the EEG view shows it",
      RenderCommand},
+    {"media",
+     "media make OUT [--seconds S] [--size WxH] [--fps F] [--jitter MS] [--sound RATE] "
+     "[--realtime] | list FILE [--offset B --size B] [--decode] | probe FILE | copy IN OUT   "
+     "makes, lists, probes and copies video files",
+     MediaCommand},
     {"render-demo", "render-demo OUT.png   draws traces, lines, pictures and text for a look",
      RenderDemoCommand},
 };

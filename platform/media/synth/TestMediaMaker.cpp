@@ -1,0 +1,238 @@
+#include "platform/media/synth/TestMediaMaker.h"
+
+#include "platform/media/FfmpegSupport.h"
+#include "platform/media/synth/FrameNumberCode.h"
+
+extern "C" {
+#include <libavdevice/avdevice.h>
+}
+
+#include <QFile>
+
+#include <chrono>
+#include <mutex>
+#include <random>
+#include <thread>
+
+namespace {
+
+// One of FFmpeg's generated sources, through libavdevice's lavfi input.
+class LavfiSource
+{
+public:
+    ~LavfiSource() { avformat_close_input(&m_format); }
+
+    bool Open(const QString& graph)
+    {
+        static std::once_flag registered;
+        std::call_once(registered, [] { avdevice_register_all(); });
+        const AVInputFormat* lavfi = av_find_input_format("lavfi");
+        if (!lavfi || avformat_open_input(&m_format, graph.toUtf8().constData(), lavfi, nullptr) < 0
+            || avformat_find_stream_info(m_format, nullptr) < 0 || m_format->nb_streams < 1)
+            return false;
+        const AVCodecParameters* par = m_format->streams[0]->codecpar;
+        const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+        m_decoder.reset(codec ? avcodec_alloc_context3(codec) : nullptr);
+        m_packet.reset(av_packet_alloc());
+        return m_decoder && m_packet && avcodec_parameters_to_context(m_decoder.get(), par) >= 0
+               && avcodec_open2(m_decoder.get(), codec, nullptr) >= 0;
+    }
+
+    // The next decoded frame into \a frame.
+    bool Next(AVFrame* frame)
+    {
+        for (;;) {
+            if (avcodec_receive_frame(m_decoder.get(), frame) >= 0)
+                return true;
+            if (av_read_frame(m_format, m_packet.get()) < 0)
+                return false;
+            const int sent = avcodec_send_packet(m_decoder.get(), m_packet.get());
+            av_packet_unref(m_packet.get());
+            if (sent < 0)
+                return false;
+        }
+    }
+
+private:
+    AVFormatContext* m_format = nullptr;
+    AvCodecPtr m_decoder;
+    AvPacketPtr m_packet;
+};
+
+// The tone with its clicks, handed out in blocks.
+class ClickedTone
+{
+public:
+    bool Open(int rate)
+    {
+        m_rate = rate;
+        m_frame.reset(av_frame_alloc());
+        return m_frame
+               && m_source.Open(QStringLiteral("sine=frequency=440:sample_rate=%1,aformat=sample_fmts=s16:channel_layouts=mono")
+                                    .arg(rate));
+    }
+
+    // Samples [m_written, m_written + count) with the clicks among them.
+    bool Take(int count, std::vector<qint16>& out)
+    {
+        while (qsizetype(m_pending.size()) < count) {
+            if (!m_source.Next(m_frame.get()))
+                return false;
+            const auto* samples = reinterpret_cast<const qint16*>(m_frame->data[0]);
+            m_pending.insert(m_pending.end(), samples, samples + m_frame->nb_samples);
+            av_frame_unref(m_frame.get());
+        }
+        out.assign(m_pending.begin(), m_pending.begin() + count);
+        m_pending.erase(m_pending.begin(), m_pending.begin() + count);
+        for (qint64 k = m_written / m_rate;; ++k) {
+            const qint64 at = TestMediaMaker::ClickSample(k, m_rate);
+            if (at >= m_written + count)
+                break;
+            if (at >= m_written)
+                out[size_t(at - m_written)] = TestMediaMaker::kClickLevel;
+        }
+        m_written += count;
+        return true;
+    }
+
+    qint64 Written() const { return m_written; }
+
+private:
+    LavfiSource m_source;
+    AvFramePtr m_frame;
+    std::vector<qint16> m_pending;
+    qint64 m_written = 0;
+    int m_rate = 0;
+};
+
+// Copies the bytes of \a from as they stand into \a to.
+bool Snapshot(const QString& from, const QString& to)
+{
+    QFile source(from);
+    QFile target(to);
+    return source.open(QIODevice::ReadOnly) && target.open(QIODevice::WriteOnly | QIODevice::Truncate)
+           && target.write(source.readAll()) == source.size();
+}
+
+} // namespace
+
+std::vector<LONGLONG> TestMediaMaker::PlanFrameTimes(const TestMediaSpec& spec)
+{
+    std::vector<LONGLONG> times;
+    const int fps = std::max(spec.fps, 1);
+    const qint64 count = std::max<qint64>(qint64(spec.seconds * fps + 0.5), 0);
+    std::mt19937 random(spec.seed);
+    std::uniform_int_distribution<int> jitter(-spec.jitterMs, spec.jitterMs);
+    qint64 last = -1;
+    for (qint64 n = 0; n < count; ++n) {
+        const qint64 nominal = (n * 1000 + fps / 2) / fps;
+        qint64 ms = nominal;
+        for (const auto& [from, pause] : spec.gaps) {
+            if (nominal >= from)
+                ms += pause;
+        }
+        if (n > 0 && spec.jitterMs > 0)
+            ms += jitter(random);
+        ms = std::max(ms, last + 1);
+        times.push_back(ms * kMediaUnitsPerMs);
+        last = ms;
+    }
+    return times;
+}
+
+MediaStatus TestMediaMaker::Make(const QString& path, const TestMediaSpec& spec)
+{
+    return Write(path, spec, {});
+}
+
+MediaStatus TestMediaMaker::MakeUnfinished(const QString& path, const TestMediaSpec& spec)
+{
+    const QString whole = path + QStringLiteral(".whole");
+    const MediaStatus status = Write(whole, spec, path);
+    QFile::remove(whole);
+    return status;
+}
+
+MediaStatus TestMediaMaker::Write(const QString& path, const TestMediaSpec& spec,
+                                  const QString& snapshot)
+{
+    m_times.clear();
+    m_error.clear();
+    const std::vector<LONGLONG> plan = PlanFrameTimes(spec);
+    LavfiSource pictures;
+    AvFramePtr frame(av_frame_alloc());
+    if (!frame || !pictures.Open(QStringLiteral("testsrc=size=%1x%2:rate=%3,format=bgr24")
+                                     .arg(spec.width)
+                                     .arg(spec.height)
+                                     .arg(std::max(spec.fps, 1)))) {
+        m_error = QStringLiteral("No test picture source");
+        return MediaStatus::failed;
+    }
+    ClickedTone tone;
+    if (spec.soundRate > 0 && !tone.Open(spec.soundRate)) {
+        m_error = QStringLiteral("No test tone source");
+        return MediaStatus::failed;
+    }
+    MediaWriterSettings settings = spec.writer;
+    settings.width = spec.width;
+    settings.height = spec.height;
+    settings.frameRate = std::clamp(spec.fps, 1, 30);
+    settings.sampleRate = spec.soundRate;
+    settings.channels = 1;
+    MediaWriter writer;
+    writer.SetLog([this](const QString& line) { m_error = line; });
+    MediaStatus status = writer.Open(path, settings);
+    if (status != MediaStatus::ok) {
+        if (m_error.isEmpty())
+            m_error = writer.GetErrorText();
+        return status;
+    }
+
+    // Sound in 40 ms blocks where the rate allows it, else 100 ms ones.
+    const int block = spec.soundRate % 25 == 0 ? spec.soundRate / 25 : std::max(spec.soundRate / 10, 1);
+    std::vector<qint16> samples;
+    const auto writeSoundUntil = [&](qint64 ms) {
+        while (spec.soundRate > 0 && tone.Written() * 1000 / spec.soundRate <= ms) {
+            const LONGLONG time = MediaUnitsFromTicks(tone.Written(), 1, spec.soundRate);
+            if (!tone.Take(block, samples))
+                return MediaStatus::failed;
+            const MediaStatus written = writer.WriteAudio(samples.data(), qsizetype(samples.size()) * 2, time);
+            if (written != MediaStatus::ok)
+                return written;
+        }
+        return MediaStatus::ok;
+    };
+
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t n = 0; n < plan.size() && status == MediaStatus::ok; ++n) {
+        const LONGLONG time = plan[n];
+        status = writeSoundUntil(time / kMediaUnitsPerMs);
+        if (status != MediaStatus::ok)
+            break;
+        if (!pictures.Next(frame.get())) {
+            status = MediaStatus::failed;
+            break;
+        }
+        FrameNumberCode::Stamp(frame->data[0], frame->width, frame->height, frame->linesize[0],
+                               qint64(n));
+        if (spec.realtime)
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(time / kMediaUnitsPerMs));
+        status = writer.WriteVideo(frame->data[0], frame->linesize[0], time);
+        av_frame_unref(frame.get());
+        if (status == MediaStatus::ok) {
+            m_times.push_back(time);
+            if (m_onFrame)
+                m_onFrame(qint64(n), time);
+        }
+    }
+    if (status == MediaStatus::ok && !plan.empty())
+        status = writeSoundUntil(plan.back() / kMediaUnitsPerMs);
+    if (status == MediaStatus::ok && !snapshot.isEmpty() && !Snapshot(path, snapshot))
+        status = MediaStatus::failed;
+    const MediaStatus closed = writer.Close();
+    if (status == MediaStatus::ok)
+        status = closed;
+    if (status != MediaStatus::ok && m_error.isEmpty())
+        m_error = writer.GetErrorText().isEmpty() ? QStringLiteral("No test media") : writer.GetErrorText();
+    return status;
+}
