@@ -12,6 +12,9 @@ constexpr int kIoBufferSize = 64 * 1024;
 // Decoded pictures larger than this are not delivered: no camera makes them,
 // and a damaged header must not make the reader allocate gigabytes.
 constexpr qint64 kMaxPicturePixels = 8192LL * 8192;
+// How far before its start a range with decoded sound seeks: about the
+// muxers' interleaving window.
+constexpr LONGLONG kSoundLead = 2 * kMediaUnitsPerSecond;
 // Packets read ahead while a video frame waits for its successor.
 constexpr size_t kMaxPending = 4096;
 
@@ -85,7 +88,10 @@ struct MediaReader::Impl
     bool touched = false;   // packets were taken since opening
     LONGLONG rangeStart = 0;
     LONGLONG rangeEnd = -1; // -1: to the end
-    int keyIndex = -1;      // video stream whose key frame reading waits for
+    // After a seek, the video stream whose last key frame at or before the
+    // start reading looks for, and whether one was found; -1 once found.
+    int keyIndex = -1;
+    bool haveKey = false;
     bool fromBeginning = false;
 
     ~Impl() { CloseFormat(); }
@@ -120,6 +126,7 @@ struct MediaReader::Impl
         ready.clear();
         endOfFile = flushed = false;
         keyIndex = -1;
+        haveKey = false;
         for (StreamState& s : streams) {
             s.done = false;
             if (s.decoder)
@@ -291,7 +298,13 @@ struct MediaReader::Impl
             return MediaStatus::ok;
         const AVStream* st = format->streams[index];
         const int64_t first = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-        const int64_t target = UnitsToTicks(start, st->time_base);
+        // Decoded sound interleaved before the key frame needs an earlier
+        // position.
+        bool decodedSound = false;
+        for (const StreamState& s : streams)
+            decodedSound |= s.selected && s.decoded && s.info.kind == MediaKind::audio;
+        const LONGLONG from = decodedSound ? std::max<LONGLONG>(start - kSoundLead, 0) : start;
+        const int64_t target = UnitsToTicks(from, st->time_base);
         fromBeginning = target <= first;
         bool sought = false;
         if (!fromBeginning)
@@ -341,20 +354,13 @@ struct MediaReader::Impl
             const LONGLONG time = ticks != AV_NOPTS_VALUE ? TicksToUnits(ticks, s.st->time_base)
                                                           : s.lastTime;
             if (keyIndex >= 0) {
-                // Nothing before the key frame a seek landed on.
-                if (index != keyIndex || !key) {
+                const Settled settled = Settle(index, key, time);
+                if (settled == Settled::failed)
+                    return Fail(QStringLiteral("Cannot seek to the beginning"));
+                if (settled == Settled::drop) {
                     av_packet_unref(packet.get());
                     continue;
                 }
-                if (!fromBeginning && time > rangeStart) {
-                    // The seek overshot the start: read from the beginning.
-                    av_packet_unref(packet.get());
-                    fromBeginning = true;
-                    if (!SeekToBeginning(index))
-                        return Fail(QStringLiteral("Cannot seek to the beginning"));
-                    continue;
-                }
-                keyIndex = -1;
             }
             s.lastTime = time;
             Pending p;
@@ -382,6 +388,38 @@ struct MediaReader::Impl
         }
     }
 
+    enum class Settled { keep, drop, failed };
+
+    // Finds the last key frame at or before the start after a seek, which
+    // can land on an earlier one. Compressed delivery starts at that key
+    // frame; decoded sound keeps what came before it, so that the block
+    // playing at the start is there.
+    Settled Settle(int index, bool key, LONGLONG time)
+    {
+        const bool ref = index == keyIndex;
+        if (!haveKey) {
+            if (!ref)
+                return streams[size_t(index)].decoded ? Settled::keep : Settled::drop;
+            if (!key)
+                return Settled::drop;
+            if (!fromBeginning && time > rangeStart) {
+                // The seek overshot the start: read from the beginning.
+                fromBeginning = true;
+                pending.clear();
+                return SeekToBeginning(index) ? Settled::drop : Settled::failed;
+            }
+            haveKey = true;
+        } else if (ref && key && time <= rangeStart) {
+            // A later key frame still at or before the start.
+            std::erase_if(pending, [this](const Pending& p) {
+                return p.index == keyIndex || !streams[size_t(p.index)].decoded;
+            });
+        }
+        if (ref && time > rangeStart)
+            keyIndex = -1;
+        return Settled::keep;
+    }
+
     static LONGLONG AudioDuration(const StreamState& s, const AVPacket& packet)
     {
         const AVCodecParameters* par = s.st->codecpar;
@@ -400,6 +438,7 @@ struct MediaReader::Impl
 
     void FinishDurations()
     {
+        keyIndex = -1;
         for (Pending& p : pending) {
             if (!p.durationKnown) {
                 p.duration = kLastFrameDuration;
@@ -574,7 +613,7 @@ struct MediaReader::Impl
                 ready.pop_front();
                 return MediaStatus::ok;
             }
-            if (!pending.empty() && (pending.front().durationKnown || endOfFile)) {
+            if (!pending.empty() && keyIndex < 0 && (pending.front().durationKnown || endOfFile)) {
                 Pending p = std::move(pending.front());
                 pending.pop_front();
                 if (!p.durationKnown) {
