@@ -227,7 +227,13 @@ struct MediaWriter::Impl
 
     MediaStatus WriteHeader()
     {
-        const int result = avformat_write_header(format, nullptr);
+        int result = avformat_write_header(format, nullptr);
+        if (result >= 0) {
+            // On disk at once: a full disk shows now, and a killed writer
+            // leaves a file that names its streams.
+            avio_flush(format->pb);
+            result = format->pb->error;
+        }
         if (result < 0)
             return Failure(QStringLiteral("Cannot write the header: %1").arg(AvErrorText(result)));
         headerWritten = true;
@@ -363,17 +369,21 @@ struct MediaWriter::Impl
         return MediaStatus::ok;
     }
 
+    // The time of the picture with encoder time \a pts; -1 for a picture
+    // that was never given (the deinterlacer's extra one at the end).
     qint64 FrameMs(int64_t pts)
     {
-        while (frameTimes.size() > 1 && frameTimes.front().first < pts)
+        while (!frameTimes.empty() && frameTimes.front().first < pts)
             frameTimes.pop_front();
-        return frameTimes.empty() ? 0 : frameTimes.front().second;
+        return !frameTimes.empty() && frameTimes.front().first == pts ? frameTimes.front().second : -1;
     }
 
     MediaStatus Encode(AVFrame* frame)
     {
         if (frame) {
             const qint64 ms = FrameMs(frame->pts);
+            if (ms < 0)
+                return MediaStatus::ok;
             if (lastKeyMs < 0 || ms - lastKeyMs >= kKeyFrameSpacingMs) {
                 frame->pict_type = AV_PICTURE_TYPE_I;
                 lastKeyMs = ms;
@@ -412,6 +422,9 @@ struct MediaWriter::Impl
         if (result < 0)
             return Failure(QStringLiteral("Deinterlacing failed: %1").arg(AvErrorText(result)));
         while ((result = av_buffersink_get_frame(filterOut, filtered.get())) >= 0) {
+            // The deinterlacer counts in half frames.
+            filtered->pts = av_rescale_q(filtered->pts, av_buffersink_get_time_base(filterOut),
+                                         encoder->time_base);
             const MediaStatus status = Encode(filtered.get());
             av_frame_unref(filtered.get());
             if (status != MediaStatus::ok)
