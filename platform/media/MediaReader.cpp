@@ -757,6 +757,8 @@ MediaStatus MediaReader::SetRange(LONGLONG start, LONGLONG length)
 {
     if (!d->format)
         return d->Fail(QStringLiteral("No file is open"));
+    if (d->Stopped())
+        return MediaStatus::stopped;
     if (start < 0 || length < 0)
         return d->Fail(QStringLiteral("Negative range"));
     d->ResetReading();
