@@ -19,6 +19,7 @@ extern "C" {
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 /// FFmpeg's text for an AVERROR code.
 QString AvErrorText(int error);
@@ -53,6 +54,21 @@ using AvCodecPtr = std::unique_ptr<AVCodecContext, AvCodecFree>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
 using SwrPtr = std::unique_ptr<SwrContext, SwrFree>;
 using AvIoPtr = std::unique_ptr<AVIOContext, AvIoFree>;
+
+/// An owned channel layout.
+struct ChannelLayout
+{
+    AVChannelLayout layout{};
+
+    ChannelLayout() = default;
+    ChannelLayout(ChannelLayout&& other) noexcept : layout(other.layout) { other.layout = {}; }
+    ChannelLayout& operator=(ChannelLayout&& other) noexcept
+    {
+        std::swap(layout, other.layout);
+        return *this;
+    }
+    ~ChannelLayout() { av_channel_layout_uninit(&layout); }
+};
 
 /// The interrupt callback of a format context: true once \a opaque, a
 /// MediaStopFlag (or null), is set.

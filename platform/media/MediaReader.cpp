@@ -30,6 +30,9 @@ struct StreamState
     bool decoderFailed = false;
     BgrConverter pictures;
     SwrPtr resampler;
+    ChannelLayout resampledLayout;
+    int resampledFormat = -1;
+    int resampledRate = 0;
 };
 
 // A packet read, in file order, waiting for its duration.
@@ -535,19 +538,29 @@ struct MediaReader::Impl
             sample.decoded = true;
             const int64_t pts = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
             sample.time = pts != AV_NOPTS_VALUE ? pts : s.lastTime;
-            const bool ok = s.info.kind == MediaKind::video ? TakePicture(s, sample)
-                                                            : TakeSound(s, sample);
-            av_frame_unref(frame.get());
-            if (ok && InRange(s, sample))
+            sample.duration = FrameDuration(s);
+            // Converted only when delivered: a seek decodes many frames
+            // before the one shown.
+            if (sample.duration > 0 && InRange(s, sample)
+                && (s.info.kind == MediaKind::video ? TakePicture(s, sample) : TakeSound(s, sample)))
                 ready.push_back(std::move(sample));
+            av_frame_unref(frame.get());
         }
+    }
+
+    LONGLONG FrameDuration(const StreamState& s) const
+    {
+        if (s.info.kind == MediaKind::video)
+            return frame->pkt_duration > 0 ? frame->pkt_duration : kLastFrameDuration;
+        if (frame->sample_rate <= 0 || frame->nb_samples <= 0)
+            return 0;
+        return MediaUnitsFromTicks(frame->nb_samples, 1, frame->sample_rate);
     }
 
     bool TakePicture(StreamState& s, MediaSample& sample)
     {
         if (qint64(frame->width) * frame->height > kMaxPicturePixels)
             return false;
-        sample.duration = frame->pkt_duration > 0 ? frame->pkt_duration : kLastFrameDuration;
         sample.cleanPoint = frame->key_frame != 0;
         sample.width = frame->width;
         sample.height = frame->height;
@@ -559,17 +572,25 @@ struct MediaReader::Impl
     {
         const int rate = frame->sample_rate;
         const int channels = frame->ch_layout.nb_channels;
-        if (rate <= 0 || channels <= 0 || frame->nb_samples <= 0)
+        if (channels <= 0)
             return false;
-        sample.duration = MediaUnitsFromTicks(frame->nb_samples, 1, rate);
         sample.cleanPoint = true;
-        const int bytes = frame->nb_samples * channels * 2;
+        const qsizetype bytes = qsizetype(frame->nb_samples) * channels * 2;
         sample.data = QByteArray(bytes, Qt::Uninitialized);
         if (frame->format == AV_SAMPLE_FMT_S16) {
             std::memcpy(sample.data.data(), frame->extended_data[0], size_t(bytes));
             return true;
         }
+        // A stream whose sound changes form gets a converter for the new one.
+        if (s.resampler
+            && (s.resampledFormat != frame->format || s.resampledRate != rate
+                || av_channel_layout_compare(&s.resampledLayout.layout, &frame->ch_layout) != 0))
+            s.resampler.reset();
         if (!s.resampler) {
+            if (av_channel_layout_copy(&s.resampledLayout.layout, &frame->ch_layout) < 0)
+                return false;
+            s.resampledFormat = frame->format;
+            s.resampledRate = rate;
             SwrContext* swr = nullptr;
             if (swr_alloc_set_opts2(&swr, &frame->ch_layout, AV_SAMPLE_FMT_S16, rate,
                                     &frame->ch_layout, AVSampleFormat(frame->format), rate, 0,
