@@ -2,62 +2,16 @@
 
 #include "platform/media/FfmpegSupport.h"
 #include "platform/media/synth/FrameNumberCode.h"
-
-extern "C" {
-#include <libavdevice/avdevice.h>
-}
+#include "platform/media/synth/LavfiSource.h"
+#include "platform/media/synth/TestPictures.h"
 
 #include <QFile>
 
 #include <chrono>
-#include <mutex>
 #include <random>
 #include <thread>
 
 namespace {
-
-// One of FFmpeg's generated sources, through libavdevice's lavfi input.
-class LavfiSource
-{
-public:
-    ~LavfiSource() { avformat_close_input(&m_format); }
-
-    bool Open(const QString& graph)
-    {
-        static std::once_flag registered;
-        std::call_once(registered, [] { avdevice_register_all(); });
-        const AVInputFormat* lavfi = av_find_input_format("lavfi");
-        if (!lavfi || avformat_open_input(&m_format, graph.toUtf8().constData(), lavfi, nullptr) < 0
-            || avformat_find_stream_info(m_format, nullptr) < 0 || m_format->nb_streams < 1)
-            return false;
-        const AVCodecParameters* par = m_format->streams[0]->codecpar;
-        const AVCodec* codec = avcodec_find_decoder(par->codec_id);
-        m_decoder.reset(codec ? avcodec_alloc_context3(codec) : nullptr);
-        m_packet.reset(av_packet_alloc());
-        return m_decoder && m_packet && avcodec_parameters_to_context(m_decoder.get(), par) >= 0
-               && avcodec_open2(m_decoder.get(), codec, nullptr) >= 0;
-    }
-
-    // The next decoded frame into \a frame.
-    bool Next(AVFrame* frame)
-    {
-        for (;;) {
-            if (avcodec_receive_frame(m_decoder.get(), frame) >= 0)
-                return true;
-            if (av_read_frame(m_format, m_packet.get()) < 0)
-                return false;
-            const int sent = avcodec_send_packet(m_decoder.get(), m_packet.get());
-            av_packet_unref(m_packet.get());
-            if (sent < 0)
-                return false;
-        }
-    }
-
-private:
-    AVFormatContext* m_format = nullptr;
-    AvCodecPtr m_decoder;
-    AvPacketPtr m_packet;
-};
 
 // The tone with its clicks, handed out in blocks.
 class ClickedTone
@@ -159,12 +113,8 @@ MediaStatus TestMediaMaker::Write(const QString& path, const TestMediaSpec& spec
     m_times.clear();
     m_error.clear();
     const std::vector<LONGLONG> plan = PlanFrameTimes(spec);
-    LavfiSource pictures;
-    AvFramePtr frame(av_frame_alloc());
-    if (!frame || !pictures.Open(QStringLiteral("testsrc=size=%1x%2:rate=%3,format=bgr24")
-                                     .arg(spec.width)
-                                     .arg(spec.height)
-                                     .arg(std::max(spec.fps, 1)))) {
+    TestPictures pictures;
+    if (!pictures.Open(spec.width, spec.height, spec.fps)) {
         m_error = QStringLiteral("No test picture source");
         return MediaStatus::failed;
     }
@@ -209,16 +159,16 @@ MediaStatus TestMediaMaker::Write(const QString& path, const TestMediaSpec& spec
         status = writeSoundUntil(time / kMediaUnitsPerMs);
         if (status != MediaStatus::ok)
             break;
-        if (!pictures.Next(frame.get())) {
+        QByteArray picture = pictures.Next();
+        if (picture.isEmpty()) {
             status = MediaStatus::failed;
             break;
         }
-        FrameNumberCode::Stamp(frame->data[0], frame->width, frame->height, frame->linesize[0],
-                               qint64(n));
+        auto* pixels = reinterpret_cast<uint8_t*>(picture.data());
+        FrameNumberCode::Stamp(pixels, spec.width, spec.height, spec.width * 3, qint64(n));
         if (spec.realtime)
             std::this_thread::sleep_until(start + std::chrono::milliseconds(time / kMediaUnitsPerMs));
-        status = writer.WriteVideo(frame->data[0], frame->linesize[0], time);
-        av_frame_unref(frame.get());
+        status = writer.WriteVideo(pixels, spec.width * 3, time);
         if (status == MediaStatus::ok) {
             m_times.push_back(time);
             if (m_onFrame)
