@@ -137,7 +137,7 @@ struct MediaReader::Impl
         }
     }
 
-    static int ReadPacket(void* opaque, uint8_t* buffer, int size)
+    static int ReadInput(void* opaque, uint8_t* buffer, int size)
     {
         auto* self = static_cast<Impl*>(opaque);
         if (self->Stopped())
@@ -183,7 +183,7 @@ struct MediaReader::Impl
         auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
         if (!buffer)
             return Fail(QStringLiteral("Out of memory"));
-        io.reset(avio_alloc_context(buffer, kIoBufferSize, 0, this, &ReadPacket, nullptr,
+        io.reset(avio_alloc_context(buffer, kIoBufferSize, 0, this, &ReadInput, nullptr,
                                     &SeekInput));
         if (!io) {
             av_free(buffer);
@@ -399,10 +399,12 @@ struct MediaReader::Impl
     // playing at the start is there.
     Settled Settle(int index, bool key, LONGLONG time)
     {
-        const bool ref = index == keyIndex;
+        if (index != keyIndex) {
+            if (!streams[size_t(index)].decoded)
+                return haveKey ? Settled::keep : Settled::drop;
+            return time + kSoundLead >= rangeStart ? Settled::keep : Settled::drop;
+        }
         if (!haveKey) {
-            if (!ref)
-                return streams[size_t(index)].decoded ? Settled::keep : Settled::drop;
             if (!key)
                 return Settled::drop;
             if (!fromBeginning && time > rangeStart) {
@@ -412,13 +414,13 @@ struct MediaReader::Impl
                 return SeekToBeginning(index) ? Settled::drop : Settled::failed;
             }
             haveKey = true;
-        } else if (ref && key && time <= rangeStart) {
+        } else if (key && time <= rangeStart) {
             // A later key frame still at or before the start.
             std::erase_if(pending, [this](const Pending& p) {
                 return p.index == keyIndex || !streams[size_t(p.index)].decoded;
             });
         }
-        if (ref && time > rangeStart)
+        if (time > rangeStart)
             keyIndex = -1;
         return Settled::keep;
     }
