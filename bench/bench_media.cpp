@@ -157,14 +157,14 @@ QString HourFile()
     if (QFile::exists(done))
         return path;
     std::fprintf(stderr, "writing %s (a few minutes, once) ...\n", qPrintable(path));
-    TestMediaSpec spec;
-    spec.seconds = kHourSeconds;
-    spec.width = kWidth;
-    spec.height = kHeight;
-    spec.fps = kFps;
-    spec.soundRate = 8000;
+    TestMediaPlan plan;
+    plan.seconds = kHourSeconds;
+    plan.width = kWidth;
+    plan.height = kHeight;
+    plan.fps = kFps;
+    plan.soundRate = 8000;
     TestMediaMaker maker;
-    if (maker.Make(path, spec) != MediaStatus::ok) {
+    if (maker.Make(path, plan) != MediaStatus::ok) {
         std::fprintf(stderr, "%s\n", qPrintable(maker.GetErrorText()));
         return {};
     }

@@ -12,12 +12,12 @@
 
 namespace mediatest {
 
-/// Makes \a spec at \a name in a new temporary folder; the path.
-inline QString Make(const TestMediaSpec& spec, const QString& name = QStringLiteral("clip.wmv"))
+/// Makes \a plan at \a name in a new temporary folder; the path.
+inline QString Make(const TestMediaPlan& plan, const QString& name = QStringLiteral("clip.wmv"))
 {
     const QString path = vmtest::MakeTempFolder() + u'/' + name;
     TestMediaMaker maker;
-    const MediaStatus status = maker.Make(path, spec);
+    const MediaStatus status = maker.Make(path, plan);
     EXPECT_EQ(status, MediaStatus::ok) << qPrintable(maker.GetErrorText());
     return path;
 }

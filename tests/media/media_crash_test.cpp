@@ -93,12 +93,12 @@ TEST(MediaCrash, AKilledWriterLeavesAFileThatACopyRepairs)
 
 TEST(MediaCrash, AnUnfinishedFileHasNoDurationAndItsCopyHasOne)
 {
-    TestMediaSpec spec;
-    spec.seconds = 3;
-    spec.soundRate = 8000;
+    TestMediaPlan plan;
+    plan.seconds = 3;
+    plan.soundRate = 8000;
     const QString path = vmtest::MakeTempFolder() + QStringLiteral("/unfinished.wmv");
     TestMediaMaker maker;
-    ASSERT_EQ(maker.MakeUnfinished(path, spec), MediaStatus::ok) << qPrintable(maker.GetErrorText());
+    ASSERT_EQ(maker.MakeUnfinished(path, plan), MediaStatus::ok) << qPrintable(maker.GetErrorText());
     LONGLONG duration = -1;
     const auto left = DecodedFrames(path, &duration);
     EXPECT_EQ(duration, 0);

@@ -12,12 +12,12 @@ using namespace mediatest;
 TEST(MediaProbe, LengthAndCountedRateOrTheDefaults)
 {
     const QString folder = vmtest::MakeTempFolder();
-    TestMediaSpec ten;
+    TestMediaPlan ten;
     ten.seconds = 10;
-    TestMediaSpec slow;
+    TestMediaPlan slow;
     slow.seconds = 3;
     slow.fps = 10;
-    TestMediaSpec jittered;
+    TestMediaPlan jittered;
     jittered.seconds = 4;
     jittered.jitterMs = 8;
     jittered.gaps = {{2000, 200}};

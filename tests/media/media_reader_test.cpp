@@ -47,9 +47,9 @@ TEST(MediaReader, WhatCannotBeOpenedFailsWithAReason)
     QFile empty(folder + "/empty.wmv");
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     empty.close();
-    TestMediaSpec spec;
-    spec.seconds = 0.4;
-    const QString good = Make(spec);
+    TestMediaPlan plan;
+    plan.seconds = 0.4;
+    const QString good = Make(plan);
     const qint64 size = ReadBytes(good).size();
 
     struct Case {
@@ -81,10 +81,10 @@ TEST(MediaReader, WhatCannotBeOpenedFailsWithAReason)
 
 TEST(MediaReader, DamagedFilesReadAsFarAsTheyGo)
 {
-    TestMediaSpec spec;
-    spec.seconds = 2;
-    spec.soundRate = 8000;
-    const QByteArray bytes = ReadBytes(Make(spec));
+    TestMediaPlan plan;
+    plan.seconds = 2;
+    plan.soundRate = 8000;
+    const QByteArray bytes = ReadBytes(Make(plan));
     MediaReader whole;
     ASSERT_EQ(whole.Open(std::make_unique<MediaMemoryInput>(bytes)), MediaStatus::ok);
     Deliver(whole, false);
@@ -132,9 +132,9 @@ TEST(MediaReader, DamagedFilesReadAsFarAsTheyGo)
 
 TEST(MediaReader, TheStopFlagEndsAReadOnAnotherThread)
 {
-    TestMediaSpec spec;
-    spec.seconds = 4;
-    const QByteArray bytes = ReadBytes(Make(spec));
+    TestMediaPlan plan;
+    plan.seconds = 4;
+    const QByteArray bytes = ReadBytes(Make(plan));
     auto input = std::make_unique<SlowInput>(bytes);
     SlowInput* slow = input.get();
     MediaStopFlag stop{false};

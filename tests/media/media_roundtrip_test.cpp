@@ -22,16 +22,16 @@ class MediaRoundTrip : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        TestMediaSpec spec;
-        spec.seconds = 20;
-        spec.jitterMs = 8;
-        spec.gaps = {{10000, 200}};
-        spec.soundRate = kRate;
-        spec.writer.attributes = {{QStringLiteral("Title"), QStringLiteral("Patient 7, camera 1")},
+        TestMediaPlan plan;
+        plan.seconds = 20;
+        plan.jitterMs = 8;
+        plan.gaps = {{10000, 200}};
+        plan.soundRate = kRate;
+        plan.writer.attributes = {{QStringLiteral("Title"), QStringLiteral("Patient 7, camera 1")},
                                   {QStringLiteral("Description"), QStringLiteral("Tarvik Velmora")},
                                   {QStringLiteral("Camera"), QStringLiteral("USB Camera: HD")}};
-        s_times = new std::vector<LONGLONG>(TestMediaMaker::PlanFrameTimes(spec));
-        s_path = new QString(Make(spec));
+        s_times = new std::vector<LONGLONG>(TestMediaMaker::PlanFrameTimes(plan));
+        s_path = new QString(Make(plan));
     }
     static void TearDownTestSuite()
     {

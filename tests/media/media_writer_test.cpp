@@ -205,15 +205,15 @@ TEST(MediaWriter, TheStopFlagEndsWritingAndLeavesAnUnfinishedFile)
 
 TEST(MediaWriter, DeinterlacingKeepsEveryFrameAndItsTime)
 {
-    TestMediaSpec spec;
-    spec.seconds = 1;
-    spec.jitterMs = 5;
-    spec.writer.deinterlace = true;
-    const QString path = Make(spec);
+    TestMediaPlan plan;
+    plan.seconds = 1;
+    plan.jitterMs = 5;
+    plan.writer.deinterlace = true;
+    const QString path = Make(plan);
     MediaReader reader;
     ASSERT_EQ(reader.Open(path), MediaStatus::ok);
     const auto frames = ReadRange(reader);
-    const auto times = TestMediaMaker::PlanFrameTimes(spec);
+    const auto times = TestMediaMaker::PlanFrameTimes(plan);
     ASSERT_EQ(frames.size(), times.size());
     for (size_t i = 0; i < frames.size(); ++i) {
         EXPECT_EQ(frames[i].time, times[i]);
@@ -224,23 +224,23 @@ TEST(MediaWriter, DeinterlacingKeepsEveryFrameAndItsTime)
 TEST(MediaWriter, HigherQualityMakesLargerFiles)
 {
     const auto sizeWith = [](int quality) {
-        TestMediaSpec spec;
-        spec.seconds = 2;
-        spec.writer.quality = quality;
-        return QFileInfo(Make(spec)).size();
+        TestMediaPlan plan;
+        plan.seconds = 2;
+        plan.writer.quality = quality;
+        return QFileInfo(Make(plan)).size();
     };
     EXPECT_GT(sizeWith(100), 2 * sizeWith(0));
 }
 
 TEST(MediaWriter, AStreamCopyKeepsSamplesTimesKeyFlagsAndAttributes)
 {
-    TestMediaSpec spec;
-    spec.seconds = 9;
-    spec.jitterMs = 8;
-    spec.soundRate = 11025;
-    spec.writer.attributes = {{QStringLiteral("Title"), QStringLiteral("copy me")},
+    TestMediaPlan plan;
+    plan.seconds = 9;
+    plan.jitterMs = 8;
+    plan.soundRate = 11025;
+    plan.writer.attributes = {{QStringLiteral("Title"), QStringLiteral("copy me")},
                               {QStringLiteral("Segment"), QStringLiteral("3")}};
-    const QString path = Make(spec);
+    const QString path = Make(plan);
     const QString copy = path + QStringLiteral(".copy.wmv");
     QString error;
     ASSERT_EQ(CopyMediaFile(path, copy, &error), MediaStatus::ok) << qPrintable(error);

@@ -18,13 +18,13 @@ namespace {
 
 QString MakeClip(const QString& folder, int fps, double seconds)
 {
-    TestMediaSpec spec;
-    spec.fps = fps;
-    spec.seconds = seconds;
-    spec.soundRate = 8000;
+    TestMediaPlan plan;
+    plan.fps = fps;
+    plan.seconds = seconds;
+    plan.soundRate = 8000;
     const QString path = folder + QStringLiteral("/clip.wmv");
     TestMediaMaker maker;
-    EXPECT_EQ(maker.Make(path, spec), MediaStatus::ok) << qPrintable(maker.GetErrorText());
+    EXPECT_EQ(maker.Make(path, plan), MediaStatus::ok) << qPrintable(maker.GetErrorText());
     return path;
 }
 

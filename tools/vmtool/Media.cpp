@@ -68,29 +68,29 @@ int Make(const QStringList& args)
     QList<QPair<QString, QString>> options;
     if (!SplitOptions(args, {QStringLiteral("--realtime")}, plain, options) || plain.size() != 1)
         return Usage();
-    TestMediaSpec spec;
+    TestMediaPlan plan;
     for (const auto& [option, value] : options) {
         bool ok = true;
         if (option == QLatin1String("--seconds")) {
-            spec.seconds = value.toDouble(&ok);
-            ok = ok && spec.seconds > 0 && spec.seconds <= 24 * 3600;
+            plan.seconds = value.toDouble(&ok);
+            ok = ok && plan.seconds > 0 && plan.seconds <= 24 * 3600;
         } else if (option == QLatin1String("--size")) {
             const QStringList parts = value.split(u'x');
-            spec.width = parts.size() == 2 ? parts[0].toInt(&ok) : 0;
-            spec.height = parts.size() == 2 && ok ? parts[1].toInt(&ok) : 0;
-            ok = ok && spec.width >= 16 && spec.height >= 16 && spec.width <= 4096
-                 && spec.height <= 4096;
+            plan.width = parts.size() == 2 ? parts[0].toInt(&ok) : 0;
+            plan.height = parts.size() == 2 && ok ? parts[1].toInt(&ok) : 0;
+            ok = ok && plan.width >= 16 && plan.height >= 16 && plan.width <= 4096
+                 && plan.height <= 4096;
         } else if (option == QLatin1String("--fps")) {
-            spec.fps = value.toInt(&ok);
-            ok = ok && spec.fps >= 1 && spec.fps <= 30;
+            plan.fps = value.toInt(&ok);
+            ok = ok && plan.fps >= 1 && plan.fps <= 30;
         } else if (option == QLatin1String("--jitter")) {
-            spec.jitterMs = value.toInt(&ok);
-            ok = ok && spec.jitterMs >= 0 && spec.jitterMs <= 1000;
+            plan.jitterMs = value.toInt(&ok);
+            ok = ok && plan.jitterMs >= 0 && plan.jitterMs <= 1000;
         } else if (option == QLatin1String("--sound")) {
-            spec.soundRate = value.toInt(&ok);
-            ok = ok && spec.soundRate >= 1000 && spec.soundRate <= 192000;
+            plan.soundRate = value.toInt(&ok);
+            ok = ok && plan.soundRate >= 1000 && plan.soundRate <= 192000;
         } else if (option == QLatin1String("--realtime")) {
-            spec.realtime = true;
+            plan.realtime = true;
         } else {
             return Usage();
         }
@@ -102,7 +102,7 @@ int Make(const QStringList& args)
         std::printf("frame %lld %lld\n", qlonglong(number), qlonglong(MediaUnitsToMs(time)));
         std::fflush(stdout);
     });
-    if (maker.Make(plain[0], spec) != MediaStatus::ok) {
+    if (maker.Make(plain[0], plan) != MediaStatus::ok) {
         std::fprintf(stderr, "vmtool media make: %s\n", qPrintable(maker.GetErrorText()));
         return 1;
     }

@@ -70,22 +70,22 @@ bool Snapshot(const QString& from, const QString& to)
 
 } // namespace
 
-std::vector<LONGLONG> TestMediaMaker::PlanFrameTimes(const TestMediaSpec& spec)
+std::vector<LONGLONG> TestMediaMaker::PlanFrameTimes(const TestMediaPlan& plan)
 {
     std::vector<LONGLONG> times;
-    const int fps = std::max(spec.fps, 1);
-    const qint64 count = std::max<qint64>(qint64(spec.seconds * fps + 0.5), 0);
-    std::mt19937 random(spec.seed);
-    std::uniform_int_distribution<int> jitter(-spec.jitterMs, spec.jitterMs);
+    const int fps = std::max(plan.fps, 1);
+    const qint64 count = std::max<qint64>(qint64(plan.seconds * fps + 0.5), 0);
+    std::mt19937 random(plan.seed);
+    std::uniform_int_distribution<int> jitter(-plan.jitterMs, plan.jitterMs);
     qint64 last = -1;
     for (qint64 n = 0; n < count; ++n) {
         const qint64 nominal = (n * 1000 + fps / 2) / fps;
         qint64 ms = nominal;
-        for (const auto& [from, pause] : spec.gaps) {
+        for (const auto& [from, pause] : plan.gaps) {
             if (nominal >= from)
                 ms += pause;
         }
-        if (n > 0 && spec.jitterMs > 0)
+        if (n > 0 && plan.jitterMs > 0)
             ms += jitter(random);
         ms = std::max(ms, last + 1);
         times.push_back(ms * kMediaUnitsPerMs);
@@ -94,40 +94,40 @@ std::vector<LONGLONG> TestMediaMaker::PlanFrameTimes(const TestMediaSpec& spec)
     return times;
 }
 
-MediaStatus TestMediaMaker::Make(const QString& path, const TestMediaSpec& spec)
+MediaStatus TestMediaMaker::Make(const QString& path, const TestMediaPlan& plan)
 {
-    return Write(path, spec, {});
+    return Write(path, plan, {});
 }
 
-MediaStatus TestMediaMaker::MakeUnfinished(const QString& path, const TestMediaSpec& spec)
+MediaStatus TestMediaMaker::MakeUnfinished(const QString& path, const TestMediaPlan& plan)
 {
     const QString whole = path + QStringLiteral(".whole");
-    const MediaStatus status = Write(whole, spec, path);
+    const MediaStatus status = Write(whole, plan, path);
     QFile::remove(whole);
     return status;
 }
 
-MediaStatus TestMediaMaker::Write(const QString& path, const TestMediaSpec& spec,
+MediaStatus TestMediaMaker::Write(const QString& path, const TestMediaPlan& plan,
                                   const QString& snapshot)
 {
     m_times.clear();
     m_error.clear();
-    const std::vector<LONGLONG> plan = PlanFrameTimes(spec);
+    const std::vector<LONGLONG> times = PlanFrameTimes(plan);
     TestPictures pictures;
-    if (!pictures.Open(spec.width, spec.height, spec.fps)) {
+    if (!pictures.Open(plan.width, plan.height, plan.fps)) {
         m_error = QStringLiteral("No test picture source");
         return MediaStatus::failed;
     }
     ClickedTone tone;
-    if (spec.soundRate > 0 && !tone.Open(spec.soundRate)) {
+    if (plan.soundRate > 0 && !tone.Open(plan.soundRate)) {
         m_error = QStringLiteral("No test tone source");
         return MediaStatus::failed;
     }
-    MediaWriterSettings settings = spec.writer;
-    settings.width = spec.width;
-    settings.height = spec.height;
-    settings.frameRate = std::clamp(spec.fps, 1, 30);
-    settings.sampleRate = spec.soundRate;
+    MediaWriterSettings settings = plan.writer;
+    settings.width = plan.width;
+    settings.height = plan.height;
+    settings.frameRate = std::clamp(plan.fps, 1, 30);
+    settings.sampleRate = plan.soundRate;
     settings.channels = 1;
     MediaWriter writer;
     writer.SetLog([this](const QString& line) { m_error = line; });
@@ -139,11 +139,11 @@ MediaStatus TestMediaMaker::Write(const QString& path, const TestMediaSpec& spec
     }
 
     // Sound in 40 ms blocks where the rate allows it, else 100 ms ones.
-    const int block = spec.soundRate % 25 == 0 ? spec.soundRate / 25 : std::max(spec.soundRate / 10, 1);
+    const int block = plan.soundRate % 25 == 0 ? plan.soundRate / 25 : std::max(plan.soundRate / 10, 1);
     std::vector<qint16> samples;
     const auto writeSoundUntil = [&](qint64 ms) {
-        while (spec.soundRate > 0 && tone.Written() * 1000 / spec.soundRate <= ms) {
-            const LONGLONG time = MediaUnitsFromTicks(tone.Written(), 1, spec.soundRate);
+        while (plan.soundRate > 0 && tone.Written() * 1000 / plan.soundRate <= ms) {
+            const LONGLONG time = MediaUnitsFromTicks(tone.Written(), 1, plan.soundRate);
             if (!tone.Take(block, samples))
                 return MediaStatus::failed;
             const MediaStatus written = writer.WriteAudio(samples.data(), qsizetype(samples.size()) * 2, time);
@@ -154,8 +154,8 @@ MediaStatus TestMediaMaker::Write(const QString& path, const TestMediaSpec& spec
     };
 
     const auto start = std::chrono::steady_clock::now();
-    for (size_t n = 0; n < plan.size() && status == MediaStatus::ok; ++n) {
-        const LONGLONG time = plan[n];
+    for (size_t n = 0; n < times.size() && status == MediaStatus::ok; ++n) {
+        const LONGLONG time = times[n];
         status = writeSoundUntil(time / kMediaUnitsPerMs);
         if (status != MediaStatus::ok)
             break;
@@ -165,18 +165,18 @@ MediaStatus TestMediaMaker::Write(const QString& path, const TestMediaSpec& spec
             break;
         }
         auto* pixels = reinterpret_cast<uint8_t*>(picture.data());
-        FrameNumberCode::Stamp(pixels, spec.width, spec.height, spec.width * 3, qint64(n));
-        if (spec.realtime)
+        FrameNumberCode::Stamp(pixels, plan.width, plan.height, plan.width * 3, qint64(n));
+        if (plan.realtime)
             std::this_thread::sleep_until(start + std::chrono::milliseconds(time / kMediaUnitsPerMs));
-        status = writer.WriteVideo(pixels, spec.width * 3, time);
+        status = writer.WriteVideo(pixels, plan.width * 3, time);
         if (status == MediaStatus::ok) {
             m_times.push_back(time);
             if (m_onFrame)
                 m_onFrame(qint64(n), time);
         }
     }
-    if (status == MediaStatus::ok && !plan.empty())
-        status = writeSoundUntil(plan.back() / kMediaUnitsPerMs);
+    if (status == MediaStatus::ok && !times.empty())
+        status = writeSoundUntil(times.back() / kMediaUnitsPerMs);
     if (status == MediaStatus::ok && !snapshot.isEmpty() && !Snapshot(path, snapshot))
         status = MediaStatus::failed;
     const MediaStatus closed = writer.Close();

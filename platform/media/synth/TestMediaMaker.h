@@ -14,7 +14,7 @@
 #include <functional>
 #include <vector>
 
-struct TestMediaSpec
+struct TestMediaPlan
 {
     double seconds = 2.0;   // frames at the nominal rate for this long
     int width = 160;
@@ -40,24 +40,24 @@ public:
     static constexpr qint16 kClickLevel = 32000;
     /// The sample of click k: k seconds and a quarter.
     static qint64 ClickSample(qint64 k, int rate) { return k * rate + rate / 4; }
-    /// The frame times \a spec gives, in whole milliseconds as stream units:
+    /// The frame times \a plan gives, in whole milliseconds as stream units:
     /// the first at 0, strictly increasing.
-    static std::vector<LONGLONG> PlanFrameTimes(const TestMediaSpec& spec);
+    static std::vector<LONGLONG> PlanFrameTimes(const TestMediaPlan& plan);
 
     /// Called after each frame is written, with its number and time.
     void SetFrameFunction(FrameFunction function) { m_onFrame = std::move(function); }
 
-    MediaStatus Make(const QString& path, const TestMediaSpec& spec);
+    MediaStatus Make(const QString& path, const TestMediaPlan& plan);
     /// Leaves at \a path what a writer killed after the last frame of
-    /// \a spec leaves: the bytes written so far, without the file's end.
-    MediaStatus MakeUnfinished(const QString& path, const TestMediaSpec& spec);
+    /// \a plan leaves: the bytes written so far, without the file's end.
+    MediaStatus MakeUnfinished(const QString& path, const TestMediaPlan& plan);
 
     /// The times of the frames written.
     const std::vector<LONGLONG>& GetFrameTimes() const { return m_times; }
     const QString& GetErrorText() const { return m_error; }
 
 private:
-    MediaStatus Write(const QString& path, const TestMediaSpec& spec, const QString& snapshot);
+    MediaStatus Write(const QString& path, const TestMediaPlan& plan, const QString& snapshot);
 
     FrameFunction m_onFrame;
     std::vector<LONGLONG> m_times;
