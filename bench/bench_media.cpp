@@ -8,10 +8,11 @@
 // Random frame: the decoded frame shown at a random time of a one-hour
 // file (SetRange, then the first picture), beside a bare libavformat loop
 // (seek back to a key frame, decode up to the time, convert the picture),
-// both on the same file and times; median and worst case.
+// both on the same file and times; median and worst case of the core time
+// (this thread), and the median on the clock.
 //
 // The one-hour file is written once into $VM_BENCH_DATA (default: the
-// temporary folder; about 300 MB).
+// temporary folder; about 200 MB).
 
 #include "platform/media/MediaReader.h"
 #include "platform/media/MediaWriter.h"
@@ -270,28 +271,33 @@ void BM_RandomFrameOfAnHour(benchmark::State& state)
         reader.SetStreamSelected(info.number, info.number == video);
     std::mt19937 random(7);
     std::uniform_real_distribution<double> when(0.0, kHourSeconds - 1);
-    std::vector<double> ours, bare;
+    // Core time of this thread (the machine's load does not count) and the
+    // time on the clock, in ms.
+    std::vector<double> ours, bare, oursWall;
     for (auto _ : state) {
         for (int i = 0; i < kRandomTimes; ++i) {
             const double at = when(random);
-            const auto t0 = std::chrono::steady_clock::now();
+            const auto wall = std::chrono::steady_clock::now();
+            const double t0 = ThreadSeconds();
             MediaSample sample;
             const bool ok = reader.SetRange(LONGLONG(at * kMediaUnitsPerSecond), 0) == MediaStatus::ok
                             && reader.GetNextSample(sample) == MediaStatus::ok && !sample.data.isEmpty();
-            const auto t1 = std::chrono::steady_clock::now();
+            const double t1 = ThreadSeconds();
+            oursWall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count());
             const bool loopOk = loop.FrameAt(at);
-            const auto t2 = std::chrono::steady_clock::now();
+            const double t2 = ThreadSeconds();
             if (!ok || !loopOk) {
                 state.SkipWithError("no frame");
                 return;
             }
-            ours.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-            bare.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+            ours.push_back((t1 - t0) * 1000.0);
+            bare.push_back((t2 - t1) * 1000.0);
         }
         state.SetIterationTime(Median(ours) / 1000.0);
     }
     state.counters["median ms"] = Median(ours);
     state.counters["worst ms"] = *std::max_element(ours.begin(), ours.end());
+    state.counters["wall median ms"] = Median(oursWall);
     state.counters["loop median ms"] = Median(bare);
     state.counters["loop worst ms"] = *std::max_element(bare.begin(), bare.end());
     state.counters["median/loop"] = Median(bare) > 0 ? Median(ours) / Median(bare) : 0.0;
