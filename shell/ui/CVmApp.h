@@ -17,6 +17,7 @@
 #include "shell/CPhoticRun.h"
 #include "shell/CRecentFileList.h"
 #include "shell/CWindowDriverHost.h"
+#include "storage/FfmpegMediaProbe.h"
 #include "storage/Recorder.h"
 
 #include <QFont>
@@ -174,6 +175,7 @@ public:
     /// The running device's clock, else the system's.
     COleDateTime GetTime() const override;
     Recorder* GetRecorder() const override { return const_cast<Recorder*>(&m_Recorder); }
+    MediaProbe* GetMediaProbe() const override { return &m_MediaProbe; }
     /// (Re)creates the driver "DriverNumber" names.
     void CreateDriver();
     /// The USB scan, also on every HID device that comes or goes.
@@ -272,6 +274,7 @@ public:
     CPhoticProgram m_PhoticProgram;
 
 private:
+    mutable FfmpegMediaProbe m_MediaProbe;
     void RegisterDeviceCommands();
     void OnPhotic();
     void OnImpedance();

@@ -27,3 +27,5 @@ int EepromCommand(const QStringList& args);
 int DumpRomFile(const QString& path);
 // Prints a configuration text with plain line ends.
 void PrintConfigText(const QString& text);
+// vmtool media make|list|probe|copy: test media, samples, probe and copy.
+int MediaCommand(const QStringList& args);

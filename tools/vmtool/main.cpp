@@ -40,6 +40,11 @@ const Command kCommands[] = {
      "eeprom FILE   reads a raw HID amplifier memory image as the driver does and prints its "
      "configuration text",
      EepromCommand},
+    {"media",
+     "media make OUT [--seconds S] [--size WxH] [--fps F] [--jitter MS] [--sound RATE] "
+     "[--realtime] | list FILE [--offset B --size B] [--decode] | probe FILE | copy IN OUT   "
+     "makes, lists, probes and copies video files",
+     MediaCommand},
     {"render-demo", "render-demo OUT.png   draws traces, lines, pictures and text for a look",
      RenderDemoCommand},
 };
