@@ -42,11 +42,18 @@ bool CChildFrame::IsChildMaximizedSet()
 
 void CChildFrame::ActivateFrame()
 {
+    // A frame that opens maximised still needs a size of its own to come
+    // back to: restored or cascaded, it would shrink to its title bar.
+    QMdiArea* area = mdiArea();
+    if (area && !isVisible()) {
+        const QSize room = area->viewport()->size();
+        resize(QSize(room.width() * 3 / 4, room.height() * 3 / 4).expandedTo(minimumSizeHint()));
+    }
     if (IsChildMaximizedSet())
         showMaximized();
     else
         show();
-    if (QMdiArea* area = mdiArea())
+    if (area)
         area->setActiveSubWindow(this);
 }
 

@@ -23,7 +23,8 @@ public:
     QWidget* GetActiveView() const { return widget(); }
 
     /// Shows the frame maximised when "ChildMaximized" is set (the default),
-    /// else normally.
+    /// else normally. A frame not shown yet takes three quarters of its area,
+    /// also as the size it is restored to.
     void ActivateFrame();
 
     /// Where the caption comes from (the document); without one the frame

@@ -42,6 +42,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
@@ -187,7 +189,7 @@ void CMainFrame::RegisterCommands()
     // The slider is a plain control on the toolbar: nothing disables it.
     OnUpdate(ID_SLIDER_TOLERANCE, [](CCmdUI& ui) { ui.Enable(); });
 
-    On(ID_WINDOW_CASCADE, [this] { m_pMdiArea->cascadeSubWindows(); });
+    On(ID_WINDOW_CASCADE, [this] { Cascade(); });
     On(ID_WINDOW_TILE_HORZ, [this] { ArrangeTiles(Qt::Vertical); });
     On(ID_WINDOW_TILE_VERT, [this] { ArrangeTiles(Qt::Horizontal); });
     for (UINT id : {ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_TILE_VERT})
@@ -595,6 +597,29 @@ void CMainFrame::ArrangeTiles(Qt::Orientation orientation)
             const int left = area.width() * i / n;
             windows[i]->setGeometry(left, 0, area.width() * (i + 1) / n - left, area.height());
         }
+    }
+}
+
+void CMainFrame::Cascade()
+{
+    QList<QMdiSubWindow*> windows = m_pMdiArea->subWindowList(QMdiArea::StackingOrder);
+    windows.removeIf([](const QMdiSubWindow* w) { return w->isMinimized(); });
+    if (windows.isEmpty())
+        return;
+    // One size for all, each a title bar lower and further right than the
+    // one below it, starting over at the corner when the next would not fit.
+    const QRect area = m_pMdiArea->viewport()->rect();
+    QStyleOptionTitleBar option;
+    option.initFrom(windows.front());
+    const int step = std::max(windows.front()->style()->pixelMetric(QStyle::PM_TitleBarHeight, &option), 1);
+    const QSize size = QSize(area.width() * 3 / 4, area.height() * 3 / 4).expandedTo(windows.front()->minimumSizeHint());
+    const int fitting =
+        std::max(1, std::min(area.width() - size.width(), area.height() - size.height()) / step + 1);
+    for (int i = 0; i < int(windows.size()); ++i) {
+        QMdiSubWindow* window = windows[i];
+        window->showNormal();
+        window->setGeometry(QRect(QPoint(i % fitting, i % fitting) * step, size));
+        window->raise();
     }
 }
 

@@ -175,6 +175,9 @@ private:
     void OnCustomize();
     void ToggleToolWindow(UINT id);
     void ArrangeTiles(Qt::Orientation orientation);
+    /// Restores every record window that is not minimised and lays them
+    /// over one another.
+    void Cascade();
     QStringList CollectOpenedDocs() const;
 
     CVmApp& m_app;

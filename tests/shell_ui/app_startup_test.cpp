@@ -336,3 +336,32 @@ TEST(VmAppStartup, FileOpenAndCloseCommands)
     EXPECT_TRUE(prompts.AllAnswered());
     app.ExitInstance();
 }
+
+TEST(VmAppStartup, MainWindowComesBackWhereItWas)
+{
+    CScriptedPrompts prompts(FailTest);
+    WriteProfileInt(kMain, QStringLiteral("DoReopenDocs"), 1);
+    const QRect normal(40, 50, 640, 480);
+    {
+        CVmApp app;
+        ASSERT_TRUE(app.InitInstance({}));
+        app.GetMainWnd()->setGeometry(normal);
+        app.GetMainWnd()->close();
+        app.ExitInstance();
+    }
+    {
+        CVmApp app;
+        ASSERT_TRUE(app.InitInstance({}));
+        EXPECT_FALSE(app.GetMainWnd()->isMaximized());
+        EXPECT_EQ(app.GetMainWnd()->geometry(), normal);
+        app.GetMainWnd()->showMaximized();
+        app.GetMainWnd()->close();
+        app.ExitInstance();
+    }
+    CVmApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    EXPECT_TRUE(app.GetMainWnd()->isMaximized());
+    app.GetMainWnd()->showNormal();
+    EXPECT_EQ(app.GetMainWnd()->geometry(), normal);
+    app.ExitInstance();
+}

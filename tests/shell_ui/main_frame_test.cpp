@@ -608,3 +608,29 @@ TEST_F(MainFrameTest, MenusOfBothLanguagesDrivenByTheCommands)
     Q_EMIT windowMenu->aboutToShow();
     EXPECT_EQ(windowMenu->actions().size(), 14) << "the list is made anew, not added to";
 }
+
+// A record window opens maximised; cascading or restoring it gives it a
+// size of its own, not a bare title bar.
+TEST_F(MainFrameTest, CascadeOfAMaximisedRecordWindowKeepsItsContents)
+{
+    auto frame = MakeFrame();
+    frame->resize(1000, 800);
+    frame->show();
+    const QSize room = frame->GetMdiArea()->viewport()->size();
+    for (bool cascade : {true, false}) {
+        SCOPED_TRACE(cascade ? "cascade" : "restore");
+        WriteProfileInt(kProductSection, QStringLiteral("ChildMaximized"), 1);
+        auto* child = new CChildFrame(new QWidget);
+        frame->GetMdiArea()->addSubWindow(child);
+        child->ActivateFrame();
+        ASSERT_TRUE(child->isMaximized());
+        if (cascade)
+            EXPECT_TRUE(frame->GetRouter().OnCommand(ID_WINDOW_CASCADE));
+        else
+            child->showNormal();
+        EXPECT_FALSE(child->isMaximized());
+        EXPECT_GE(child->GetActiveView()->height(), room.height() / 2);
+        EXPECT_GE(child->GetActiveView()->width(), room.width() / 2);
+        delete child;
+    }
+}
