@@ -412,9 +412,14 @@ void CMainFrame::CreateMenus()
         m_menus[id] = BuildMenus(*menu, *m_pUpdater, this);
         for (QMenu* popup : m_menus[id]) {
             const QList<QAction*> actions = popup->actions();
-            if (std::any_of(actions.begin(), actions.end(),
-                            [](const QAction* a) { return CommandId(a) == ID_WINDOW_CASCADE; }))
+            const auto has = [&actions](UINT command) {
+                return std::any_of(actions.begin(), actions.end(),
+                                   [command](const QAction* a) { return CommandId(a) == command; });
+            };
+            if (has(ID_WINDOW_CASCADE))
                 connect(popup, &QMenu::aboutToShow, this, [this, popup] { FillWindowList(popup); });
+            if (has(ID_FILE_MRU_FILE1))
+                connect(popup, &QMenu::aboutToShow, this, [this, popup] { FillRecentFileList(popup); });
         }
     }
     ApplyMenu(IDR_MAINFRAME);
@@ -458,6 +463,41 @@ void CMainFrame::FillWindowList(QMenu* menu)
             if (window)
                 m_pMdiArea->setActiveSubWindow(window);
         });
+    }
+}
+
+void CMainFrame::FillRecentFileList(QMenu* menu)
+{
+    QAction* first = nullptr;
+    for (QAction* action : menu->actions()) {
+        const UINT id = CommandId(action);
+        if (id == ID_FILE_MRU_FILE1)
+            first = action;
+        else if (id > ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_LAST)
+            delete action;
+    }
+    if (!first)
+        return;
+    // The menu's own text stands while the list is empty.
+    if (!first->property("placeholder").isValid())
+        first->setProperty("placeholder", first->text());
+    const CRecentFileList& list = m_app.m_RecentFiles;
+    const qsizetype count = std::min<qsizetype>(list.Files().size(), ID_FILE_MRU_LAST - ID_FILE_MRU_FILE1 + 1);
+    if (count == 0) {
+        first->setText(first->property("placeholder").toString());
+        first->setStatusTip(QString());
+        return;
+    }
+    const QList<QAction*> actions = menu->actions();
+    QAction* const after = actions.value(actions.indexOf(first) + 1);
+    for (qsizetype i = 0; i < count; ++i) {
+        QAction* action = i == 0 ? first : m_pUpdater->CreateAction(ID_FILE_MRU_FILE1 + UINT(i), menu);
+        if (i > 0)
+            menu->insertAction(after, action);
+        QString name = list.GetDisplayName(int(i));
+        action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(name.replace(u'&', QStringLiteral("&&"))));
+        action->setStatusTip(list.Files()[i]);
+        action->setEnabled(true);
     }
 }
 

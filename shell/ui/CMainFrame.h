@@ -160,6 +160,8 @@ private:
     void CreateMenus();
     void ApplyMenu(UINT id);
     void FillWindowList(QMenu* menu);
+    /// The recent files in place of the File menu's "Recent File" item.
+    void FillRecentFileList(QMenu* menu);
     void WatchTips(QToolBar* bar);
     void ApplyToolbarVisibility(const CToolbarMode::Visibility& v);
     void OnIdleUpdate();

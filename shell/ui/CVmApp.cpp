@@ -133,6 +133,11 @@ CVmApp::CVmApp()
     On(ID_FILE_CLOSE, [this] { OnFileClose(); });
     OnUpdate(ID_FILE_CLOSE, [this](CCmdUI& ui) { ui.Enable(GetActiveEegView() != nullptr); });
     On(ID_HELP, [this] { WinHelp(0, HELP_FINDER); });
+    for (UINT id = ID_FILE_MRU_FILE1; id <= ID_FILE_MRU_LAST; ++id) {
+        const int index = int(id - ID_FILE_MRU_FILE1);
+        On(id, [this, index] { OnOpenRecentFile(index); });
+        OnUpdate(id, [this, index](CCmdUI& ui) { ui.Enable(index < m_RecentFiles.Files().size()); });
+    }
     for (UINT id : {ID_APP_ABOUT, ID_FILE_NEW, ID_FILE_NEW_RECORD, ID_FILE_OPEN, ID_HELP})
         OnUpdate(id, [](CCmdUI& ui) { ui.Enable(); });
     RegisterDeviceCommands();
@@ -246,8 +251,11 @@ bool CVmApp::InitInstance(const QStringList& arguments)
         m_strRecCachePath.isEmpty() ? QStringList() : FindAutoSaveJournals(m_strRecCachePath);
 
     if (m_CmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen) {
+        // A named file that does not open ends the start once the user
+        // has read why.
         for (const QString& path : m_CmdInfo.m_Files)
-            OpenDocumentFile(path);
+            if (!OpenDocumentFile(path))
+                return false;
     } else {
         m_bReopenDocs = GetProfileInt(kMain, QStringLiteral("DoReopenDocs"), 0);
         if (m_bReopenDocs)
@@ -562,6 +570,13 @@ void CVmApp::OnFileOpen()
         OpenDocumentFile(path);
 }
 
+void CVmApp::OnOpenRecentFile(int index)
+{
+    const QString path = m_RecentFiles.Files().value(index);
+    if (!path.isEmpty() && !OpenDocumentFile(path))
+        m_RecentFiles.Remove(index);
+}
+
 void CVmApp::OnFileClose()
 {
     auto* view = qobject_cast<CVmView*>(GetActiveEegView());
@@ -669,7 +684,7 @@ void CVmApp::AllowPowerSaving(bool allow)
         m_pPowerSaving->AllowPowerSaving(allow);
 }
 
-void CVmApp::OpenDocumentFile(const QString& path)
+bool CVmApp::OpenDocumentFile(const QString& path)
 {
     QString extension;
     SplitPath(path, nullptr, nullptr, &extension);
@@ -677,10 +692,12 @@ void CVmApp::OpenDocumentFile(const QString& path)
         CVmDrv* driver = GetDriver();
         if (driver && (driver->GetStatus() & 5))
             driver->LoadConfigFile(path);
-        return;
+        return true;
     }
-    if (!m_pDocTemplate || !m_pDocTemplate->OpenDocumentFile(path))
-        MainLog().Printf("Cannot open %s\n", qPrintable(path));
+    if (m_pDocTemplate && m_pDocTemplate->OpenDocumentFile(path))
+        return true;
+    MainLog().Printf("Cannot open %s\n", qPrintable(path));
+    return false;
 }
 
 void CVmApp::WinHelp(DWORD data, UINT command)

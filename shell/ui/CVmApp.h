@@ -122,8 +122,9 @@ public:
     /// Start-up, the event loop and shut-down; the process's exit code.
     int Run(const QStringList& arguments);
     /// Start-up with the command-line \a arguments (without the program's
-    /// name). False ends the program: another instance took over, or the
-    /// main window could not be made.
+    /// name). False ends the program: another instance took over, the main
+    /// window could not be made, or a file named on the command line did
+    /// not open.
     bool InitInstance(const QStringList& arguments);
     /// Shut-down; the exit code. Does nothing when another instance took
     /// over this start.
@@ -202,8 +203,9 @@ public:
     void AllowPowerSaving(bool allow) override;
 
     /// Opens a record; an amplifier memory image (".rom") goes to a ready
-    /// driver instead.
-    void OpenDocumentFile(const QString& path);
+    /// driver instead. False when a record could not be opened (the user
+    /// was told why).
+    bool OpenDocumentFile(const QString& path);
     /// Opens the help page of \a data (a topic id; HELP_FINDER: the index).
     void WinHelp(DWORD data, UINT command);
 
@@ -219,6 +221,8 @@ public:
     void OnNewRecord();
     /// The open dialog on the records folder; opens what was chosen.
     void OnFileOpen();
+    /// Opens recent file \a index; one that does not open leaves the list.
+    void OnOpenRecentFile(int index);
     /// Closes the active record with all its windows, once saved or
     /// discarded (asked when it has changes).
     void OnFileClose();

@@ -124,6 +124,21 @@ TEST(RecentFiles, NewestFirstAndBounded)
         << "an empty place is not written";
 }
 
+TEST(RecentFiles, MenuNamesShortenLongPaths)
+{
+    CRecentFileList list;
+    for (const char* f : {"/home/anna/EEG/2024/march/ivanov.tarvik_eeg", "/data/rec.tarvik_eeg",
+                          "/home/anna/a_very_long_record_name_of_a_patient.tarvik_eeg", "noslash.tarvik_eeg"})
+        list.Add(QLatin1String(f));
+    EXPECT_EQ(list.GetDisplayName(0), QStringLiteral("noslash.tarvik_eeg"));
+    EXPECT_EQ(list.GetDisplayName(1), QStringLiteral("a_very_long_record_name_of_a_patient.tarvik_eeg"))
+        << "the file name always shows";
+    EXPECT_EQ(list.GetDisplayName(2), QStringLiteral("/data/rec.tarvik_eeg")) << "short enough";
+    EXPECT_EQ(list.GetDisplayName(3), QStringLiteral("/home/.../ivanov.tarvik_eeg"));
+    EXPECT_EQ(list.GetDisplayName(3, 35), QStringLiteral("/home/.../march/ivanov.tarvik_eeg"));
+    EXPECT_EQ(list.GetDisplayName(4), QString());
+}
+
 TEST(FileTypes, ExecQuoting)
 {
     struct Case {
