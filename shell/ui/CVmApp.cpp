@@ -564,7 +564,7 @@ void CVmApp::OnFileOpen()
     FileDialogRequest request;
     request.title = CommandShortName(ID_FILE_OPEN);
     request.folder = GetEegDir();
-    request.filter = FileDialogFilter(LoadStr(IDS_EEG_FILE_FILTER));
+    request.filter = WithAllFilesFilter(FileDialogFilter(LoadStr(IDS_EEG_FILE_FILTER)));
     const QString path = UserPrompts().OpenFileName(GetMainWnd(), request);
     if (!path.isEmpty())
         OpenDocumentFile(path);

@@ -332,7 +332,7 @@ TEST(VmAppStartup, FileOpenAndCloseCommands)
     prompts.ExpectOpenFile(saved);
     EXPECT_TRUE(app.OnCommand(ID_FILE_OPEN));
     ASSERT_TRUE(DocumentAt(app, saved));
-    EXPECT_TRUE(prompts.History().back().request.filter.contains(QStringLiteral("*.tarvik_eeg")));
+    EXPECT_EQ(prompts.History().back().request.filter, QStringLiteral("EEG file (*.tarvik_eeg *.eeg);;All Files (*)"));
     EXPECT_EQ(prompts.History().back().request.title, QStringLiteral("Open"));
 
     // The active window is the opened record's: closed without a question.
