@@ -45,6 +45,7 @@
 #include "platform/HidDeviceList.h"
 #include "shell/DriverFactory.h"
 #include "shell/Pictures.h"
+#include "shell/QtTranslations.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -54,6 +55,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QMdiArea>
 #include <QScreen>
 #include <QUrl>
@@ -159,6 +161,7 @@ CVmApp::~CVmApp()
     m_pPowerSaving.reset();
     m_pIdle.reset();
     m_pQuitSignals.reset();
+    m_pQtTranslator.reset();
     if (GetAppServices() == this)
         SetAppServices(nullptr);
     if (GetViewServices() == this)
@@ -204,6 +207,10 @@ bool CVmApp::InitInstance(const QStringList& arguments)
     if (m_hooks.installCrashHandler)
         m_hooks.installCrashHandler();
     ApplyLanguageSwitch(arguments);
+    m_pQtTranslator = InstallQtTranslations(CurrentUILanguage());
+    if (CurrentUILanguage() == UILanguage::Russian && !m_pQtTranslator)
+        MainLog().Printf("Qt's Russian texts are not installed in %s: its dialogs speak English\n",
+                         qPrintable(QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
     m_CmdInfo.Parse(arguments);
 
     m_pSingleInstance = std::make_unique<CSingleInstance>();

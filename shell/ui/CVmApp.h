@@ -46,6 +46,7 @@ class CVmDrv;
 class DriverFactory;
 class HidDeviceList;
 class QMdiArea;
+class QTranslator;
 class QWidget;
 
 class CVmApp : public CCommandMap,
@@ -320,6 +321,7 @@ private:
     bool m_bQuitWithoutQuestions = false;
     std::unique_ptr<QObject> m_pContext; // owner of the connections of this object
     std::unique_ptr<CQuitSignals> m_pQuitSignals;
+    std::unique_ptr<QTranslator> m_pQtTranslator;
     std::unique_ptr<CSingleInstance> m_pSingleInstance;
     std::unique_ptr<CIdleHook> m_pIdle;
     std::unique_ptr<CPowerSaving> m_pPowerSaving;

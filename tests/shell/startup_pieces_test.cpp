@@ -8,11 +8,13 @@
 #include "shell/CCommandLineInfo.h"
 #include "shell/CRecentFileList.h"
 #include "shell/FileTypes.h"
+#include "shell/QtTranslations.h"
 #include "model/AppServices.h"
 #include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -137,6 +139,22 @@ TEST(RecentFiles, MenuNamesShortenLongPaths)
     EXPECT_EQ(list.GetDisplayName(3), QStringLiteral("/home/.../ivanov.tarvik_eeg"));
     EXPECT_EQ(list.GetDisplayName(3, 35), QStringLiteral("/home/.../march/ivanov.tarvik_eeg"));
     EXPECT_EQ(list.GetDisplayName(4), QString());
+}
+
+// With the Russian texts Qt's own dialogs and buttons speak Russian too,
+// until the translator goes.
+TEST(QtTranslations, QtsOwnTextsFollowTheProgramsLanguage)
+{
+    const auto yes = [] { return QCoreApplication::translate("QPlatformTheme", "&Yes"); };
+    const auto lookIn = [] { return QCoreApplication::translate("QFileDialog", "Look in:"); };
+    EXPECT_EQ(InstallQtTranslations(UILanguage::English), nullptr);
+    {
+        const auto russian = InstallQtTranslations(UILanguage::Russian);
+        ASSERT_NE(russian, nullptr) << "Qt's translations are installed with the program's packages";
+        EXPECT_EQ(yes(), QStringLiteral("&Да"));
+        EXPECT_EQ(lookIn(), QStringLiteral("Перейти к:"));
+    }
+    EXPECT_EQ(yes(), QStringLiteral("&Yes"));
 }
 
 TEST(FileTypes, ExecQuoting)
