@@ -37,6 +37,7 @@
 #include <QHelpEvent>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
@@ -236,6 +237,11 @@ bool CMainFrame::LoadFrame()
     addToolBar(Qt::TopToolBarArea, m_wndToolBarMaster);
     m_wndToolBarMaster->setVisible(m_app.IsMasterMode());
     CreateMenus();
+    // Help on the active window, wherever the focus is in the main window.
+    QAction* help = m_pUpdater->CreateAction(ID_HELP, this);
+    help->setShortcut(QKeySequence(Qt::Key_F1));
+    help->setShortcutContext(Qt::WindowShortcut);
+    addAction(help);
     m_pHotplug = new CHotplugWatcher(m_app.GetDeviceFolder(), this);
     connect(m_pHotplug, &CHotplugWatcher::devicesChanged, this, &CMainFrame::OnDevicesChanged);
     OnIdleUpdate();

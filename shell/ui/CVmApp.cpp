@@ -44,7 +44,9 @@
 #include "shell/ui/CVmDocTemplate.h"
 #include "platform/HidDeviceList.h"
 #include "shell/DriverFactory.h"
+#include "shell/HelpPages.h"
 #include "shell/Pictures.h"
+#include "shell/ProgramFiles.h"
 #include "shell/QtTranslations.h"
 
 #include <QApplication>
@@ -76,8 +78,6 @@ const QString kHttpServer = QStringLiteral("HTTP_Server");
 constexpr int kHttpStartWaitMs = 10000;
 constexpr qint64 kRecCacheUnit = 1000000000;
 constexpr int kMinRecCacheSize = 10;
-// English help topics carry this bit in their ids.
-constexpr DWORD kEnglishHelpBit = 0x4000;
 
 QByteArray logTime(const COleDateTime& t)
 {
@@ -134,7 +134,7 @@ CVmApp::CVmApp()
     On(ID_FILE_OPEN, [this] { OnFileOpen(); });
     On(ID_FILE_CLOSE, [this] { OnFileClose(); });
     OnUpdate(ID_FILE_CLOSE, [this](CCmdUI& ui) { ui.Enable(GetActiveEegView() != nullptr); });
-    On(ID_HELP, [this] { WinHelp(0, HELP_FINDER); });
+    On(ID_HELP, [this] { OnHelp(); });
     for (UINT id = ID_FILE_MRU_FILE1; id <= ID_FILE_MRU_LAST; ++id) {
         const int index = int(id - ID_FILE_MRU_FILE1);
         On(id, [this, index] { OnOpenRecentFile(index); });
@@ -236,7 +236,9 @@ bool CVmApp::InitInstance(const QStringList& arguments)
     }
     CLogFile::OpenRegistered();
 
-    m_strHelpPath = QCoreApplication::applicationDirPath() + QStringLiteral("/help");
+    m_strHelpPath = ProgramFiles::HelpFolder(QCoreApplication::applicationDirPath());
+    if (m_strHelpPath.isEmpty())
+        MainLog().Printf("No help pages beside the program or in its prefix\n");
     m_RecentFiles.ReadList();
     LoadSettings(appDataDir, defaultEventKey);
     CreateFonts();
@@ -710,19 +712,33 @@ bool CVmApp::OpenDocumentFile(const QString& path)
 void CVmApp::WinHelp(DWORD data, UINT command)
 {
     if (CurrentUILanguage() != UILanguage::Russian)
-        data |= kEnglishHelpBit;
+        data |= HelpPages::kEnglishBit;
     QString page;
-    if (command == HELP_CONTEXT)
-        page = QStringLiteral("%1/%2.html").arg(m_strHelpPath).arg(data);
-    else if (command == HELP_FINDER)
-        page = m_strHelpPath + QStringLiteral("/index.html");
-    else
-        return;
-    if (m_strHelpPath.isEmpty() || !QFileInfo(page).isFile()) {
-        MainLog().Printf("Help page %s is missing\n", qPrintable(page));
+    if (command == HELP_CONTEXT) {
+        if (!HelpPages::HasTopic(data))
+            MainLog().Printf("Help topic 0x%x has no page: the contents open\n", unsigned(data));
+        page = HelpPages::TopicPage(data);
+    } else if (command == HELP_FINDER) {
+        page = HelpPages::ContentsPage((data & HelpPages::kEnglishBit) != 0);
+    } else {
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+    const QString path = m_strHelpPath.isEmpty() ? page : m_strHelpPath + u'/' + page;
+    if (m_strHelpPath.isEmpty() || !QFileInfo(path).isFile()) {
+        MainLog().Printf("Help page %s is missing\n", qPrintable(path));
+        AfxMessageBox(FormatResString(IDS_HELP_MISSING, path), MB_ICONWARNING);
+        return;
+    }
+    const QUrl url = QUrl::fromLocalFile(path);
+    MainLog().Printf("Help: %s\n", qPrintable(url.toString()));
+    if (!(m_hooks.openUrl ? m_hooks.openUrl(url) : QDesktopServices::openUrl(url)))
+        AfxMessageBox(FormatResString(IDS_HELP_NOT_SHOWN, path), MB_ICONWARNING);
+}
+
+void CVmApp::OnHelp()
+{
+    const UINT window = GetActiveEegView() ? CVmDocTemplate::kId : CMainFrame::IDR_MAINFRAME;
+    WinHelp(HelpPages::kWindowTopicBase + window, HELP_CONTEXT);
 }
 
 QWidget* CVmApp::GetMainWnd() const
@@ -904,6 +920,9 @@ void CVmApp::DestroyMainFrame()
 
 void CVmApp::RegisterFileTypes()
 {
+    // Installed, the prefix carries the file types for the desktop.
+    if (ProgramFiles::IsInstalled(QCoreApplication::applicationDirPath()))
+        return;
     if (!FileTypes::Register(AppPaths::UserDataFolder(), QCoreApplication::applicationFilePath(),
                              LoadStr(IDS_APP_TITLE), LoadStr(IDS_FILE_TYPE)))
         MainLog().Printf("The record file type could not be registered in %s\n",

@@ -47,6 +47,7 @@ class DriverFactory;
 class HidDeviceList;
 class QMdiArea;
 class QTranslator;
+class QUrl;
 class QWidget;
 
 class CVmApp : public CCommandMap,
@@ -77,6 +78,9 @@ public:
         std::function<void(const QString& path)> restartPatientButton;
         /// Rebuilds the frame times of a video segment from its file.
         std::function<void(CVideoSegment& segment)> restoreAbsTiming;
+        /// Shows a page in the desktop's browser; false when it cannot.
+        /// Left empty, the desktop's own handler opens it.
+        std::function<bool(const QUrl& url)> openUrl;
     };
 
     /// The device windows and the sound stimulator of the acquisition
@@ -207,8 +211,11 @@ public:
     /// driver instead. False when a record could not be opened (the user
     /// was told why).
     bool OpenDocumentFile(const QString& path);
-    /// Opens the help page of \a data (a topic id; HELP_FINDER: the index).
+    /// Opens the help page of \a data (a topic id; HELP_FINDER: the
+    /// contents) in the browser; says so when it cannot.
     void WinHelp(DWORD data, UINT command);
+    /// Help on the active window: a record window's, else the main window's.
+    void OnHelp();
 
     QWidget* GetMainWnd() const;
     CMainFrame* GetMainFrame() const { return m_pMainWnd.get(); }
