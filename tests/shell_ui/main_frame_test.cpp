@@ -412,6 +412,11 @@ TEST_F(MainFrameTest, ToolTipsCarryTheShortcut)
     EXPECT_EQ(frame->GetCommandTipText(57601), QStringLiteral("Open"));
     EXPECT_EQ(frame->GetCommandTipText(33032), QStringLiteral("Opens window for video capture"))
         << "a text without a line break is its own tip";
+    // The master toolbar's buttons and the 50 Hz filter.
+    EXPECT_EQ(frame->GetCommandTipText(4130), QStringLiteral("50Hz notch"));
+    EXPECT_EQ(frame->GetCommandTipText(4131), QStringLiteral("Discharge HighPass filters"));
+    EXPECT_EQ(frame->GetCommandTipText(33831), QStringLiteral("Calibration"));
+    EXPECT_EQ(frame->GetCommandTipText(33872), QStringLiteral("Turns 50Hz reject filter"));
     frame->SetShortcutTables({[](UINT) { return QString(); },
                               [](UINT id) { return id == 57601 ? QStringLiteral("Ctrl + O") : QString(); },
                               [](UINT) { return QStringLiteral("F12"); }});
