@@ -652,6 +652,11 @@ void CMainFrame::Cascade()
     windows.removeIf([](const QMdiSubWindow* w) { return w->isMinimized(); });
     if (windows.isEmpty())
         return;
+    // The active window first: while it is maximised the area keeps
+    // maximising whatever it raises.
+    QMdiSubWindow* active = m_pMdiArea->activeSubWindow();
+    if (active && !active->isMinimized())
+        active->showNormal();
     // One size for all, each a title bar lower and further right than the
     // one below it, starting over at the corner when the next would not fit.
     const QRect area = m_pMdiArea->viewport()->rect();

@@ -614,28 +614,45 @@ TEST_F(MainFrameTest, MenusOfBothLanguagesDrivenByTheCommands)
     EXPECT_EQ(windowMenu->actions().size(), 14) << "the list is made anew, not added to";
 }
 
-// A record window opens maximised; cascading or restoring it gives it a
-// size of its own, not a bare title bar.
-TEST_F(MainFrameTest, CascadeOfAMaximisedRecordWindowKeepsItsContents)
+// A record window opens maximised, also the first one, made while the main
+// window is still hidden; restored or cascaded it gets a size of its own,
+// not a bare title bar.
+TEST_F(MainFrameTest, CascadeOfMaximisedRecordWindowsKeepsTheirContents)
 {
-    auto frame = MakeFrame();
-    frame->resize(1000, 800);
-    frame->show();
-    const QSize room = frame->GetMdiArea()->viewport()->size();
     for (bool cascade : {true, false}) {
         SCOPED_TRACE(cascade ? "cascade" : "restore");
         WriteProfileInt(kProductSection, QStringLiteral("ChildMaximized"), 1);
-        auto* child = new CChildFrame(new QWidget);
-        frame->GetMdiArea()->addSubWindow(child);
-        child->ActivateFrame();
-        ASSERT_TRUE(child->isMaximized());
-        if (cascade)
+        auto frame = MakeFrame();
+        frame->resize(1000, 800);
+        CChildFrame* windows[2];
+        for (CChildFrame*& window : windows) {
+            window = new CChildFrame(new QWidget);
+            frame->GetMdiArea()->addSubWindow(window);
+            window->ActivateFrame();
+            frame->show();
+            Spin(20);
+        }
+        ASSERT_TRUE(windows[1]->isMaximized());
+        const QSize room = frame->GetMdiArea()->viewport()->size();
+        if (cascade) {
             EXPECT_TRUE(frame->GetRouter().OnCommand(ID_WINDOW_CASCADE));
-        else
-            child->showNormal();
-        EXPECT_FALSE(child->isMaximized());
-        EXPECT_GE(child->GetActiveView()->height(), room.height() / 2);
-        EXPECT_GE(child->GetActiveView()->width(), room.width() / 2);
-        delete child;
+        } else {
+            windows[1]->showNormal();
+            windows[0]->showNormal();
+        }
+        Spin(20);
+        for (const CChildFrame* window : windows) {
+            EXPECT_FALSE(window->isMaximized());
+            EXPECT_GE(window->GetActiveView()->height(), room.height() / 2);
+            EXPECT_GE(window->GetActiveView()->width(), room.width() / 2);
+        }
+        if (cascade) {
+            // One a title bar below and right of the other, the active on top.
+            const QPoint step = windows[1]->pos() - windows[0]->pos();
+            EXPECT_GT(step.x(), 0);
+            EXPECT_EQ(step.x(), step.y());
+            EXPECT_EQ(frame->GetMdiArea()->subWindowList(QMdiArea::StackingOrder).back(), windows[1]);
+            EXPECT_EQ(frame->GetMdiArea()->activeSubWindow(), windows[1]);
+        }
     }
 }
