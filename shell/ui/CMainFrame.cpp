@@ -13,7 +13,6 @@
 #include "core/ui/CommandActions.h"
 #include "core/ui/MenuResources.h"
 #include "core/ui/MenuUtils.h"
-#include "core/ui/WindowPlacement.h"
 #include "model/CVmEvent.h"
 #include "platform/CHotplugWatcher.h"
 #include "shell/ShellCommandIds.h"
@@ -897,6 +896,11 @@ void CMainFrame::closeEvent(QCloseEvent* event)
             return;
         }
     }
+    // The place is taken while the window still shows: once it is hidden,
+    // a window manager may take its maximised state away before it is kept.
+    m_closingPlacement = GetWindowPlacement(this);
+    if (m_bFullScreen)
+        m_closingPlacement->maximized = m_bWasMaximized;
     event->accept();
     Q_EMIT closed();
 }
@@ -908,5 +912,5 @@ void CMainFrame::DestroyWindow(bool savePlacement)
     WriteProfileInt(kProductSection, kToolbarVisible, m_mode.IsToolbarVisible() ? 1 : 0);
     WriteProfileBinary(kBarState, QStringLiteral("State"), saveState());
     if (savePlacement)
-        SaveWindowPlacement(this, kMainFrame);
+        WriteWindowPlacement(m_closingPlacement.value_or(GetWindowPlacement(this)), kMainFrame);
 }

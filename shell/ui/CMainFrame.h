@@ -14,6 +14,7 @@
 
 #include "core/messages/AppMessage.h"
 #include "core/messages/CCommandRouter.h"
+#include "core/ui/WindowPlacement.h"
 #include "shell/CAppSettings.h"
 #include "shell/CToolbarMode.h"
 
@@ -28,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -221,6 +223,7 @@ private:
     std::function<void(const QString&, QPoint)> m_showHint;
     std::function<void()> m_hideHint;
 
+    std::optional<WindowPlacement> m_closingPlacement; // taken as the window closed
     bool m_bFullScreen = false;
     bool m_bWasMaximized = false;
     bool m_bStatusWasVisible = true;

@@ -355,6 +355,9 @@ TEST(VmAppStartup, FileOpenAndCloseCommands)
     app.ExitInstance();
 }
 
+// The main window's place and size, maximised or not, as it closed; what
+// becomes of the hidden window afterwards (a window manager may drop its
+// maximised state) changes nothing.
 TEST(VmAppStartup, MainWindowComesBackWhereItWas)
 {
     CScriptedPrompts prompts(FailTest);
@@ -374,6 +377,7 @@ TEST(VmAppStartup, MainWindowComesBackWhereItWas)
         EXPECT_EQ(app.GetMainWnd()->geometry(), normal);
         app.GetMainWnd()->showMaximized();
         app.GetMainWnd()->close();
+        app.GetMainWnd()->setWindowState(Qt::WindowNoState);
         app.ExitInstance();
     }
     CVmApp app;
