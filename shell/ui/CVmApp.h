@@ -47,6 +47,8 @@ class CVmDrv;
 class DriverFactory;
 class HidDeviceList;
 class QMdiArea;
+class QTranslator;
+class QUrl;
 class QWidget;
 
 class CVmApp : public CCommandMap,
@@ -77,6 +79,9 @@ public:
         std::function<void(const QString& path)> restartPatientButton;
         /// Rebuilds the frame times of a video segment from its file.
         std::function<void(CVideoSegment& segment)> restoreAbsTiming;
+        /// Shows a page in the desktop's browser; false when it cannot.
+        /// Left empty, the desktop's own handler opens it.
+        std::function<bool(const QUrl& url)> openUrl;
     };
 
     /// The device windows and the sound stimulator of the acquisition
@@ -123,8 +128,9 @@ public:
     /// Start-up, the event loop and shut-down; the process's exit code.
     int Run(const QStringList& arguments);
     /// Start-up with the command-line \a arguments (without the program's
-    /// name). False ends the program: another instance took over, or the
-    /// main window could not be made.
+    /// name). False ends the program: another instance took over, the main
+    /// window could not be made, or a file named on the command line did
+    /// not open.
     bool InitInstance(const QStringList& arguments);
     /// Shut-down; the exit code. Does nothing when another instance took
     /// over this start.
@@ -205,10 +211,14 @@ public:
     void AllowPowerSaving(bool allow) override;
 
     /// Opens a record; an amplifier memory image (".rom") goes to a ready
-    /// driver instead.
-    void OpenDocumentFile(const QString& path);
-    /// Opens the help page of \a data (a topic id; HELP_FINDER: the index).
+    /// driver instead. False when a record could not be opened (the user
+    /// was told why).
+    bool OpenDocumentFile(const QString& path);
+    /// Opens the help page of \a data (a topic id; HELP_FINDER: the
+    /// contents) in the browser; says so when it cannot.
     void WinHelp(DWORD data, UINT command);
+    /// Help on the active window: a record window's, else the main window's.
+    void OnHelp();
 
     QWidget* GetMainWnd() const;
     CMainFrame* GetMainFrame() const { return m_pMainWnd.get(); }
@@ -222,6 +232,8 @@ public:
     void OnNewRecord();
     /// The open dialog on the records folder; opens what was chosen.
     void OnFileOpen();
+    /// Opens recent file \a index; one that does not open leaves the list.
+    void OnOpenRecentFile(int index);
     /// Closes the active record with all its windows, once saved or
     /// discarded (asked when it has changes).
     void OnFileClose();
@@ -321,6 +333,7 @@ private:
     bool m_bQuitWithoutQuestions = false;
     std::unique_ptr<QObject> m_pContext; // owner of the connections of this object
     std::unique_ptr<CQuitSignals> m_pQuitSignals;
+    std::unique_ptr<QTranslator> m_pQtTranslator;
     std::unique_ptr<CSingleInstance> m_pSingleInstance;
     std::unique_ptr<CIdleHook> m_pIdle;
     std::unique_ptr<CPowerSaving> m_pPowerSaving;

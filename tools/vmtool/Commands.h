@@ -15,6 +15,8 @@ int RecordCommand(const QStringList& args);
 int RenderCommand(const QStringList& args);
 // vmtool wave in|out: sound capture and playback through the sound layer.
 int WaveCommand(const QStringList& args);
+// vmtool desktop-files SHARE PROGRAM: the desktop's files of an install.
+int DesktopFilesCommand(const QStringList& args);
 // vmtool dump FILE: prints what is read from a stored file of any kind.
 int DumpCommand(const QStringList& args);
 // The part of dump for older compound record files.

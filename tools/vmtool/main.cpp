@@ -47,6 +47,10 @@ const Command kCommands[] = {
      MediaCommand},
     {"render-demo", "render-demo OUT.png   draws traces, lines, pictures and text for a look",
      RenderDemoCommand},
+    {"desktop-files",
+     "desktop-files SHARE_FOLDER PROGRAM   writes the desktop entry, the record file type and the "
+     "icons below an install prefix's share folder",
+     DesktopFilesCommand},
 };
 
 int Usage()
