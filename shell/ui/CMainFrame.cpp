@@ -1,6 +1,7 @@
 #include "shell/ui/CMainFrame.h"
 
 #include "acquisition/CVmDrv.h"
+#include "core/log/CLogFile.h"
 #include "core/messages/AppMessages.h"
 #include "core/messages/CIdleHook.h"
 #include "core/messages/UpdateHints.h"
@@ -234,7 +235,9 @@ bool CMainFrame::LoadFrame()
     addToolBar(Qt::TopToolBarArea, m_wndToolBarMaster);
     m_wndToolBarMaster->setVisible(m_app.IsMasterMode());
     CreateMenus();
-    m_pHotplug = new CHotplugWatcher(m_app.GetDeviceFolder(), this);
+    const UsbSystem& usb = m_app.GetUsbSystem();
+    m_pHotplug = new CHotplugWatcher(usb.m_strDeviceFolder, usb.m_createMonitor ? usb.m_createMonitor() : nullptr, this);
+    MainLog().Printf("Devices that come and go are told by %s\n", qPrintable(m_pHotplug->Describe()));
     connect(m_pHotplug, &CHotplugWatcher::devicesChanged, this, &CMainFrame::OnDevicesChanged);
     OnIdleUpdate();
     return true;
