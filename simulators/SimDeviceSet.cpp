@@ -169,7 +169,8 @@ QString SimDeviceSet::Plug(std::shared_ptr<SimHidDevice> device, int bus)
     const QString hidId = QStringLiteral("0003:0000%1:0000%2").arg(Hex4(device->Vendor(), true),
                                                                    Hex4(device->Product(), true));
     device->PlugIn();
-    return AddNode(usb, hid, hidId, device->Name(), std::move(device));
+    const QString name = device->Name();
+    return AddNode(usb, hid, hidId, name, std::move(device));
 }
 
 QString SimDeviceSet::AddBluetoothNode(WORD vendor, WORD product, int bus)

@@ -7,7 +7,9 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -76,6 +78,18 @@ int SimHidDevice::Send(QByteArrayView bytes)
             ++reached;
     }
     return reached;
+}
+
+int SimHidDevice::QueuedForHost()
+{
+    std::lock_guard lock(m_mutex);
+    int queued = 0;
+    for (int fd : m_connections) {
+        int bytes = 0;
+        if (::ioctl(fd, SIOCOUTQ, &bytes) == 0)
+            queued += bytes;
+    }
+    return queued;
 }
 
 QList<QByteArray> SimHidDevice::TakeWritten()

@@ -47,6 +47,8 @@ public:
     /// whose queue is full misses it, as a hidraw client does. The number
     /// of connections reached; 0 while silent.
     int Send(QByteArrayView bytes);
+    /// Bytes sent that the host has not read yet, over every connection.
+    int QueuedForHost();
     /// The output reports the host wrote (report id, then the payload),
     /// oldest first, since the last call.
     QList<QByteArray> TakeWritten();

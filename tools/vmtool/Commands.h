@@ -13,6 +13,8 @@ int AcquireCommand(const QStringList& args);
 int RecordCommand(const QStringList& args);
 // vmtool render FILE OUT.png: a page of a record as the EEG view shows it.
 int RenderCommand(const QStringList& args);
+// vmtool hid list: the known USB devices the discovery finds.
+int HidCommand(const QStringList& args);
 // vmtool dump FILE: prints what is read from a stored file of any kind.
 int DumpCommand(const QStringList& args);
 // The part of dump for older compound record files.

@@ -30,6 +30,8 @@ const Command kCommands[] = {
      "render FILE.tarvik_eeg [--at SECONDS] [--speed MM_S] [--sens UV_MM] [--lp HZ] [--hp HZ] "
      "[--size WxH] OUT.png   draws a page of a record as the EEG view shows it",
      RenderCommand},
+    {"hid", "hid list [--sysfs ROOT] [--dev DIR]   lists the known USB devices found: name, node, host controller",
+     HidCommand},
     {"render-demo", "render-demo OUT.png   draws traces, lines, pictures and text for a look",
      RenderDemoCommand},
 };
