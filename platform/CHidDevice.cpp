@@ -42,20 +42,16 @@ int CHidDevice::WaitReports()
         return 0;
     if (m_nAvailable > 0)
         return m_nAvailable;
-    if (!IsOpen()) {
-        // A lost device has nothing to give; the wait keeps a caller that
-        // does not look at the open flag from spinning.
-        WaitInterrupted(kWaitMs);
-        return 0;
-    }
-    if (!Pump())
-        return 0;
+    const bool reading = Pump();
     m_nAvailable = TakeBatch();
-    if (m_nAvailable == 0) {
+    if (m_nAvailable == 0 && reading) {
         WaitReadable(kWaitMs);
-        if (!Pump())
-            return 0;
+        Pump();
         m_nAvailable = TakeBatch();
+    } else if (m_nAvailable == 0) {
+        // A lost device has nothing more to give; the wait keeps a caller
+        // that does not look at the open flag from spinning.
+        WaitInterrupted(kWaitMs);
     }
     m_nNext = 0;
     return m_nAvailable;

@@ -24,8 +24,8 @@ public:
     /// Starts the next batch: the reports handed out are gone.
     void StartRead();
     /// The number of reports of the current batch, waiting up to kWaitMs
-    /// (or until Interrupt) for the first when there are none yet. 0 on a
-    /// lost device, which drops the open flag.
+    /// (or until Interrupt) for the first when there are none yet. A lost
+    /// device drops the open flag; what was read before still comes.
     int WaitReports();
     /// The payload of the next report of the batch, waiting for a batch
     /// when none is held. Null when the batch is used up, which starts

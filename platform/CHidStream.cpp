@@ -69,6 +69,7 @@ bool CHidStream::OpenStream(const QString& path, int bufferCount)
     m_strPath = path;
     m_nBufferCount = std::max(bufferCount, 1);
     m_nLastReadTick = 0;
+    m_bReadLost = false;
     m_nDropped = 0;
     m_bDropLogged = false;
     if (m_wakeFd >= 0) {
@@ -127,7 +128,7 @@ bool CHidStream::WriteReport(const BYTE* payload)
 
 bool CHidStream::Pump()
 {
-    if (m_fd < 0 || !IsOpen())
+    if (m_fd < 0 || m_bReadLost)
         return false;
     BYTE buffer[kReadBufferSize];
     while (!m_queue.IsFull()) {
@@ -217,7 +218,7 @@ void CHidStream::NoteWrongSize(long size)
 
 void CHidStream::Lost(const char* why)
 {
-    if (IsOpen())
-        Log(QStringLiteral("HID device %1 lost: %2").arg(m_strPath, QString::fromLocal8Bit(why)));
+    Log(QStringLiteral("HID device %1 lost: %2").arg(m_strPath, QString::fromLocal8Bit(why)));
+    m_bReadLost = true;
     ClearOpenFlag();
 }

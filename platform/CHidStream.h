@@ -64,7 +64,8 @@ protected:
 
     /// Moves what the device has pending into the queue, until it has no
     /// more or the queue is full. False on a read error, a lost device or
-    /// a closed peer: the open flag drops then.
+    /// a closed peer (the open flag drops then), and on every later call:
+    /// what the queue holds is all there will be.
     bool Pump();
     /// Waits up to \a ms for input, a hang-up or Interrupt.
     void WaitReadable(int ms);
@@ -90,6 +91,7 @@ private:
     bool m_bSocket = false;    // a simulated device: writes must not raise SIGPIPE
     int m_wakeFd = -1;         // eventfd of Interrupt
     std::atomic<bool> m_bOpen{false};
+    bool m_bReadLost = false;  // reading ended for good
     int m_nBufferCount = 0;
     std::uint32_t m_nLastReadTick = 0;
     HidReportQueue m_queue;

@@ -30,12 +30,11 @@ void CUsbDevice::StartRead()
 
 int CUsbDevice::Poll()
 {
-    if (!HasDescriptor() || !IsOpen())
+    if (!HasDescriptor())
         return 0;
     if (m_nBytes > 0)
         return m_nBytes;
-    if (!Pump())
-        return 0;
+    Pump();
     m_nBytes = TakeBatch() * kReportSize;
     return m_nBytes;
 }

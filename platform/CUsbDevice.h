@@ -23,7 +23,7 @@ public:
     void StartRead();
     /// Without waiting: the bytes of the batch in the buffer (64 for each
     /// report), 0 when none came. A batch stays until StartRead. A lost
-    /// device gives 0 and drops the open flag.
+    /// device drops the open flag; what was read before still comes.
     int Poll();
     /// The batch: payloads of 64 bytes back to back.
     const BYTE* GetBuffer() const { return Batch(); }
