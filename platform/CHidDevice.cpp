@@ -1,21 +1,5 @@
 #include "platform/CHidDevice.h"
 
-bool CHidDevice::Open(const QString& path, int bufferCount)
-{
-    Close();
-    if (!OpenStream(path, bufferCount))
-        return false;
-    StartRead();
-    return IsOpen();
-}
-
-void CHidDevice::Close()
-{
-    CloseStream();
-    m_nAvailable = 0;
-    m_nNext = 0;
-}
-
 bool CHidDevice::Write(const BYTE* payload)
 {
     if (!HasDescriptor())
@@ -27,43 +11,33 @@ bool CHidDevice::Write(const BYTE* payload)
     return false;
 }
 
-void CHidDevice::StartRead()
-{
-    if (!HasDescriptor())
-        return;
-    m_nAvailable = 0;
-    m_nNext = 0;
-    Pump();
-}
-
 int CHidDevice::WaitReports()
 {
     if (!HasDescriptor())
         return 0;
-    if (m_nAvailable > 0)
-        return m_nAvailable;
+    if (BatchSize() > 0)
+        return BatchSize();
     const bool reading = Pump();
-    m_nAvailable = TakeBatch();
-    if (m_nAvailable == 0 && reading) {
+    if (FillBatch() > 0)
+        return BatchSize();
+    if (reading) {
         WaitReadable(kWaitMs);
         Pump();
-        m_nAvailable = TakeBatch();
-    } else if (m_nAvailable == 0) {
+    } else {
         // A lost device has nothing more to give; the wait keeps a caller
         // that does not look at the open flag from spinning.
         WaitInterrupted(kWaitMs);
     }
-    m_nNext = 0;
-    return m_nAvailable;
+    return FillBatch();
 }
 
 const BYTE* CHidDevice::NextReport()
 {
-    if (m_nAvailable == 0)
+    if (BatchSize() == 0)
         WaitReports();
-    if (m_nNext < m_nAvailable)
-        return Batch() + std::size_t(m_nNext++) * kReportSize;
-    if (m_nAvailable > 0)
+    if (const BYTE* report = NextOfBatch())
+        return report;
+    if (BatchSize() > 0)
         StartRead();
     return nullptr;
 }

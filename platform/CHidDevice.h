@@ -12,17 +12,10 @@ public:
 
     using CHidStream::CHidStream;
 
-    /// Closes first; opens \a path for batches of \a bufferCount reports
-    /// and starts the first read. The open flag.
-    bool Open(const QString& path, int bufferCount);
-    void Close();
-
     /// Sends the 64 bytes of \a payload as report 0. A report that did not
     /// go out within the limit drops the open flag. True when it went out.
     bool Write(const BYTE* payload);
 
-    /// Starts the next batch: the reports handed out are gone.
-    void StartRead();
     /// The number of reports of the current batch, waiting up to kWaitMs
     /// (or until Interrupt) for the first when there are none yet. A lost
     /// device drops the open flag; what was read before still comes.
@@ -32,8 +25,4 @@ public:
     /// the next read, or when no report came: the caller then asks again
     /// for the next batch. The payload stays valid until the next call.
     const BYTE* NextReport();
-
-private:
-    int m_nAvailable = 0;       // reports in the batch
-    int m_nNext = 0;            // the next one to hand out
 };

@@ -39,7 +39,7 @@ CHidStream::CHidStream(HidOpener& opener)
 
 CHidStream::~CHidStream()
 {
-    CloseStream();
+    Close();
     if (m_wakeFd >= 0)
         ::close(m_wakeFd);
 }
@@ -52,9 +52,9 @@ void CHidStream::Interrupt()
     }
 }
 
-bool CHidStream::OpenStream(const QString& path, int bufferCount)
+bool CHidStream::Open(const QString& path, int bufferCount)
 {
-    CloseStream();
+    Close();
     if (path.isEmpty())
         return false;
     const int fd = m_opener.Open(path);
@@ -82,10 +82,11 @@ bool CHidStream::OpenStream(const QString& path, int bufferCount)
     // Reports that were waiting before this open are stale: the flush.
     while (Pump() && !m_queue.IsEmpty())
         m_queue.Clear();
+    StartRead();
     return IsOpen();
 }
 
-void CHidStream::CloseStream()
+void CHidStream::Close()
 {
     ClearOpenFlag();
     {
@@ -96,6 +97,17 @@ void CHidStream::CloseStream()
     }
     m_queue.Reset(0);
     m_batch.clear();
+    m_nBatch = 0;
+    m_nNext = 0;
+}
+
+void CHidStream::StartRead()
+{
+    if (!HasDescriptor())
+        return;
+    m_nBatch = 0;
+    m_nNext = 0;
+    Pump();
 }
 
 bool CHidStream::WriteReport(const BYTE* payload)
@@ -184,12 +196,20 @@ void CHidStream::WaitInterrupted(int ms)
     Poll(0, ms, false);
 }
 
-int CHidStream::TakeBatch()
+int CHidStream::FillBatch()
 {
-    const int n = m_queue.TakeInto(m_batch.data(), m_nBufferCount);
-    if (n > 0)
-        m_nLastReadTick = SteadyTickCount();
-    return n;
+    if (m_nBatch == 0) {
+        m_nBatch = m_queue.TakeInto(m_batch.data(), m_nBufferCount);
+        m_nNext = 0;
+        if (m_nBatch > 0)
+            m_nLastReadTick = SteadyTickCount();
+    }
+    return m_nBatch;
+}
+
+const BYTE* CHidStream::NextOfBatch()
+{
+    return m_nNext < m_nBatch ? m_batch.data() + std::size_t(m_nNext++) * kReportSize : nullptr;
 }
 
 void CHidStream::Log(const QString& line) const

@@ -50,12 +50,15 @@ public:
     /// none is given.
     void SetLog(std::function<void(const QString&)> log) { m_log = std::move(log); }
 
+    /// Closes first; then opens \a path, drains what is pending, makes
+    /// room for batches of \a bufferCount reports (at least one) and
+    /// starts the first read. The open flag.
+    bool Open(const QString& path, int bufferCount);
+    void Close();
+    /// Starts the next batch: the reports of the last one are gone.
+    void StartRead();
+
 protected:
-    /// Closes first; then opens \a path, drains what is pending and makes
-    /// room for batches of \a bufferCount reports (at least one). The
-    /// open flag.
-    bool OpenStream(const QString& path, int bufferCount);
-    void CloseStream();
     bool HasDescriptor() const { return m_fd >= 0; }
 
     /// Sends report id 0 and the 64 bytes of \a payload, waiting up to
@@ -71,11 +74,15 @@ protected:
     void WaitReadable(int ms);
     /// Waits up to \a ms for Interrupt alone.
     void WaitInterrupted(int ms);
-    /// Moves up to a batch of queued reports to the batch buffer; stamps
-    /// the read tick when there were any. The number moved.
-    int TakeBatch();
-    /// The batch: payloads back to back, room for the buffer count.
+    /// Fills an empty batch with up to the buffer count of queued
+    /// reports, stamping the read tick when there were any. The reports in
+    /// the batch.
+    int FillBatch();
+    int BatchSize() const { return m_nBatch; }
+    /// The batch: payloads back to back.
     const BYTE* Batch() const { return m_batch.data(); }
+    /// The next report of the batch not handed out yet, or null.
+    const BYTE* NextOfBatch();
     void ClearOpenFlag() { m_bOpen.store(false, std::memory_order_release); }
 
 private:
@@ -96,6 +103,8 @@ private:
     std::uint32_t m_nLastReadTick = 0;
     HidReportQueue m_queue;
     std::vector<BYTE> m_batch;
+    int m_nBatch = 0;          // reports in the batch
+    int m_nNext = 0;           // the next one to hand out
     std::mutex m_writeLock;    // Write against Open and Close
     std::function<void(const QString&)> m_log;
     int m_nDropped = 0;        // wrong-size reads not logged yet

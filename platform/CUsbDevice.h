@@ -10,24 +10,14 @@ class CUsbDevice : public CHidStream
 public:
     using CHidStream::CHidStream;
 
-    /// Closes first; opens \a path for batches of \a bufferCount reports
-    /// and starts the first read. The open flag.
-    bool Open(const QString& path, int bufferCount);
-    void Close();
-
     /// Sends the 64 bytes of \a payload as report 0; true when it went out
     /// within the limit. A failed write leaves the open flag alone.
     bool Write(const BYTE* payload);
 
-    /// Starts the next batch: the reports in the buffer are gone.
-    void StartRead();
     /// Without waiting: the bytes of the batch in the buffer (64 for each
     /// report), 0 when none came. A batch stays until StartRead. A lost
     /// device drops the open flag; what was read before still comes.
     int Poll();
     /// The batch: payloads of 64 bytes back to back.
     const BYTE* GetBuffer() const { return Batch(); }
-
-private:
-    int m_nBytes = 0;
 };
