@@ -12,3 +12,5 @@ constexpr UINT IDS_NEW_EVENT = 2540;      // "New event"
 constexpr UINT IDS_EEG_WINDOW = 32813;    // "EEG window": the view's shortcut table
 constexpr UINT IDS_CONFIRM_EXISTING_FILE = 2583; // "...the earlier created file<%s>..."
 constexpr UINT IDS_ANOTHER_RECORD_RECORDING = 39500; // Record refused: another record records
+constexpr UINT IDS_STOP_RECORDING_TO_CLOSE = 39501;  // %1 the record's title
+constexpr UINT IDS_READ_ONLY_NOT_RECORDED = 39502;   // %1 the record's file

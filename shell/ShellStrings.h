@@ -37,3 +37,5 @@ constexpr UINT IDS_CUSTOMIZE_DOWN = 39716;
 constexpr UINT IDS_CUSTOMIZE_RESET = 39717;
 constexpr UINT IDS_CUSTOMIZE_CLOSE = 39718;
 constexpr UINT IDS_CUSTOMIZE_SEPARATOR = 39719;
+// The status bar while a start waits for the device; %1 what the driver is doing.
+constexpr UINT IDS_WAITING_FOR_DEVICE = 39730;

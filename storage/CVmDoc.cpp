@@ -116,7 +116,7 @@ int CVmDoc::StartRecord()
         AutoSave(journal::kRecoveryPoint, QString());
         UpdateAllViews(nullptr, HINT_RECORD_CHANGED);
         SetModifiedFlag(true);
-        LogTimed("Start EEG Rec to %s\n", GetPathName().toUtf8().constData());
+        LogTimed("Start EEG Rec to %s\n", RecordLogName().toUtf8().constData());
     }
     ++m_nRecordCount;
     return 1;
@@ -136,8 +136,15 @@ void CVmDoc::StopRecord()
     }
     m_SeenEvents.clear();
     SetModifiedFlag(true);
-    LogTimed("Stop EEG Rec to %s\n", GetPathName().toUtf8().constData());
+    LogTimed("Stop EEG Rec to %s\n", RecordLogName().toUtf8().constData());
     AutoSave(journal::kAfterAction, LoadStr(IDS_REDO_RECORD));
+}
+
+QString CVmDoc::RecordLogName() const
+{
+    if (!GetPathName().isEmpty() || m_Chunks.GetSize() == 0)
+        return GetPathName();
+    return m_Chunks[m_Chunks.GetSize() - 1]->m_strFileName;
 }
 
 void CVmDoc::WriteSync()

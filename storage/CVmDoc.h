@@ -335,6 +335,9 @@ private:
     static void LogTimed(const char* format, ...) VM_PRINTF_FORMAT(1, 2);
     /// True when neither path is empty and both name the same file.
     static bool SamePath(const QString& a, const QString& b);
+    /// What the log names a record by: its file, or while it has none the
+    /// chunk file of its newest recording.
+    QString RecordLogName() const;
     /// Takes up the recorder's new chunks, the recording chunk's length and
     /// end, and the sync marks and events that arrived.
     void TakeRecordedData(Recorder& recorder);

@@ -361,6 +361,7 @@ CChunk* Recorder::StartRecord()
     m_nRecordCount = 1;
     m_bWriteFailed = false;
     MainLog().Printf("Start EEG Rec to %s\n", qPrintable(chunk->m_strFileName));
+    s_log.Printf("Start EEG Rec to %s\n", qPrintable(chunk->m_strFileName));
     return chunk;
 }
 
@@ -388,6 +389,8 @@ void Recorder::StopRecord()
     }
     m_ChunkFile.Abort();
     m_TextFile.Close();
+    if (!m_RecordChunks.empty())
+        s_log.Printf("Stop EEG Rec to %s\n", qPrintable(m_RecordChunks.back().chunk->m_strFileName));
     m_RecordChunks.clear();
     m_nChunkFileSize = 0;
     m_bWriteFailed = false;

@@ -106,8 +106,6 @@ void CVmView::OnInitialUpdate()
     m_ptScaleMarker = CPoint(GetProfileInt(kProduct, QStringLiteral("MaschtabMarkerX"), 2000),
                              GetProfileInt(kProduct, QStringLiteral("MaschtabMarkerY"), 2000));
     m_Display.m_bNotch50 = GetProfileInt(kViewDefaults, QStringLiteral("b50Reject"), 1);
-    if (m_pDoc)
-        m_pDoc->m_b50HzReject = m_Display.m_bNotch50;
     m_Display.m_nPaperSpeed = CEegDisplay::ClampPaperSpeed(
         GetProfileInt(kViewDefaults, QStringLiteral("XScale"), 30), CEegDisplay::IsMasterMode());
     // A stored sensitivity of 0 or less would make every trace infinite.
@@ -117,6 +115,15 @@ void CVmView::OnInitialUpdate()
     m_Display.m_dHighPass = std::clamp(GetProfileInt(kViewDefaults, QStringLiteral("HiPass"), 0) / 100.0,
                                        0.0, CEegDisplay::kMaxHighPass);
     m_Display.m_dLowPass = std::max(GetProfileInt(kViewDefaults, QStringLiteral("LoPass"), 0) / 100.0, 0.0);
+    // A new record is recorded as the view shows it; one with samples keeps
+    // the settings it was saved with.
+    if (m_pDoc && m_pDoc->IsEmpty()) {
+        m_pDoc->m_b50HzReject = m_Display.m_bNotch50;
+        m_pDoc->m_nSpeed = m_Display.m_nPaperSpeed;
+        m_pDoc->m_dYScale = m_Display.m_dSensitivity;
+        m_pDoc->m_dLoPass = m_Display.m_dLowPass;
+        m_pDoc->m_dHiPass = m_Display.m_dHighPass;
+    }
     OnUpdate(nullptr, HINT_RELOAD, nullptr);
 }
 

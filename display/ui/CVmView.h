@@ -155,6 +155,10 @@ public:
     LRESULT OnSuspend();
     LRESULT OnResume();
     bool IsRecording() const { return m_Display.m_bRecording != 0; }
+    /// Before the window closes: a recording of this view asks whether to
+    /// stop it. False when the user keeps it recording; true once nothing
+    /// records here any more (monitoring goes on until the view goes).
+    bool QueryStopRecording();
     int m_nPendingStart = 0;       // 1 monitor, 2 record once a device runs
     bool m_bAutoImpedance = false; // this view opened the impedance check
     std::vector<DWORD> m_SuspendStack;
@@ -180,6 +184,11 @@ private:
     void RegisterLiveCommands();
     /// Stop without touching the windows (the view is going).
     void StopLive(bool destroying);
+    /// The recording ends; monitoring goes on.
+    void EndRecording();
+    /// A record whose file is opened read-only takes no recording: false
+    /// after telling the user.
+    bool CanRecordIntoDocument() const;
     void OnDriverChanged();
     void ArrangeListWindows(bool recording);
     void CheckAutoImpedance();

@@ -11,6 +11,7 @@
 #include "core/messages/CommandIds.h"
 #include "core/messages/UpdateHints.h"
 #include "core/messages/UserPrompts.h"
+#include "core/strings/ResFormat.h"
 #include "core/strings/StringTable.h"
 #include "core/text/TextFormat.h"
 #include "display/DisplayStrings.h"
@@ -92,6 +93,8 @@ void CVmView::RegisterLiveCommands()
     connect(m_pDeviceWait, &QTimer::timeout, this, [this] {
         if (DeviceReady())
             postAppMessage(this, WM_DRV_NEWDATA);
+        else if (ViewServices* services = GetViewServices())
+            services->ShowNoDevice(true); // what the driver is doing now
     });
 }
 
@@ -101,6 +104,8 @@ void CVmView::OnMonitor()
     m_Display.m_nMeasureFixedTrace = -1;
     ViewServices* services = GetViewServices();
     if (!m_Display.IsLive()) {
+        if (!CanRecordIntoDocument())
+            return;
         if (!DeviceReady()) {
             if (services)
                 services->ShowNoDevice(true);
@@ -151,16 +156,48 @@ void CVmView::OnMonitor()
             hookup->m_montage.Copy(*montage);
         return;
     }
-    if (m_Display.m_bRecording) {
-        m_Display.m_bRecording = 0;
-        m_wndEeg->update(); // the monitoring caption
-        if (m_pDoc) {
-            // Takes the frames written since the last step into the chunk.
-            m_pDoc->StopRecord();
-            m_pDoc->SetModifiedFlag(true);
-        }
-        SetCaptureRecording(false);
+    if (m_Display.m_bRecording)
+        EndRecording();
+}
+
+void CVmView::EndRecording()
+{
+    m_Display.m_bRecording = 0;
+    m_wndEeg->update(); // the monitoring caption
+    if (m_pDoc) {
+        // Takes the frames written since the last step into the chunk.
+        m_pDoc->StopRecord();
+        m_pDoc->SetModifiedFlag(true);
     }
+    SetCaptureRecording(false);
+}
+
+bool CVmView::CanRecordIntoDocument() const
+{
+    if (!m_pDoc || !m_pDoc->IsContainerReadOnly())
+        return true;
+    AfxMessageBox(FormatResString(IDS_READ_ONLY_NOT_RECORDED, m_pDoc->GetPathName()), MB_ICONWARNING);
+    return false;
+}
+
+bool CVmView::QueryStopRecording()
+{
+    if (!IsRecording())
+        return true;
+    QString name = m_pDoc ? m_pDoc->GetTitle() : QString();
+    if (name.isEmpty())
+        name = LoadStr(IDS_NEW_EEG);
+    // The box lets events through: the recording may end meanwhile.
+    const QPointer<CVmView> alive(this);
+    const int answer = AfxMessageBox(FormatResString(IDS_STOP_RECORDING_TO_CLOSE, name),
+                                     MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2);
+    if (!alive)
+        return false;
+    if (answer != IDOK)
+        return !IsRecording();
+    if (IsRecording())
+        EndRecording();
+    return true;
 }
 
 void CVmView::OnRecord()
@@ -220,12 +257,8 @@ void CVmView::StopLive(bool destroying)
         return;
     if (services)
         services->AllowPowerSaving(true);
-    if (m_Display.m_bRecording) {
-        m_Display.m_bRecording = 0;
-        if (m_pDoc)
-            m_pDoc->StopRecord();
-        SetCaptureRecording(false);
-    }
+    if (m_Display.m_bRecording)
+        EndRecording();
     recorder->StopRecorder(this);
     m_Display.m_pRecorder = nullptr;
     m_Display.GetLiveCache().Reset();
@@ -366,11 +399,7 @@ LRESULT CVmView::OnSuspend()
     if (m_Display.m_bRecording) {
         // The document closes its chunk with every frame written so far;
         // the recording goes on in a new chunk after the rewrite.
-        m_Display.m_bRecording = 0;
-        if (m_pDoc) {
-            m_pDoc->StopRecord();
-            m_pDoc->SetModifiedFlag(true);
-        }
+        EndRecording();
         flags |= kSuspendedRecording;
     }
     // Monitoring itself goes on.

@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QTimeEdit>
 
+#include <utility>
+
 CDateStatusBar::CDateStatusBar(QWidget* parent) : QStatusBar(parent), m_wndTime(new QTimeEdit(this))
 {
     m_wndTime->setObjectName(QString::number(ID_INDICATOR_DATE));
@@ -12,6 +14,20 @@ CDateStatusBar::CDateStatusBar(QWidget* parent) : QStatusBar(parent), m_wndTime(
     m_wndTime->setGeometry(0, 0, 200, 20);
     m_wndTime->hide();
     m_wndTime->installEventFilter(this);
+    // A menu prompt passes; the idle message comes back after it.
+    connect(this, &QStatusBar::messageChanged, this, [this](const QString& message) {
+        if (message.isEmpty() && !m_strIdle.isEmpty())
+            showMessage(m_strIdle);
+    });
+}
+
+void CDateStatusBar::SetIdleMessage(const QString& text)
+{
+    const QString previous = std::exchange(m_strIdle, text);
+    if (!text.isEmpty())
+        showMessage(text);
+    else if (!previous.isEmpty() && currentMessage() == previous)
+        clearMessage();
 }
 
 void CDateStatusBar::SetIndicators(const std::vector<UINT>& ids, const std::function<QLabel*(UINT id)>& make)

@@ -2,7 +2,8 @@
 // The main window's status bar: one label pane per indicator id, and an
 // in-place time editor that a double click opens over the date pane. The
 // editor hides when it loses the focus and follows its pane while open;
-// the active view listens to its changes.
+// the active view listens to its changes. An idle message comes back to the
+// message pane whenever a menu prompt leaves it.
 
 #include "platform/WinTypes.h"
 
@@ -31,6 +32,10 @@ public:
     /// The pane's rectangle in the bar; empty for an unknown id.
     QRect GetItemRect(UINT id) const;
 
+    /// Shown in the message pane whenever no other message is (empty:
+    /// none), so that a state the user must know about stays in view.
+    void SetIdleMessage(const QString& text);
+
     QTimeEdit* GetTimeEditor() const { return m_wndTime; }
     /// Opens the editor over the date pane and gives it the focus.
     void BeginTimeEdit();
@@ -44,4 +49,5 @@ private:
 
     std::vector<std::pair<UINT, QLabel*>> m_panes;
     QTimeEdit* m_wndTime;
+    QString m_strIdle;
 };

@@ -581,7 +581,15 @@ void CVmApp::OnFileClose()
 {
     auto* view = qobject_cast<CVmView*>(GetActiveEegView());
     CVmDoc* doc = view ? view->GetDocument() : nullptr;
-    if (!doc || !m_pDocTemplate || !doc->SaveModified())
+    if (!doc || !m_pDocTemplate)
+        return;
+    // A recording stops before the record can be saved.
+    for (CDocumentView* other : std::vector<CDocumentView*>(doc->GetViews())) {
+        auto* window = dynamic_cast<CVmView*>(other);
+        if (window && !window->QueryStopRecording())
+            return;
+    }
+    if (!doc->SaveModified())
         return;
     // Saved or given up: its last window must not ask again.
     doc->SetModifiedFlag(false);

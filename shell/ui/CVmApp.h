@@ -321,6 +321,7 @@ private:
     QList<CUsbHostController> m_HostControllers;
     // Posts to the driver host, so it stops before the host goes.
     CDeviceWatcher m_PatientButton;
+    QString m_strDeviceWait; // the driver's state while a view waits for the device
     bool m_bHandedOver = false;
     bool m_bStarted = false;
     bool m_bQuitWithoutQuestions = false;

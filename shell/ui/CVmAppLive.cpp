@@ -6,8 +6,10 @@
 
 #include "acquisition/CVmDrv.h"
 #include "core/log/CLogFile.h"
+#include "core/strings/ResFormat.h"
 #include "core/strings/StringTable.h"
 #include "shell/ShellCommandIds.h"
+#include "shell/ShellStrings.h"
 #include "shell/ui/CDateStatusBar.h"
 #include "shell/ui/CMainFrame.h"
 
@@ -15,8 +17,9 @@ void CVmApp::ShowNoDevice(bool show)
 {
     CDateStatusBar* bar = m_pMainWnd ? m_pMainWnd->GetStatusBar() : nullptr;
     if (!show) {
+        m_strDeviceWait.clear();
         if (bar)
-            bar->clearMessage();
+            bar->SetIdleMessage(QString());
         return;
     }
     // What the driver is doing; the null driver has no device at all.
@@ -24,11 +27,14 @@ void CVmApp::ShowNoDevice(bool show)
     UINT id = CVmDrv::StateTextId(driver ? driver->GetStatus() & 0x0F : 0);
     if (!driver || QueryDriverFlag() || id == 0)
         id = CVmDrv::StateTextId(0);
-    const QString text = LoadStr(id);
-    MainLog().Printf("%s Waiting for the device: %s\n", GetTime().FormatForUser().toUtf8().constData(),
-                     text.toUtf8().constData());
+    const QString state = LoadStr(id);
+    // Asked again while the wait lasts: the log takes only the changes.
+    if (state != m_strDeviceWait)
+        MainLog().Printf("%s Waiting for the device: %s\n", GetTime().FormatForUser().toUtf8().constData(),
+                         state.toUtf8().constData());
+    m_strDeviceWait = state;
     if (bar)
-        bar->showMessage(text);
+        bar->SetIdleMessage(FormatResString(IDS_WAITING_FOR_DEVICE, state));
 }
 
 void CVmApp::ShowListWindow(ListWindow window, bool show)

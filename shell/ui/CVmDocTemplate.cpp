@@ -44,9 +44,12 @@ CVmView* CVmDocTemplate::ShowDocument(std::unique_ptr<CVmDoc> doc)
     frame->SetCaptionSource([document] { return document->GetCaption(); });
     frame->SetDocumentTarget(document);
     frame->SetPathSource([document] { return document->GetPathName(); });
-    // The last window of a modified record asks whether to save it.
-    frame->SetCloseGuard(
-        [document] { return document->GetViews().size() > 1 || document->SaveModified(); });
+    // A window that records asks whether to stop first; the last window of
+    // a modified record then asks whether to save it.
+    frame->SetCloseGuard([document, view] {
+        return view->QueryStopRecording()
+               && (document->GetViews().size() > 1 || document->SaveModified());
+    });
     QObject::connect(document, &CDocument::titleChanged, frame, &CChildFrame::OnUpdateFrameTitle);
     QObject::connect(frame, &QMdiSubWindow::windowStateChanged, view,
                      [view](Qt::WindowStates before, Qt::WindowStates now) {

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
+
 using namespace displaytest;
 
 namespace {
@@ -191,6 +193,43 @@ TEST(ViewInitialUpdate, TakesValueModeAndScaleMarkerFromTheProfile)
     EXPECT_EQ(view.m_ptScaleMarker, CPoint(120, 2000));
     EXPECT_EQ(view.GetHighPass(), 35.0);
     WriteProfileInt(QStringLiteral("Velmora"), QStringLiteral("Measure"), 0);
+}
+
+// A new record is recorded as the view shows it; a record with samples
+// keeps the settings it was saved with.
+TEST(ViewInitialUpdate, ANewRecordTakesTheViewsSettingsARecordWithSamplesKeepsItsOwn)
+{
+    TestViewServices services;
+    const auto restore = qScopeGuard([] { RegistryStore::Instance().DeleteKey(GetApplicationKey(), kDefaults); });
+    for (const auto& [entry, value] : {std::pair{"XScale", 15}, {"YScale", 1000}, {"LoPass", 3000},
+                                       {"HiPass", 50}, {"b50Reject", 0}})
+        WriteProfileInt(kDefaults, QLatin1String(entry), value);
+
+    CVmDoc fresh;
+    CVmView view(&fresh);
+    view.OnInitialUpdate();
+    EXPECT_EQ(fresh.m_nSpeed, 15);
+    EXPECT_EQ(fresh.m_dYScale, 10.0);
+    EXPECT_EQ(fresh.m_dLoPass, 30.0);
+    EXPECT_EQ(fresh.m_dHiPass, 0.5);
+    EXPECT_EQ(fresh.m_b50HzReject, 0);
+
+    PaneFixture saved;
+    saved.AddChunk(500, 2, 250, [](int, std::int64_t) { return 0.0; });
+    saved.doc.m_nSpeed = 60;
+    saved.doc.m_dYScale = 5;
+    saved.doc.m_dLoPass = 70;
+    saved.doc.m_dHiPass = 1;
+    saved.doc.m_b50HzReject = 1;
+    CVmView reopened(&saved.doc);
+    reopened.OnInitialUpdate();
+    EXPECT_EQ(saved.doc.m_nSpeed, 60);
+    EXPECT_EQ(saved.doc.m_b50HzReject, 1);
+    EXPECT_EQ(reopened.GetPaperSpeed(), 60);
+    EXPECT_EQ(reopened.GetSensitivity(), 5.0);
+    EXPECT_EQ(reopened.GetLowPass(), 70.0);
+    EXPECT_EQ(reopened.GetHighPass(), 1.0);
+    EXPECT_EQ(reopened.GetDisplay().m_bNotch50, 1);
 }
 
 TEST_F(ViewSettingsTest, SwitchCommands)

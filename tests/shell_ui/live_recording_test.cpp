@@ -1,8 +1,12 @@
 // Live monitoring and recording through the application with the demo
 // driver, offscreen: the commands of the main window start and stop it,
-// and the saved record holds what the live view showed.
+// and the saved record holds what the live view showed. Closing a window
+// that records asks to stop first; a record opened from its file takes a
+// further recording once the user agrees; a new record is saved with the
+// display settings the view showed.
 
 #include "acquisition/CVmDrv.h"
+#include "core/log/CLogFile.h"
 #include "core/messages/CScriptedPrompts.h"
 #include "core/messages/CommandIds.h"
 #include "core/settings/Profile.h"
@@ -12,14 +16,20 @@
 #include "shell/ui/CDateStatusBar.h"
 #include "shell/ui/CMainFrame.h"
 #include "storage/CVmDoc.h"
+#include "storage/Recorder.h"
 #include "tests/shell_ui/FrameTestSupport.h"
+#include "tests/shell_ui/RecordFixtures.h"
 #include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScopeGuard>
+#include <QStatusTipEvent>
 
 #include <cmath>
 
@@ -36,6 +46,61 @@ CVmView* ViewOf(QMdiSubWindow* window)
 {
     auto* frame = qobject_cast<CChildFrame*>(window);
     return frame ? qobject_cast<CVmView*>(frame->GetActiveView()) : nullptr;
+}
+
+// The application on the demo amplifier, started with \a arguments and no
+// record of an earlier run reopened; its record windows are made active by
+// the test, as a click would. The two settings are put back after its end.
+struct DemoApp {
+    explicit DemoApp(const QStringList& arguments = {})
+        : driverNumber(GetProfileInt(kProductSection, kDriverNumber, -1)),
+          reopen(GetProfileInt(kMain, kReopen, -1))
+    {
+        WriteProfileInt(kProductSection, kDriverNumber, 140);
+        WriteProfileInt(kMain, kReopen, 0);
+        started = app.InitInstance(arguments) && app.IsDeviceReady();
+    }
+    ~DemoApp()
+    {
+        app.ExitInstance();
+        const auto restore = [](const QString& section, const QString& entry, int value) {
+            if (value >= 0)
+                WriteProfileInt(section, entry, value);
+            else if (const RegKeyHandle key = RegistryStore::Instance().OpenKey(GetApplicationKey(), section, false))
+                RegistryStore::Instance().DeleteValue(key, entry);
+        };
+        restore(kProductSection, kDriverNumber, driverNumber);
+        restore(kMain, kReopen, reopen);
+    }
+    QList<QMdiSubWindow*> Windows() const { return app.GetMdiArea()->subWindowList(); }
+    // The newest record window, made active.
+    CVmView* Activate()
+    {
+        QMdiSubWindow* window = Windows().value(Windows().size() - 1);
+        app.GetMdiArea()->setActiveSubWindow(window);
+        return ViewOf(window);
+    }
+    bool Command(UINT id) { return app.GetMainFrame()->GetRouter().OnCommand(id); }
+    static bool Close(CVmView* view)
+    {
+        const bool closed = view->parentWidget()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return closed;
+    }
+
+    static inline const QString kDriverNumber = QStringLiteral("DriverNumber");
+    static inline const QString kMain = QStringLiteral("Main");
+    static inline const QString kReopen = QStringLiteral("DoReopenDocs");
+    const int driverNumber;
+    const int reopen;
+    CVmApp app;
+    bool started = false;
+};
+
+QString ReadText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 // Plain samples: no filter, so that the live and the file cache agree.
@@ -155,17 +220,215 @@ TEST(LiveRecording, WithoutADeviceTheStartWaitsOnTheStatusBar)
     CCommandRouter& commands = app.GetMainFrame()->GetRouter();
     commands.OnCommand(ID_EEG_RECORD);
     EXPECT_EQ(view->m_nPendingStart, 2);
-    EXPECT_EQ(app.GetMainFrame()->GetStatusBar()->currentMessage(),
-              QStringLiteral("Loading device configuration..."));
-    Spin(700);
+    CDateStatusBar* bar = app.GetMainFrame()->GetStatusBar();
+    EXPECT_EQ(bar->currentMessage(), QStringLiteral("Waiting for the device: Loading device configuration..."));
+    // A menu prompt passes over it and leaves it in view.
+    QStatusTipEvent prompt(QStringLiteral("EEG monitor"));
+    QCoreApplication::sendEvent(app.GetMainFrame(), &prompt);
+    EXPECT_EQ(bar->currentMessage(), QStringLiteral("EEG monitor"));
+    QStatusTipEvent left{QString()};
+    QCoreApplication::sendEvent(app.GetMainFrame(), &left);
+    EXPECT_EQ(bar->currentMessage(), QStringLiteral("Waiting for the device: Loading device configuration..."));
+    // It follows what the driver does.
+    driver->SetState(3);
+    EXPECT_TRUE(Spin(2000, [&] { return bar->currentMessage().endsWith(QStringLiteral("Device calibration...")); }));
     EXPECT_EQ(view->GetLiveRecorder(), nullptr);
     commands.OnCommand(ID_EEG_STOP);
     EXPECT_EQ(view->m_nPendingStart, 0);
-    EXPECT_TRUE(app.GetMainFrame()->GetStatusBar()->currentMessage().isEmpty());
+    EXPECT_TRUE(bar->currentMessage().isEmpty());
+    QCoreApplication::sendEvent(app.GetMainFrame(), &left);
+    EXPECT_TRUE(bar->currentMessage().isEmpty());
     // Stop while idle leaves full screen.
     app.GetMainFrame()->SetFullScreen(true);
     commands.OnCommand(ID_EEG_STOP);
     EXPECT_FALSE(app.GetMainFrame()->IsFullScreen());
     EXPECT_TRUE(prompts.AllAnswered());
     app.ExitInstance();
+}
+
+TEST(LiveRecording, ClosingARecordingWindowAsksToStopTheRecordingFirst)
+{
+    CScriptedPrompts prompts(FailTest);
+    DemoApp demo;
+    ASSERT_TRUE(demo.started);
+    CLogFile* recorderLog = nullptr;
+    for (CLogFile* log : CLogFile::Registered())
+        if (qstrcmp(log->GetName(), "Recorder.log") == 0)
+            recorderLog = log;
+    ASSERT_TRUE(recorderLog && recorderLog->IsOpen());
+    const bool wasEnabled = recorderLog->IsEnabled();
+    const auto restore = qScopeGuard([&] { recorderLog->SetEnabled(wasEnabled); });
+    recorderLog->SetEnabled(true);
+    CVmView* view = demo.Activate();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(demo.Command(ID_EEG_RECORD));
+    ASSERT_TRUE(view->IsRecording());
+    Spin(500);
+
+    // Cancel keeps it recording.
+    prompts.ExpectMessageBox(QStringLiteral("EEG is being recorded into \"New EEG\""), IDCANCEL);
+    EXPECT_FALSE(DemoApp::Close(view));
+    EXPECT_TRUE(view->IsRecording());
+    EXPECT_TRUE(demo.app.GetRecorder()->IsRecordOpen());
+    Spin(300);
+
+    // OK stops it; No to the save question drops the record, whose samples
+    // stay in the record cache for the record cache window.
+    const QString chunk = view->GetDocument()->m_Chunks[0]->m_strFileName;
+    prompts.ExpectMessageBox(QStringLiteral("Stop the recording"), IDOK)
+        .ExpectMessageBox(QStringLiteral("Save changes to New EEG?"), IDNO);
+    EXPECT_TRUE(DemoApp::Close(view));
+    EXPECT_TRUE(demo.Windows().isEmpty());
+    EXPECT_FALSE(demo.app.GetRecorder()->IsRecordOpen());
+    EXPECT_FALSE(demo.app.GetRecorder()->IsRecording());
+    EXPECT_EQ(QFileInfo(chunk).absolutePath(), QFileInfo(demo.app.GetRecCachePath()).absoluteFilePath());
+    const CRefPtr<CChunk> kept(Recorder::ReadChunkHeader(chunk));
+    ASSERT_TRUE(kept);
+    // About 0.8 s of frames.
+    EXPECT_GT(kept->GetSampleCount(), demo.app.GetDriver()->GetSampleRate() / 2);
+    EXPECT_TRUE(prompts.AllAnswered());
+
+    // The logs name the chunk file of the record that has none of its own.
+    const QString recorded = ReadText(recorderLog->GetFilePath());
+    for (const char* line : {"Start EEG Rec to ", "Stop EEG Rec to "}) {
+        EXPECT_TRUE(recorded.contains(QLatin1String(line) + chunk + QStringLiteral("\r\n"))) << line;
+        EXPECT_TRUE(ReadText(MainLog().GetFilePath()).contains(u' ' + QLatin1String(line) + chunk + u'\r'))
+            << line;
+    }
+}
+
+TEST(LiveRecording, ClosingTheWorkstationStopsARecordingOnlyWhenTheUserAgrees)
+{
+    CScriptedPrompts prompts(FailTest);
+    DemoApp demo;
+    ASSERT_TRUE(demo.started);
+    CVmView* view = demo.Activate();
+    ASSERT_TRUE(demo.Command(ID_EEG_RECORD));
+    Spin(500);
+    prompts.ExpectMessageBox(QStringLiteral("EEG is being recorded"), IDCANCEL);
+    EXPECT_FALSE(demo.app.GetMainFrame()->close());
+    EXPECT_TRUE(view->IsRecording());
+
+    // OK, then Yes: the record is saved with what was recorded.
+    const QString path = vmtest::MakeTempFolder(QStringLiteral("closing")) + QStringLiteral("/closing.tarvik_eeg");
+    prompts.ExpectMessageBox(QStringLiteral("EEG is being recorded"), IDOK)
+        .ExpectMessageBox(QStringLiteral("Save changes"), IDYES)
+        .ExpectSaveFile(path);
+    EXPECT_TRUE(demo.app.GetMainFrame()->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(demo.Windows().isEmpty());
+    EXPECT_TRUE(prompts.AllAnswered());
+    CVmDoc saved;
+    saved.m_bQuiet = 1;
+    ASSERT_TRUE(saved.OnOpenDocument(path));
+    ASSERT_EQ(saved.m_Chunks.GetSize(), 1);
+    EXPECT_GT(saved.m_Chunks[0]->GetSampleCount(), demo.app.GetDriver()->GetSampleRate() / 4);
+}
+
+TEST(LiveRecording, ARecordOpenedFromItsFileTakesAFurtherRecordingOnceTheUserAgrees)
+{
+    const QString path = vmtest::MakeTempFolder(QStringLiteral("reopened")) + QStringLiteral("/patient.tarvik_eeg");
+    ASSERT_TRUE(recordfixture::SaveRecord(path));
+    CScriptedPrompts prompts(FailTest);
+    DemoApp demo({path});
+    ASSERT_TRUE(demo.started);
+    CVmView* view = demo.Activate();
+    ASSERT_TRUE(view);
+    CVmDoc* doc = view->GetDocument();
+    ASSERT_EQ(doc->GetPathName(), path);
+    ASSERT_EQ(doc->m_Chunks.GetSize(), 1);
+
+    // Cancel: nothing starts.
+    prompts.ExpectMessageBox(QStringLiteral("earlier created file<") + path + u'>', IDCANCEL);
+    demo.Command(ID_EEG_MONITOR);
+    EXPECT_EQ(view->GetLiveRecorder(), nullptr);
+    // OK: it monitors, and Record records a second chunk into it.
+    prompts.ExpectMessageBox(QStringLiteral("earlier created file"), IDOK);
+    demo.Command(ID_EEG_MONITOR);
+    ASSERT_EQ(view->GetLiveRecorder(), demo.app.GetRecorder());
+    demo.Command(ID_EEG_RECORD);
+    ASSERT_TRUE(view->IsRecording());
+    Spin(800);
+    demo.Command(ID_EEG_STOP);
+    ASSERT_EQ(doc->m_Chunks.GetSize(), 2);
+    const LONGLONG recorded = doc->m_Chunks[1]->GetSampleCount();
+    EXPECT_GT(recorded, demo.app.GetDriver()->GetSampleRate() / 2);
+    // Saved under its name: the container now holds both.
+    demo.Command(ID_FILE_SAVE);
+    EXPECT_FALSE(doc->IsModified());
+
+    // The file opened again beside it is read-only: it takes no recording.
+    prompts.ExpectMessageBox(QStringLiteral("ReadOlny"), IDOK);
+    demo.app.OpenDocumentFile(path);
+    ASSERT_EQ(demo.Windows().size(), 2);
+    CVmView* second = demo.Activate();
+    ASSERT_TRUE(second->GetDocument()->IsContainerReadOnly());
+    ASSERT_EQ(second->GetDocument()->m_Chunks.GetSize(), 2);
+    prompts.ExpectMessageBox(QStringLiteral("is opened read-only: EEG cannot be recorded into it"), IDOK);
+    demo.Command(ID_EEG_RECORD);
+    EXPECT_EQ(second->GetLiveRecorder(), nullptr);
+    EXPECT_FALSE(second->IsRecording());
+    EXPECT_EQ(second->m_nPendingStart, 0);
+    EXPECT_TRUE(prompts.AllAnswered());
+
+    CVmDoc saved;
+    saved.m_bQuiet = 1;
+    ASSERT_TRUE(saved.OnOpenDocument(path));
+    ASSERT_EQ(saved.m_Chunks.GetSize(), 2);
+    EXPECT_EQ(saved.m_Chunks[0]->GetSampleCount(), 500);
+    EXPECT_EQ(saved.m_Chunks[1]->GetSampleCount(), recorded);
+    EXPECT_EQ(saved.m_Chunks[1]->m_strFileName, path);
+}
+
+TEST(LiveRecording, ANewRecordKeepsTheViewsDisplaySettingsIntoTheNextRun)
+{
+    const auto restore = qScopeGuard([] {
+        RegistryStore::Instance().DeleteKey(GetApplicationKey(), QStringLiteral("ViewDeafult"));
+    });
+    const QString section = QStringLiteral("ViewDeafult");
+    const auto defaults = [&](int speed, int sensitivity, int lowPass, int highPass, int notch) {
+        WriteProfileInt(section, QStringLiteral("XScale"), speed);
+        WriteProfileInt(section, QStringLiteral("YScale"), sensitivity);
+        WriteProfileInt(section, QStringLiteral("LoPass"), lowPass);
+        WriteProfileInt(section, QStringLiteral("HiPass"), highPass);
+        WriteProfileInt(section, QStringLiteral("b50Reject"), notch);
+    };
+    defaults(15, 1000, 3000, 50, 0);
+    const QString path = vmtest::MakeTempFolder(QStringLiteral("defaults")) + QStringLiteral("/new.tarvik_eeg");
+    CScriptedPrompts prompts(FailTest);
+    {
+        DemoApp demo;
+        ASSERT_TRUE(demo.started);
+        CVmView* view = demo.Activate();
+        // Recorded without touching a combo, saved as a new file.
+        demo.Command(ID_EEG_RECORD);
+        Spin(500);
+        demo.Command(ID_EEG_STOP);
+        prompts.ExpectSaveFile(path);
+        demo.Command(ID_FILE_SAVE);
+        EXPECT_FALSE(view->GetDocument()->IsModified());
+        // The reload after the save kept what the view showed.
+        EXPECT_EQ(view->GetPaperSpeed(), 15);
+        EXPECT_EQ(view->GetSensitivity(), 10.0);
+    }
+    // The next run's defaults differ: the record keeps its own.
+    defaults(30, 700, 0, 0, 1);
+    DemoApp demo({path});
+    ASSERT_TRUE(demo.started);
+    CVmView* view = demo.Activate();
+    ASSERT_EQ(view->GetDocument()->GetPathName(), path);
+    EXPECT_EQ(view->GetPaperSpeed(), 15);
+    EXPECT_EQ(view->GetSensitivity(), 10.0);
+    EXPECT_EQ(view->GetLowPass(), 30.0);
+    EXPECT_EQ(view->GetHighPass(), 0.5);
+    EXPECT_EQ(view->GetDisplay().m_bNotch50, 0);
+    // A new record of this run takes this run's.
+    demo.Command(ID_FILE_NEW);
+    CVmView* fresh = demo.Activate();
+    ASSERT_NE(fresh, view);
+    EXPECT_EQ(fresh->GetPaperSpeed(), 30);
+    EXPECT_EQ(fresh->GetDocument()->m_nSpeed, 30);
+    EXPECT_EQ(fresh->GetDocument()->m_dYScale, 7.0);
+    EXPECT_EQ(fresh->GetDocument()->m_dLoPass, 0.0);
+    EXPECT_TRUE(prompts.AllAnswered());
 }
