@@ -52,7 +52,8 @@ bool PressWhenOpen(SimPatientButton& button)
 
 TEST(PatientButton, APressBecomesAnEventOfTheRecordBeingRecorded)
 {
-    WriteProfileInt(kProductSection, QStringLiteral("DriverNumber"), 139);
+    const ScopedProfileInt scan(kProductSection, QStringLiteral("DriverNumber"), 139);
+    const ScopedProfileInt newRecord(QStringLiteral("Main"), QStringLiteral("DoReopenDocs"), 0);
     SimDeviceSet set;
     auto button = std::make_shared<SimPatientButton>();
     const QString path = set.Plug(button);
@@ -84,7 +85,7 @@ TEST(PatientButton, APressBecomesAnEventOfTheRecordBeingRecorded)
 
 TEST(PatientButton, DroppedWhenUnpluggedAndWatchedAgainWhenBack)
 {
-    WriteProfileInt(kProductSection, QStringLiteral("DriverNumber"), 139);
+    const ScopedProfileInt scan(kProductSection, QStringLiteral("DriverNumber"), 139);
     for (bool udev : {true, false}) {
         SimDeviceSet set;
         set.SetUdevRunning(udev);
