@@ -2,8 +2,6 @@
 
 bool CHidDevice::Write(const BYTE* payload)
 {
-    if (!HasDescriptor())
-        return false;
     if (WriteReport(payload))
         return true;
     // The amplifier counts as disconnected.

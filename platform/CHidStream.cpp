@@ -174,7 +174,7 @@ bool CHidStream::PeerHungUp() const
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR));
 }
 
-void CHidStream::Poll(short events, int ms, bool withDevice)
+void CHidStream::WaitFor(short events, int ms, bool withDevice)
 {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
     pollfd p[2] = {{m_wakeFd, POLLIN, 0}, {m_fd, events, 0}};
@@ -188,12 +188,12 @@ void CHidStream::Poll(short events, int ms, bool withDevice)
 
 void CHidStream::WaitReadable(int ms)
 {
-    Poll(POLLIN, ms, true);
+    WaitFor(POLLIN, ms, true);
 }
 
 void CHidStream::WaitInterrupted(int ms)
 {
-    Poll(0, ms, false);
+    WaitFor(0, ms, false);
 }
 
 int CHidStream::FillBatch()

@@ -62,7 +62,8 @@ protected:
     bool HasDescriptor() const { return m_fd >= 0; }
 
     /// Sends report id 0 and the 64 bytes of \a payload, waiting up to
-    /// kWriteLimitMs for room; true when the whole report went out.
+    /// kWriteLimitMs for room; true when the whole report went out. Any
+    /// thread; false when nothing is open.
     bool WriteReport(const BYTE* payload);
 
     /// Moves what the device has pending into the queue, until it has no
@@ -90,7 +91,7 @@ private:
     void NoteWrongSize(long size);
     void Lost(const char* why);
     bool PeerHungUp() const;
-    void Poll(short events, int ms, bool withDevice);
+    void WaitFor(short events, int ms, bool withDevice);
 
     HidOpener& m_opener;
     QString m_strPath;

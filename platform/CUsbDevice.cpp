@@ -2,7 +2,7 @@
 
 bool CUsbDevice::Write(const BYTE* payload)
 {
-    return HasDescriptor() && WriteReport(payload);
+    return WriteReport(payload);
 }
 
 int CUsbDevice::Poll()

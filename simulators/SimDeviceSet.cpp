@@ -104,8 +104,6 @@ SimDeviceSet::SimDeviceSet()
 
 SimDeviceSet::~SimDeviceSet()
 {
-    if (m_pButton)
-        m_pButton->StopRunning();
     std::lock_guard lock(m_mutex);
     for (int fd : m_monitors)
         ::close(fd);

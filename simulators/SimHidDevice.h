@@ -65,7 +65,8 @@ public:
     bool IsPlugged() const;
 
     /// Runs the device on its own thread: OnTick every \a tick (none when
-    /// it is 0), OnOutput for each report the host writes.
+    /// it is 0), OnOutput for each report the host writes. A device that
+    /// overrides them stops the thread in its own destructor.
     void Run(std::chrono::milliseconds tick);
     /// Ends the thread; the device stays plugged.
     void StopRunning();

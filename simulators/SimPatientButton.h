@@ -14,6 +14,7 @@ public:
     static constexpr WORD kProduct = 0x8765;
 
     SimPatientButton();
+    ~SimPatientButton() override { StopRunning(); }
 
     /// One press; the number of connections that got it.
     int Press();

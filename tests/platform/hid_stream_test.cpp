@@ -28,6 +28,7 @@ class StreamingDevice final : public SimHidDevice
 {
 public:
     StreamingDevice() : SimHidDevice(0x049A, 0x0005, QStringLiteral("Amplifier")) {}
+    ~StreamingDevice() override { StopRunning(); }
 
 protected:
     void OnTick() override { Send(Report(++m_sent)); }

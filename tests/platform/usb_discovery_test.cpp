@@ -148,3 +148,24 @@ TEST(UsbDiscovery, UeventText)
         EXPECT_EQ(event.IsHidNodeChange(), c.hidNodeChange) << shown;
     }
 }
+
+TEST(UsbDiscovery, SimulatedDevicesNamedByTheEnvironment)
+{
+    const struct {
+        const char* spec;
+        bool button;
+    } cases[] = {
+        {"", false}, {"netcamera:8080", false}, {"button", true}, {"netcamera, button:0", true}, {"button:x", true},
+    };
+    for (const auto& c : cases) {
+        const QString spec = QString::fromLatin1(c.spec);
+        const std::unique_ptr<SimDeviceSet> set = SimDeviceSet::FromEnvironment(&spec);
+        ASSERT_EQ(set != nullptr, c.button) << c.spec;
+        if (!set)
+            continue;
+        EXPECT_FALSE(SysfsHidDeviceList(set->SysfsRoot(), set->DeviceFolder())
+                         .FindHidDevicePath(SimPatientButton::kVendor, SimPatientButton::kProduct)
+                         .isEmpty())
+            << c.spec;
+    }
+}
