@@ -52,8 +52,15 @@ int SimHidDevice::Connect()
     SetNonBlocking(ends[0]);
     SetNonBlocking(ends[1]);
     m_connections.push_back(ends[1]);
+    ++m_nConnects;
     Wake();
     return ends[0];
+}
+
+int SimHidDevice::ConnectsMade() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_nConnects;
 }
 
 int SimHidDevice::ConnectionCount()

@@ -41,6 +41,8 @@ public:
     int Connect();
     /// Connections the host has not closed.
     int ConnectionCount();
+    /// Connections made in all.
+    int ConnectsMade() const;
 
     /// Sends \a bytes as one input report to every connection (a report
     /// has kReportSize bytes; any other size tests the host). A connection
@@ -93,6 +95,7 @@ private:
     bool m_bSilent = false;
     bool m_bReading = true;
     bool m_bPlugged = true;
+    int m_nConnects = 0;
     bool m_bStop = false;
     int m_wakeFd = -1;
     std::thread m_thread;

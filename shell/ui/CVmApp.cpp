@@ -411,6 +411,10 @@ void CVmApp::SetUsbSystem(const UsbSystem& usb)
 
 void CVmApp::RestartPatientButton(const QString& path)
 {
+    // A scan for another device leaves a running watch alone: opening the
+    // button again would flush a press that came meanwhile.
+    if (!path.isEmpty() && path == m_PatientButton.GetPath() && m_PatientButton.IsRunning())
+        return;
     if (path != m_PatientButton.GetPath()) {
         if (path.isEmpty())
             MainLog().Printf("The patient button is gone\n");

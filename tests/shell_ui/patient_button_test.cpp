@@ -111,6 +111,12 @@ TEST(PatientButton, DroppedWhenUnpluggedAndWatchedAgainWhenBack)
         EXPECT_TRUE(Spin(5000, [&] { return watcher.GetPath() == path; })) << "udev " << udev;
         Spin(CHotplugWatcher::kQuietMs * 2);
         EXPECT_EQ(app.hints.size(), 2) << "one scan for the plug, udev " << udev;
+
+        // A scan for another device leaves the watch as it is.
+        const int opens = button->ConnectsMade();
+        set.Plug(std::make_shared<SimHidDevice>(0x049A, 0x0600, QStringLiteral("Photic stimulator")));
+        EXPECT_TRUE(Spin(5000, [&] { return app.hints.size() == 3; })) << "udev " << udev;
+        EXPECT_EQ(button->ConnectsMade(), opens) << "not opened again, udev " << udev;
         const qsizetype events = app.m_Recorder.GetEvents().GetSize();
         ASSERT_TRUE(PressWhenOpen(*button));
         EXPECT_TRUE(Spin(5000, [&] { return app.m_Recorder.GetEvents().GetSize() > events; }))
