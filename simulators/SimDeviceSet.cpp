@@ -280,9 +280,9 @@ UsbSystem SimDeviceSet::System()
     return usb;
 }
 
-std::unique_ptr<SimDeviceSet> SimDeviceSet::FromEnvironment(const QString* spec)
+std::unique_ptr<SimDeviceSet> SimDeviceSet::FromEnvironment(const QString* value)
 {
-    const QString kinds = spec ? *spec : qEnvironmentVariable("VELMORA_SIMULATE");
+    const QString kinds = value ? *value : qEnvironmentVariable("VELMORA_SIMULATE");
     std::unique_ptr<SimDeviceSet> set;
     for (const QString& kind : kinds.split(u',', Qt::SkipEmptyParts)) {
         if (kind.section(u':', 0, 0).trimmed() != QLatin1String("button"))

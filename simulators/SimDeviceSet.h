@@ -68,8 +68,8 @@ public:
     UsbSystem System();
 
     /// The set VELMORA_SIMULATE asks for, null when it names no device of
-    /// this library. \a spec stands in for the variable when given.
-    static std::unique_ptr<SimDeviceSet> FromEnvironment(const QString* spec = nullptr);
+    /// this library. \a value stands in for the variable when given.
+    static std::unique_ptr<SimDeviceSet> FromEnvironment(const QString* value = nullptr);
     /// The patient button of the set, null when it has none.
     SimPatientButton* PatientButton() const { return m_pButton.get(); }
 

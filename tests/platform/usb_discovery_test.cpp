@@ -152,20 +152,20 @@ TEST(UsbDiscovery, UeventText)
 TEST(UsbDiscovery, SimulatedDevicesNamedByTheEnvironment)
 {
     const struct {
-        const char* spec;
+        const char* kinds;
         bool button;
     } cases[] = {
         {"", false}, {"netcamera:8080", false}, {"button", true}, {"netcamera, button:0", true}, {"button:x", true},
     };
     for (const auto& c : cases) {
-        const QString spec = QString::fromLatin1(c.spec);
-        const std::unique_ptr<SimDeviceSet> set = SimDeviceSet::FromEnvironment(&spec);
-        ASSERT_EQ(set != nullptr, c.button) << c.spec;
+        const QString kinds = QString::fromLatin1(c.kinds);
+        const std::unique_ptr<SimDeviceSet> set = SimDeviceSet::FromEnvironment(&kinds);
+        ASSERT_EQ(set != nullptr, c.button) << c.kinds;
         if (!set)
             continue;
         EXPECT_FALSE(SysfsHidDeviceList(set->SysfsRoot(), set->DeviceFolder())
                          .FindHidDevicePath(SimPatientButton::kVendor, SimPatientButton::kProduct)
                          .isEmpty())
-            << c.spec;
+            << c.kinds;
     }
 }
