@@ -70,8 +70,6 @@ public:
     /// The set VELMORA_SIMULATE asks for, null when it names no device of
     /// this library. \a value stands in for the variable when given.
     static std::unique_ptr<SimDeviceSet> FromEnvironment(const QString* value = nullptr);
-    /// The patient button of the set, null when it has none.
-    SimPatientButton* PatientButton() const { return m_pButton.get(); }
 
 private:
     class NodeOpener final : public HidOpener

@@ -176,12 +176,6 @@ void SimHidDevice::Unplug()
     Wake();
 }
 
-bool SimHidDevice::IsPlugged() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_bPlugged;
-}
-
 void SimHidDevice::Run(std::chrono::milliseconds tick)
 {
     StopRunning();

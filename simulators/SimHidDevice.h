@@ -64,7 +64,6 @@ public:
     /// device is plugged in again.
     void Unplug();
     void PlugIn();
-    bool IsPlugged() const;
 
     /// Runs the device on its own thread: OnTick every \a tick (none when
     /// it is 0), OnOutput for each report the host writes. A device that
