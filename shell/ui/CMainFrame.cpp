@@ -1,6 +1,7 @@
 #include "shell/ui/CMainFrame.h"
 
 #include "acquisition/CVmDrv.h"
+#include "core/log/CLogFile.h"
 #include "core/messages/AppMessages.h"
 #include "core/messages/CIdleHook.h"
 #include "core/messages/UpdateHints.h"
@@ -242,7 +243,9 @@ bool CMainFrame::LoadFrame()
     help->setShortcut(QKeySequence(Qt::Key_F1));
     help->setShortcutContext(Qt::WindowShortcut);
     addAction(help);
-    m_pHotplug = new CHotplugWatcher(m_app.GetDeviceFolder(), this);
+    const UsbSystem& usb = m_app.GetUsbSystem();
+    m_pHotplug = new CHotplugWatcher(usb.m_strDeviceFolder, usb.m_createMonitor ? usb.m_createMonitor() : nullptr, this);
+    MainLog().Printf("Devices that come and go are told by %s\n", qPrintable(m_pHotplug->Describe()));
     connect(m_pHotplug, &CHotplugWatcher::devicesChanged, this, &CMainFrame::OnDevicesChanged);
     OnIdleUpdate();
     return true;

@@ -144,10 +144,7 @@ CVmApp::CVmApp()
         OnUpdate(id, [](CCmdUI& ui) { ui.Enable(); });
     RegisterDeviceCommands();
     m_DriverSelection.SetDevices(m_pHidDevices.get(), m_pDriverFactory.get(), &m_DriverHost);
-    m_DriverSelection.SetPatientButtonWatcher([this](const QString& path) {
-        if (m_hooks.restartPatientButton)
-            m_hooks.restartPatientButton(path);
-    });
+    m_DriverSelection.SetPatientButtonWatcher([this](const QString& path) { RestartPatientButton(path); });
 }
 
 CVmApp::~CVmApp()
@@ -251,9 +248,9 @@ bool CVmApp::InitInstance(const QStringList& arguments)
     m_pDocTemplate = std::make_unique<CVmDocTemplate>(GetMdiArea());
     if (m_CmdInfo.m_nShellCommand == CCommandLineInfo::FileNew)
         RegisterFileTypes();
-    // The USB host controllers are listed here once the HID layer is part
-    // of the build. The driver follows the main frame, which hosts its
-    // messages; making it reads the photic settings too.
+    EnumUsbHostControllers(m_HostControllers, m_usb.m_strSysfsRoot);
+    // The driver follows the main frame, which hosts its messages; making
+    // it reads the photic settings too.
     CreateDriver();
     // Without a cache folder there are no journals, and no path to build.
     const QStringList journals =
@@ -420,6 +417,28 @@ void CVmApp::SetHidDeviceList(std::unique_ptr<HidDeviceList> devices)
 {
     m_pHidDevices = std::move(devices);
     m_DriverSelection.SetDevices(m_pHidDevices.get(), m_pDriverFactory.get(), &m_DriverHost);
+}
+
+void CVmApp::SetUsbSystem(const UsbSystem& usb)
+{
+    m_usb = usb;
+    SetHidDeviceList(std::make_unique<SysfsHidDeviceList>(usb.m_strSysfsRoot, usb.m_strDeviceFolder));
+    m_PatientButton.SetOpener(*usb.m_pOpener);
+}
+
+void CVmApp::RestartPatientButton(const QString& path)
+{
+    // A scan for another device leaves a running watch alone: opening the
+    // button again would flush a press that came meanwhile.
+    if (!path.isEmpty() && path == m_PatientButton.GetPath() && m_PatientButton.IsRunning())
+        return;
+    if (path != m_PatientButton.GetPath()) {
+        if (path.isEmpty())
+            MainLog().Printf("The patient button is gone\n");
+        else
+            MainLog().Printf("The patient button is at %s\n", qPrintable(path));
+    }
+    m_PatientButton.Start(path, &m_DriverHost);
 }
 
 void CVmApp::SetDriverFactory(std::unique_ptr<DriverFactory> factory)

@@ -4,12 +4,15 @@
 // clock, the main window and the documents. One instance, theApp, lives in
 // main() between the Qt application object's construction and its end.
 
+#include "acquisition/CDeviceWatcher.h"
 #include "acquisition/CDrvPtr.h"
 #include "acquisition/CPhoticProgram.h"
 #include "core/messages/CCmdTarget.h"
 #include "display/ViewServices.h"
 #include "model/AppServices.h"
 #include "platform/COleDateTime.h"
+#include "platform/UsbHostControllers.h"
+#include "platform/UsbSystem.h"
 #include "shell/CAppSettings.h"
 #include "shell/CCommandLineInfo.h"
 #include "shell/CDriverHolder.h"
@@ -74,9 +77,6 @@ public:
         std::function<void(const QString& folder, qint64 limit)> trimRecordCache;
         /// Plays a sound file without waiting; false when it cannot.
         std::function<bool(const QString& path)> playSound;
-        /// Restarts the patient-button watcher on the button's path (empty:
-        /// the button is absent).
-        std::function<void(const QString& path)> restartPatientButton;
         /// Rebuilds the frame times of a video segment from its file.
         std::function<void(CVideoSegment& segment)> restoreAbsTiming;
         /// Shows a page in the desktop's browser; false when it cannot.
@@ -121,9 +121,14 @@ public:
     /// Where the USB scan looks and what it makes; before InitInstance.
     void SetHidDeviceList(std::unique_ptr<HidDeviceList> devices);
     void SetDriverFactory(std::unique_ptr<DriverFactory> factory);
-    /// The folder of the device nodes the main window watches ("/dev").
-    void SetDeviceFolder(const QString& folder) { m_strDeviceFolder = folder; }
-    const QString& GetDeviceFolder() const { return m_strDeviceFolder; }
+    /// Where USB devices are found, opened and watched: the machine's own
+    /// unless set (simulated devices give theirs); before InitInstance.
+    /// Replaces the device list.
+    void SetUsbSystem(const UsbSystem& usb);
+    const UsbSystem& GetUsbSystem() const { return m_usb; }
+    /// The USB host controllers, listed at start-up.
+    const QList<CUsbHostController>& GetHostControllers() const { return m_HostControllers; }
+    const CDeviceWatcher& GetPatientButton() const { return m_PatientButton; }
 
     /// Start-up, the event loop and shut-down; the process's exit code.
     int Run(const QStringList& arguments);
@@ -299,6 +304,8 @@ private:
     void ArmPhoticTimer(int ms) override;
     void RefreshStimulatorCheck() override;
 
+    /// Watches the patient button at \a path (empty: the button is gone).
+    void RestartPatientButton(const QString& path);
     void CreateFonts();
     bool ShowSplashIfWanted();
     bool CreateMainFrame();
@@ -326,7 +333,10 @@ private:
     CPhoticRun m_Photic;
     std::unique_ptr<HidDeviceList> m_pHidDevices;
     std::unique_ptr<DriverFactory> m_pDriverFactory;
-    QString m_strDeviceFolder = QStringLiteral("/dev");
+    UsbSystem m_usb;
+    QList<CUsbHostController> m_HostControllers;
+    // Posts to the driver host, so it stops before the host goes.
+    CDeviceWatcher m_PatientButton;
     QString m_strDeviceWait; // the driver's state while a view waits for the device
     bool m_bHandedOver = false;
     bool m_bStarted = false;

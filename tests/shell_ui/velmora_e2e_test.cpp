@@ -229,3 +229,17 @@ TEST(Velmora, RunsFromItsInstallPrefix)
     EXPECT_FALSE(QFileInfo::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/velmora.desktop")))
         << "no file types of its own";
 }
+
+TEST(Velmora, StartsOnTheSimulatedPatientButton)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELMORA_SIMULATE"), QStringLiteral("button:1"));
+    process.setProcessEnvironment(env);
+    start(process, {});
+    EXPECT_TRUE(waitForLog(QStringLiteral("Devices that come and go are told by the simulated udev monitor")))
+        << readFile(mainLogPath()).toStdString();
+    EXPECT_TRUE(waitForLog(QStringLiteral("The patient button is at ")));
+    terminate(process);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
+}

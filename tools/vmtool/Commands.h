@@ -17,6 +17,8 @@ int RenderCommand(const QStringList& args);
 int WaveCommand(const QStringList& args);
 // vmtool desktop-files SHARE PROGRAM: the desktop's files of an install.
 int DesktopFilesCommand(const QStringList& args);
+// vmtool hid list: the known USB devices the discovery finds.
+int HidCommand(const QStringList& args);
 // vmtool dump FILE: prints what is read from a stored file of any kind.
 int DumpCommand(const QStringList& args);
 // The part of dump for older compound record files.

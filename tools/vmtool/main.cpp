@@ -45,6 +45,8 @@ const Command kCommands[] = {
      "[--realtime] | list FILE [--offset B --size B] [--decode] | probe FILE | copy IN OUT   "
      "makes, lists, probes and copies video files",
      MediaCommand},
+    {"hid", "hid list [--sysfs ROOT] [--dev DIR]   lists the known USB devices found: name, node, host controller",
+     HidCommand},
     {"render-demo", "render-demo OUT.png   draws traces, lines, pictures and text for a look",
      RenderDemoCommand},
     {"desktop-files",
