@@ -1,5 +1,6 @@
 #include "storage/ui/CWndRecordCache.h"
 
+#include "core/settings/Profile.h"
 #include "core/strings/StringTable.h"
 #include "core/ui/WindowPlacement.h"
 #include "model/AppServices.h"
@@ -46,7 +47,9 @@ CWndRecordCache::CWndRecordCache(QWidget* parent, const QString& folder, RecordM
     m_create->setObjectName(QString::number(IDC_CREATE));
     m_create->setDefault(true);
     RestoreWindowPlacement(this, kPlacementSection, true, &kDefaultRect);
-    RestoreListColumns(m_list, kColumnsSection);
+    const bool columnsKept = GetProfileInt(kColumnsSection, QStringLiteral("Width0"), 0) > 0;
+    if (columnsKept)
+        RestoreListColumns(m_list, kColumnsSection);
     LayOut();
 
     const std::unique_ptr<CSaveProgress> progress = CreateSaveProgress();
@@ -57,6 +60,13 @@ CWndRecordCache::CWndRecordCache(QWidget* parent, const QString& folder, RecordM
         item->setData(0, kRowRole, qlonglong(row));
         for (int i = 0; i < item->columnCount(); ++i)
             item->setToolTip(i, item->text(i));
+    }
+    // Until the user sets them, the columns show their texts whole.
+    if (!columnsKept) {
+        for (int i = 0; i < m_list->columnCount(); ++i) {
+            m_list->resizeColumnToContents(i);
+            m_list->header()->resizeSection(i, std::max(kColumnWidth, m_list->header()->sectionSize(i)));
+        }
     }
 
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, &CWndRecordCache::OnSelectionChanged);

@@ -147,7 +147,10 @@ TEST_F(RecordCacheWindow, KeepsItsPlacementAndColumns)
     {
         CWndRecordCache window(nullptr, folder, {});
         EXPECT_EQ(window.geometry(), QRect(100, 100, 400, 400)) << "its first place";
-        EXPECT_EQ(window.GetList()->header()->sectionSize(0), 50) << "no width kept yet";
+        // No width kept yet: the names show whole.
+        EXPECT_GE(window.GetList()->header()->sectionSize(0),
+                  window.GetList()->fontMetrics().horizontalAdvance(QStringLiteral("24-03-05__10-00-00.chunk")));
+        EXPECT_EQ(window.GetList()->header()->sectionSize(2), 100);
         window.setGeometry(150, 120, 500, 300);
         window.GetList()->header()->resizeSection(0, 180);
     }
