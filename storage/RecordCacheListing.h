@@ -35,7 +35,6 @@ public:
     /// given), whose Cancel ends the reading with what was read.
     void Read(const QString& folder, CSaveProgress* progress = nullptr);
 
-    const QString& GetFolder() const { return m_folder; }
     qsizetype GetCount() const { return m_chunks.GetSize(); }
     CChunk* GetChunk(qsizetype row) const { return m_chunks[row]; }
 

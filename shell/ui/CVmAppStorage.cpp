@@ -11,7 +11,6 @@
 #include "storage/RecordCacheTrim.h"
 #include "storage/ui/CWndRecordCache.h"
 #include "storage/ui/CXmlViewWnd.h"
-#include "shell/ui/CVmDocTemplate.h"
 
 void CVmApp::RegisterStorageWindows()
 {
@@ -20,15 +19,9 @@ void CVmApp::RegisterStorageWindows()
     SetFileStructureWindowFactory([this](CVmDoc& doc, const QString& caption, CXmlNode* root) {
         return CXmlViewWnd::Open(GetMainWnd(), doc, caption, root);
     });
-    // What the open records and the journals left for the next start name
-    // stays, whatever its age.
-    m_hooks.trimRecordCache = [this](const QString& folder, qint64 limit) {
-        std::vector<const CVmDocContent*> open;
-        if (m_pDocTemplate)
-            for (const CVmDoc* doc : m_pDocTemplate->GetDocuments())
-                open.push_back(doc);
-        TrimRecordCache(folder, limit, open);
-    };
+    // The records are closed by then; what the journals left for the next
+    // start name stays, whatever its age.
+    m_hooks.trimRecordCache = [](const QString& folder, qint64 limit) { TrimRecordCache(folder, limit); };
 }
 
 void CVmApp::OnRecordCache()

@@ -78,12 +78,10 @@ CWndRecordCache::CWndRecordCache(QWidget* parent, const QString& folder, RecordM
     connect(new QShortcut(Qt::Key_Escape, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut),
             &QShortcut::activated, this, &QWidget::close);
     m_list->setFocus();
-    m_bCreated = true;
 }
 
 CWndRecordCache::~CWndRecordCache()
 {
-    m_bCreated = false;
     SaveWindowPlacement(this, kPlacementSection);
     SaveListColumns(m_list, kColumnsSection);
 }

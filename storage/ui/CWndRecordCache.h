@@ -40,7 +40,6 @@ public:
     QPushButton* GetCreateButton() const { return m_create; }
     QLabel* GetInfo() const { return m_info; }
     const CRecordCacheListing& GetListing() const { return m_listing; }
-    bool IsCreated() const { return m_bCreated; }
 
     /// "Create file": a new record of the selection, when there is one.
     void OnCreateFile();
@@ -59,7 +58,6 @@ private:
     QTreeWidget* m_list = nullptr;
     QPushButton* m_create = nullptr;
     QLabel* m_info = nullptr;
-    bool m_bCreated = false;
 };
 
 /// Opens a record cache window on the application's cache folder;
