@@ -107,12 +107,6 @@ void CXmlViewWnd::CreatePopup(const QString& title)
     m_tree->setFocus();
 }
 
-void CXmlViewWnd::SetSplitterRatio(double ratio)
-{
-    m_ratio = std::clamp(ratio, 0.0, 1.0);
-    ApplyRatio();
-}
-
 void CXmlViewWnd::ApplyRatio()
 {
     const int width = m_splitter->width();

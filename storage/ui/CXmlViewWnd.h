@@ -49,7 +49,6 @@ public:
 
     /// The splitter's place as a share of the width, 0 to 1.
     double GetSplitterRatio() const { return m_ratio; }
-    void SetSplitterRatio(double ratio);
 
     QTreeWidget* GetTree() const { return m_tree; }
     QTreeWidget* GetList() const { return m_list; }
