@@ -94,7 +94,7 @@ public:
 
     void OnFileStructure() { ShowFileStructure(); }
     /// Opens the application's one file-structure window on this record;
-    /// nothing when it is open.
+    /// nothing while it shows. One the user closed is replaced.
     void ShowFileStructure();
     /// Closes the file-structure window, whosever it is.
     static void CloseFileStructure();
@@ -103,6 +103,8 @@ public:
     bool IsFileStructureVisible() const;
     /// The record's structure as a tree below \a root.
     void FillStructureTree(CXmlNode* root);
+    /// A new tree of the record's structure, its root named by the title.
+    CRefPtr<CXmlNode> MakeStructureTree();
 
     // Editing by time (CVmDocEditing.cpp). What a cut keeps of a chunk or a
     // video segment is told by its times, margin, length and offsets; the
@@ -184,6 +186,10 @@ public:
     /// Closes the journal and leaves its file for the next start to
     /// rebuild the record from: closing the document no longer deletes it.
     void DetachJournal();
+    /// The record of the last whole entry of the journal \a path, as a
+    /// rebuild starts from it, into the fresh \a content; false when the
+    /// journal cannot be read (another handle holds it) or holds none.
+    static bool ReadJournalRecord(const QString& path, CVmDocContent& content);
 
     struct UndoPoint {
         int kind;          // 1 before, 2 after an action
@@ -390,9 +396,9 @@ private:
 class CVmDoc::StructureReload
 {
 public:
-    explicit StructureReload(CVmDoc& doc) : m_doc(doc), m_reopen(doc.IsFileStructureOpen())
+    explicit StructureReload(CVmDoc& doc) : m_doc(doc), m_reopen(doc.IsFileStructureVisible())
     {
-        if (m_reopen)
+        if (doc.IsFileStructureOpen())
             CloseFileStructure();
     }
     ~StructureReload()

@@ -102,6 +102,22 @@ void CVmDoc::DetachJournal()
     m_nUndoIndex = -1;
 }
 
+bool CVmDoc::ReadJournalRecord(const QString& path, CVmDocContent& content)
+{
+    CFile file;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone))
+        return false;
+    journal::Entry entry;
+    try {
+        if (!journal::FindLastEntry(file, &entry))
+            return false;
+    } catch (const CFileException&) {
+        return false;
+    }
+    return LoadImageBlock(file, entry.block.start, path, content, entry.block.end())
+           == LoadStatus::loaded;
+}
+
 bool CVmDoc::OpenNewJournal()
 {
     const AppServices* app = GetAppServices();

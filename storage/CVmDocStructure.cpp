@@ -33,12 +33,20 @@ void SetFileStructureWindowFactory(FileStructureWindowFactory factory)
 
 void CVmDoc::ShowFileStructure()
 {
-    if (g_window || !g_factory)
+    if ((g_window && g_window->IsVisible()) || !g_factory)
         return;
-    const CRefPtr<CXmlNode> root(new CXmlNode(GetTitle()));
-    FillStructureTree(root.get());
+    // A window the user closed is gone: a new one takes its place.
+    CloseFileStructure();
+    const CRefPtr<CXmlNode> root = MakeStructureTree();
     g_window = g_factory(*this, LoadStr(IDS_FILE_STRUCTURE) + u' ' + GetTitle(), root.get());
     g_windowDoc = g_window ? this : nullptr;
+}
+
+CRefPtr<CXmlNode> CVmDoc::MakeStructureTree()
+{
+    const CRefPtr<CXmlNode> root(new CXmlNode(GetTitle()));
+    FillStructureTree(root.get());
+    return root;
 }
 
 void CVmDoc::CloseFileStructure()

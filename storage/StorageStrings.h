@@ -14,10 +14,19 @@ constexpr UINT IDS_AGE_MONTHS_MANY = 391;
 constexpr UINT IDS_AGE_DAY = 392;
 constexpr UINT IDS_AGE_DAYS_FEW = 393;
 constexpr UINT IDS_AGE_DAYS_MANY = 394;
+constexpr UINT IDS_TIME = 130;                    // the save history's columns
+constexpr UINT IDS_COMMENT = 131;
 constexpr UINT IDS_FILE_STRUCTURE = 158;          // the file-structure window's caption
 constexpr UINT IDS_NO_DISK_ROOM = 185;            // "Not enough disk room in "%s""
 constexpr UINT IDS_FILE_NOT_FOUND = 213;          // "%s": the path
 constexpr UINT IDS_OPEN_LOST_SHARE = 216;         // "%d%%": the share lost
+constexpr UINT IDS_SAVE_HISTORY = 259;            // the save history window's title
+// What made a save, in the save history.
+constexpr UINT IDS_HISTORY_SAVED_BY_USER = 261;
+constexpr UINT IDS_HISTORY_RESTORED = 262;
+constexpr UINT IDS_HISTORY_SAVED_AT_STOP = 263;
+constexpr UINT IDS_HISTORY_RESTORED_TO = 264;     // "%d": the version
+constexpr UINT IDS_HISTORY_PREVIOUS = 265;        // the column of the parent save
 constexpr UINT IDS_OPENED_READ_ONLY = 266;
 constexpr UINT IDS_LEGACY_SAVE_AS = 280;          // "%s": the older file, "%s": the new name
 // Undo step names in pairs: the Undo text, then the Redo text.
@@ -73,6 +82,16 @@ constexpr UINT IDS_REDO_DELETE_VIDEO = 39333;
 constexpr UINT IDS_SAVE_AS_TITLE = 39334;
 constexpr UINT IDS_SAVE_INTERVALS_LABEL = 39335;  // above the save dialog's interval list
 constexpr UINT IDS_START_TIME_NOT_DATE = 39336;   // %1 the text typed
+// The record cache window.
+constexpr UINT IDS_RECORD_CACHE_TITLE = 39340;
+constexpr UINT IDS_RECORD_CACHE_FILE = 39341;     // the list's columns
+constexpr UINT IDS_RECORD_CACHE_START = 39342;
+constexpr UINT IDS_RECORD_CACHE_DURATION = 39343;
+constexpr UINT IDS_RECORD_CACHE_CREATE = 39344;   // the button
+constexpr UINT IDS_RECORD_CACHE_NO_INFO = 39345;  // the info text before a selection
+constexpr UINT IDS_RECORD_CACHE_INFO = 39346;     // %1 the duration, %2 the megabytes
+constexpr UINT IDS_RECORD_CACHE_VIDEO_SIZE = 39347; // %1 the megabytes of video
+constexpr UINT IDS_READING_RECORD_CACHE = 39348;  // the progress title
 constexpr UINT IDS_NEWER_CONTAINER = 39400;       // %1 the path
 constexpr UINT IDS_NEW_EEG_CAPTION = 61534;       // "New EEG": the caption of an unnamed record
 constexpr UINT IDS_NEW_EEG = 61554;               // "New EEG": its title and proposed file name

@@ -14,6 +14,8 @@
 #include "core/ui/CommandActions.h"
 #include "core/ui/MenuResources.h"
 #include "core/ui/MenuUtils.h"
+#include "core/ui/WindowPlacement.h"
+#include "display/ui/CVmView.h"
 #include "model/CVmEvent.h"
 #include "platform/CHotplugWatcher.h"
 #include "shell/ShellCommandIds.h"
@@ -26,6 +28,7 @@
 #include "shell/ui/CToolbarCustomizeDlg.h"
 #include "shell/ui/CVmApp.h"
 #include "shell/ui/ToolbarPictures.h"
+#include "storage/ui/CSaveHistoryWnd.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -233,6 +236,8 @@ bool CMainFrame::LoadFrame()
     m_statusTimer.start(kStatusTimerMs);
     // The floating list windows are made here once they are part of the
     // build (SetToolWindow).
+    m_pSaveHistory = new CSaveHistoryWnd(this);
+    SetToolWindow(ID_SAVE_HISTORY, m_pSaveHistory);
     addToolBar(Qt::TopToolBarArea, m_wndToolBarMain);
     addToolBar(Qt::TopToolBarArea, m_wndToolBarView);
     addToolBar(Qt::TopToolBarArea, m_wndToolBarMaster);
@@ -561,6 +566,11 @@ void CMainFrame::OnIdleUpdate()
     UpdatePanes();
     // The floating list windows refresh here too once they are part of the
     // build.
+    if (m_pSaveHistory) {
+        const auto* view = qobject_cast<const CVmView*>(m_app.GetActiveEegView());
+        m_pSaveHistory->SetDocument(view ? view->GetDocument() : nullptr);
+        m_pSaveHistory->Refresh();
+    }
 }
 
 void CMainFrame::UpdatePanes()

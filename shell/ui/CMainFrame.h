@@ -39,6 +39,7 @@ class CDateStatusBar;
 class CHotplugWatcher;
 class CIdleHook;
 class CLinkLevelPane;
+class CSaveHistoryWnd;
 class CVmApp;
 class QAction;
 class QComboBox;
@@ -230,6 +231,7 @@ private:
     bool m_bHostWarningOpen = false;
 
     std::map<UINT, ToolWindowSlot> m_toolWindows;
+    QPointer<CSaveHistoryWnd> m_pSaveHistory;
     std::vector<CAppSettings::KeyTextLookup> m_shortcutTables;
     std::function<void()> m_onNewData;
     CHotplugWatcher* m_pHotplug = nullptr;

@@ -27,6 +27,7 @@
 #include "model/CEventPtrArr.h"
 #include "model/CVideoSegmentArray.h"
 #include "storage/CVmDoc.h"
+#include "storage/FileStructureWindow.h"
 #include "storage/JournalRecovery.h"
 #include "storage/StorageStrings.h"
 #include "shell/AppFolders.h"
@@ -143,6 +144,7 @@ CVmApp::CVmApp()
     for (UINT id : {ID_APP_ABOUT, ID_FILE_NEW, ID_FILE_NEW_RECORD, ID_FILE_OPEN, ID_HELP})
         OnUpdate(id, [](CCmdUI& ui) { ui.Enable(); });
     RegisterDeviceCommands();
+    RegisterStorageWindows();
     m_DriverSelection.SetDevices(m_pHidDevices.get(), m_pDriverFactory.get(), &m_DriverHost);
     m_DriverSelection.SetPatientButtonWatcher([this](const QString& path) { RestartPatientButton(path); });
 }
@@ -150,6 +152,7 @@ CVmApp::CVmApp()
 CVmApp::~CVmApp()
 {
     DestroyMainFrame();
+    SetFileStructureWindowFactory({});
     m_EventTemplates.clear();
     SetDriver(nullptr);
     if (m_bStarted && !m_bHandedOver)

@@ -247,6 +247,8 @@ public:
     /// could be made.
     CVmDoc* NewDocumentFromChunks(const CChunkPtrArr& chunks, const CEventPtrArr& events,
                                   const CVideoSegmentArray& segments);
+    /// The record cache window (command 33890), whose records this makes.
+    void OnRecordCache();
     CVmDocTemplate* GetDocTemplate() const { return m_pDocTemplate.get(); }
     void OnToggleDrawMode();
     void OnToggleVerticalSynk();
@@ -293,6 +295,9 @@ public:
 private:
     mutable FfmpegMediaProbe m_MediaProbe;
     void RegisterDeviceCommands();
+    /// The record cache window, the documents' file-structure window and
+    /// the trim of the record cache at exit (CVmAppStorage.cpp).
+    void RegisterStorageWindows();
     void OnPhotic();
     void OnImpedance();
     void OnEegProperties();

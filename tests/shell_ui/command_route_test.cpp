@@ -15,12 +15,23 @@
 #include "shell/ui/CChildFrame.h"
 #include "shell/ui/CMainFrame.h"
 #include "shell/ui/CToolbarCustomizeDlg.h"
+#include "storage/CVmDoc.h"
+#include "storage/ui/CSaveHistoryWnd.h"
+#include "storage/ui/CWndRecordCache.h"
+#include "storage/ui/CXmlViewWnd.h"
+#include "tests/storage/RecordCacheFixtures.h"
 #include "tests/shell_ui/FrameTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTreeWidget>
+#include <QPushButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -171,7 +182,8 @@ TEST_F(CommandRouteTest, WhatTheRecordWindowShowsEnabled)
         {ID_VIEW_DISCHARGE_FILTERS, MasterBar, true, "the view's switch"},
         {ID_VIEW_CALIBRATION, MasterBar, false, "not built: no driver has a calibration signal yet"},
         {33873, MasterBar, false, "peak to peak: handled by nobody yet"},
-        {ID_FILE_STRUCTURE, MasterBar, false, "not built: the file-structure window"},
+        {ID_FILE_STRUCTURE, MasterBar, true, "the document's file-structure window"},
+        {ID_RECORD_CACHE, Menu, true, "the application's record cache window"},
     };
     for (const Case& c : cases) {
         QAction* action = c.where == Menu ? MenuAction(*frame, c.id)
@@ -232,4 +244,59 @@ TEST_F(CommandRouteTest, ContextMenusReachTheMainWindowsCommands)
     QApplication::sendEvent(frame, &onMenuBar);
     EXPECT_TRUE(*shown);
     EXPECT_FALSE(frame->statusBar()->isVisible());
+}
+
+TEST_F(CommandRouteTest, TheStorageWindowsOpenFromTheirCommands)
+{
+    // The record cache window rebuilds a record of the chunk left there.
+    const QString chunk = reccachetest::WriteChunk(app.m_strRecCachePath, QStringLiteral("24-03-05__10-00-00.chunk"),
+                                                   COleDateTime(2024, 3, 5, 10, 0, 0), 10);
+    const auto removeChunk = qScopeGuard([&] { QFile::remove(chunk); });
+    MenuAction(*frame, ID_RECORD_CACHE)->trigger();
+    QPointer<CWndRecordCache> cache;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<CWndRecordCache*>(widget))
+            cache = window;
+    ASSERT_FALSE(cache.isNull());
+    // Earlier tests of the process may have recorded there too.
+    const QList<QTreeWidgetItem*> rows =
+        cache->GetList()->findItems(QFileInfo(chunk).fileName(), Qt::MatchExactly);
+    ASSERT_EQ(rows.size(), 1);
+    rows.first()->setSelected(true);
+    const qsizetype row = cache->GetList()->indexOfTopLevelItem(rows.first());
+    QTest::mouseClick(cache->GetCreateButton(), Qt::LeftButton);
+    ASSERT_EQ(app.GetMdiArea()->subWindowList().size(), 2);
+    auto* view = qobject_cast<CVmView*>(frame->GetActiveChild()->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    CVmDoc* rebuilt = view->GetDocument();
+    ASSERT_EQ(rebuilt->m_Chunks.GetSize(), 1);
+    EXPECT_EQ(rebuilt->m_Chunks[0]->m_strFileName, chunk);
+    EXPECT_NE(rebuilt->m_Chunks[0], cache->GetListing().GetChunk(row)) << "a copy of the window's";
+    EXPECT_TRUE(rebuilt->IsModified());
+    cache->close();
+
+    // The file-structure window of the active record, from the master toolbar.
+    for (int i = 0; i < 2; ++i)
+        ToolbarAction(*frame, ToolbarLayout::kMasterToolbar, ID_FILE_STRUCTURE)->trigger();
+    EXPECT_TRUE(rebuilt->IsFileStructureVisible());
+    int structureWindows = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        structureWindows += qobject_cast<CXmlViewWnd*>(widget) && widget->isVisible() ? 1 : 0;
+    EXPECT_EQ(structureWindows, 1) << "one window at a time";
+    CVmDoc::CloseFileStructure();
+
+    // The save history shows the active record's.
+    QAction* history = MenuAction(*frame, ID_SAVE_HISTORY);
+    ASSERT_TRUE(history->isEnabled());
+    history->trigger();
+    frame->UpdateStatusBar();
+    CSaveHistoryWnd* historyWindow = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<CSaveHistoryWnd*>(widget); window && window->isVisible())
+            historyWindow = window;
+    ASSERT_NE(historyWindow, nullptr);
+    EXPECT_EQ(historyWindow->GetDocument(), rebuilt);
+    history->trigger();
+    EXPECT_FALSE(historyWindow->isVisible());
+    rebuilt->SetModifiedFlag(false);
 }

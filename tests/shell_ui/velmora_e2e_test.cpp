@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <csignal>
@@ -242,4 +245,45 @@ TEST(Velmora, StartsOnTheSimulatedPatientButton)
     EXPECT_TRUE(waitForLog(QStringLiteral("The patient button is at ")));
     terminate(process);
     EXPECT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
+}
+
+TEST(Velmora, TrimsItsRecordCacheAtASignalEndAndNothingElse)
+{
+    // 12 GB of the cache's files, sparse, and an older and larger one of
+    // the user's: the cache folder was set to a folder of the user's.
+    const QString cache = vmtest::MakeTempFolder(QStringLiteral("trimmed"));
+    constexpr qint64 kGB = 1000000000;
+    const struct {
+        const char* name;
+        qint64 size;
+        int daysAgo;
+    } files[] = {
+        {"thesis.odt", 20 * kGB, 30},
+        {"24-01-01__10-00-00.chunk", 3 * kGB, 10},
+        {"24-01-01__10-00-00.sync", 1 * kGB, 9},
+        {"24-01-02__10-00-00_0.wmv", 4 * kGB, 8},
+        {"24-01-03__10-00-00.chunk", 4 * kGB, 7},
+    };
+    for (const auto& f : files) {
+        QFile file(cache + u'/' + QLatin1String(f.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(f.size));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-f.daysAgo),
+                                     QFileDevice::FileModificationTime));
+    }
+    WriteProfileString(QStringLiteral("Main"), QStringLiteral("RecCachePath"), cache);
+    setReopen(QString());
+    const auto restore = qScopeGuard([] {
+        if (const RegKeyHandle key = RegistryStore::Instance().OpenKey(GetApplicationKey(), QStringLiteral("Main"), false))
+            RegistryStore::Instance().DeleteValue(key, QStringLiteral("RecCachePath"));
+        RegistryStore::Instance().Flush();
+    });
+
+    runAndTerminate({}, QStringLiteral(" Program started "));
+    // The default limit is 10 GB: the oldest of the cache's files goes.
+    EXPECT_EQ(QDir(cache).entryList(QDir::Files, QDir::Name),
+              QStringList({"24-01-01__10-00-00.sync", "24-01-02__10-00-00_0.wmv", "24-01-03__10-00-00.chunk",
+                           "thesis.odt"}));
+    EXPECT_TRUE(readFile(mainLogPath()).contains(QStringLiteral("Record cache: ") + cache
+                                                 + QStringLiteral("/24-01-01__10-00-00.chunk deleted")));
 }
