@@ -66,6 +66,21 @@ QString MakeTempFolder(const QString& name)
     return path;
 }
 
+ScopedLocale::ScopedLocale(const char* name, const QLocale& qtLocale, int category)
+    : m_oldC(std::setlocale(LC_ALL, nullptr))
+{
+    m_set = std::setlocale(category, name) != nullptr;
+    if (m_set)
+        QLocale::setDefault(qtLocale);
+}
+
+ScopedLocale::~ScopedLocale()
+{
+    // The LC_ALL query gives every category, so one call restores them all.
+    std::setlocale(LC_ALL, m_oldC.c_str());
+    QLocale::setDefault(m_oldQt);
+}
+
 QByteArray FromHex(const char* text)
 {
     QByteArray compact;
