@@ -12,6 +12,9 @@ namespace vmtest {
 
 // Points HOME, XDG_* and VELMORA_REGISTRY at a fresh folder of this process.
 void IsolateEnvironment();
+// Points HOME and XDG_* at fresh folders before every test, so that a test
+// finds them as it would in a process of its own.
+void GiveEachTestFreshFolders();
 // Removes that folder.
 void CleanUpEnvironment();
 // The folder made by IsolateEnvironment.
