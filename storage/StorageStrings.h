@@ -74,6 +74,7 @@ constexpr UINT IDS_SAVE_AS_TITLE = 39334;
 constexpr UINT IDS_SAVE_INTERVALS_LABEL = 39335;  // above the save dialog's interval list
 constexpr UINT IDS_START_TIME_NOT_DATE = 39336;   // %1 the text typed
 constexpr UINT IDS_NEWER_CONTAINER = 39400;       // %1 the path
+constexpr UINT IDS_NO_COMPLETE_SAVE = 39401;      // after "Failed to open document." and the path
 constexpr UINT IDS_NEW_EEG_CAPTION = 61534;       // "New EEG": the caption of an unnamed record
 constexpr UINT IDS_NEW_EEG = 61554;               // "New EEG": its title and proposed file name
 constexpr UINT IDS_FAILED_TO_OPEN_DOC = 61697;
