@@ -143,7 +143,11 @@ public:
     /// names, &n the ID, &B the birth year, &A the age, &D the record date,
     /// &b the birth date, &V the paper speed, &S the sensitivity, &F the
     /// filters, &T the document's title. Anything else stays as it is.
+    /// Macros insert kMaxHeaderInsert characters at most in all (names read
+    /// from a file may be long, and each "&N" repeats them), and each is
+    /// worked out once however often the text repeats it.
     QString ExpandHeaderText(const QString& text) const;
+    static constexpr qsizetype kMaxHeaderInsert = 4096;
 
     // --- the pane ---
 

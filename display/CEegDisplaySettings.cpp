@@ -11,7 +11,9 @@
 #include "storage/CVmDoc.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -132,6 +134,7 @@ void CEegDisplay::RescaleTime(int oldScale)
 QString CEegDisplay::ExpandHeaderText(const QString& text) const
 {
     const CFileSummary* patient = m_pDoc ? &m_pDoc->m_FileSummary : nullptr;
+    // Appends what macro \a code (one of kCodes below) stands for.
     const auto macro = [&](QChar code, QString& out) {
         switch (code.unicode()) {
         case 'N':
@@ -139,55 +142,67 @@ QString CEegDisplay::ExpandHeaderText(const QString& text) const
                 for (const QString* name : {&patient->m_strFamily, &patient->m_strFirst, &patient->m_strSecond})
                     if (!name->isEmpty())
                         out += *name + u' ';
-            return true;
+            return;
         case 'n':
             if (patient)
                 out += patient->m_strID;
-            return true;
+            return;
         case 'B':
             if (patient && patient->m_nYear != -1)
                 out += WithNumber(IDS_BIRTH_YEAR, patient->m_nYear);
-            return true;
+            return;
         case 'A':
             if (m_pDoc)
                 out += m_pDoc->GetPatientAgeText();
-            return true;
+            return;
         case 'D':
             if (m_pDoc)
                 out += m_pDoc->GetStartDateText();
-            return true;
+            return;
         case 'b':
             // Only a birthday known in full: "-1/-1/-1" says nothing.
             if (patient && patient->m_nDay != -1 && patient->m_nMonth != -1 && patient->m_nYear != -1)
                 out += QStringLiteral("%1/%2/%3").arg(patient->m_nDay).arg(patient->m_nMonth).arg(patient->m_nYear);
-            return true;
+            return;
         case 'V':
             out += WithNumber(IDS_PAPER_SPEED_MM_S, m_nPaperSpeed);
-            return true;
+            return;
         case 'S':
             out += FormatValueUnitRes(m_dSensitivity, IDS_UNIT_UV);
-            return true;
+            return;
         case 'F':
             out += FormatValueUnitRes(m_dHighPass, IDS_FILTER_HZ) + u'-'
                    + FormatValueUnitRes(GetLowPass(0), IDS_FILTER_HZ);
-            return true;
+            return;
         case 'T':
             if (m_pDoc)
                 out += m_pDoc->GetTitle();
-            return true;
-        default:
-            return false;
+            return;
         }
     };
     // One pass from left to right: what a macro puts in is never read
     // again, so a name holding "&T" stays as typed.
+    static constexpr QStringView kCodes = u"NnBADbVSFT"; // what macro() knows
+    // Each macro is worked out once, when first used, however often the
+    // text repeats it.
+    std::array<std::optional<QString>, kCodes.size()> values;
     QString out;
     out.reserve(text.size());
+    qsizetype room = kMaxHeaderInsert;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'&' && i + 1 < text.size() && macro(text[i + 1], out))
-            ++i;
-        else
+        const qsizetype code = text[i] == u'&' && i + 1 < text.size() ? kCodes.indexOf(text[i + 1]) : -1;
+        if (code < 0) {
             out += text[i];
+            continue;
+        }
+        if (room > 0) {
+            std::optional<QString>& value = values[size_t(code)];
+            if (!value)
+                macro(text[i + 1], value.emplace());
+            out += QStringView(*value).left(room);
+            room -= std::min(room, value->size());
+        }
+        ++i;
     }
     return out;
 }

@@ -1,7 +1,7 @@
 // Page-header texts with their macros, over patient data that may itself
 // hold macros: any text gives a result, never a crash or a read past the
-// text, a text without "&" comes back as it is, and what a macro puts in
-// is never expanded again.
+// text, a text without "&" comes back as it is, what a macro puts in is
+// never expanded again, and macros insert a bounded amount of text.
 
 #include "display/CEegDisplay.h"
 #include "storage/CVmDoc.h"
@@ -30,9 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString out = display.ExpandHeaderText(text);
     if (!text.contains(u'&') && out != text)
         std::abort();
+    if (out.size() > text.size() + CEegDisplay::kMaxHeaderInsert)
+        std::abort();
     // Only the family name and the names' blank from "&N".
     if (text == QStringLiteral("&N") && !doc.m_FileSummary.m_strFamily.isEmpty()
-        && out != doc.m_FileSummary.m_strFamily + u' ')
+        && out != (doc.m_FileSummary.m_strFamily + u' ').left(CEegDisplay::kMaxHeaderInsert))
         std::abort();
     return 0;
 }

@@ -6,12 +6,13 @@ vm_jobs() {
   nproc 2>/dev/null || echo 2
 }
 
+# Warnings are errors here (a caller may still pass -DVM_WERROR=OFF).
 vm_build() {
   local dir="$top/$1"; shift
   if [[ ! -f "$dir/build.ninja" ]]; then
-    cmake -S "$top" -B "$dir" -G Ninja "$@" >/dev/null
+    cmake -S "$top" -B "$dir" -G Ninja -DVM_WERROR=ON "$@" >/dev/null
   else
-    cmake "$dir" "$@" >/dev/null
+    cmake "$dir" -DVM_WERROR=ON "$@" >/dev/null
   fi
   cmake --build "$dir" -j "$(vm_jobs)"
 }

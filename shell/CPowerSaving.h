@@ -3,6 +3,7 @@
 // monitors or records. Calls nest: the first "disallow" inhibits, the
 // matching last "allow" lets go. The inhibit itself is the backend's.
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 
@@ -16,15 +17,18 @@ public:
     virtual void Uninhibit() = 0;
 };
 
-/// The desktop's org.freedesktop.ScreenSaver service on the session bus.
-/// Calls never block: the answer to an inhibit arrives on the event loop,
-/// and a release asked for meanwhile is carried out when it does. Without a
-/// session bus nothing happens, and the main log says so once.
+/// The desktop's org.freedesktop.ScreenSaver service on the session bus (or
+/// on \a bus, a connection the caller made). Calls never block: the answer
+/// to an inhibit arrives on the event loop, and a release asked for
+/// meanwhile is carried out when it does. Without a bus nothing happens, and
+/// the main log says so once.
 class CScreenSaverInhibitor final : public QObject, public CPowerInhibitor
 {
     Q_OBJECT
 public:
-    explicit CScreenSaverInhibitor(const QString& applicationName, QObject* parent = nullptr);
+    explicit CScreenSaverInhibitor(const QString& applicationName,
+                                   const QDBusConnection& bus = QDBusConnection::sessionBus(),
+                                   QObject* parent = nullptr);
     ~CScreenSaverInhibitor() override;
 
     void Inhibit(const QString& reason) override;
@@ -40,6 +44,7 @@ private:
     void SendUninhibit(uint cookie);
 
     QString m_application;
+    QDBusConnection m_bus;
     State m_state = Idle;
     bool m_wanted = false;
     uint m_cookie = 0;

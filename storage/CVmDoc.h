@@ -287,7 +287,8 @@ public:
     std::vector<CRefPtr<CChunk>> m_LegacyChunks;
 
 protected:
-    enum class LoadStatus { loaded, badTag, damaged, newer };
+    /// noBlock: the recovery scan found no well-framed block at all.
+    enum class LoadStatus { loaded, badTag, damaged, newer, noBlock };
     /// Loads the block at \a start into \a content, the history and the
     /// chunk and segment paths mended for a container at \a path.
     /// A non-zero \a end must be where the block ends.
@@ -316,6 +317,13 @@ private:
     class ViewSuspension;
     struct SaveRun;
     int SaveDocument(const QString& target, int kind, CSaveProgress* progress);
+    /// Cuts the open container back to the end of its last complete block;
+    /// returns its length then.
+    ULONGLONG CutBackToLastBlock(CFile& file);
+    /// Removes the file that a killed save to \a target left beside it.
+    static void RemoveStalePartial(const QString& target);
+    /// Where a save to \a target writes a new file until it is complete.
+    static QString PartialPath(const QString& target);
     void CopyRuns(SaveRun& run);
     void CommitSave(SaveRun& run);
     /// Writes a journal entry at the end of the open journal; false when

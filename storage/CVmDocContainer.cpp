@@ -148,6 +148,8 @@ CVmDoc::LoadStatus CVmDoc::ScanBlocks(CFile& file, const QString& path, CVmDocCo
     } catch (const CFileException&) {
         return LoadStatus::damaged;
     }
+    if (blocks.empty())
+        return LoadStatus::noBlock;
     for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
         auto attempt = std::make_unique<CVmDocContent>();
         const LoadStatus status = LoadBlock(file, it->start, path, *attempt);
@@ -248,6 +250,7 @@ bool CVmDoc::OpenContainer(const QString& path)
     auto content = std::make_unique<CVmDocContent>();
     LoadStatus status = LoadStatus::damaged;
     bool recovered = false;
+    bool noBlock = false;
     ULONGLONG recoveredEnd = 0;
     {
         std::lock_guard lock(m_ContainerLock);
@@ -264,14 +267,19 @@ bool CVmDoc::OpenContainer(const QString& path)
                 content = std::move(scanned);
                 recovered = true;
             }
-            if (scan != LoadStatus::damaged)
+            noBlock = scan == LoadStatus::noBlock;
+            if (scan != LoadStatus::damaged && !noBlock)
                 status = scan;
         }
     }
     if (status != LoadStatus::loaded) {
         ReportLoadFailure(status, path);
-        if (status != LoadStatus::newer)
-            Message(LoadStr(IDS_FAILED_TO_OPEN_DOC) + u' ' + path, MB_OK);
+        if (status != LoadStatus::newer) {
+            QString text = LoadStr(IDS_FAILED_TO_OPEN_DOC) + u' ' + path;
+            if (noBlock)
+                text += u'\n' + LoadStr(IDS_NO_COMPLETE_SAVE);
+            Message(text, MB_OK);
+        }
         return false;
     }
 

@@ -171,10 +171,11 @@ int CVmDoc::SaveDocument(const QString& target, int kind, CSaveProgress* progres
     }
 
     std::lock_guard lock(m_ContainerLock);
+    RemoveStalePartial(target);
     if (run.append) {
         run.file = m_ContainerFile.get();
         try {
-            run.end = run.file->GetLength();
+            run.end = CutBackToLastBlock(*run.file);
         } catch (const CFileException& e) {
             Message(FormatResString(IDS_CANT_SAVE_TO, target, e.GetErrorMessage()),
                     MB_OK | MB_ICONERROR);
@@ -197,7 +198,7 @@ int CVmDoc::SaveDocument(const QString& target, int kind, CSaveProgress* progres
                 return 0;
             }
         }
-        run.partial = target + QStringLiteral(".partial");
+        run.partial = PartialPath(target);
         run.newFile = std::make_unique<CFile>();
         if (!run.newFile->Open(run.partial,
                                CFile::modeCreate | CFile::modeReadWrite | CFile::shareDenyWrite,
@@ -242,6 +243,43 @@ int CVmDoc::SaveDocument(const QString& target, int kind, CSaveProgress* progres
         QFile::remove(run.partial);
     }
     return 0;
+}
+
+ULONGLONG CVmDoc::CutBackToLastBlock(CFile& file)
+{
+    const ULONGLONG size = file.GetLength();
+    // Blocks before the newest one of the history need no search.
+    ULONGLONG known = 0;
+    for (qsizetype i = 0; i < m_SaveHistory.GetSize(); ++i)
+        known = std::max(known, ULONGLONG(std::max<LONGLONG>(m_SaveHistory[i]->m_nOffset, 0)));
+    const ULONGLONG end = container::LastBlockEnd(file, known < size ? known : 0);
+    if (end == 0 || end == size)
+        return size;
+    // No block refers to what an unfinished save appended: each killed save
+    // would otherwise leave its data in the file for good.
+    LogTimed("%s: %llu bytes after the last complete save are cut off\n",
+             file.GetFilePath().toUtf8().constData(), (unsigned long long)(size - end));
+    file.SetLength(end);
+    return end;
+}
+
+void CVmDoc::RemoveStalePartial(const QString& target)
+{
+    const QString partial = PartialPath(target);
+    if (!QFileInfo::exists(partial))
+        return;
+    // A save still writing it holds it; removed while held, no other save
+    // can take it up in between.
+    CFile held;
+    if (!held.Open(partial, CFile::modeReadWrite | CFile::shareDenyWrite))
+        return;
+    if (QFile::remove(partial))
+        LogTimed("Removed %s, left by a save that did not finish\n", partial.toUtf8().constData());
+}
+
+QString CVmDoc::PartialPath(const QString& target)
+{
+    return target + QStringLiteral(".partial");
 }
 
 void CVmDoc::CopyRuns(SaveRun& run)

@@ -115,7 +115,7 @@ QByteArray ReadContentImage(CFile& file, const ContentBlock& block)
     return image;
 }
 
-std::vector<ContentBlock> FindContentBlocks(CFile& file)
+std::vector<ContentBlock> FindContentBlocks(CFile& file, ULONGLONG from)
 {
     std::vector<ContentBlock> blocks;
     const ULONGLONG fileSize = file.GetLength();
@@ -123,7 +123,8 @@ std::vector<ContentBlock> FindContentBlocks(CFile& file)
     constexpr qint64 kOverlap = kContentTagLength - 1;
     QByteArray buffer;
     ULONGLONG bufferStart = 0; // file offset of buffer[0]
-    for (ULONGLONG next = 0; next < fileSize;) {
+    // The tag follows the block's two length bytes.
+    for (ULONGLONG next = from + 2; next < fileSize;) {
         // Keep the tail of the last piece: a tag may straddle two pieces.
         const qsizetype keep = std::min<qsizetype>(buffer.size(), kOverlap);
         buffer = buffer.right(keep);
@@ -157,6 +158,24 @@ std::vector<ContentBlock> FindContentBlocks(CFile& file)
         }
     }
     return blocks;
+}
+
+ULONGLONG LastBlockEnd(CFile& file, ULONGLONG from)
+{
+    const ULONGLONG size = file.GetLength();
+    ULONGLONG start = 0;
+    ContentBlock block;
+    if (BlockStartBefore(file, size, &start) && CheckContentBlock(file, start, &block) == BlockCheck::ok
+        && block.end() == size)
+        return size;
+    for (const ULONGLONG scanFrom : {from, ULONGLONG(0)}) {
+        const std::vector<ContentBlock> blocks = FindContentBlocks(file, scanFrom);
+        if (!blocks.empty())
+            return blocks.back().end();
+        if (scanFrom == 0)
+            break;
+    }
+    return 0;
 }
 
 } // namespace container

@@ -53,7 +53,14 @@ BlockCheck CheckContentBlock(CFile& file, ULONGLONG start, ContentBlock* block);
 bool BlockStartBefore(CFile& file, ULONGLONG end, ULONGLONG* start);
 /// The image of a checked block.
 QByteArray ReadContentImage(CFile& file, const ContentBlock& block);
-/// Every well-framed block of the file, in file order: the recovery scan.
-std::vector<ContentBlock> FindContentBlocks(CFile& file);
+/// Every well-framed block of the file that starts at or after \a from, in
+/// file order: the recovery scan.
+std::vector<ContentBlock> FindContentBlocks(CFile& file, ULONGLONG from = 0);
+/// Where the file's last complete block ends: the file's length when its
+/// trailer is the back-offset of a block that ends there, else the end of
+/// the last well-framed block (looked for from \a from on, then from the
+/// start); 0 when the file holds no block. What lies past it is what a save
+/// that never finished wrote.
+ULONGLONG LastBlockEnd(CFile& file, ULONGLONG from = 0);
 
 } // namespace container

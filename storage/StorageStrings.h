@@ -93,6 +93,7 @@ constexpr UINT IDS_RECORD_CACHE_INFO = 39346;     // %1 the duration, %2 the meg
 constexpr UINT IDS_RECORD_CACHE_VIDEO_SIZE = 39347; // %1 the megabytes of video
 constexpr UINT IDS_READING_RECORD_CACHE = 39348;  // the progress title
 constexpr UINT IDS_NEWER_CONTAINER = 39400;       // %1 the path
+constexpr UINT IDS_NO_COMPLETE_SAVE = 39401;      // after "Failed to open document." and the path
 constexpr UINT IDS_NEW_EEG_CAPTION = 61534;       // "New EEG": the caption of an unnamed record
 constexpr UINT IDS_NEW_EEG = 61554;               // "New EEG": its title and proposed file name
 constexpr UINT IDS_FAILED_TO_OPEN_DOC = 61697;

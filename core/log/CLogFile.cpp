@@ -219,6 +219,18 @@ void CLogFile::OpenRegistered()
             log->Open(QString::fromUtf8(log->m_name));
 }
 
+void CLogFile::CloseRegistered()
+{
+    {
+        LogTable& t = table();
+        std::lock_guard lock(t.mutex);
+        t.opened = false;
+        t.flagsLoaded = false;
+    }
+    for (CLogFile* log : Registered())
+        log->Close();
+}
+
 void CLogFile::LoadEnableFlags()
 {
     {

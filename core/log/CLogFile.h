@@ -62,6 +62,10 @@ public:
     // Opens every registered log that has a name; a named log made later
     // opens itself.
     static void OpenRegistered();
+    // Closes every registered log, the main log too; logs made later stay
+    // closed until the next OpenRegistered, and read their flags only after
+    // the next LoadEnableFlags.
+    static void CloseRegistered();
     // Each registered log's flag from kFlagsSection, its current flag as the
     // default; a log made later reads its own.
     static void LoadEnableFlags();

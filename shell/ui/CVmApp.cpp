@@ -157,6 +157,12 @@ CVmApp::~CVmApp()
     SetDriver(nullptr);
     if (m_bStarted && !m_bHandedOver)
         MainLog().Printf("%s ---- Program end ------\n", logTime(COleDateTime::GetCurrentTime()).constData());
+    // What start-up pointed at this run's folders goes with it, so that an
+    // application made later in the process (a test) finds its own.
+    if (m_bStarted) {
+        CLogFile::CloseRegistered();
+        AppPaths::ResetAppDataFolder();
+    }
     m_pSingleInstance.reset();
     m_pPowerSaving.reset();
     m_pIdle.reset();

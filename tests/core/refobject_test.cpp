@@ -119,7 +119,9 @@ TEST_F(RefObjectTest, ArrayOperationsHoldOneReferencePerSlot)
         copy.Append(copy);
         EXPECT_EQ(Names(copy), (Names_{"a", "d", "-", "-", "a", "d", "-", "-"}));
         EXPECT_EQ(a->GetRefCount(), 3);
-        copy = copy;
+        // Assigned to itself, through a second name as aliasing code does.
+        const CRefObArray& same = copy;
+        copy = same;
         EXPECT_EQ(a->GetRefCount(), 3);
     }
     EXPECT_EQ(g_deaths, (Names_{"e", "a", "d"}));

@@ -26,7 +26,13 @@ protected:
         CLogFile::OpenRegistered();
         CLogFilesListWnd::SetRevealer([this](const QString& path) { m_revealed << path; });
     }
-    void TearDown() override { CLogFilesListWnd::SetRevealer({}); }
+    void TearDown() override
+    {
+        CLogFilesListWnd::SetRevealer({});
+        CLogFile::CloseRegistered();
+        AppPaths::SetUserDataFolder(QString());
+        AppPaths::SetProgramTitle(QString());
+    }
 
     CLogFile m_a{"A.log"};
     CLogFile m_b{"B.log"};

@@ -185,4 +185,13 @@ TEST_F(DisplaySettingsTest, HeaderMacros)
     EXPECT_EQ(display.ExpandHeaderText(QStringLiteral("[&b]&B")), QStringLiteral("[]1980 "));
     patient.m_nYear = -1;
     EXPECT_EQ(display.ExpandHeaderText(QStringLiteral("[&b&B&A]")), QStringLiteral("[]"));
+
+    // A long name read from a file, repeated: macros stop inserting at the
+    // bound, what was typed is still copied.
+    patient.m_strFamily = QString(3000, u'F');
+    patient.m_strFirst.clear();
+    const QString many = display.ExpandHeaderText(QStringLiteral("&N|&N|&N|&T|end"));
+    EXPECT_EQ(many.size(), CEegDisplay::kMaxHeaderInsert + 7);
+    EXPECT_TRUE(many.startsWith(QString(3000, u'F') + QStringLiteral(" |F"))) << many.left(3010).toStdString();
+    EXPECT_TRUE(many.endsWith(QStringLiteral("F|||end"))) << many.right(10).toStdString();
 }

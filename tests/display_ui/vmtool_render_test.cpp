@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 
@@ -75,4 +76,10 @@ TEST(VmtoolRender, APageOfARecordAtAGivenPlace)
     EXPECT_EQ(RunVmtool({record, QStringLiteral("--size"), QStringLiteral("wide"), first}), 2);
     EXPECT_EQ(RunVmtool({record}), 2);
     EXPECT_EQ(RunVmtool({folder + QStringLiteral("/none.tarvik_eeg"), first}), 1);
+    // Past the record's end there is nothing to draw: a message, no blank page.
+    const QString past = folder + QStringLiteral("/past.png");
+    EXPECT_EQ(RunVmtool({record, QStringLiteral("--at"), QStringLiteral("20"), past}, &output), 1);
+    EXPECT_TRUE(output.contains(QStringLiteral("past the end of the record, which is 20.000 s long")))
+        << output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(past));
 }

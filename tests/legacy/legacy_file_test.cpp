@@ -22,6 +22,15 @@ namespace {
 
 constexpr LONG kCreated = 1700000000; // seconds since 1970
 
+// A parameterised test's name. Appended rather than "S" + text: GCC 12 at
+// -O3 takes the string insert that operator+ makes for an overlapping copy.
+std::string NumberedName(char prefix, int number)
+{
+    std::string name(1, prefix);
+    name += std::to_string(number);
+    return name;
+}
+
 COleDateTime LocalStamp(LONG seconds)
 {
     return COleDateTime::FromQDateTime(QDateTime::fromSecsSinceEpoch(seconds));
@@ -201,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, PerChunkLevels,
                                            std::optional<WORD>(2), std::optional<WORD>(3),
                                            std::optional<WORD>(4)),
                          [](const auto& param) {
-                             return param.param ? "L" + std::to_string(*param.param)
+                             return param.param ? NumberedName('L', *param.param)
                                                 : std::string("NoSchemaStream");
                          });
 
@@ -352,7 +361,7 @@ TEST_P(SingleStreamSchemas, ReadByTheirGates)
 
 INSTANTIATE_TEST_SUITE_P(Gates, SingleStreamSchemas,
                          ::testing::Values(10, 11, 12, 13, 14, 15, 16),
-                         [](const auto& param) { return "S" + std::to_string(param.param); });
+                         [](const auto& param) { return NumberedName('S', param.param); });
 
 TEST(SingleStreamShape, SchemaBelowTenIsRefused)
 {

@@ -16,4 +16,9 @@ TEST(AppPaths, ProgramFoldersFollowTheirParts)
     EXPECT_EQ(AppPaths::LogFolder(), QString());
     AppPaths::ResetAppDataFolder();
     EXPECT_EQ(AppPaths::AppDataFolder(), QStringLiteral("/data/user/velmora"));
+
+    // Empty parts follow the environment and the executable again.
+    AppPaths::SetUserDataFolder(QString());
+    AppPaths::SetProgramTitle(QString());
+    EXPECT_EQ(AppPaths::AppDataFolder(), qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/tests_settings"));
 }

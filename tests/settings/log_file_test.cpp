@@ -30,7 +30,14 @@ protected:
         AppPaths::SetProgramTitle(QStringLiteral("velmora"));
         AppPaths::ResetAppDataFolder();
     }
-    void TearDown() override { CFile::SetFaultHook({}); }
+    void TearDown() override
+    {
+        CFile::SetFaultHook({});
+        CLogFile::CloseRegistered();
+        AppPaths::SetUserDataFolder(QString());
+        AppPaths::SetProgramTitle(QString());
+        AppPaths::ResetAppDataFolder();
+    }
 
     QString LogFolder() const { return m_data + QStringLiteral("/velmora/Log"); }
 

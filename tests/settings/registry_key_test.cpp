@@ -25,15 +25,15 @@ TEST(RegistryKey, DoublesAreStoredLocaleFree)
         {1e-300, "1e-300"},  {2.5e-6, "2.5e-06"},
     };
     // A numeric locale with a comma as decimal point changes nothing.
-    const char* old = std::setlocale(LC_NUMERIC, "ru_RU.UTF-8");
     CRegistryKey key(QStringLiteral("Doubles"));
-    for (const Case& c : cases) {
-        key.SetDouble(QStringLiteral("v"), c.value);
-        EXPECT_EQ(key.GetString(QStringLiteral("v")), QLatin1String(c.stored));
-        EXPECT_EQ(key.GetDouble(QStringLiteral("v"), -1), c.value) << c.stored;
+    {
+        const vmtest::ScopedLocale comma("ru_RU.UTF-8", QLocale(), LC_NUMERIC);
+        for (const Case& c : cases) {
+            key.SetDouble(QStringLiteral("v"), c.value);
+            EXPECT_EQ(key.GetString(QStringLiteral("v")), QLatin1String(c.stored));
+            EXPECT_EQ(key.GetDouble(QStringLiteral("v"), -1), c.value) << c.stored;
+        }
     }
-    if (old)
-        std::setlocale(LC_NUMERIC, "C");
 
     const struct
     {

@@ -90,13 +90,17 @@ TEST(PowerSaving, CallsNestAndAStrayAllowIsIgnored)
 
 TEST(PowerSaving, WithoutASessionBusNothingHappensAndTheLogSaysSo)
 {
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velmora-test-bus");
     const QString log = openTempMainLog();
-    CScreenSaverInhibitor inhibitor(QStringLiteral("Velmora 6"));
-    inhibitor.Inhibit(QStringLiteral("test"));
-    inhibitor.Uninhibit();
-    inhibitor.Inhibit(QStringLiteral("test"));
-    EXPECT_FALSE(inhibitor.IsHeld());
+    {
+        const QDBusConnection noBus =
+            QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/velmora-test-bus"), QStringLiteral("none"));
+        CScreenSaverInhibitor inhibitor(QStringLiteral("Velmora 6"), noBus);
+        inhibitor.Inhibit(QStringLiteral("test"));
+        inhibitor.Uninhibit();
+        inhibitor.Inhibit(QStringLiteral("test"));
+        EXPECT_FALSE(inhibitor.IsHeld());
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("none"));
     EXPECT_EQ(readFile(log).count(QStringLiteral("No session bus")), 1) << readFile(log).toStdString();
 }
 
@@ -111,18 +115,19 @@ TEST(PowerSaving, ScreenSaverServiceOnAPrivateBus)
                        QStringLiteral("--address=unix:path=") + socket, QStringLiteral("--print-address=1")});
     ASSERT_TRUE(bus.waitForStarted(5000));
     ASSERT_TRUE(bus.waitForReadyRead(5000)) << bus.readAllStandardError().toStdString();
-    const QByteArray address = bus.readLine().trimmed();
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    const QString address = QString::fromUtf8(bus.readLine().trimmed());
 
     FakeScreenSaver service;
     {
-        QDBusConnection serviceBus = QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("fake"));
+        QDBusConnection serviceBus = QDBusConnection::connectToBus(address, QStringLiteral("fake"));
         ASSERT_TRUE(serviceBus.isConnected());
         ASSERT_TRUE(serviceBus.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
         ASSERT_TRUE(serviceBus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &service,
                                               QDBusConnection::ExportScriptableSlots));
 
-        CScreenSaverInhibitor inhibitor(QStringLiteral("Velmora 6"));
+        const QDBusConnection clientBus = QDBusConnection::connectToBus(address, QStringLiteral("client"));
+        ASSERT_TRUE(clientBus.isConnected());
+        CScreenSaverInhibitor inhibitor(QStringLiteral("Velmora 6"), clientBus);
         inhibitor.Inhibit(QStringLiteral("Recording EEG"));
         ASSERT_TRUE(spinUntil([&] { return inhibitor.IsHeld(); }));
         EXPECT_EQ(service.calls, QStringList{QStringLiteral("Inhibit Velmora 6 (Recording EEG)")});
@@ -137,6 +142,7 @@ TEST(PowerSaving, ScreenSaverServiceOnAPrivateBus)
         EXPECT_EQ(service.calls[3], QStringLiteral("UnInhibit 43"));
         EXPECT_FALSE(inhibitor.IsHeld());
     }
+    QDBusConnection::disconnectFromBus(QStringLiteral("client"));
     QDBusConnection::disconnectFromBus(QStringLiteral("fake"));
     bus.kill();
     bus.waitForFinished(5000);

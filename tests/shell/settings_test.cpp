@@ -332,9 +332,9 @@ TEST(AppSettings, ScaleTables)
 
 TEST(AppSettings, NumbersIgnoreTheUserLocale)
 {
-    if (!std::setlocale(LC_ALL, "ru_RU.UTF-8"))
+    const vmtest::ScopedLocale russian("ru_RU.UTF-8", QLocale(QLocale::Russian, QLocale::Russia));
+    if (!russian.IsSet())
         GTEST_SKIP() << "locale ru_RU.UTF-8 is not installed (scripts/setup generates it)";
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 0.5);
     ASSERT_STREQ(probe, "0,5");
@@ -351,7 +351,6 @@ TEST(AppSettings, NumbersIgnoreTheUserLocale)
     s.m_fSplit = 0.55;
     s.SaveSettings();
     EXPECT_EQ(GetProfileInt(kProduct, QStringLiteral("Split"), -1), 55);
-    std::setlocale(LC_ALL, "C");
 }
 
 TEST(AppSettings, RoundTripThroughTheStore)

@@ -263,8 +263,10 @@ TEST_F(Container, AFileWithoutABlockFailsToOpen)
     CScriptedPrompts prompts(FailTest);
     // The trailer of zeros points at offset 0, which holds no tag.
     prompts.ExpectMessageBox(QStringLiteral("Unexpected file format."), IDOK);
-    prompts.ExpectMessageBox(QStringLiteral("Failed to open document. ") + zeros, IDOK);
-    prompts.ExpectMessageBox(QStringLiteral("Failed to open document. ") + tiny, IDOK);
+    const QString noSave = QStringLiteral(
+        "\nThe file holds no complete save of a record: its first save was cut short, or it is not a record file.");
+    prompts.ExpectMessageBox(QStringLiteral("Failed to open document. ") + zeros + noSave, IDOK);
+    prompts.ExpectMessageBox(QStringLiteral("Failed to open document. ") + tiny + noSave, IDOK);
     prompts.ExpectMessageBox(QStringLiteral("File %1 not found").arg(folder + "/none.tarvik_eeg"),
                              IDOK);
     CVmDoc doc;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -54,6 +55,19 @@ TEST(VmtoolDump, ShowsBlocksHistoryAndRecords)
           "intervals: 1\n  \"rest\": 1 ranges\n", "montages: 1, current -1\n  \"mono\": 1 traces\n",
           "video segments: 0\n"})
         EXPECT_TRUE(out.contains(QString::fromLatin1(expected))) << expected << "\n" << out.toStdString();
+
+    // What the program would put in a message box is a plain message.
+    const QString torn = folder + "/torn.tarvik_eeg";
+    ASSERT_TRUE(QFile::copy(path, torn));
+    {
+        QFile file(torn);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(QByteArray(100, 'x'));
+    }
+    const QString repaired = RunTool({QStringLiteral("dump"), torn}, &exitCode);
+    EXPECT_EQ(exitCode, 0) << repaired.toStdString();
+    EXPECT_TRUE(repaired.contains(QStringLiteral("\nOpen file error "))) << repaired.toStdString();
+    EXPECT_FALSE(repaired.contains(QStringLiteral("Unanswered"))) << repaired.toStdString();
 
     RunTool({QStringLiteral("dump"), folder + "/none.tarvik_eeg"}, &exitCode);
     EXPECT_EQ(exitCode, 1);

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 using namespace documenttest;
 using namespace storagetest;
@@ -325,6 +326,102 @@ TEST_F(Writer, AFailureAtAnyStepLeavesEverythingAsItWas)
             EXPECT_EQ(doc.m_SaveHistory.GetSize(), kind == Target::sameName ? 3 : 1);
         }
     }
+}
+
+TEST_F(Writer, ASaveKilledBeforeItsBlockIsCutOffByTheNextSave)
+{
+    QString path;
+    {
+        CVmDoc doc;
+        path = Saved(doc);
+    }
+    const QByteArray saved = ReadAll(path);
+    const qint64 before = saved.size();
+    const QString late = WriteChunkFile(folder + "/late.chunk", 0, 5000, 3);
+    QProcess child;
+    child.start(QStringLiteral(SAVE_CHILD_PATH), {path, late, QStringLiteral("5000")});
+    ASSERT_TRUE(child.waitForStarted());
+    QString out;
+    ASSERT_EQ(KillAfterWritten(child, out, 5000 * 6), 5000 * 6) << out.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    ASSERT_EQ(QFileInfo(path).size(), before + 5000 * 6) << "the frames, and no block after them";
+
+    // The next run opens the record from its last block and saves it again.
+    CScriptedPrompts prompts(FailTest);
+    prompts.ExpectMessageBox(QStringLiteral("was lost"), IDOK);
+    CVmDoc doc;
+    ASSERT_TRUE(doc.OpenContainer(path));
+    doc.m_Events.InsertSorted(NewEvent(COleDateTime(2024, 3, 5, 10, 0, 3), "third"));
+    doc.SetModifiedFlag(true);
+    ASSERT_TRUE(doc.OnSaveDocument4(path));
+    EXPECT_TRUE(prompts.AllAnswered());
+
+    const QByteArray bytes = ReadAll(path);
+    EXPECT_EQ(bytes.left(before), saved);
+    // The new block follows the last complete one and ends the file.
+    ASSERT_EQ(doc.m_SaveHistory.GetSize(), 3);
+    EXPECT_EQ(doc.m_SaveHistory[2]->m_nOffset, before);
+    EXPECT_EQ(bytes.size() + LongAt(bytes, bytes.size() - 4), before);
+    EXPECT_FALSE(QFileInfo::exists(path + ".partial"));
+    for (int version = 0; version < 3; ++version) {
+        doc.LoadSaveHistoryItem(version);
+        EXPECT_EQ(doc.m_nHistoryIndex, version);
+        EXPECT_EQ(doc.m_Events.GetSize(), version + 1) << version;
+    }
+}
+
+TEST_F(Writer, BytesLeftByASaveThatCouldNotBeUndoneGoAtTheNextSave)
+{
+    CVmDoc doc;
+    const QString path = Saved(doc);
+    const qint64 before = QFileInfo(path).size();
+    doc.m_Chunks.Add(NewChunk(WriteChunkFile(folder + "/c.chunk", 0, 90, 3), 0, 90, 3,
+                              COleDateTime(2024, 3, 5, 10, 5, 0)));
+    doc.SetModifiedFlag(true);
+    // The frames are written, the flush before the block fails, and so
+    // does cutting the file back.
+    CFile::SetFaultHook([](CFile::Fault f, const QString&) {
+        return f == CFile::Fault::Flush || f == CFile::Fault::SetLength ? EIO : 0;
+    });
+    {
+        CScriptedPrompts prompts(FailTest);
+        prompts.ExpectMessageBox(QStringLiteral("cannot be saved"), IDOK);
+        EXPECT_FALSE(doc.OnSaveDocument4(path));
+    }
+    CFile::SetFaultHook({});
+    ASSERT_EQ(QFileInfo(path).size(), before + 90 * 6);
+
+    ASSERT_TRUE(doc.OnSaveDocument4(path));
+    const QByteArray bytes = ReadAll(path);
+    EXPECT_EQ(doc.m_SaveHistory[2]->m_nOffset, before + 90 * 6) << "the frames once, then the block";
+    EXPECT_EQ(bytes.size() + LongAt(bytes, bytes.size() - 4), before + 90 * 6);
+    EXPECT_EQ(ChunkData(doc.m_Chunks[2]), FrameBytes(90, 3));
+}
+
+TEST_F(Writer, APartialFileOfAKilledSaveGoesAtTheNextSaveToItsTarget)
+{
+    CVmDoc doc;
+    const QString path = Saved(doc);
+    const QString other = folder + "/other.tarvik_eeg";
+    for (const QString& target : {path, other}) {
+        Clip(QFileInfo(target + ".partial").fileName().toUtf8().constData(), "left by a killed save");
+        doc.SetModifiedFlag(true);
+        ASSERT_TRUE(doc.OnSaveDocument4(target));
+        EXPECT_FALSE(QFileInfo::exists(target + ".partial")) << target.toStdString();
+    }
+    CVmDoc reopened;
+    EXPECT_TRUE(reopened.OpenContainer(other));
+
+    // One that a save still running holds is its own.
+    const QString third = folder + "/third.tarvik_eeg";
+    const QString partial = Clip("third.tarvik_eeg.partial", "being written");
+    CFile running;
+    ASSERT_TRUE(running.Open(partial, CFile::modeReadWrite | CFile::shareDenyWrite));
+    CScriptedPrompts prompts(FailTest);
+    prompts.ExpectMessageBox(third, IDOK);
+    EXPECT_FALSE(doc.OnSaveDocument4(third));
+    EXPECT_EQ(ReadAll(partial), QByteArray("being written"));
+    EXPECT_FALSE(QFileInfo::exists(third));
 }
 
 TEST_F(Writer, ACancelLeavesEverythingAsItWas)

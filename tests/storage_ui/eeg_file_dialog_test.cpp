@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -134,7 +135,15 @@ TEST(EegFileDialog, SaveAsWithoutVideoThroughTheProgramsPrompts)
         proposed = dialog->selectedFiles().value(0);
         rows = dialog->GetIntervalList()->topLevelItemCount();
         dialog->GetOptionButton(1)->click();
-        dialog->selectFile(target);
+        // Typed as the user does: selectFile leaves a focused name field alone,
+        // and whether it has the focus depends on the tests run before.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!name) {
+            ADD_FAILURE() << "the dialog has no name field";
+            dialog->reject();
+            return;
+        }
+        name->setText(target);
         static_cast<QDialog*>(dialog)->accept(); // the Save button
     });
     timer.start(10);

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <gtest/gtest.h>
+
 #include <cctype>
 
 #include <atomic>
@@ -19,6 +21,32 @@ void setVar(const char* name, const QString& value)
     ::setenv(name, value.toLocal8Bit().constData(), 1);
 }
 
+// HOME and the XDG folders below base.
+void useFolders(const QString& base)
+{
+    const QStringList folders{QStringLiteral("home"), QStringLiteral("config"), QStringLiteral("data"),
+                              QStringLiteral("cache"), QStringLiteral("runtime")};
+    for (const QString& f : folders)
+        QDir().mkpath(base + u'/' + f);
+    QFile::setPermissions(base + QStringLiteral("/runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    setVar("HOME", base + QStringLiteral("/home"));
+    setVar("XDG_CONFIG_HOME", base + QStringLiteral("/config"));
+    setVar("XDG_DATA_HOME", base + QStringLiteral("/data"));
+    setVar("XDG_CACHE_HOME", base + QStringLiteral("/cache"));
+    setVar("XDG_RUNTIME_DIR", base + QStringLiteral("/runtime"));
+}
+
+class FreshFoldersListener : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        useFolders(g_root + QStringLiteral("/test-") + QString::number(++m_tests));
+    }
+
+    int m_tests = 0;
+};
+
 } // namespace
 
 namespace vmtest {
@@ -33,19 +61,15 @@ void IsolateEnvironment()
     if (!made)
         std::abort();
     g_root = QString::fromLocal8Bit(made);
-    const QStringList folders{QStringLiteral("home"), QStringLiteral("config"), QStringLiteral("data"),
-                              QStringLiteral("cache"), QStringLiteral("runtime")};
-    for (const QString& f : folders)
-        QDir().mkpath(g_root + u'/' + f);
-    QFile::setPermissions(g_root + QStringLiteral("/runtime"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    setVar("HOME", g_root + QStringLiteral("/home"));
-    setVar("XDG_CONFIG_HOME", g_root + QStringLiteral("/config"));
-    setVar("XDG_DATA_HOME", g_root + QStringLiteral("/data"));
-    setVar("XDG_CACHE_HOME", g_root + QStringLiteral("/cache"));
-    setVar("XDG_RUNTIME_DIR", g_root + QStringLiteral("/runtime"));
+    useFolders(g_root);
+    // One settings file for the process: the store keeps its path.
     setVar("VELMORA_REGISTRY", g_root + QStringLiteral("/config/registry.reg"));
     setVar("QT_QPA_PLATFORM", QStringLiteral("offscreen"));
+}
+
+void GiveEachTestFreshFolders()
+{
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshFoldersListener);
 }
 
 void CleanUpEnvironment()
@@ -64,6 +88,21 @@ QString MakeTempFolder(const QString& name)
     const QString path = g_root + QStringLiteral("/work/") + name + u'-' + QString::number(g_counter++);
     QDir().mkpath(path);
     return path;
+}
+
+ScopedLocale::ScopedLocale(const char* name, const QLocale& qtLocale, int category)
+    : m_oldC(std::setlocale(LC_ALL, nullptr))
+{
+    m_set = std::setlocale(category, name) != nullptr;
+    if (m_set)
+        QLocale::setDefault(qtLocale);
+}
+
+ScopedLocale::~ScopedLocale()
+{
+    // The LC_ALL query gives every category, so one call restores them all.
+    std::setlocale(LC_ALL, m_oldC.c_str());
+    QLocale::setDefault(m_oldQt);
 }
 
 QByteArray FromHex(const char* text)

@@ -2,18 +2,45 @@
 // Per-process test isolation and small helpers shared by the suites.
 
 #include <QByteArray>
+#include <QLocale>
 #include <QString>
+
+#include <clocale>
+#include <string>
 
 namespace vmtest {
 
 // Points HOME, XDG_* and VELMORA_REGISTRY at a fresh folder of this process.
 void IsolateEnvironment();
+// Points HOME and XDG_* at fresh folders before every test, so that a test
+// finds them as it would in a process of its own.
+void GiveEachTestFreshFolders();
 // Removes that folder.
 void CleanUpEnvironment();
 // The folder made by IsolateEnvironment.
 QString TestRoot();
 // A new empty folder below TestRoot().
 QString MakeTempFolder(const QString& name = QStringLiteral("tmp"));
+
+// Switches the C library's locale (one category or all) and Qt's default
+// locale for one scope, and puts both back as they were when it ends, so
+// that the tests after it in the same process see what they saw before.
+class ScopedLocale
+{
+public:
+    ScopedLocale(const char* name, const QLocale& qtLocale, int category = LC_ALL);
+    ~ScopedLocale();
+    ScopedLocale(const ScopedLocale&) = delete;
+    ScopedLocale& operator=(const ScopedLocale&) = delete;
+
+    // False when the C library does not know the locale (not installed).
+    bool IsSet() const { return m_set; }
+
+private:
+    std::string m_oldC;
+    QLocale m_oldQt;
+    bool m_set = false;
+};
 
 // Bytes written as hex text ("0b 00 01 6d"), blanks and line breaks ignored.
 QByteArray FromHex(const char* text);

@@ -1,7 +1,12 @@
-// The main of every test executable: an isolated home, then the Qt
-// application object the suite needs (VM_TEST_APP: 0 none, 1 core, 2 gui).
+// The main of every test executable: an isolated home (fresh folders for
+// each test), then the Qt application object the suite needs (VM_TEST_APP:
+// 0 none, 1 core, 2 gui) and, where the suite uses the settings store, an
+// empty store for each test (VM_TEST_FRESH_STORE).
 
 #include "tests/support/TestEnv.h"
+#if VM_TEST_FRESH_STORE
+#include "tests/support/FreshStore.h"
+#endif
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,6 +20,10 @@ int main(int argc, char** argv)
 {
     vmtest::IsolateEnvironment();
     ::testing::InitGoogleMock(&argc, argv);
+    vmtest::GiveEachTestFreshFolders();
+#if VM_TEST_FRESH_STORE
+    vmtest::GiveEachTestAFreshStore();
+#endif
     int rc = 0;
     {
 #if VM_TEST_APP == 2

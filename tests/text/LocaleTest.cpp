@@ -3,20 +3,21 @@
 
 #include "core/text/TextFormat.h"
 #include "core/text/TextParse.h"
+#include "tests/support/TestEnv.h"
 
 #include <QLocale>
 
 #include <gtest/gtest.h>
 
-#include <clocale>
+#include <cstdio>
 
 namespace {
 
 TEST(LocaleIndependence, RussianLocaleChangesNothing)
 {
-    if (!std::setlocale(LC_ALL, "ru_RU.UTF-8"))
+    const vmtest::ScopedLocale russian("ru_RU.UTF-8", QLocale(QLocale::Russian, QLocale::Russia));
+    if (!russian.IsSet())
         GTEST_SKIP() << "locale ru_RU.UTF-8 is not installed (scripts/setup generates it)";
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 0.5);
     ASSERT_STREQ(probe, "0,5") << "the locale should use a decimal comma";

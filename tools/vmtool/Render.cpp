@@ -146,6 +146,11 @@ int RenderCommand(const QStringList& args)
         display.m_dHighPass = highPass;
     // Record pixels count the record's seconds, its chunks side by side.
     display.m_nScrollX = std::int64_t(at * display.GetPixelsPerSecond());
+    if (display.m_nScrollX >= display.GetTotalWidth()) {
+        std::fprintf(stderr, "vmtool render: --at %g s lies past the end of the record, which is %.3f s long\n",
+                     at, double(display.GetTotalWidth()) / display.GetPixelsPerSecond());
+        return 1;
+    }
     view.RecalcLayout();
 
     const QImage page = view.grab().toImage();

@@ -1,6 +1,7 @@
 // vmtool: developer commands. "vmtool" alone lists them.
 
 #include "tools/vmtool/Commands.h"
+#include "tools/vmtool/ConsolePrompts.h"
 
 #include <QApplication>
 
@@ -72,6 +73,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const ConsolePrompts prompts;
     QStringList args = QApplication::arguments();
     args.removeFirst();
     if (args.isEmpty())
