@@ -1,6 +1,8 @@
 #include "model/PatientSummaryText.h"
 
 #include "core/text/TextParse.h"
+#include "platform/COleDateTime.h"
+#include "platform/COleDateTimeSpan.h"
 
 #include <limits>
 #include <optional>
@@ -9,6 +11,12 @@
 namespace {
 
 const QString kSummaryKey = QStringLiteral("Summery:");
+// The keys before the summary's.
+const QString kKeys[] = {
+    QStringLiteral("FirstName:"),  QStringLiteral("SecondName:"), QStringLiteral("MidName:"),
+    QStringLiteral("BirthYear:"),  QStringLiteral("BirthMonth:"), QStringLiteral("BirthDay:"),
+    QStringLiteral("Female:"),     QStringLiteral("Lefthanded:"), QStringLiteral("ID:"),
+};
 
 // The leading integer of \a text; none without digits or beyond 16 bits.
 std::optional<short> LeadingShort(const QString& text)
@@ -41,16 +49,18 @@ QString FormatSummaryText(const CFileSummary& s)
            + QStringLiteral("\r\nSummery:") + s.m_strSummary;
 }
 
-void ParseSummaryText(const QString& text, CFileSummary& summary)
+bool ParseSummaryText(const QString& text, CFileSummary& summary)
 {
     // Line starts after the first line; the lines before the summary's hold
     // the keys, so a summary's own text cannot stand in for a key.
     std::vector<qsizetype> starts;
     QString summaryText;
+    bool found = false;
     for (qsizetype pos = text.indexOf(u'\n'); pos >= 0; pos = text.indexOf(u'\n', pos + 1)) {
         const qsizetype start = pos + 1;
         if (QStringView(text).mid(start).startsWith(kSummaryKey)) {
             summaryText = text.mid(start + kSummaryKey.size());
+            found = true;
             break;
         }
         starts.push_back(start);
@@ -69,17 +79,47 @@ void ParseSummaryText(const QString& text, CFileSummary& summary)
         }
         return {};
     };
+    for (const QString& key : kKeys) {
+        for (const qsizetype start : starts)
+            found = found || QStringView(text).mid(start).startsWith(key);
+    }
+    if (!found)
+        return false;
 
     summary.m_strFirst = value(QStringLiteral("FirstName:"));
     summary.m_strFamily = value(QStringLiteral("SecondName:"));
     summary.m_strSecond = value(QStringLiteral("MidName:"));
-    const std::optional<short> year = LeadingShort(value(QStringLiteral("BirthYear:")));
-    summary.m_nYear = year && *year != 0 ? *year : short(-1);
-    summary.m_nMonth = InRange(LeadingShort(value(QStringLiteral("BirthMonth:"))), 1, 12);
-    summary.m_nDay = InRange(LeadingShort(value(QStringLiteral("BirthDay:"))), 1, 31);
+    summary.m_nYear = YearFromText(value(QStringLiteral("BirthYear:")));
+    summary.m_nMonth = MonthFromText(value(QStringLiteral("BirthMonth:")));
+    summary.m_nDay = DayFromText(value(QStringLiteral("BirthDay:")));
     summary.m_nSex = InRange(LeadingShort(value(QStringLiteral("Female:"))), 0, 1);
     const std::optional<short> left = LeadingShort(value(QStringLiteral("Lefthanded:")));
     summary.m_nLeftHanded = left && *left != 0 ? 1 : 0;
     summary.m_strID = value(QStringLiteral("ID:"));
     summary.m_strSummary = summaryText;
+    return true;
+}
+
+short DayFromText(const QString& text)
+{
+    return InRange(LeadingShort(text), 1, 31);
+}
+
+short MonthFromText(const QString& text)
+{
+    return InRange(LeadingShort(text), 1, 12);
+}
+
+short YearFromText(const QString& text)
+{
+    const std::optional<short> year = LeadingShort(text);
+    return year && *year != 0 ? *year : short(-1);
+}
+
+bool IsBirthdayAllowed(int year, int month, int day, const COleDateTime& now)
+{
+    COleDateTime lastSecond;
+    if (lastSecond.SetDateTime(year, month, day, 23, 59, 59) != 0 || !lastSecond.IsValid())
+        return false;
+    return (lastSecond - now).GetTotalDays() < 1.0;
 }

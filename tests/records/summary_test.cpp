@@ -180,3 +180,44 @@ TEST(Summary, InfoTree)
               QStringLiteral("family=F first= second= day=-1 month=-1 yaer=-1 id= lefthanded=0 "
                              "sex=-1 summery="));
 }
+
+TEST(Summary, BirthdayPartsAsTyped)
+{
+    struct Case {
+        const char* text;
+        short day, month, year;
+    };
+    const Case cases[] = {
+        {"", -1, -1, -1},    {"0", -1, -1, -1},   {"1", 1, 1, 1},       {"12abc", 12, 12, 12},
+        {"13", 13, -1, 13},  {"31", 31, -1, 31},  {"32", -1, -1, 32},   {"-4", -1, -1, -4},
+        {"1987", -1, -1, 1987}, {"70000", -1, -1, -1}, {"x5", -1, -1, -1},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromLatin1(c.text);
+        EXPECT_EQ(DayFromText(text), c.day) << c.text;
+        EXPECT_EQ(MonthFromText(text), c.month) << c.text;
+        EXPECT_EQ(YearFromText(text), c.year) << c.text;
+    }
+}
+
+TEST(Summary, TheCalendarTakesNoDayAfterToday)
+{
+    const COleDateTime now(2024, 3, 5, 10, 0, 0);
+    EXPECT_TRUE(IsBirthdayAllowed(2024, 3, 5, now)) << "today";
+    EXPECT_TRUE(IsBirthdayAllowed(1950, 1, 1, now));
+    EXPECT_FALSE(IsBirthdayAllowed(2024, 3, 6, now)) << "tomorrow";
+    EXPECT_FALSE(IsBirthdayAllowed(2024, 3, 7, now)) << "the day after tomorrow";
+    EXPECT_TRUE(IsBirthdayAllowed(2024, 3, 5, COleDateTime(2024, 3, 5, 0, 0, 0)))
+        << "today from its first second";
+    EXPECT_FALSE(IsBirthdayAllowed(2023, 2, 29, now)) << "no such day";
+    EXPECT_FALSE(IsBirthdayAllowed(0, 0, 0, now));
+}
+
+TEST(Summary, PastingATextThatIsNoSummaryChangesNothing)
+{
+    CFileSummary s = Sample();
+    EXPECT_FALSE(ParseSummaryText(QStringLiteral("Some words\r\nfrom elsewhere"), s));
+    EXPECT_FALSE(s.IsDifferent(Sample()));
+    EXPECT_TRUE(ParseSummaryText(QStringLiteral("Patient info\r\nID:1"), s));
+    EXPECT_EQ(s.m_strFirst, QString());
+}
