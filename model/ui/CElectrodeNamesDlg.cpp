@@ -27,6 +27,8 @@ void CElectrodeNamesDlg::OnInitDialog()
         auto* edit = Named(new QLineEdit(name, this), IDC_FIRST_NAME + i);
         edit->setGeometry(units.MapDialogRect(layout.edits[size_t(i)]));
         edit->setEnabled(!(m_bProtectLaRa && (name == QLatin1String("LA") || name == QLatin1String("RA"))));
+        // Made while the dialog shows, so shown by hand.
+        edit->show();
         m_edits.push_back(edit);
     }
     OkButton()->setGeometry(units.MapDialogRect(layout.ok));

@@ -15,7 +15,8 @@ CModelDialog::CModelDialog(UINT resourceId, UINT captionId, QWidget* parent)
     if (captionId)
         setWindowTitle(LoadStr(captionId));
     Named(m_ok, IDC_OK)->setDefault(true);
-    Named(m_cancel, IDC_CANCEL);
+    // Return means OK, never Cancel, also while OK is greyed.
+    Named(m_cancel, IDC_CANCEL)->setAutoDefault(false);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 }

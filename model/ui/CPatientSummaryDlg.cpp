@@ -159,6 +159,7 @@ void CPatientSummaryDlg::ShowSummary()
     m_leftHanded->setChecked(m_summary.m_nLeftHanded != 0);
     m_id->setText(m_summary.m_strID);
     m_text->setPlainText(m_summary.m_strSummary);
+    m_shownSummary = m_text->toPlainText();
 }
 
 void CPatientSummaryDlg::ShowBirthday()
@@ -187,7 +188,13 @@ void CPatientSummaryDlg::TakeBack(QObject* edit)
     } else if (edit == m_id) {
         s.m_strID = m_id->text();
     } else if (edit == m_text) {
-        s.m_strSummary = m_text->toPlainText();
+        // The edit shows every line end as LF: a summary only looked at
+        // keeps its own. Typed lines end in CR LF, as the record's texts do.
+        const QString typed = m_text->toPlainText();
+        if (typed != m_shownSummary) {
+            m_shownSummary = typed;
+            s.m_strSummary = QString(typed).replace(u'\n', QStringLiteral("\r\n"));
+        }
     } else if (edit == m_day) {
         // A part that is no day, month or year is not set, and shown so.
         s.m_nDay = DayFromText(m_day->text());

@@ -81,4 +81,6 @@ private:
     QLineEdit* m_id;
     QPlainTextEdit* m_text;
     QLineEdit* m_recordTime;
+    // The summary as its edit showed it, line ends made LF.
+    QString m_shownSummary;
 };
