@@ -27,23 +27,10 @@ void CElectrodeNamesDlg::OnInitDialog()
         auto* edit = Named(new QLineEdit(name, this), IDC_FIRST_NAME + i);
         edit->setGeometry(units.MapDialogRect(layout.edits[size_t(i)]));
         edit->setEnabled(!(m_bProtectLaRa && (name == QLatin1String("LA") || name == QLatin1String("RA"))));
-        // Made while the dialog shows, so shown by hand.
-        edit->show();
         m_edits.push_back(edit);
     }
     OkButton()->setGeometry(units.MapDialogRect(layout.ok));
     CancelButton()->setGeometry(units.MapDialogRect(layout.cancel));
-    // Tab order follows the electrodes, then OK and Cancel.
-    QWidget* previous = nullptr;
-    for (QLineEdit* edit : m_edits) {
-        if (previous)
-            setTabOrder(previous, edit);
-        previous = edit;
-    }
-    if (previous) {
-        setTabOrder(previous, OkButton());
-        setTabOrder(OkButton(), CancelButton());
-    }
     setFixedSize(units.MapDialogSize(layout.client));
 }
 

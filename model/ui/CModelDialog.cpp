@@ -26,11 +26,30 @@ int CModelDialog::DoModal()
     return RunDialog(*this);
 }
 
-void CModelDialog::showEvent(QShowEvent* event)
+void CModelDialog::SetTabOrder(std::initializer_list<QWidget*> widgets)
 {
-    if (!m_initialised) {
+    QWidget* previous = nullptr;
+    for (QWidget* widget : widgets) {
+        if (previous)
+            setTabOrder(previous, widget);
+        previous = widget;
+    }
+}
+
+void CModelDialog::setVisible(bool visible)
+{
+    // Before the first showing, so that what it makes shows with the dialog.
+    if (visible && !m_initialised) {
         m_initialised = true;
         OnInitDialog();
+        // The buttons are made first, so they head the focus chain: the
+        // dialog opens on its first field instead.
+        for (QWidget* w = nextInFocusChain(); !focusWidget() && w && w != this;
+             w = w->nextInFocusChain()) {
+            if (w != m_ok && w != m_cancel && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled()
+                && !w->isHidden())
+                w->setFocus();
+        }
     }
-    QDialog::showEvent(event);
+    QDialog::setVisible(visible);
 }

@@ -8,6 +8,8 @@
 
 #include <QDialog>
 
+#include <initializer_list>
+
 class QPushButton;
 
 class CModelDialog : public QDialog
@@ -19,6 +21,8 @@ public:
 
     /// IDOK or IDCANCEL.
     int DoModal();
+
+    void setVisible(bool visible) override;
 
     /// The control with id \a id, or null.
     template <class T>
@@ -32,10 +36,13 @@ public:
 protected:
     CModelDialog(UINT resourceId, UINT captionId, QWidget* parent);
 
-    /// Fills the controls from the members; runs once, when the dialog
-    /// first shows (callers set the members after construction).
+    /// Fills the controls from the members; runs once, just before the
+    /// dialog first shows (callers set the members after construction).
     virtual void OnInitDialog() {}
-    void showEvent(QShowEvent* event) override;
+
+    /// Tab moves through \a widgets in this order; OK and Cancel follow
+    /// the last field.
+    void SetTabOrder(std::initializer_list<QWidget*> widgets);
 
     /// Names \a widget by its control id and returns it.
     template <class T>

@@ -120,6 +120,8 @@ CPatientSummaryDlg::CPatientSummaryDlg(QWidget* parent)
     layout->addLayout(timeRow);
     layout->addLayout(buttons);
     resize(480, 440);
+    SetTabOrder({m_family, m_first, m_second, m_id, generate, m_day, m_month, m_year, calendar,
+                 m_male, m_female, m_leftHanded, m_text, m_recordTime, copy, paste});
 }
 
 bool CPatientSummaryDlg::Edit(QWidget* parent, CFileSummary& summary, QString* recordTime)

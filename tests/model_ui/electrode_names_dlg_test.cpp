@@ -69,6 +69,10 @@ TEST(ElectrodeNamesDlg, RefusesEmptyAndRepeatedNamesWithTheFocusOnTheEdit)
     dialog.m_names = QStringList{"Fp1", "Fp2", "Cz"};
     dialog.m_cells = {{0, 0}, {1, 0}, {2, 0}};
     ASSERT_TRUE(ShowActive(dialog));
+    EXPECT_EQ(QApplication::focusWidget(), dialog.GetEdit(0)) << "opens on the first electrode";
+    dialog.GetEdit(2)->setFocus();
+    QTest::keyClick(dialog.GetEdit(2), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.OkButton()) << "OK and Cancel come last";
 
     TypeAndLeave(dialog.GetEdit(2), QStringLiteral("Fp1"));
     prompts.ExpectMessageBox(QStringLiteral("Electrode name dublicates!"), IDOK);

@@ -93,6 +93,7 @@ TEST_F(PatientDlgTest, EachEditIsTakenBackWhenLeftAndBadBirthdayPartsAreRefused)
     Dlg dialog;
     dialog.m_summary = Sample();
     ASSERT_TRUE(ShowActive(dialog));
+    EXPECT_EQ(QApplication::focusWidget(), Edit(dialog, Dlg::IDC_FAMILY)) << "opens on its first field";
     for (const Case& c : cases) {
         TypeAndLeave(Edit(dialog, c.id), QString::fromLatin1(c.typed));
         EXPECT_EQ(Edit(dialog, c.id)->text(), QString::fromLatin1(c.shown)) << c.id << " " << c.typed;
