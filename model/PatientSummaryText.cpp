@@ -11,12 +11,6 @@
 namespace {
 
 const QString kSummaryKey = QStringLiteral("Summery:");
-// The keys before the summary's.
-const QString kKeys[] = {
-    QStringLiteral("FirstName:"),  QStringLiteral("SecondName:"), QStringLiteral("MidName:"),
-    QStringLiteral("BirthYear:"),  QStringLiteral("BirthMonth:"), QStringLiteral("BirthDay:"),
-    QStringLiteral("Female:"),     QStringLiteral("Lefthanded:"), QStringLiteral("ID:"),
-};
 
 // The leading integer of \a text; none without digits or beyond 16 bits.
 std::optional<short> LeadingShort(const QString& text)
@@ -69,6 +63,7 @@ bool ParseSummaryText(const QString& text, CFileSummary& summary)
         for (const qsizetype start : starts) {
             if (!QStringView(text).mid(start).startsWith(key))
                 continue;
+            found = true;
             const qsizetype from = start + key.size();
             qsizetype to = text.indexOf(u'\n', from);
             if (to < 0)
@@ -79,23 +74,28 @@ bool ParseSummaryText(const QString& text, CFileSummary& summary)
         }
         return {};
     };
-    for (const QString& key : kKeys) {
-        for (const qsizetype start : starts)
-            found = found || QStringView(text).mid(start).startsWith(key);
-    }
+    const QString first = value(QStringLiteral("FirstName:"));
+    const QString family = value(QStringLiteral("SecondName:"));
+    const QString second = value(QStringLiteral("MidName:"));
+    const QString year = value(QStringLiteral("BirthYear:"));
+    const QString month = value(QStringLiteral("BirthMonth:"));
+    const QString day = value(QStringLiteral("BirthDay:"));
+    const QString female = value(QStringLiteral("Female:"));
+    const QString leftHanded = value(QStringLiteral("Lefthanded:"));
+    const QString id = value(QStringLiteral("ID:"));
     if (!found)
         return false;
 
-    summary.m_strFirst = value(QStringLiteral("FirstName:"));
-    summary.m_strFamily = value(QStringLiteral("SecondName:"));
-    summary.m_strSecond = value(QStringLiteral("MidName:"));
-    summary.m_nYear = YearFromText(value(QStringLiteral("BirthYear:")));
-    summary.m_nMonth = MonthFromText(value(QStringLiteral("BirthMonth:")));
-    summary.m_nDay = DayFromText(value(QStringLiteral("BirthDay:")));
-    summary.m_nSex = InRange(LeadingShort(value(QStringLiteral("Female:"))), 0, 1);
-    const std::optional<short> left = LeadingShort(value(QStringLiteral("Lefthanded:")));
+    summary.m_strFirst = first;
+    summary.m_strFamily = family;
+    summary.m_strSecond = second;
+    summary.m_nYear = YearFromText(year);
+    summary.m_nMonth = MonthFromText(month);
+    summary.m_nDay = DayFromText(day);
+    summary.m_nSex = InRange(LeadingShort(female), 0, 1);
+    const std::optional<short> left = LeadingShort(leftHanded);
     summary.m_nLeftHanded = left && *left != 0 ? 1 : 0;
-    summary.m_strID = value(QStringLiteral("ID:"));
+    summary.m_strID = id;
     summary.m_strSummary = summaryText;
     return true;
 }

@@ -20,7 +20,7 @@ double TextToDouble(const QString& text, double fallback)
     const char* end = p + bytes.size();
     while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r')))
         ++p;
-    // from_chars takes no sign of its own choosing: "+" is the reader's.
+    // from_chars reads no "+": the sign is taken here.
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) {
         negative = *p == '-';

@@ -3,8 +3,7 @@
 #include "model/ui/ModelDialogStrings.h"
 
 #include <QCalendarWidget>
-#include <QHBoxLayout>
-#include <QPushButton>
+#include <QVBoxLayout>
 
 CCalendarDlg::CCalendarDlg(short* day, short* month, short* year, QWidget* parent)
     : CModelDialog(IDD, IDS_CALENDAR, parent),
@@ -16,13 +15,9 @@ CCalendarDlg::CCalendarDlg(short* day, short* month, short* year, QWidget* paren
     // The days a record's date can hold.
     m_calendar->setDateRange(QDate(100, 1, 1), QDate(9999, 12, 31));
     connect(m_calendar, &QCalendarWidget::activated, this, &CCalendarDlg::accept);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OkButton());
-    buttons->addWidget(CancelButton());
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_calendar);
-    layout->addLayout(buttons);
+    layout->addLayout(MakeButtonRow());
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

@@ -5,10 +5,8 @@
 #include "model/ui/ModelDialogStrings.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
+#include <QVBoxLayout>
 
 CEventDlg::CEventDlg(QWidget* parent)
     : CModelDialog(IDD, IDS_EVENT, parent),
@@ -19,13 +17,9 @@ CEventDlg::CEventDlg(QWidget* parent)
     auto* form = new QFormLayout;
     form->addRow(LoadStr(IDS_EVENT_TEXT), m_text);
     form->addRow(LoadStr(IDS_EVENT_COMMENT), m_comment);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OkButton());
-    buttons->addWidget(CancelButton());
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(buttons);
+    layout->addLayout(MakeButtonRow());
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

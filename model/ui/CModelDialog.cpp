@@ -4,6 +4,7 @@
 #include "model/ui/DialogRunner.h"
 #include "model/ui/ModelDialogStrings.h"
 
+#include <QHBoxLayout>
 #include <QPushButton>
 
 CModelDialog::CModelDialog(UINT resourceId, UINT captionId, QWidget* parent)
@@ -24,6 +25,15 @@ CModelDialog::CModelDialog(UINT resourceId, UINT captionId, QWidget* parent)
 int CModelDialog::DoModal()
 {
     return RunDialog(*this);
+}
+
+QHBoxLayout* CModelDialog::MakeButtonRow() const
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(m_ok);
+    row->addWidget(m_cancel);
+    return row;
 }
 
 void CModelDialog::SetTabOrder(std::initializer_list<QWidget*> widgets)

@@ -10,6 +10,7 @@
 
 #include <initializer_list>
 
+class QHBoxLayout;
 class QPushButton;
 
 class CModelDialog : public QDialog
@@ -39,6 +40,9 @@ protected:
     /// Fills the controls from the members; runs once, just before the
     /// dialog first shows (callers set the members after construction).
     virtual void OnInitDialog() {}
+
+    /// A row with OK and Cancel at its right end, for the dialog's layout.
+    QHBoxLayout* MakeButtonRow() const;
 
     /// Tab moves through \a widgets in this order; OK and Cancel follow
     /// the last field.

@@ -1,9 +1,9 @@
 #include "model/ui/CMontageNameDlg.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 CMontageNameDlg::CMontageNameDlg(QWidget* parent)
     : CModelDialog(IDD, 0, parent),
@@ -15,14 +15,10 @@ CMontageNameDlg::CMontageNameDlg(QWidget* parent)
     // OK is offered only while there is an answer.
     connect(m_text, &QLineEdit::textChanged, this,
             [this](const QString& text) { OkButton()->setEnabled(!text.isEmpty()); });
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OkButton());
-    buttons->addWidget(CancelButton());
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_label);
     layout->addWidget(m_text);
-    layout->addLayout(buttons);
+    layout->addLayout(MakeButtonRow());
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

@@ -104,12 +104,9 @@ CPatientSummaryDlg::CPatientSummaryDlg(QWidget* parent)
     timeRow->addWidget(timeLabel);
     timeRow->addWidget(m_recordTime, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(copy);
-    buttons->addWidget(paste);
-    buttons->addStretch();
-    buttons->addWidget(OkButton());
-    buttons->addWidget(CancelButton());
+    QHBoxLayout* buttons = MakeButtonRow();
+    buttons->insertWidget(0, copy);
+    buttons->insertWidget(1, paste);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(names);

@@ -8,7 +8,6 @@
 #include "model/CFileSummary.h"
 #include "model/ui/CModelDialog.h"
 
-class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
 class QLineEdit;

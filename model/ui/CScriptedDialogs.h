@@ -13,7 +13,10 @@
 #include "model/ui/DialogRunner.h"
 #include "platform/WinTypes.h"
 
+#include <QString>
+
 #include <deque>
+#include <functional>
 
 class CScriptedDialogs final : public CDialogRunner
 {

@@ -6,10 +6,9 @@
 #include "model/ui/ModelDialogStrings.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -75,13 +74,9 @@ CTracePropDlg::CTracePropDlg(QWidget* parent)
         ++row;
     }
     grid->setColumnMinimumWidth(1, 160);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OkButton());
-    buttons->addWidget(CancelButton());
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    layout->addLayout(buttons);
+    layout->addLayout(MakeButtonRow());
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

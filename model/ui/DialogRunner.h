@@ -3,10 +3,6 @@
 // tests install a runner of their own that shows the dialog and drives it
 // with scripted input, so that nothing headless waits in a modal loop.
 
-#include <QString>
-
-#include <functional>
-
 class QDialog;
 
 class CDialogRunner

@@ -25,6 +25,7 @@ struct TraceColors {
 void DrawTraceColorItem(QPainter& painter, const QRect& rect, int color, bool selected,
                         const TraceColors& colors, const QPalette& palette);
 
+/// Paints the items of a list in \a colors, which must outlive it.
 class TraceColorDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
