@@ -9,6 +9,7 @@
 #include "model/ui/CPatientSummaryDlg.h"
 #include "model/ui/CScriptedDialogs.h"
 #include "tests/model_ui/ModelDialogsTestSupport.h"
+#include "tests/records/RecordsTestSupport.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -22,22 +23,7 @@ using namespace modeldlgtest;
 namespace {
 
 using Dlg = CPatientSummaryDlg;
-
-CFileSummary Sample()
-{
-    CFileSummary s;
-    s.m_strFamily = QStringLiteral("Иванова");
-    s.m_strFirst = QStringLiteral("Anna");
-    s.m_strSecond = QStringLiteral("Petrovna");
-    s.m_nYear = 1987;
-    s.m_nMonth = 11;
-    s.m_nDay = 23;
-    s.m_strID = QStringLiteral("A-17");
-    s.m_nLeftHanded = 1;
-    s.m_nSex = 1;
-    s.m_strSummary = QStringLiteral("Line one\r\nLine two");
-    return s;
-}
+using recordstest::SampleSummary;
 
 QLineEdit* Edit(Dlg& dialog, int id)
 {
@@ -91,7 +77,7 @@ TEST_F(PatientDlgTest, EachEditIsTakenBackWhenLeftAndBadBirthdayPartsAreRefused)
         {Dlg::IDC_YEAR, "1950", "1950", &CFileSummary::m_nYear, 1950},
     };
     Dlg dialog;
-    dialog.m_summary = Sample();
+    dialog.m_summary = SampleSummary();
     ASSERT_TRUE(ShowActive(dialog));
     EXPECT_EQ(QApplication::focusWidget(), Edit(dialog, Dlg::IDC_FAMILY)) << "opens on its first field";
     for (const Case& c : cases) {
@@ -109,7 +95,8 @@ TEST_F(PatientDlgTest, EachEditIsTakenBackWhenLeftAndBadBirthdayPartsAreRefused)
     QTest::keyClick(text, Qt::Key_Return);
     QTest::keyClicks(text, QStringLiteral("Calm"));
     QTest::keyClick(text, Qt::Key_Tab);
-    EXPECT_EQ(dialog.m_summary.m_strSummary, QStringLiteral("Line one\r\nLine two\r\nCalm"))
+    EXPECT_EQ(dialog.m_summary.m_strSummary,
+              QStringLiteral("Line one\r\nFirstName:not a key\r\nID:neither\r\nCalm"))
         << "typed lines end as the stored ones";
     Click(dialog, Dlg::IDC_MALE);
     Click(dialog, Dlg::IDC_LEFTHANDED);
@@ -129,7 +116,7 @@ TEST_F(PatientDlgTest, EachEditIsTakenBackWhenLeftAndBadBirthdayPartsAreRefused)
 TEST_F(PatientDlgTest, CopyGivesTheSummaryTextAndPasteGivesEveryFieldBack)
 {
     Dlg source;
-    source.m_summary = Sample();
+    source.m_summary = SampleSummary();
     ASSERT_TRUE(ShowActive(source));
     EXPECT_TRUE(source.Control<QRadioButton>(Dlg::IDC_FEMALE)->isChecked());
     EXPECT_TRUE(source.Control<QCheckBox>(Dlg::IDC_LEFTHANDED)->isChecked());
@@ -137,16 +124,16 @@ TEST_F(PatientDlgTest, CopyGivesTheSummaryTextAndPasteGivesEveryFieldBack)
     EXPECT_EQ(GetClipboardText(),
               QStringLiteral("Patient info\r\nFirstName:Anna\r\nSecondName:Иванова\r\nMidName:Petrovna\r\n"
                              "BirthYear:1987\r\nBirthMonth:11\r\nBirthDay:23\r\nFemale:1\r\n"
-                             "Lefthanded:1\r\nID:A-17\r\nSummery:Line one\r\nLine two"));
+                             "Lefthanded:1\r\nID:A-17\r\nSummery:Line one\r\nFirstName:not a key\r\nID:neither"));
 
     Dlg target;
     ASSERT_TRUE(ShowActive(target));
     Click(target, Dlg::IDC_PASTE);
-    EXPECT_FALSE(target.m_summary.IsDifferent(Sample()));
+    EXPECT_FALSE(target.m_summary.IsDifferent(SampleSummary()));
     EXPECT_EQ(Edit(target, Dlg::IDC_FAMILY)->text(), QStringLiteral("Иванова"));
     EXPECT_EQ(Edit(target, Dlg::IDC_DAY)->text(), QStringLiteral("23"));
     EXPECT_EQ(target.Control<QPlainTextEdit>(Dlg::IDC_SUMMARY)->toPlainText(),
-              QStringLiteral("Line one\nLine two"));
+              QStringLiteral("Line one\nFirstName:not a key\nID:neither"));
     EXPECT_TRUE(target.Control<QRadioButton>(Dlg::IDC_FEMALE)->isChecked());
 
     // Unset parts come back unset, not as 0.
@@ -158,18 +145,18 @@ TEST_F(PatientDlgTest, CopyGivesTheSummaryTextAndPasteGivesEveryFieldBack)
     EXPECT_FALSE(target.Control<QRadioButton>(Dlg::IDC_FEMALE)->isChecked());
 
     // A clipboard holding some other text is no summary.
-    CopyTextToClipboard(FormatSummaryText(Sample()));
+    CopyTextToClipboard(FormatSummaryText(SampleSummary()));
     Click(target, Dlg::IDC_PASTE);
     CopyTextToClipboard(QStringLiteral("a note\r\nof other things"));
     Click(target, Dlg::IDC_PASTE);
-    EXPECT_FALSE(target.m_summary.IsDifferent(Sample()));
+    EXPECT_FALSE(target.m_summary.IsDifferent(SampleSummary()));
 }
 
 TEST_F(PatientDlgTest, TheCalendarTakesTodayButNoLaterDay)
 {
     const QDate today = AppGetTime().ToQDateTime().date();
     Dlg dialog;
-    dialog.m_summary = Sample();
+    dialog.m_summary = SampleSummary();
     ASSERT_TRUE(ShowActive(dialog));
     const auto choose = [](QDate day) {
         return [day](QDialog& d) {
@@ -184,14 +171,14 @@ TEST_F(PatientDlgTest, TheCalendarTakesTodayButNoLaterDay)
     dialogs.Expect(CCalendarDlg::IDD, choose(today.addDays(2)));
     prompts.ExpectMessageBox(QStringLiteral("later than today"), IDOK);
     Click(dialog, Dlg::IDC_CALENDAR);
-    EXPECT_FALSE(dialog.m_summary.IsDifferent(Sample())) << "the day after tomorrow is refused";
+    EXPECT_FALSE(dialog.m_summary.IsDifferent(SampleSummary())) << "the day after tomorrow is refused";
 
     dialogs.Expect(CCalendarDlg::IDD, [](QDialog& d) {
         static_cast<CCalendarDlg&>(d).GetCalendar()->setSelectedDate(QDate(2001, 2, 3));
         QTest::keyClick(&d, Qt::Key_Escape);
     });
     Click(dialog, Dlg::IDC_CALENDAR);
-    EXPECT_FALSE(dialog.m_summary.IsDifferent(Sample())) << "Escape changes nothing";
+    EXPECT_FALSE(dialog.m_summary.IsDifferent(SampleSummary())) << "Escape changes nothing";
 
     dialogs.Expect(CCalendarDlg::IDD, choose(today));
     Click(dialog, Dlg::IDC_CALENDAR);

@@ -7,29 +7,9 @@
 
 using namespace recordstest;
 
-namespace {
-
-CFileSummary Sample()
-{
-    CFileSummary s;
-    s.m_strFamily = QStringLiteral("Иванова");
-    s.m_strFirst = QStringLiteral("Anna");
-    s.m_strSecond = QStringLiteral("Petrovna");
-    s.m_nYear = 1987;
-    s.m_nMonth = 11;
-    s.m_nDay = 23;
-    s.m_strID = QStringLiteral("A-17");
-    s.m_nLeftHanded = 1;
-    s.m_nSex = 1;
-    s.m_strSummary = QStringLiteral("Line one\r\nFirstName:not a key\r\nID:neither");
-    return s;
-}
-
-} // namespace
-
 TEST(Summary, LayoutAndRoundTrip)
 {
-    const CFileSummary s = Sample();
+    const CFileSummary s = SampleSummary();
     const QByteArray bytes = Store([&](CArchive& ar) { CFileSummary(s).Serialize(ar); });
     const QByteArray expected = Bytes()
                                     .w(10)
@@ -105,7 +85,7 @@ TEST(Summary, BirthdayTexts)
 
 TEST(Summary, CopiedTextAndPasteBack)
 {
-    const CFileSummary s = Sample();
+    const CFileSummary s = SampleSummary();
     EXPECT_EQ(FormatSummaryText(s),
               QStringLiteral("Patient info\r\nFirstName:Anna\r\nSecondName:Иванова\r\nMidName:Petrovna\r\n"
                              "BirthYear:1987\r\nBirthMonth:11\r\nBirthDay:23\r\nFemale:1\r\n"
@@ -153,7 +133,7 @@ TEST(Summary, PasteTable)
          "", "x\r\nID:9"},
     };
     for (const Case& c : cases) {
-        CFileSummary s = Sample();
+        CFileSummary s = SampleSummary();
         ParseSummaryText(QString::fromUtf8(c.text), s);
         EXPECT_EQ(s.m_strFirst, QString::fromUtf8(c.first)) << c.name;
         EXPECT_EQ(s.m_nYear, c.year) << c.name;
@@ -215,9 +195,9 @@ TEST(Summary, TheCalendarTakesNoDayAfterToday)
 
 TEST(Summary, PastingATextThatIsNoSummaryChangesNothing)
 {
-    CFileSummary s = Sample();
+    CFileSummary s = SampleSummary();
     EXPECT_FALSE(ParseSummaryText(QStringLiteral("Some words\r\nfrom elsewhere"), s));
-    EXPECT_FALSE(s.IsDifferent(Sample()));
+    EXPECT_FALSE(s.IsDifferent(SampleSummary()));
     EXPECT_TRUE(ParseSummaryText(QStringLiteral("Patient info\r\nID:1"), s));
     EXPECT_EQ(s.m_strFirst, QString());
 }
