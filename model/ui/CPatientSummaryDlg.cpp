@@ -52,8 +52,7 @@ CPatientSummaryDlg::CPatientSummaryDlg(QWidget* parent)
     connect(m_sex, &QButtonGroup::idClicked, this, [this](int sex) { m_summary.m_nSex = sex; });
     connect(m_leftHanded, &QCheckBox::clicked, this,
             [this](bool ticked) { m_summary.m_nLeftHanded = ticked ? 1 : 0; });
-    for (QObject* edit : std::initializer_list<QObject*>{m_family, m_first, m_second, m_day, m_month,
-                                                         m_year, m_id, m_text})
+    for (QObject* edit : Edits())
         edit->installEventFilter(this);
     for (QLineEdit* part : {m_day, m_month, m_year})
         part->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12);
@@ -207,10 +206,14 @@ void CPatientSummaryDlg::TakeBack(QObject* edit)
     }
 }
 
+std::array<QObject*, 8> CPatientSummaryDlg::Edits() const
+{
+    return {m_family, m_first, m_second, m_day, m_month, m_year, m_id, m_text};
+}
+
 void CPatientSummaryDlg::TakeBackAll()
 {
-    for (QObject* edit : std::initializer_list<QObject*>{m_family, m_first, m_second, m_day, m_month,
-                                                         m_year, m_id, m_text})
+    for (QObject* edit : Edits())
         TakeBack(edit);
 }
 

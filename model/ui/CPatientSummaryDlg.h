@@ -8,6 +8,8 @@
 #include "model/CFileSummary.h"
 #include "model/ui/CModelDialog.h"
 
+#include <array>
+
 class QButtonGroup;
 class QCheckBox;
 class QLineEdit;
@@ -62,6 +64,8 @@ protected:
 private:
     /// Shows every field of the summary.
     void ShowSummary();
+    /// The edits taken back when they lose the focus.
+    std::array<QObject*, 8> Edits() const;
     /// Takes one edit back into the summary.
     void TakeBack(QObject* edit);
     void TakeBackAll();
