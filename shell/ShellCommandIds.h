@@ -55,7 +55,6 @@ constexpr UINT ID_DUMP_FILTERS = 33893;
 // The change that builds such a feature takes its command off this list.
 inline constexpr UINT kCommandsNotBuilt[] = {
     ID_EEG_PROPERTIES,   // the EEG properties dialog of the drivers
-    ID_PATIENT_INFO,     // the patient data dialog
     // What only the USB amplifiers' drivers do: their configuration dialog,
     // their filter dump and their calibration signal.
     ID_SERVICE_CONFIG,

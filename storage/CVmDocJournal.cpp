@@ -214,6 +214,9 @@ void CVmDoc::LoadUndoPoint(int index)
     CommitContent(*content);
     m_nUndoIndex = index;
     SetModifiedFlag(m_nUndoIndex != m_nSavedUndoIndex);
+    // The caption shows the patient's names and age and the record's date,
+    // which the image may have changed also when the modified flag did not.
+    Q_EMIT titleChanged();
     UpdateAllViews(nullptr, HINT_RELOAD);
 }
 

@@ -147,6 +147,8 @@ public:
     CPoint GetElectrodePlace(const QString& name) const override;
     bool IsMasterMode() const override;
     void UpdateAllDocViews(QObject* sender, int hint) override;
+    /// The patient data dialog over the main window (CVmAppPatient.cpp).
+    bool EditPatientInfo(CFileSummary& summary, QString* startTime) override;
 
     // What the EEG views ask of the application.
     COLORREF GetViewColor(ViewColor color, int traceIndex = 0) const override;

@@ -1,6 +1,7 @@
 #pragma once
 // Archive helpers and fixtures shared by the record tests.
 
+#include "model/CFileSummary.h"
 #include "model/CHookup.h"
 #include "platform/CArchive.h"
 #include "platform/CMemFile.h"
@@ -29,6 +30,23 @@ inline CArchiveException LoadFailure(const QByteArray& bytes,
     }
     ADD_FAILURE() << "no archive exception";
     return CArchiveException();
+}
+
+// A patient with every field set; the summary's lines look like keys.
+inline CFileSummary SampleSummary()
+{
+    CFileSummary s;
+    s.m_strFamily = QStringLiteral("Иванова");
+    s.m_strFirst = QStringLiteral("Anna");
+    s.m_strSecond = QStringLiteral("Petrovna");
+    s.m_nYear = 1987;
+    s.m_nMonth = 11;
+    s.m_nDay = 23;
+    s.m_strID = QStringLiteral("A-17");
+    s.m_nLeftHanded = 1;
+    s.m_nSex = 1;
+    s.m_strSummary = QStringLiteral("Line one\r\nFirstName:not a key\r\nID:neither");
+    return s;
 }
 
 // A hookup of \a channels electrodes E1.. and a default montage E1-E2.

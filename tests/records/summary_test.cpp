@@ -7,29 +7,9 @@
 
 using namespace recordstest;
 
-namespace {
-
-CFileSummary Sample()
-{
-    CFileSummary s;
-    s.m_strFamily = QStringLiteral("Иванова");
-    s.m_strFirst = QStringLiteral("Anna");
-    s.m_strSecond = QStringLiteral("Petrovna");
-    s.m_nYear = 1987;
-    s.m_nMonth = 11;
-    s.m_nDay = 23;
-    s.m_strID = QStringLiteral("A-17");
-    s.m_nLeftHanded = 1;
-    s.m_nSex = 1;
-    s.m_strSummary = QStringLiteral("Line one\r\nFirstName:not a key\r\nID:neither");
-    return s;
-}
-
-} // namespace
-
 TEST(Summary, LayoutAndRoundTrip)
 {
-    const CFileSummary s = Sample();
+    const CFileSummary s = SampleSummary();
     const QByteArray bytes = Store([&](CArchive& ar) { CFileSummary(s).Serialize(ar); });
     const QByteArray expected = Bytes()
                                     .w(10)
@@ -105,7 +85,7 @@ TEST(Summary, BirthdayTexts)
 
 TEST(Summary, CopiedTextAndPasteBack)
 {
-    const CFileSummary s = Sample();
+    const CFileSummary s = SampleSummary();
     EXPECT_EQ(FormatSummaryText(s),
               QStringLiteral("Patient info\r\nFirstName:Anna\r\nSecondName:Иванова\r\nMidName:Petrovna\r\n"
                              "BirthYear:1987\r\nBirthMonth:11\r\nBirthDay:23\r\nFemale:1\r\n"
@@ -153,7 +133,7 @@ TEST(Summary, PasteTable)
          "", "x\r\nID:9"},
     };
     for (const Case& c : cases) {
-        CFileSummary s = Sample();
+        CFileSummary s = SampleSummary();
         ParseSummaryText(QString::fromUtf8(c.text), s);
         EXPECT_EQ(s.m_strFirst, QString::fromUtf8(c.first)) << c.name;
         EXPECT_EQ(s.m_nYear, c.year) << c.name;
@@ -179,4 +159,45 @@ TEST(Summary, InfoTree)
     EXPECT_EQ(pairs.join(u' '),
               QStringLiteral("family=F first= second= day=-1 month=-1 yaer=-1 id= lefthanded=0 "
                              "sex=-1 summery="));
+}
+
+TEST(Summary, BirthdayPartsAsTyped)
+{
+    struct Case {
+        const char* text;
+        short day, month, year;
+    };
+    const Case cases[] = {
+        {"", -1, -1, -1},    {"0", -1, -1, -1},   {"1", 1, 1, 1},       {"12abc", 12, 12, 12},
+        {"13", 13, -1, 13},  {"31", 31, -1, 31},  {"32", -1, -1, 32},   {"-4", -1, -1, -4},
+        {"1987", -1, -1, 1987}, {"70000", -1, -1, -1}, {"x5", -1, -1, -1},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromLatin1(c.text);
+        EXPECT_EQ(DayFromText(text), c.day) << c.text;
+        EXPECT_EQ(MonthFromText(text), c.month) << c.text;
+        EXPECT_EQ(YearFromText(text), c.year) << c.text;
+    }
+}
+
+TEST(Summary, TheCalendarTakesNoDayAfterToday)
+{
+    const COleDateTime now(2024, 3, 5, 10, 0, 0);
+    EXPECT_TRUE(IsBirthdayAllowed(2024, 3, 5, now)) << "today";
+    EXPECT_TRUE(IsBirthdayAllowed(1950, 1, 1, now));
+    EXPECT_FALSE(IsBirthdayAllowed(2024, 3, 6, now)) << "tomorrow";
+    EXPECT_FALSE(IsBirthdayAllowed(2024, 3, 7, now)) << "the day after tomorrow";
+    EXPECT_TRUE(IsBirthdayAllowed(2024, 3, 5, COleDateTime(2024, 3, 5, 0, 0, 0)))
+        << "today from its first second";
+    EXPECT_FALSE(IsBirthdayAllowed(2023, 2, 29, now)) << "no such day";
+    EXPECT_FALSE(IsBirthdayAllowed(0, 0, 0, now));
+}
+
+TEST(Summary, PastingATextThatIsNoSummaryChangesNothing)
+{
+    CFileSummary s = SampleSummary();
+    EXPECT_FALSE(ParseSummaryText(QStringLiteral("Some words\r\nfrom elsewhere"), s));
+    EXPECT_FALSE(s.IsDifferent(SampleSummary()));
+    EXPECT_TRUE(ParseSummaryText(QStringLiteral("Patient info\r\nID:1"), s));
+    EXPECT_EQ(s.m_strFirst, QString());
 }
