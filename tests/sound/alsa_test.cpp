@@ -25,9 +25,12 @@ const WAVEFORMATEX kMono8k = MakePcmFormat(8000, 1, 16);
 // 6 dB of gain: the volume scale's 4096th step above full volume.
 constexpr DWORD kVolume6dB = 0xFFFF + 4096;
 
-QString SoundFolder()
+// Each test has a home of its own; the devices' files stay in one folder
+// for the suite, so every test's ~/.asoundrc has the same content.
+QString& SoundFolder()
 {
-    return QDir::homePath() + QStringLiteral("/sound");
+    static QString folder;
+    return folder;
 }
 QString InFile()
 {
@@ -58,7 +61,16 @@ protected:
     // for every test of the process.
     static void SetUpTestSuite()
     {
+        SoundFolder() = QDir::tempPath() + QStringLiteral("/velmora-sound-") +
+                        QString::number(QCoreApplication::applicationPid());
         QDir().mkpath(SoundFolder());
+    }
+    static void TearDownTestSuite()
+    {
+        QDir(SoundFolder()).removeRecursively();
+    }
+    void SetUp() override
+    {
         const QByteArray folder = SoundFolder().toLocal8Bit();
         WriteFile(QDir::homePath() + QStringLiteral("/.asoundrc"),
                   "pcm.vm_capture {\n"
@@ -70,14 +82,6 @@ protected:
                   "  type file\n  slave.pcm \"null\"\n  format \"raw\"\n"
                   "  file \"" + folder + "/out.raw\"\n"
                   "}\n");
-    }
-    static void TearDownTestSuite()
-    {
-        QFile::remove(QDir::homePath() + QStringLiteral("/.asoundrc"));
-        QDir(SoundFolder()).removeRecursively();
-    }
-    void SetUp() override
-    {
         QFile::remove(OutFile());
     }
 
