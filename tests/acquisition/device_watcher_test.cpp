@@ -77,14 +77,21 @@ bool WaitUntilEnded(const CDeviceWatcher& watcher)
     return !watcher.IsRunning();
 }
 
-// Presses once the watcher has the button open (an earlier press would be
-// flushed by the open).
-void PressWhenOpen(SimPatientButton& button)
+// Presses until the host hears the press that makes \a count in all: a
+// press between the button's connection and the watcher's flush at open is
+// flushed, as a stale report should be.
+void PressUntilHeard(SimPatientButton& button, const RecordingDriverHost& host, int count)
 {
     const QDeadlineTimer deadline(5000);
-    while (button.ConnectionCount() == 0 && !deadline.hasExpired())
+    while (!deadline.hasExpired()) {
+        if (button.ConnectionCount() > 0) {
+            ASSERT_EQ(button.Press(), 1);
+            if (host.WaitFor(WM_PATIENT_BUTTON, count, std::chrono::milliseconds(250)))
+                return;
+        }
         QThread::msleep(2);
-    ASSERT_EQ(button.Press(), 1);
+    }
+    FAIL() << "no press heard";
 }
 
 struct ButtonSet {
@@ -131,8 +138,7 @@ TEST(DeviceWatcher, StartWithoutAPathStopsAndLeavesNoThread)
     watcher.Stop(); // stopped already: at once
     watcher.Start(b.path, &host);
     ASSERT_TRUE(watcher.IsRunning());
-    PressWhenOpen(*b.button);
-    ASSERT_TRUE(host.WaitFor(WM_PATIENT_BUTTON));
+    PressUntilHeard(*b.button, host, 1);
 
     watcher.Start(QString(), &host);
     EXPECT_FALSE(watcher.IsRunning());
@@ -151,16 +157,14 @@ TEST(DeviceWatcher, AButtonThatCannotBeOpenedOrIsLostEndsTheThread)
     watcher.Stop();
 
     watcher.Start(b.path, &host);
-    PressWhenOpen(*b.button);
-    ASSERT_TRUE(host.WaitFor(WM_PATIENT_BUTTON));
+    PressUntilHeard(*b.button, host, 1);
     b.set.Unplug(b.path);
     EXPECT_TRUE(WaitUntilEnded(watcher)) << "unplugged";
     watcher.Stop();
-    EXPECT_EQ(host.Count(WM_PATIENT_BUTTON), 1);
+    const int heard = host.Count(WM_PATIENT_BUTTON);
 
     // Back in, at a new node, the next Start watches it again.
     const QString again = b.set.Plug(b.button);
     watcher.Start(again, &host);
-    PressWhenOpen(*b.button);
-    EXPECT_TRUE(host.WaitFor(WM_PATIENT_BUTTON, 2));
+    PressUntilHeard(*b.button, host, heard + 1);
 }
