@@ -109,8 +109,7 @@ bool CKeyPreTranslator::eventFilter(QObject* watched, QEvent* event)
         if (event->type() != QEvent::KeyPress)
             break;
         std::optional<Pending> pending = std::exchange(m_pending, std::nullopt);
-        if (pending && pending->key == key->key() && pending->modifiers == key->modifiers()
-            && pending->scanCode == key->nativeScanCode()) {
+        if (pending && pending->key == key->key() && pending->modifiers == key->modifiers()) {
             pending->run();
             return true;
         }
@@ -147,7 +146,7 @@ bool CKeyPreTranslator::OnShortcutOverride(QKeyEvent& event, QWidget* focus)
         return false;
     const KeyStroke key{VirtualKeyOf(event), ModifiersOf(event), KeyTextFromMessage(&event)};
     if (std::function<void()> run = Decide(key, focus)) {
-        m_pending = Pending{event.key(), event.modifiers(), event.nativeScanCode(), std::move(run)};
+        m_pending = Pending{event.key(), event.modifiers(), std::move(run)};
         event.accept();
         return true;
     }

@@ -68,7 +68,6 @@ private:
     struct Pending {
         int key;
         Qt::KeyboardModifiers modifiers;
-        quint32 scanCode;
         std::function<void()> run;
     };
     std::vector<HookEntry> m_hooks;
