@@ -67,6 +67,11 @@ void CKeyPreTranslator::AddHook(QObject* owner, Hook hook)
     m_hooks.push_back({owner, std::move(hook)});
 }
 
+void CKeyPreTranslator::AddRedirect(QObject* owner, Redirect redirect)
+{
+    m_redirects.push_back({owner, std::move(redirect)});
+}
+
 void CKeyPreTranslator::Add(CAccelActions* accelerators)
 {
     m_accelerators.emplace_back(accelerators);
@@ -177,6 +182,27 @@ std::function<void()> CKeyPreTranslator::Decide(const KeyStroke& key, QWidget* f
 {
     if (key.text.isEmpty())
         return {};
+    std::erase_if(m_redirects, [](const RedirectEntry& r) { return !r.owner; });
+    for (const RedirectEntry& r : m_redirects) {
+        QWidget* target = r.redirect(focus);
+        if (!target)
+            continue;
+        // The focus follows a key that is taken there (a menu bar left
+        // highlighted by Escape lets go).
+        std::function<void()> run = Match(key, target);
+        if (!run)
+            return {};
+        return [target = QPointer<QWidget>(target), run = std::move(run)] {
+            if (target)
+                target->setFocus(Qt::ShortcutFocusReason);
+            run();
+        };
+    }
+    return Match(key, focus);
+}
+
+std::function<void()> CKeyPreTranslator::Match(const KeyStroke& key, QWidget* focus)
+{
     std::erase_if(m_hooks, [](const HookEntry& h) { return !h.owner; });
     for (const HookEntry& h : m_hooks)
         if (std::function<void()> run = h.hook(key, focus))

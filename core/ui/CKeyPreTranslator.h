@@ -7,7 +7,8 @@
 //    characters typed into it) keeps it;
 //  - else the hooks (the main window's event-template keys) come first,
 //    then the accelerators of the windows around the focus, the innermost
-//    first; a key one of them takes goes no further.
+//    first; a key one of them takes goes no further. A key on a window's
+//    bars counts as the key of its active record window (AddRedirect).
 // Keys are told apart by the physical key (KeyEvents.h), so Qt's own
 // matching of the accelerators' shortcuts never runs.
 //
@@ -44,6 +45,11 @@ public:
 
     // Hooks are asked in the order added; one goes with its owner.
     void AddHook(QObject* owner, Hook hook);
+    // Where a window's keys go when the focus is on none of its working
+    // windows (the main window's menu bar or tool bars: its active record
+    // window); null: where the focus is. One goes with its owner.
+    using Redirect = std::function<QWidget*(QWidget* focus)>;
+    void AddRedirect(QObject* owner, Redirect redirect);
     void Add(CAccelActions* accelerators);
     void Remove(CAccelActions* accelerators);
 
@@ -60,6 +66,8 @@ private:
     bool OnShortcutOverride(QKeyEvent& event, QWidget* focus);
     bool WidgetTakesKey(QWidget* focus, const QKeyEvent& event);
     std::function<void()> Decide(const KeyStroke& key, QWidget* focus);
+    // The hooks', else the accelerators' action for the key at \a focus.
+    std::function<void()> Match(const KeyStroke& key, QWidget* focus);
 
     struct HookEntry {
         QPointer<QObject> owner;
@@ -71,6 +79,11 @@ private:
         std::function<void()> run;
     };
     std::vector<HookEntry> m_hooks;
+    struct RedirectEntry {
+        QPointer<QObject> owner;
+        Redirect redirect;
+    };
+    std::vector<RedirectEntry> m_redirects;
     std::vector<QPointer<CAccelActions>> m_accelerators;
     std::optional<Pending> m_pending; // taken by the key press that follows
     bool m_probing = false;

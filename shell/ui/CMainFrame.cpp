@@ -444,8 +444,15 @@ void CMainFrame::CreateAccelerators()
     g_ViewShortcuts.LoadFromRegistry();
     g_ViewShortcuts.BuildAccelTable(g_hViewAccel);
     m_pAccelerators = new CAccelActions(this, Qt::WindowShortcut, m_hAccelTable, [this] { return &m_router; });
-    CKeyPreTranslator::Instance().AddHook(
-        this, [this](const KeyStroke& key, QWidget* focus) { return OnTemplateKey(key, focus); });
+    CKeyPreTranslator& keys = CKeyPreTranslator::Instance();
+    keys.AddHook(this, [this](const KeyStroke& key, QWidget* focus) { return OnTemplateKey(key, focus); });
+    // The bars are no place of work: a key there (after a menu was closed
+    // with Escape, in a tool bar's combo box) is the active record's.
+    keys.AddRedirect(this, [this](QWidget* focus) -> QWidget* {
+        if (!focus || focus->window() != this || m_pMdiArea->isAncestorOf(focus))
+            return nullptr;
+        return m_app.GetActiveEegView();
+    });
     const auto lookup = [](const CShortcutTable& table) -> CAppSettings::KeyTextLookup {
         return [&table](UINT id) { return table.GetKeyText(id); };
     };
