@@ -132,8 +132,7 @@ TEST_F(ShortcutsTest, TheViewsKeysWorkWhereverTheFocusIsInTheMainWindow)
     EXPECT_FALSE(view->GetDisplay().IsLive()) << "Escape stops";
 
     // In a tool bar's combo box what is typed is its text; F5 monitors.
-    QCoreApplication::processEvents();
-    frame->UpdateStatusBar(); // the view's tool bar shows
+    frame->GetToolBar(203)->show();
     QComboBox* speed = frame->GetToolbarCombo(ID_COMBO_SPEED);
     speed->setEnabled(true); // as the view enables it once it drives it
     speed->setFocus();
