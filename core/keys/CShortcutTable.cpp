@@ -46,7 +46,7 @@ QString CShortcutTable::GetWindowName() const
     return LoadStr(m_nWindowNameId);
 }
 
-bool CShortcutTable::IsMarker(const Entry& e) const
+bool CShortcutTable::IsMarker(const Entry& e)
 {
     return e.id == 0 && (e.key == QLatin1String(kShortcutVirtuals) || e.key == QLatin1String(kShortcutEnd));
 }

@@ -86,7 +86,7 @@ private:
         QString key;
         QString name;
     };
-    bool IsMarker(const Entry& e) const;
+    static bool IsMarker(const Entry& e);
     // Whether entry \a index is kept in the settings: it has a command,
     // and no earlier kept entry has its name (any case). Entries sharing a
     // name would overwrite each other's value.
