@@ -1,12 +1,14 @@
-// What the shell reads from outside: band texts, scale lists and the view
-// toolbar's layout from the settings file, the lines a second start sends
-// over the local socket, the kernel's device descriptions, and menu
-// tables. Any input gives a result, never a crash or a read past the input.
+// What the shell reads from outside: band texts, scale lists, the view
+// toolbar's layout and the key texts of the shortcut tables from the
+// settings file, the lines a second start sends over the local socket, the
+// kernel's device descriptions, and menu tables. Any input gives a result,
+// never a crash or a read past the input.
 
 #include "shell/CAppSettings.h"
 #include "shell/CBandSetting.h"
 #include "shell/CSingleInstance.h"
 #include "shell/ToolbarLayout.h"
+#include "core/keys/CShortcutTable.h"
 #include "core/strings/MenuTable.h"
 #include "platform/HidDeviceList.h"
 
@@ -22,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
-    switch (data[0] % 6) {
+    switch (data[0] % 7) {
     case 0: {
         CBandSetting band;
         if (band.FromText(QString::fromUtf8(bytes))) {
@@ -59,6 +61,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const auto& [id, menu] : menus)
             if (id == 0 || MenuCommandIds(menu).size() > size_t(size))
                 std::abort();
+        break;
+    }
+    case 6: {
+        // A stored key text: one that parses reads back as itself, and a
+        // table holding it gives at most one accelerator.
+        const QString text = QString::fromUtf8(bytes);
+        ACCEL accel;
+        if (CShortcutTable::ParseKeyText(text, accel)
+            && KeyText(accel.key, {(accel.fVirt & FCONTROL) != 0, (accel.fVirt & FSHIFT) != 0,
+                                   (accel.fVirt & FALT) != 0})
+                   != text)
+            std::abort();
+        const ShortcutDef rows[] = {{100, "F1"}, {0, kShortcutEnd}};
+        CShortcutTable table(0, rows);
+        table.SetText(0, text);
+        CAccelTable accelerators;
+        table.BuildAccelTable(accelerators);
+        if (accelerators.Entries().size() > 1 || table.IsShortcutDown(100) || table.GetMenuKeyText(100) != text)
+            std::abort();
         break;
     }
     default:

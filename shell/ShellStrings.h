@@ -41,3 +41,11 @@ constexpr UINT IDS_CUSTOMIZE_CLOSE = 39718;
 constexpr UINT IDS_CUSTOMIZE_SEPARATOR = 39719;
 // The status bar while a start waits for the device; %1 what the driver is doing.
 constexpr UINT IDS_WAITING_FOR_DEVICE = 39732;
+// The "Hot keys" settings page and the key capture dialog.
+constexpr UINT IDS_HOT_KEYS = 39740;
+constexpr UINT IDS_KEYS_COMMAND = 39741;      // "Commnad": the first column
+constexpr UINT IDS_KEYS_KEY = 39742;
+constexpr UINT IDS_KEYS_CHANGE = 39743;
+constexpr UINT IDS_KEYS_REMOVE = 39744;
+constexpr UINT IDS_KEY_CAPTURE_TITLE = 39745;
+constexpr UINT IDS_KEY_CAPTURE_DELETE = 39746;

@@ -1,5 +1,6 @@
 #include "core/ui/MenuUtils.h"
 
+#include "core/keys/CShortcutTable.h"
 #include "core/messages/CommandIds.h"
 #include "core/ui/CommandActions.h"
 
@@ -36,4 +37,19 @@ UINT TrackContextMenu(QPoint screenPos, std::span<const UINT> ids, CCmdTarget& o
     if (id != 0)
         owner.OnCommand(id);
     return id;
+}
+
+void UpdateMenuText(const CShortcutTable& table, QMenu* menu)
+{
+    for (QAction* action : menu->actions()) {
+        const QString text = action->text();
+        if (text.isEmpty() || action->isSeparator() || action->menu() || CommandId(action) == 0)
+            continue;
+        const std::optional<QString> key = table.GetMenuKeyText(CommandId(action));
+        if (!key)
+            continue;
+        const QString updated = text.section(u'\t', 0, 0) + u'\t' + *key;
+        if (updated != text)
+            action->setText(updated);
+    }
 }

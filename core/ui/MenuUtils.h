@@ -8,6 +8,7 @@
 
 #include <span>
 
+class CShortcutTable;
 class QMenu;
 class QWidget;
 
@@ -22,3 +23,9 @@ void UpdatePopupMenu(QMenu* menu, CCmdTarget& owner);
 // goes to \a owner. Returns the chosen id, 0 when the menu was dismissed.
 UINT TrackContextMenu(QPoint screenPos, std::span<const UINT> ids, CCmdTarget& owner,
                       QWidget* parent = nullptr);
+
+// Writes the keys of \a table's accelerators after a TAB in the items of
+// \a menu ("&Open\tCtrl + O"; an empty key leaves a bare TAB), keeping each
+// item's check and enabled state; Qt shows them in the shortcut column.
+// Items whose command has no accelerator entry keep their text.
+void UpdateMenuText(const CShortcutTable& table, QMenu* menu);

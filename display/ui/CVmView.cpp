@@ -1,13 +1,16 @@
 #include "display/ui/CVmView.h"
 
 #include "core/drawing/CDibDC.h"
+#include "core/keys/ShortcutTables.h"
 #include "core/messages/AppMessages.h"
 #include "core/messages/CommandIds.h"
 #include "core/messages/UpdateHints.h"
 #include "core/settings/Profile.h"
 #include "core/strings/StringTable.h"
 #include "core/text/TextFormat.h"
+#include "core/ui/CAccelActions.h"
 #include "core/ui/CommandActions.h"
+#include "core/ui/KeyEvents.h"
 #include "core/ui/MenuUtils.h"
 #include "display/DisplayStrings.h"
 #include "display/ViewServices.h"
@@ -18,6 +21,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -65,6 +69,8 @@ CVmView::CVmView(CVmDoc* doc, QWidget* parent) : CMessageReceiver<QWidget>(paren
     m_messages.On(WM_VIEW_IDLE, [this](const AppMessageEvent&) { return OnViewIdle(); });
     RegisterSettingsCommands();
     RegisterLiveCommands();
+    // The view's accelerators, while the focus is in it or in a child of it.
+    new CAccelActions(this, Qt::WidgetWithChildrenShortcut, g_hViewAccel, [this] { return &CommandRoute(); });
 
     On(ID_VIEW_ENTER, [this] { setFocus(); });
     On(ID_VIEW_TEST_PATIENT_BUTTON, [this] { postAppMessage(window(), WM_PATIENT_BUTTON); });
@@ -569,9 +575,7 @@ void CVmView::ShowContextMenu(QWidget* owner, QPoint globalPos, const std::vecto
             break;
         }
     }
-    ViewServices* services = GetViewServices();
-    CCmdTarget* route = services ? services->GetCommandRoute() : nullptr;
-    CCmdTarget& target = route ? *route : *this;
+    CCmdTarget& target = CommandRoute();
     QMenu menu(owner);
     BuildPopupMenu(&menu, ids);
     // The interval items go by their first line.
@@ -624,6 +628,22 @@ void CVmView::OnPaneContextMenu(QPoint globalPos, bool keyboard)
                     ID_VIEW_NOTCH50, ID_VIEW_PEAK_TO_PEAK, ID_VIEW_FULL_SCREEN, ID_ANALYSIS_SHOW})
         ids.push_back(id);
     ShowContextMenu(m_wndEeg, globalPos, ids, true);
+}
+
+CCmdTarget& CVmView::CommandRoute()
+{
+    ViewServices* services = GetViewServices();
+    CCmdTarget* route = services ? services->GetCommandRoute() : nullptr;
+    return route ? *route : *this;
+}
+
+void CVmView::keyPressEvent(QKeyEvent* event)
+{
+    // The keys the view looks up itself (after the table's marker); a key
+    // of no command, or of one nobody carries out, goes on as usual.
+    const UINT id = g_ViewShortcuts.FindCommandForKey(VirtualKeyOf(*event), ModifiersOf(*event));
+    if (id == 0 || !CommandRoute().OnCommand(id))
+        QWidget::keyPressEvent(event);
 }
 
 void CVmView::contextMenuEvent(QContextMenuEvent* event)

@@ -22,6 +22,7 @@ class CDC;
 class CVmDoc;
 class CVmDocContent;
 class EEGWnd;
+class QKeyEvent;
 class QMouseEvent;
 class QTimer;
 
@@ -171,8 +172,12 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    /// Where the view's menus and keys send their commands: the main
+    /// window's route, else the view alone.
+    CCmdTarget& CommandRoute();
     // The display settings' commands (CVmViewSettings.cpp).
     void RegisterSettingsCommands();
     void ClearMeasurement();

@@ -23,13 +23,10 @@
 #include "storage/Recorder.h"
 #include "storage/StorageStrings.h"
 
-#include <QAction>
-#include <QKeySequence>
 #include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
-#include <utility>
 
 namespace {
 
@@ -77,15 +74,6 @@ void CVmView::RegisterLiveCommands()
         ui.Enable();
         ui.SetCheck(!m_Display.IsLive() && m_nPendingStart == 0 ? 1 : 0);
     });
-    // The view's keys for them (F5, F6, Escape), while the focus is in it.
-    for (const auto& [id, key] : {std::pair{ID_EEG_MONITOR, Qt::Key_F5}, std::pair{ID_EEG_RECORD, Qt::Key_F6},
-                                  std::pair{ID_EEG_STOP, Qt::Key_Escape}}) {
-        auto* action = new QAction(this);
-        action->setShortcut(QKeySequence(key));
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        connect(action, &QAction::triggered, this, [this, id = id] { OnCommand(id); });
-        addAction(action);
-    }
     // What the no-device window's timer does: a ready device wakes the
     // waiting start through the new-data step.
     m_pDeviceWait = new QTimer(this);

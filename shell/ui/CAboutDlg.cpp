@@ -15,18 +15,14 @@
 
 namespace {
 
+// The label of a link: its address without the scheme ("mailto:").
 QLabel* linkLabel(QWidget* parent, int id)
 {
-    const QString target = LoadStr(UINT(id));
-    // The link shows its address without the scheme ("mailto:").
-    QString shown = target;
+    QString shown = LoadStr(UINT(id));
     shown.remove(QStringLiteral("mailto:"));
-    auto* label = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(target.toHtmlEscaped(), shown.toHtmlEscaped()),
-                             parent);
+    auto* label = new QLabel(shown, parent);
     label->setObjectName(QString::number(id));
-    label->setTextFormat(Qt::RichText);
-    label->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    label->setOpenExternalLinks(true);
+    label->setTextFormat(Qt::PlainText);
     return label;
 }
 
@@ -43,8 +39,10 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     auto* maker = new QLabel(QStringLiteral("Tarvik"), this);
     m_version = new QLabel(ProgramVersionText(), this);
     m_version->setObjectName(QString::number(IDC_VERSION));
-    m_webPage = linkLabel(this, IDC_WEB_PAGE);
-    m_email = linkLabel(this, IDC_EMAIL);
+    QLabel* webPage = linkLabel(this, IDC_WEB_PAGE);
+    QLabel* email = linkLabel(this, IDC_EMAIL);
+    SetDlgItemHyperlink(this, m_webPage, IDC_WEB_PAGE);
+    SetDlgItemHyperlink(this, m_email, IDC_EMAIL);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 
@@ -53,12 +51,12 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     layout->addWidget(name, 0, 1);
     layout->addWidget(maker, 1, 1);
     layout->addWidget(m_version, 2, 1);
-    layout->addWidget(m_webPage, 3, 1);
-    layout->addWidget(m_email, 4, 1);
+    layout->addWidget(webPage, 3, 1);
+    layout->addWidget(email, 4, 1);
     layout->addWidget(buttons, 5, 0, 1, 2);
 }
 
-QLabel* CAboutDlg::GetLink(int id) const
+CHyperlink* CAboutDlg::GetLink(int id)
 {
-    return id == IDC_WEB_PAGE ? m_webPage : id == IDC_EMAIL ? m_email : nullptr;
+    return id == IDC_WEB_PAGE ? &m_webPage : id == IDC_EMAIL ? &m_email : nullptr;
 }

@@ -2,6 +2,8 @@
 // The About box: the program's icon, name, maker and version, and links to
 // its web page and to its support address.
 
+#include "core/ui/CHyperlink.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -18,10 +20,11 @@ public:
     explicit CAboutDlg(QWidget* parent = nullptr);
 
     QLabel* GetVersionLabel() const { return m_version; }
-    QLabel* GetLink(int id) const;
+    /// The link of IDC_WEB_PAGE or IDC_EMAIL.
+    CHyperlink* GetLink(int id);
 
 private:
     QLabel* m_version;
-    QLabel* m_webPage;
-    QLabel* m_email;
+    CHyperlink m_webPage;
+    CHyperlink m_email;
 };

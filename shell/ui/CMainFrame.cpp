@@ -2,6 +2,7 @@
 
 #include "acquisition/CVmDrv.h"
 #include "core/log/CLogFile.h"
+#include "core/keys/ShortcutTables.h"
 #include "core/messages/AppMessages.h"
 #include "core/messages/CIdleHook.h"
 #include "core/messages/UpdateHints.h"
@@ -11,6 +12,9 @@
 #include "core/strings/StringIds.h"
 #include "core/strings/ResFormat.h"
 #include "core/text/TextFormat.h"
+#include "core/ui/CAccelActions.h"
+#include "core/ui/CHintWnd.h"
+#include "core/ui/CKeyPreTranslator.h"
 #include "core/ui/CommandActions.h"
 #include "core/ui/MenuResources.h"
 #include "core/ui/MenuUtils.h"
@@ -40,7 +44,6 @@
 #include <QHelpEvent>
 #include <QIcon>
 #include <QKeyEvent>
-#include <QKeySequence>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
@@ -106,7 +109,7 @@ bool Contains(const QWidget* outer, const QWidget* inner)
 CMainFrame::CMainFrame(CVmApp& app, QWidget* parent)
     : CMessageReceiver<QMainWindow>(parent), m_app(app),
       m_router([this] { return Route(); }, {std::begin(kCommandsNotBuilt), std::end(kCommandsNotBuilt)}),
-      m_pIdle(std::make_unique<CIdleHook>()), m_pMdiArea(new QMdiArea(this))
+      m_pIdle(std::make_unique<CIdleHook>()), m_pMdiArea(new QMdiArea(this)), m_wndHint(new CHintWnd(this))
 {
     setObjectName(QLatin1String(kWindowName));
     setWindowTitle(LoadStr(IDS_APP_TITLE));
@@ -118,8 +121,10 @@ CMainFrame::CMainFrame(CVmApp& app, QWidget* parent)
     });
     m_onNewData = [this] { m_app.m_Recorder.Poll(); };
     m_cursor = [] { return QCursor::pos(); };
-    m_showHint = [this](const QString& text, QPoint at) { QToolTip::showText(at, text, this); };
-    m_hideHint = [] { QToolTip::hideText(); };
+    m_showHint = [this](const QString& text, QPoint at, int flags) {
+        m_wndHint->ShowAt(this, text, at.x(), at.y(), flags);
+    };
+    m_hideHint = [this] { m_wndHint->Hide(); };
     m_photicTimer.setSingleShot(true);
     connect(&m_photicTimer, &QTimer::timeout, this, [this] {
         m_photicTimer.stop();
@@ -243,11 +248,7 @@ bool CMainFrame::LoadFrame()
     addToolBar(Qt::TopToolBarArea, m_wndToolBarMaster);
     m_wndToolBarMaster->setVisible(m_app.IsMasterMode());
     CreateMenus();
-    // Help on the active window, wherever the focus is in the main window.
-    QAction* help = m_pUpdater->CreateAction(ID_HELP, this);
-    help->setShortcut(QKeySequence(Qt::Key_F1));
-    help->setShortcutContext(Qt::WindowShortcut);
-    addAction(help);
+    CreateAccelerators();
     const UsbSystem& usb = m_app.GetUsbSystem();
     m_pHotplug = new CHotplugWatcher(usb.m_strDeviceFolder, usb.m_createMonitor ? usb.m_createMonitor() : nullptr, this);
     MainLog().Printf("Devices that come and go are told by %s\n", qPrintable(m_pHotplug->Describe()));
@@ -434,9 +435,68 @@ void CMainFrame::CreateMenus()
                 connect(popup, &QMenu::aboutToShow, this, [this, popup] { FillWindowList(popup); });
             if (has(ID_FILE_MRU_FILE1))
                 connect(popup, &QMenu::aboutToShow, this, [this, popup] { FillRecentFileList(popup); });
+            // After the items' update, which may set their texts.
+            QList<QMenu*> submenus = popup->findChildren<QMenu*>();
+            submenus.prepend(popup);
+            for (QMenu* submenu : submenus)
+                connect(submenu, &QMenu::aboutToShow, this, [this, submenu] { UpdateMenuKeys(submenu); });
         }
     }
     ApplyMenu(IDR_MAINFRAME);
+}
+
+void CMainFrame::CreateAccelerators()
+{
+    g_MainShortcuts.LoadFromRegistry();
+    g_MainShortcuts.BuildAccelTable(m_hAccelTable);
+    g_ViewShortcuts.LoadFromRegistry();
+    g_ViewShortcuts.BuildAccelTable(g_hViewAccel);
+    m_pAccelerators = new CAccelActions(this, Qt::WindowShortcut, m_hAccelTable, [this] { return &m_router; });
+    CKeyPreTranslator& keys = CKeyPreTranslator::Instance();
+    keys.AddHook(this, [this](const KeyStroke& key, QWidget* focus) { return OnTemplateKey(key, focus); });
+    // The bars are no place of work: a key there (after a menu was closed
+    // with Escape, in a tool bar's combo box) is the active record's.
+    keys.AddRedirect(this, [this](QWidget* focus) -> QWidget* {
+        if (!focus || focus->window() != this || m_pMdiArea->isAncestorOf(focus))
+            return nullptr;
+        return m_app.GetActiveEegView();
+    });
+    const auto lookup = [](const CShortcutTable& table) -> CAppSettings::KeyTextLookup {
+        return [&table](UINT id) { return table.GetKeyText(id); };
+    };
+    SetShortcutTables({lookup(g_ViewShortcuts), lookup(g_MainShortcuts), lookup(g_MontageListShortcuts),
+                       lookup(g_EventsListShortcuts), lookup(g_IntervalsListShortcuts),
+                       lookup(g_AddEventListShortcuts)});
+}
+
+void CMainFrame::UpdateMenuKeys(QMenu* menu)
+{
+    if (GetActiveChild())
+        UpdateMenuText(g_ViewShortcuts, menu);
+    UpdateMenuText(g_MainShortcuts, menu);
+}
+
+std::function<void()> CMainFrame::OnTemplateKey(const KeyStroke& key, QWidget* focus)
+{
+    QWidget* view = m_app.GetActiveEegView();
+    if (!view || !CKeyPreTranslator::IsWithin(focus, this))
+        return {};
+    for (const CRefPtr<CVmEvent>& t : m_app.m_EventTemplates) {
+        if (!t || t->m_strSpare.isEmpty() || t->m_strSpare != key.text)
+            continue;
+        return [this, view = QPointer<QWidget>(view), t = CRefPtr<CVmEvent>(t)] {
+            // Zero: the view stamps it with the time now.
+            t->m_time = COleDateTime();
+            if (view && m_insertEvent)
+                m_insertEvent(view, *t);
+        };
+    }
+    return {};
+}
+
+void CMainFrame::SetEventInserter(std::function<void(QWidget*, CVmEvent&)> insert)
+{
+    m_insertEvent = std::move(insert);
 }
 
 const QList<QMenu*>& CMainFrame::GetMenus(UINT id) const
@@ -812,15 +872,13 @@ void CMainFrame::SetCursorSource(std::function<QPoint()> cursor)
     m_cursor = std::move(cursor);
 }
 
-void CMainFrame::SetHintPresenter(std::function<void(const QString&, QPoint)> show, std::function<void()> hide)
+void CMainFrame::SetHintPresenter(std::function<void(const QString&, QPoint, int)> show, std::function<void()> hide)
 {
     m_showHint = std::move(show);
     m_hideHint = std::move(hide);
 }
 
-// The hint always shows beside the cursor: the caller's position data and
-// extra datum go unused.
-void CMainFrame::ShowCursorHint(const QString& text, QPoint, int, int delayMs)
+void CMainFrame::ShowCursorHint(const QString& text, QPoint position, int flags, int delayMs)
 {
     const QWidget* active = QApplication::activeWindow();
     // Only for this window and the windows it owns.
@@ -830,6 +888,8 @@ void CMainFrame::ShowCursorHint(const QString& text, QPoint, int, int delayMs)
     if (!ours)
         return;
     m_strHint = text;
+    m_ptHint = position;
+    m_nHintFlags = flags;
     m_ptHintCursor = m_cursor();
     if (delayMs > 0)
         m_hintTimer.start(delayMs);
@@ -843,7 +903,7 @@ void CMainFrame::OnHintTimer()
     const QPoint cursor = m_cursor();
     if (cursor != m_ptHintCursor)
         return;
-    m_showHint(m_strHint, cursor + QPoint(16, 16));
+    m_showHint(m_strHint, m_ptHint, m_nHintFlags);
     m_bHintShown = true;
 }
 

@@ -12,6 +12,7 @@
 // then the application; the bars and panes refresh when the program is
 // idle and at least twice a second, the menus each time they open.
 
+#include "core/keys/CAccelTable.h"
 #include "core/messages/AppMessage.h"
 #include "core/messages/CCommandRouter.h"
 #include "core/ui/WindowPlacement.h"
@@ -33,19 +34,23 @@
 #include <span>
 #include <vector>
 
+class CAccelActions;
 class CChildFrame;
 class CCommandUpdater;
 class CDateStatusBar;
+class CHintWnd;
 class CHotplugWatcher;
 class CIdleHook;
 class CLinkLevelPane;
 class CSaveHistoryWnd;
 class CVmApp;
+class CVmEvent;
 class QAction;
 class QComboBox;
 class QMdiArea;
 class QMenu;
 class QSlider;
+struct KeyStroke;
 class QToolBar;
 
 class CMainFrame : public CMessageReceiver<QMainWindow>, public CCommandMap
@@ -92,12 +97,14 @@ public:
     /// The top-level menus of menu \a id.
     const QList<QMenu*>& GetMenus(UINT id) const;
 
-    /// Shows \a text at the cursor after \a delayMs (at once for 0) when
-    /// the cursor has not moved meanwhile; only while this window or one
-    /// it owns is active.
-    void ShowCursorHint(const QString& text, QPoint position, int extra, int delayMs);
+    /// Shows \a text at the screen point \a position, placed by \a flags
+    /// (CHintWnd::ShowAt), after \a delayMs (at once for 0) when the cursor
+    /// has not moved meanwhile; only while this window or one it owns is
+    /// active.
+    void ShowCursorHint(const QString& text, QPoint position, int flags, int delayMs);
     void HideCursorHint();
     bool IsHintShown() const { return m_bHintShown; }
+    CHintWnd* GetHintWnd() const { return m_wndHint; }
 
     bool IsFullScreen() const { return m_bFullScreen; }
     void SetFullScreen(bool on);
@@ -110,8 +117,16 @@ public:
     /// The tool tip of a command: the short name of its string, followed by
     /// its key from the first shortcut table that has one.
     QString GetCommandTipText(UINT id) const;
-    /// The shortcut tables asked for tool tips, in order.
+    /// The shortcut tables asked for tool tips, in order (LoadFrame sets
+    /// the EEG view's, this window's and the list windows').
     void SetShortcutTables(std::vector<CAppSettings::KeyTextLookup> tables);
+    /// This window's accelerators, made from the main window's shortcut
+    /// table (the hot-keys settings rebuild them).
+    CAccelTable& GetAccelTable() { return m_hAccelTable; }
+    CAccelActions* GetAccelerators() const { return m_pAccelerators; }
+    /// How the key of an event template puts its event into the active
+    /// view's record (the view's InsertEvent); unset, the key does nothing.
+    void SetEventInserter(std::function<void(QWidget* view, CVmEvent& event)> insert);
 
     /// The view toolbar's command ids (0: separator), left to right.
     std::vector<UINT> GetViewToolbarLayout() const;
@@ -134,7 +149,7 @@ public:
     void SetNewDataHandler(std::function<void()> handler);
     /// How the cursor is read and a hint shown; tests replace them.
     void SetCursorSource(std::function<QPoint()> cursor);
-    void SetHintPresenter(std::function<void(const QString& text, QPoint at)> show,
+    void SetHintPresenter(std::function<void(const QString& text, QPoint at, int flags)> show,
                           std::function<void()> hide);
 
 Q_SIGNALS:
@@ -166,6 +181,11 @@ private:
     /// The recent files in place of the File menu's "Recent File" item.
     void FillRecentFileList(QMenu* menu);
     void WatchTips(QToolBar* bar);
+    void CreateAccelerators();
+    /// The key texts of the view's and this window's tables after the TABs.
+    void UpdateMenuKeys(QMenu* menu);
+    /// An event template's key while a view is active: inserts its event.
+    std::function<void()> OnTemplateKey(const KeyStroke& key, QWidget* focus);
     void ApplyToolbarVisibility(const CToolbarMode::Visibility& v);
     void OnIdleUpdate();
     void UpdatePanes();
@@ -219,10 +239,17 @@ private:
     QTimer m_hintTimer;
     QString m_strHint;
     QPoint m_ptHintCursor;
+    QPoint m_ptHint;
+    int m_nHintFlags = 0;
     bool m_bHintShown = false;
+    CHintWnd* m_wndHint;
     std::function<QPoint()> m_cursor;
-    std::function<void(const QString&, QPoint)> m_showHint;
+    std::function<void(const QString&, QPoint, int)> m_showHint;
     std::function<void()> m_hideHint;
+
+    CAccelTable m_hAccelTable;
+    CAccelActions* m_pAccelerators = nullptr;
+    std::function<void(QWidget*, CVmEvent&)> m_insertEvent;
 
     std::optional<WindowPlacement> m_closingPlacement; // taken as the window closed
     bool m_bFullScreen = false;

@@ -6,6 +6,7 @@
 #include "display/CDrawPool.h"
 #include "core/FileUtils.h"
 #include "core/drawing/SmoothLines.h"
+#include "core/keys/ShortcutTables.h"
 #include "core/log/CLogFile.h"
 #include "core/messages/AppMessage.h"
 #include "core/messages/AppMessages.h"
@@ -17,6 +18,7 @@
 #include "core/settings/RegistryStore.h"
 #include "core/strings/StringIds.h"
 #include "core/strings/StringTable.h"
+#include "core/ui/CKeyPreTranslator.h"
 #include "core/ui/CommandActions.h"
 #include "core/ui/LogFontQt.h"
 #include "core/ui/WindowPlacement.h"
@@ -96,13 +98,6 @@ bool debuggerAttached()
         if (line.startsWith("TracerPid:"))
             return line.mid(10).trimmed() != "0";
     return false;
-}
-
-// Until the EEG view's shortcut table is part of the build, the one default
-// key among the state events' commands.
-QString defaultEventKey(UINT command)
-{
-    return command == ID_EVENT_HYPERVENTILATION ? QStringLiteral("Ctrl + H") : QString();
 }
 
 // The wait cursor for a scope.
@@ -199,6 +194,9 @@ bool CVmApp::InitInstance(const QStringList& arguments)
     QObject::connect(m_pQuitSignals.get(), &CQuitSignals::quitRequested, m_pContext.get(),
                      [this](int signal) { QuitWithoutQuestions(signal); });
     UpdateScreenLogPixels();
+    // Every key passes the program's pre-translation, which also keeps the
+    // state of the held keys.
+    CKeyPreTranslator::Instance();
 
     // The settings store loads on first use; the main log before the folders,
     // as it makes its own.
@@ -246,7 +244,8 @@ bool CVmApp::InitInstance(const QStringList& arguments)
     if (m_strHelpPath.isEmpty())
         MainLog().Printf("No help pages beside the program or in its prefix\n");
     m_RecentFiles.ReadList();
-    LoadSettings(appDataDir, defaultEventKey);
+    // The default templates take the EEG view's keys of their commands.
+    LoadSettings(appDataDir, [](UINT command) { return g_ViewShortcuts.GetKeyText(command); });
     CreateFonts();
     m_strMonitorBanner = LoadStr(IDS_MONITOR_BANNER);
     ShowSplashIfWanted();

@@ -2,6 +2,7 @@
 // offscreen.
 
 #include "core/settings/Profile.h"
+#include "core/strings/StringTable.h"
 #include "shell/CAppSettings.h"
 #include "shell/ui/CAboutDlg.h"
 #include "shell/ui/CChildFrame.h"
@@ -18,6 +19,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimeEdit>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -155,10 +157,20 @@ TEST(AboutDlg, VersionAndLinks)
     EXPECT_TRUE(dialog.GetVersionLabel()->text().startsWith(QStringLiteral("Version ")));
     EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("1250")), dialog.GetVersionLabel());
     for (int id : {CAboutDlg::IDC_WEB_PAGE, CAboutDlg::IDC_EMAIL}) {
-        QLabel* link = dialog.GetLink(id);
+        CHyperlink* link = dialog.GetLink(id);
         ASSERT_NE(link, nullptr);
-        EXPECT_TRUE(link->openExternalLinks());
-        EXPECT_TRUE(link->text().contains(QStringLiteral("href=\""))) << link->text().toStdString();
+        ASSERT_EQ(link->GetLabel(), dialog.findChild<QLabel*>(QString::number(id)));
+        EXPECT_EQ(link->GetTarget(), LoadStr(UINT(id)));
+        EXPECT_FALSE(link->GetLabel()->text().contains(QStringLiteral("mailto:"))) << "shown without its scheme";
     }
-    EXPECT_TRUE(dialog.GetLink(CAboutDlg::IDC_EMAIL)->text().contains(QStringLiteral("mailto:")));
+    EXPECT_TRUE(dialog.GetLink(CAboutDlg::IDC_EMAIL)->GetTarget().startsWith(QStringLiteral("mailto:")));
+    QList<QUrl> opened;
+    dialog.GetLink(CAboutDlg::IDC_EMAIL)->SetOpener([&opened](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    dialog.show();
+    QTest::mouseClick(dialog.GetLink(CAboutDlg::IDC_EMAIL)->GetLabel(), Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].scheme(), QStringLiteral("mailto"));
 }

@@ -42,61 +42,6 @@ void FailTest(const QString& message)
     ADD_FAILURE() << message.toStdString();
 }
 
-CVmView* ViewOf(QMdiSubWindow* window)
-{
-    auto* frame = qobject_cast<CChildFrame*>(window);
-    return frame ? qobject_cast<CVmView*>(frame->GetActiveView()) : nullptr;
-}
-
-// The application on the demo amplifier, started with \a arguments and no
-// record of an earlier run reopened; its record windows are made active by
-// the test, as a click would. The two settings are put back after its end.
-struct DemoApp {
-    explicit DemoApp(const QStringList& arguments = {})
-        : driverNumber(GetProfileInt(kProductSection, kDriverNumber, -1)),
-          reopen(GetProfileInt(kMain, kReopen, -1))
-    {
-        WriteProfileInt(kProductSection, kDriverNumber, 140);
-        WriteProfileInt(kMain, kReopen, 0);
-        started = app.InitInstance(arguments) && app.IsDeviceReady();
-    }
-    ~DemoApp()
-    {
-        app.ExitInstance();
-        const auto restore = [](const QString& section, const QString& entry, int value) {
-            if (value >= 0)
-                WriteProfileInt(section, entry, value);
-            else if (const RegKeyHandle key = RegistryStore::Instance().OpenKey(GetApplicationKey(), section, false))
-                RegistryStore::Instance().DeleteValue(key, entry);
-        };
-        restore(kProductSection, kDriverNumber, driverNumber);
-        restore(kMain, kReopen, reopen);
-    }
-    QList<QMdiSubWindow*> Windows() const { return app.GetMdiArea()->subWindowList(); }
-    // The newest record window, made active.
-    CVmView* Activate()
-    {
-        QMdiSubWindow* window = Windows().value(Windows().size() - 1);
-        app.GetMdiArea()->setActiveSubWindow(window);
-        return ViewOf(window);
-    }
-    bool Command(UINT id) { return app.GetMainFrame()->GetRouter().OnCommand(id); }
-    static bool Close(CVmView* view)
-    {
-        const bool closed = view->parentWidget()->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return closed;
-    }
-
-    static inline const QString kDriverNumber = QStringLiteral("DriverNumber");
-    static inline const QString kMain = QStringLiteral("Main");
-    static inline const QString kReopen = QStringLiteral("DoReopenDocs");
-    const int driverNumber;
-    const int reopen;
-    CVmApp app;
-    bool started = false;
-};
-
 QString ReadText(const QString& path)
 {
     QFile file(path);

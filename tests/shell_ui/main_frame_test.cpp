@@ -409,7 +409,11 @@ TEST(LinkLevelPane, BarsUpToTheLevelAreGreen)
 TEST_F(MainFrameTest, ToolTipsCarryTheShortcut)
 {
     auto frame = MakeFrame();
-    EXPECT_EQ(frame->GetCommandTipText(57601), QStringLiteral("Open"));
+    // The program's tables: the EEG view's first, then the main window's.
+    EXPECT_EQ(frame->GetCommandTipText(57601), QStringLiteral("Open (Ctrl + O)"));
+    EXPECT_EQ(frame->GetCommandTipText(32817), QStringLiteral("Monitor (F5)"));
+    EXPECT_EQ(frame->GetCommandTipText(32819), QStringLiteral("Stop (Escape)")) << "a key the view looks up";
+    EXPECT_EQ(frame->GetCommandTipText(33085), QStringLiteral("Insert (Ctrl + I)")) << "the view's before the lists'";
     EXPECT_EQ(frame->GetCommandTipText(33032), QStringLiteral("Opens window for video capture"))
         << "a text without a line break is its own tip";
     // The master toolbar's buttons and the 50 Hz filter.
@@ -453,7 +457,15 @@ TEST_F(MainFrameTest, HintShowsOnlyWhenTheCursorStayed)
     QStringList shown;
     int hidden = 0;
     frame->SetCursorSource([&] { return cursor; });
-    frame->SetHintPresenter([&](const QString& text, QPoint) { shown << text; }, [&] { ++hidden; });
+    QPoint shownAt;
+    int shownFlags = 0;
+    frame->SetHintPresenter(
+        [&](const QString& text, QPoint at, int flags) {
+            shown << text;
+            shownAt = at;
+            shownFlags = flags;
+        },
+        [&] { ++hidden; });
 
     frame->ShowCursorHint(QStringLiteral("moved"), QPoint(1, 2), 0, 300);
     cursor = QPoint(101, 100);
@@ -465,10 +477,12 @@ TEST_F(MainFrameTest, HintShowsOnlyWhenTheCursorStayed)
     Spin(5000, [&] { return !shown.isEmpty(); });
     EXPECT_EQ(shown, QStringList{"stayed"});
     EXPECT_TRUE(frame->IsHintShown());
+    EXPECT_EQ(shownAt, QPoint(1, 2)) << "where the caller asked";
 
-    frame->ShowCursorHint(QStringLiteral("now"), QPoint(1, 2), 0, 0);
+    frame->ShowCursorHint(QStringLiteral("now"), QPoint(1, 2), 8, 0);
     EXPECT_EQ(shown, (QStringList{"stayed", "now"}));
     EXPECT_EQ(hidden, 1) << "the earlier hint went first";
+    EXPECT_EQ(shownFlags, 8);
     frame->HideCursorHint();
     EXPECT_FALSE(frame->IsHintShown());
 
