@@ -195,6 +195,7 @@ bool CDrvRs::Connect()
     }
     m_parser.Restart();
     m_nWatchdog = kWatchdogPolls;
+    m_nWatchdogBytes = 0;
     m_bFreshLine = true;
     m_bRestartLine = false;
     m_bConnected.store(true, std::memory_order_release);
@@ -239,8 +240,11 @@ void CDrvRs::Poll()
         PostNewData();
         return;
     }
-    if (--m_nWatchdog < 0) {
-        DrvLog().Printf("No frame from the amplifier in %d polls: the port is closed\n", kWatchdogPolls);
+    m_nWatchdogBytes += read;
+    const bool frameOnItsWay = read > 0 && m_parser.IsInFrame();
+    if ((!frameOnItsWay && --m_nWatchdog < 0) || m_nWatchdogBytes > kWatchdogBytes) {
+        DrvLog().Printf("No frame from the amplifier in %d polls or %d bytes: the port is closed\n",
+                        kWatchdogPolls, m_nWatchdogBytes);
         Disconnect();
         PostNewData();
         return;
@@ -297,8 +301,10 @@ void CDrvRs::OnFrame(BYTE command, const BYTE* payload, int size)
         OnInfo(payload, size);
     else if (command == RsProtocol::kSamples)
         OnSamples(payload, size);
-    if (GetBios() != 0)
+    if (GetBios() != 0) {
         m_nWatchdog = kWatchdogPolls;
+        m_nWatchdogBytes = 0;
+    }
 }
 
 void CDrvRs::OnInfo(const BYTE* payload, int size)

@@ -19,8 +19,14 @@ class SerialPort;
 class CDrvRs final : public CVmDrv
 {
 public:
-    /// Polls without a valid frame before the line is given up.
+    /// Polls without a valid frame before the line is given up. A pass
+    /// that brings bytes of a frame not yet complete does not count: noise
+    /// that opens a long false frame holds the real ones back until its sum
+    /// fails.
     static constexpr int kWatchdogPolls = 30;
+    /// Bytes without a valid frame before the line is given up all the
+    /// same: four of the longest frames.
+    static constexpr int kWatchdogBytes = 4 * (RsProtocol::kMaxPayload + 4);
     /// Wait before each attempt to open the port.
     static constexpr int kReopenMs = 1000;
     /// Bytes of commands waiting to be sent, at most.
@@ -105,6 +111,7 @@ private:
     std::atomic<int> m_nBios{0};
     CRsFrameParser m_parser;
     int m_nWatchdog = kWatchdogPolls;
+    int m_nWatchdogBytes = 0; // bytes since the last valid frame
     // The chain is rebuilt from the known channels at the first frame after
     // an opening that no announcement preceded: the time base starts anew.
     bool m_bFreshLine = false;

@@ -55,6 +55,8 @@ public:
     void Feed(const BYTE* data, int size, const Handler& handler);
     /// Forgets a frame begun: the next byte is searched for a sync byte.
     void Restart() { m_bInFrame = false; }
+    /// A frame has begun and waits for more bytes.
+    bool IsInFrame() const { return m_bInFrame; }
 
     /// Frames dropped for a wrong sum or length since construction.
     std::int64_t GetRejected() const { return m_nRejected; }

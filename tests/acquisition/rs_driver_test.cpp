@@ -245,11 +245,13 @@ TEST_F(RsDriverTest, FramesBeforeTheAnnouncementAndTruncatedFramesAreDropped)
     CDrvRs& driver = Make();
     ASSERT_TRUE(driver.Connect());
     // Sample frames of an amplifier not yet announced keep no line alive.
-    for (int pass = 0; pass <= CDrvRs::kWatchdogPolls && driver.IsConnected(); ++pass) {
-        m_line->toRead += FormatB(BYTE(pass), std::vector<int>(14, 5));
+    int passes = 0;
+    for (; passes < 1000 && driver.IsConnected(); ++passes) {
+        m_line->toRead += FormatB(BYTE(passes), std::vector<int>(14, 5));
         driver.Poll();
     }
     EXPECT_FALSE(driver.IsConnected());
+    EXPECT_LE(passes * 16, CDrvRs::kWatchdogBytes + 16);
     EXPECT_EQ(driver.GetCurrentBuffer(), nullptr);
 
     m_line->toRead.clear();
@@ -264,6 +266,26 @@ TEST_F(RsDriverTest, FramesBeforeTheAnnouncementAndTruncatedFramesAreDropped)
     Deliver(FormatB(1, std::vector<int>(12, 5)));
     EXPECT_EQ(driver.GetFrameCount(), 1);
     EXPECT_EQ(driver.GetStatus(), DRV_READY);
+}
+
+TEST_F(RsDriverTest, AFalseFrameInNoiseHoldsTheRealOnesBackWithoutLosingTheLine)
+{
+    // A sync byte in noise opens a frame of 255 bytes. The real frames it
+    // swallows are found once its sum fails, long after 30 passes at the
+    // pace the line brings them.
+    CDrvRs& driver = Announced(0x91, 14);
+    QByteArray stream = vmtest::FromHex("b1 ff 55");
+    for (int frame = 0; frame < 12; ++frame)
+        stream += FormatB(BYTE(frame), std::vector<int>(14, frame));
+    int passes = 0;
+    for (qsizetype at = 0; at < stream.size() && driver.IsConnected(); at += 6, ++passes) {
+        m_line->toRead += stream.mid(at, 6);
+        driver.Poll();
+    }
+    EXPECT_GT(passes, 2 * CDrvRs::kWatchdogPolls);
+    EXPECT_TRUE(driver.IsConnected());
+    EXPECT_EQ(driver.GetFrameCount(), 12);
+    EXPECT_EQ(driver.GetDroppedFrames(), 1);
 }
 
 TEST_F(RsDriverTest, FormatAWordsOverscaleAndFlashMarks)
