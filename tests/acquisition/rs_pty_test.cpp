@@ -173,24 +173,22 @@ TEST_F(RsPtyTest, TheLineGoesAwayMidStreamAndComesBack)
 
 TEST_F(RsPtyTest, NoiseOnTheLineCostsOnlyTheFramesItHits)
 {
+    // A second of noise, then silence, in which every frame sent has
+    // arrived and the two counts hold still.
     SimRs232Amplifier noisy(0x91);
     for (Fault kind : {Fault::Garbage, Fault::BadSum, Fault::Len0, Fault::Short})
         noisy.AddFault(kind, 1.6);
+    noisy.AddFault(Fault::Silence, 2.9);
     Amplifier amplifier(noisy);
     ASSERT_TRUE(amplifier.m_started);
     CDrvRs& driver = Start(amplifier.m_pty.GetPortName());
     ASSERT_TRUE(WaitUntil([&] { return Ready(); }));
-    const std::int64_t sentBefore = amplifier.m_pty.GetFramesSent();
-    const std::int64_t gotBefore = driver.GetFrameCount();
-    // Through the second of noise and a little after it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1900));
-    // Every valid frame arrives (but those still on their way).
-    const std::int64_t sent = amplifier.m_pty.GetFramesSent() - sentBefore;
-    const std::int64_t got = driver.GetFrameCount() - gotBefore;
+    ASSERT_TRUE(WaitUntil([&] { return !Ready(); }));
+    EXPECT_EQ(amplifier.Count(QStringLiteral("Reset")), 1) << "the line was held through the noise";
+    // Every valid frame arrived; every fourth frame of the noisy second was
+    // spoilt, in every way at once.
+    const std::int64_t sent = amplifier.m_pty.GetFramesSent();
     EXPECT_GT(sent, 300);
-    EXPECT_NEAR(double(got), double(sent), 4.0);
-    // Every fourth frame of the second was spoilt, in every way at once.
+    EXPECT_NEAR(double(driver.GetFrameCount()), double(sent), 2.0);
     EXPECT_GE(driver.GetDroppedFrames(), 40);
-    EXPECT_EQ(amplifier.Count(QStringLiteral("Reset")), 1) << "the line was never given up";
-    EXPECT_TRUE(Ready());
 }
