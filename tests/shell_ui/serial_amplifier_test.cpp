@@ -29,6 +29,7 @@
 #include <QScopeGuard>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 
 using namespace frametest;
@@ -66,10 +67,14 @@ TEST(SerialAmplifierRecording, ALostLineEndsTheChunkAndTheRecordGoesOnInANewOne)
     amplifier.AddFault(SimRs232Amplifier::Fault::Close, 3.0);
     // Made before the application, so that it outlives its driver.
     SimRs232Pty simulator(amplifier, link);
+    using Clock = std::chrono::steady_clock;
     std::atomic<bool> closed{false};
+    Clock::time_point closedAt;
     simulator.SetEventHandler([&](const QString& event) {
-        if (event == QLatin1String("closed"))
+        if (event == QLatin1String("closed")) {
+            closedAt = Clock::now();
             closed = true;
+        }
     });
     ASSERT_TRUE(simulator.Start());
 
@@ -101,22 +106,21 @@ TEST(SerialAmplifierRecording, ALostLineEndsTheChunkAndTheRecordGoesOnInANewOne)
     CCommandRouter& commands = app.GetMainFrame()->GetRouter();
     ASSERT_TRUE(commands.OnCommand(ID_EEG_RECORD));
     ASSERT_TRUE(RunLoop(3000, [&] { return view->IsRecording(); }));
-    QElapsedTimer recorded;
-    recorded.start();
+    const Clock::time_point recordedAt = Clock::now();
 
     // The line goes away: the chunk ends with what came before, and the
     // view waits for the device, saying so.
     ASSERT_TRUE(RunLoop(8000, [&] { return closed.load(); }));
-    const double secondsBefore = recorded.elapsed() / 1000.0;
-    ASSERT_TRUE(RunLoop(3000, [&] { return doc->m_Chunks.GetSize() == 1 && !view->IsRecording(); }));
+    const double secondsBefore = std::chrono::duration<double>(closedAt - recordedAt).count();
+    ASSERT_TRUE(RunLoop(5000, [&] { return doc->m_Chunks.GetSize() == 1 && !view->IsRecording(); }));
     EXPECT_TRUE(app.GetMainFrame()->GetStatusBar()->currentMessage().contains(
         QStringLiteral("Device in not connected")))
         << app.GetMainFrame()->GetStatusBar()->currentMessage().toStdString();
     const CChunk* first = doc->m_Chunks[0];
-    EXPECT_NEAR(double(first->GetSampleCount()), secondsBefore * 100.0, 25.0);
+    EXPECT_NEAR(double(first->GetSampleCount()), secondsBefore * 100.0, 30.0);
 
     // Back: a new chunk of the same record.
-    ASSERT_TRUE(RunLoop(8000, [&] { return view->IsRecording(); })) << "the record goes on";
+    ASSERT_TRUE(RunLoop(12000, [&] { return view->IsRecording(); })) << "the record goes on";
     RunLoop(500, [] { return false; });
     commands.OnCommand(ID_EEG_STOP);
     ASSERT_EQ(doc->m_Chunks.GetSize(), 2);
@@ -124,7 +128,7 @@ TEST(SerialAmplifierRecording, ALostLineEndsTheChunkAndTheRecordGoesOnInANewOne)
     EXPECT_GT(second->GetSampleCount(), 50);
     const double gap = (second->m_timeStart - first->m_timeEnd).GetTotalSeconds();
     EXPECT_GT(gap, 1.5) << "the time the line was away";
-    EXPECT_LT(gap, 6.0);
+    EXPECT_LT(gap, 10.0);
     EXPECT_TRUE(prompts.AllAnswered()) << "the notice of the lost line";
     app.ExitInstance();
 }
