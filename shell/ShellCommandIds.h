@@ -9,6 +9,9 @@
 // core/messages/CommandIds.h).
 constexpr UINT ID_APP_EXIT = 57665;
 constexpr UINT ID_HELP = 57670;
+// The recent files in the File menu: the first, and up to 15 more.
+constexpr UINT ID_FILE_MRU_FILE1 = 57616;
+constexpr UINT ID_FILE_MRU_LAST = 57631;
 constexpr UINT ID_WINDOW_NEW = 57648;
 constexpr UINT ID_WINDOW_CASCADE = 57650;
 constexpr UINT ID_WINDOW_TILE_HORZ = 57651;

@@ -210,6 +210,12 @@ void CVmView::OnUpdate(CDocumentView* sender, UINT hint, CObject*)
         break;
     case HINT_MONTAGE_LIBRARY:
         if (sender != this) {
+            // The library changed under the record's montages: none of them
+            // is taken for a library one any more until the list is merged
+            // again.
+            if (m_pDoc)
+                for (qsizetype i = 0; i < m_pDoc->m_Montages.GetSize(); ++i)
+                    m_pDoc->m_Montages[i]->m_bLibrary = 0;
             m_Display.InitMontages();
             m_wndEeg->update();
             update();

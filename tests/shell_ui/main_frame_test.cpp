@@ -412,6 +412,11 @@ TEST_F(MainFrameTest, ToolTipsCarryTheShortcut)
     EXPECT_EQ(frame->GetCommandTipText(57601), QStringLiteral("Open"));
     EXPECT_EQ(frame->GetCommandTipText(33032), QStringLiteral("Opens window for video capture"))
         << "a text without a line break is its own tip";
+    // The master toolbar's buttons and the 50 Hz filter.
+    EXPECT_EQ(frame->GetCommandTipText(4130), QStringLiteral("50Hz notch"));
+    EXPECT_EQ(frame->GetCommandTipText(4131), QStringLiteral("Discharge HighPass filters"));
+    EXPECT_EQ(frame->GetCommandTipText(33831), QStringLiteral("Calibration"));
+    EXPECT_EQ(frame->GetCommandTipText(33872), QStringLiteral("Turns 50Hz reject filter"));
     frame->SetShortcutTables({[](UINT) { return QString(); },
                               [](UINT id) { return id == 57601 ? QStringLiteral("Ctrl + O") : QString(); },
                               [](UINT) { return QStringLiteral("F12"); }});
@@ -618,4 +623,47 @@ TEST_F(MainFrameTest, MenusOfBothLanguagesDrivenByTheCommands)
     EXPECT_TRUE(windowMenu->actions().last()->isChecked());
     Q_EMIT windowMenu->aboutToShow();
     EXPECT_EQ(windowMenu->actions().size(), 14) << "the list is made anew, not added to";
+}
+
+// A record window opens maximised, also the first one, made while the main
+// window is still hidden; restored or cascaded it gets a size of its own,
+// not a bare title bar.
+TEST_F(MainFrameTest, CascadeOfMaximisedRecordWindowsKeepsTheirContents)
+{
+    for (bool cascade : {true, false}) {
+        SCOPED_TRACE(cascade ? "cascade" : "restore");
+        WriteProfileInt(kProductSection, QStringLiteral("ChildMaximized"), 1);
+        auto frame = MakeFrame();
+        frame->resize(1000, 800);
+        CChildFrame* windows[2];
+        for (CChildFrame*& window : windows) {
+            window = new CChildFrame(new QWidget);
+            frame->GetMdiArea()->addSubWindow(window);
+            window->ActivateFrame();
+            frame->show();
+            Spin(20);
+        }
+        ASSERT_TRUE(windows[1]->isMaximized());
+        const QSize room = frame->GetMdiArea()->viewport()->size();
+        if (cascade) {
+            EXPECT_TRUE(frame->GetRouter().OnCommand(ID_WINDOW_CASCADE));
+        } else {
+            windows[1]->showNormal();
+            windows[0]->showNormal();
+        }
+        Spin(20);
+        for (const CChildFrame* window : windows) {
+            EXPECT_FALSE(window->isMaximized());
+            EXPECT_GE(window->GetActiveView()->height(), room.height() / 2);
+            EXPECT_GE(window->GetActiveView()->width(), room.width() / 2);
+        }
+        if (cascade) {
+            // One a title bar below and right of the other, the active on top.
+            const QPoint step = windows[1]->pos() - windows[0]->pos();
+            EXPECT_GT(step.x(), 0);
+            EXPECT_EQ(step.x(), step.y());
+            EXPECT_EQ(frame->GetMdiArea()->subWindowList(QMdiArea::StackingOrder).back(), windows[1]);
+            EXPECT_EQ(frame->GetMdiArea()->activeSubWindow(), windows[1]);
+        }
+    }
 }
