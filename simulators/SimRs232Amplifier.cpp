@@ -145,7 +145,7 @@ QByteArray SimRs232Amplifier::SampleFrame(std::int64_t index, double seconds)
     bool counted = true;
     const bool faultFrame = ++m_nFaultCounter % 4 == 0;
     if (faultFrame && InFault(Fault::Short, seconds) && words > 0) {
-        --words;
+        words /= 2; // fewer than the channels the host reads
         counted = false;
     }
 
@@ -202,20 +202,8 @@ QByteArray SimRs232Amplifier::SampleFrame(std::int64_t index, double seconds)
         frame[frame.size() - 1] = char(frame.back() ^ 0x5A);
         counted = false;
     }
-    if (faultFrame && InFault(Fault::Garbage, seconds)) {
-        // Noise that holds sync bytes but can never start a frame the host
-        // takes: no command byte of a sample or announcement follows a sync
-        // byte inside it, and none ends it.
-        QByteArray noise;
-        const int length = 1 + int(m_noise() % 20);
-        for (int i = 0; i < length; ++i) {
-            BYTE b = BYTE(m_noise() % 4 == 0 ? RsProtocol::kSync : m_noise());
-            if (b == RsProtocol::kInfo || b == RsProtocol::kSamples || (i >= length - 2 && b == RsProtocol::kSync))
-                b = 0x55;
-            noise.append(char(b));
-        }
-        frame.prepend(noise);
-    }
+    if (faultFrame && InFault(Fault::Garbage, seconds))
+        frame.prepend(Noise());
     if (faultFrame && InFault(Fault::Len0, seconds)) {
         const char header[2] = {char(RsProtocol::kSync), char(m_nFaultCounter % 8 == 0 ? 0 : 1)};
         frame.prepend(header, 2);
@@ -223,6 +211,40 @@ QByteArray SimRs232Amplifier::SampleFrame(std::int64_t index, double seconds)
     if (counted)
         ++m_nFramesSent;
     return frame;
+}
+
+QByteArray SimRs232Amplifier::Noise()
+{
+    // Every frame a sync byte in it seems to begin either has a length
+    // below 2 or ends inside the noise with a wrong sum: the host loses no
+    // real frame to it, however it searches.
+    QByteArray noise;
+    const int length = 1 + int(m_noise() % 24);
+    for (int i = 0; i < length; ++i) {
+        const BYTE b = BYTE(m_noise());
+        noise.append(char(b == RsProtocol::kSync ? 0x55 : b));
+    }
+    for (int i = 0; i + 1 < length;) {
+        if (m_noise() % 3 != 0) {
+            ++i;
+            continue;
+        }
+        const int after = length - i - 1;
+        noise[i] = char(RsProtocol::kSync);
+        if (after < 4) {
+            noise[i + 1] = char(m_noise() % 2);
+            i += 2;
+            continue;
+        }
+        const int frameLength = 2 + int(m_noise() % unsigned(after - 2));
+        noise[i + 1] = char(frameLength);
+        BYTE sum = 0;
+        for (int k = 1; k <= frameLength; ++k)
+            sum = BYTE(sum + BYTE(noise[i + k]));
+        noise[i + 1 + frameLength] = char(BYTE(sum + 1) == RsProtocol::kSync ? sum + 2 : sum + 1);
+        i += 2 + frameLength;
+    }
+    return noise;
 }
 
 QByteArray SimRs232Amplifier::Output(double seconds)

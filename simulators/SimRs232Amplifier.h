@@ -24,9 +24,9 @@ class SimRs232Amplifier
 public:
     enum class Fault {
         BadSum,  // every 4th frame with a wrong sum, for a second
-        Garbage, // bytes of noise between frames, for a second
+        Garbage, // bytes of noise (sync bytes among them) before every 4th frame, for a second
         Len0,    // a sync byte with length 0 or 1 before every 4th frame, for a second
-        Short,   // every 4th sample frame a word short, for a second
+        Short,   // every 4th sample frame with half its words, for a second
         Silence, // nothing at all for two seconds
         Close,   // the line itself goes away for two seconds (the runner's part)
     };
@@ -77,6 +77,8 @@ public:
 private:
     void OnCommand(BYTE command, const BYTE* payload, int size, double seconds);
     QByteArray SampleFrame(std::int64_t index, double seconds);
+    // Bytes of noise to put between two frames.
+    QByteArray Noise();
     bool FormatA() const { return m_bios == 0x80 || m_bios == 0x81; }
 
     int m_bios;

@@ -194,8 +194,7 @@ bool CDrvRs::Connect()
         m_tx.clear();
     }
     m_parser.Restart();
-    m_nWatchdog = kWatchdogPolls;
-    m_nWatchdogBytes = 0;
+    ReloadWatchdog();
     m_bFreshLine = true;
     m_bRestartLine = false;
     m_bConnected.store(true, std::memory_order_release);
@@ -210,6 +209,13 @@ void CDrvRs::Disconnect()
     m_State.store(DRV_NO_DEVICE, std::memory_order_release);
     std::lock_guard lock(m_txLock);
     m_tx.clear();
+}
+
+void CDrvRs::ReloadWatchdog()
+{
+    m_nWatchdog = kWatchdogPolls;
+    m_nWatchdogBytes = 0;
+    m_nWatchdogTick = m_Clock.GetTickCount();
 }
 
 void CDrvRs::Poll()
@@ -242,9 +248,12 @@ void CDrvRs::Poll()
     }
     m_nWatchdogBytes += read;
     const bool frameOnItsWay = read > 0 && m_parser.IsInFrame();
-    if ((!frameOnItsWay && --m_nWatchdog < 0) || m_nWatchdogBytes > kWatchdogBytes) {
-        DrvLog().Printf("No frame from the amplifier in %d polls or %d bytes: the port is closed\n",
-                        kWatchdogPolls, m_nWatchdogBytes);
+    if (!frameOnItsWay && m_nWatchdog >= 0)
+        --m_nWatchdog;
+    const std::uint32_t quietMs = m_Clock.GetTickCount() - m_nWatchdogTick;
+    if ((m_nWatchdog < 0 || m_nWatchdogBytes > kWatchdogBytes) && quietMs >= kWatchdogMs) {
+        DrvLog().Printf("No frame from the amplifier in %u ms (%d bytes): the port is closed\n",
+                        unsigned(quietMs), m_nWatchdogBytes);
         Disconnect();
         PostNewData();
         return;
@@ -301,10 +310,8 @@ void CDrvRs::OnFrame(BYTE command, const BYTE* payload, int size)
         OnInfo(payload, size);
     else if (command == RsProtocol::kSamples)
         OnSamples(payload, size);
-    if (GetBios() != 0) {
-        m_nWatchdog = kWatchdogPolls;
-        m_nWatchdogBytes = 0;
-    }
+    if (GetBios() != 0)
+        ReloadWatchdog();
 }
 
 void CDrvRs::OnInfo(const BYTE* payload, int size)

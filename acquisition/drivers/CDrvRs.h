@@ -27,6 +27,10 @@ public:
     /// Bytes without a valid frame before the line is given up all the
     /// same: four of the longest frames.
     static constexpr int kWatchdogBytes = 4 * (RsProtocol::kMaxPayload + 4);
+    /// And never sooner than this after the last valid frame: serial
+    /// adapters hand bytes over in bursts tens of milliseconds apart, and a
+    /// pass that waits 1 ms for nothing takes little more than that.
+    static constexpr std::uint32_t kWatchdogMs = 500;
     /// Wait before each attempt to open the port.
     static constexpr int kReopenMs = 1000;
     /// Bytes of commands waiting to be sent, at most.
@@ -92,6 +96,8 @@ private:
     // Closes the port after a failed read or write, with one notice.
     void OnLineFailed();
     void Disconnect();
+    // A valid frame came (or the line opened).
+    void ReloadWatchdog();
     // Queues a whole frame to be sent; false (and logged) when the queue
     // cannot take it.
     bool QueueFrame(BYTE command, const BYTE* payload = nullptr, int size = 0);
@@ -111,7 +117,8 @@ private:
     std::atomic<int> m_nBios{0};
     CRsFrameParser m_parser;
     int m_nWatchdog = kWatchdogPolls;
-    int m_nWatchdogBytes = 0; // bytes since the last valid frame
+    int m_nWatchdogBytes = 0;           // bytes since the last valid frame
+    std::uint32_t m_nWatchdogTick = 0;  // the clock at the last valid frame
     // The chain is rebuilt from the known channels at the first frame after
     // an opening that no announcement preceded: the time base starts anew.
     bool m_bFreshLine = false;

@@ -140,11 +140,15 @@ TEST_F(RsDriverTest, OpensThePortComPortNamesAtEveryAttemptAndResets)
     EXPECT_EQ(m_line->opened, QStringList{QStringLiteral("/dev/ttyS2")});
     EXPECT_EQ(m_line->written, RsProtocol::MakeFrame(RsProtocol::kReset));
 
-    // Silence: the watchdog gives the line up after 30 passes.
+    // Silence: the watchdog gives the line up after 30 passes, and half a
+    // second.
     WriteProfileString(kProduct, kComPort, QStringLiteral("ttyUSB1"));
-    for (int pass = 1; pass < CDrvRs::kWatchdogPolls; ++pass)
+    for (int pass = 1; pass < 2 * CDrvRs::kWatchdogPolls; ++pass)
         driver.Poll();
+    m_clock.Advance(CDrvRs::kWatchdogMs - 1);
+    driver.Poll();
     EXPECT_TRUE(driver.IsConnected());
+    m_clock.Advance(1);
     const int posted = m_host.Count(WM_DRV_NEWDATA);
     driver.Poll();
     EXPECT_FALSE(driver.IsConnected());
@@ -245,6 +249,7 @@ TEST_F(RsDriverTest, FramesBeforeTheAnnouncementAndTruncatedFramesAreDropped)
     CDrvRs& driver = Make();
     ASSERT_TRUE(driver.Connect());
     // Sample frames of an amplifier not yet announced keep no line alive.
+    m_clock.Advance(CDrvRs::kWatchdogMs);
     int passes = 0;
     for (; passes < 1000 && driver.IsConnected(); ++passes) {
         m_line->toRead += FormatB(BYTE(passes), std::vector<int>(14, 5));
@@ -274,6 +279,7 @@ TEST_F(RsDriverTest, AFalseFrameInNoiseHoldsTheRealOnesBackWithoutLosingTheLine)
     // swallows are found once its sum fails, long after 30 passes at the
     // pace the line brings them.
     CDrvRs& driver = Announced(0x91, 14);
+    m_clock.Advance(10 * CDrvRs::kWatchdogMs);
     QByteArray stream = vmtest::FromHex("b1 ff 55");
     for (int frame = 0; frame < 12; ++frame)
         stream += FormatB(BYTE(frame), std::vector<int>(14, frame));
