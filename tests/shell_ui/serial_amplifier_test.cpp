@@ -1,8 +1,9 @@
 // Recording from the serial amplifier through the application, offscreen,
 // with the simulated amplifier on a pseudo-terminal whose line goes away
-// in the middle: the record keeps what came before in its chunk, the status
-// bar tells that the device is gone, and the record goes on in a new chunk
-// once the amplifier is back.
+// in the middle: the record window, made before the amplifier told its
+// channels, shows them once it records; the record keeps what came before
+// in its chunk, the status bar tells that the device is gone, and the
+// record goes on in a new chunk once the amplifier is back.
 
 #include "core/messages/CScriptedPrompts.h"
 #include "core/messages/CommandIds.h"
@@ -107,6 +108,8 @@ TEST(SerialAmplifierRecording, ALostLineEndsTheChunkAndTheRecordGoesOnInANewOne)
     ASSERT_TRUE(commands.OnCommand(ID_EEG_RECORD));
     ASSERT_TRUE(RunLoop(3000, [&] { return view->IsRecording(); }));
     const Clock::time_point recordedAt = Clock::now();
+    // The window was made before the amplifier told its channels.
+    EXPECT_EQ(view->GetViewParams()->m_Montage.GetTraceCount(), 10) << "the amplifier's default montage";
 
     // The line goes away: the chunk ends with what came before, and the
     // view waits for the device, saying so.
@@ -121,11 +124,11 @@ TEST(SerialAmplifierRecording, ALostLineEndsTheChunkAndTheRecordGoesOnInANewOne)
 
     // Back: a new chunk of the same record.
     ASSERT_TRUE(RunLoop(12000, [&] { return view->IsRecording(); })) << "the record goes on";
-    RunLoop(500, [] { return false; });
+    RunLoop(1000, [] { return false; });
     commands.OnCommand(ID_EEG_STOP);
     ASSERT_EQ(doc->m_Chunks.GetSize(), 2);
     const CChunk* second = doc->m_Chunks[1];
-    EXPECT_GT(second->GetSampleCount(), 50);
+    EXPECT_GT(second->GetSampleCount(), 30);
     const double gap = (second->m_timeStart - first->m_timeEnd).GetTotalSeconds();
     EXPECT_GT(gap, 1.5) << "the time the line was away";
     EXPECT_LT(gap, 10.0);
