@@ -1,9 +1,10 @@
 #include "platform/PseudoTerminal.h"
 
+#include "platform/NonBlockingIo.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -53,30 +54,10 @@ void PseudoTerminal::Close()
 
 int PseudoTerminal::Read(BYTE* data, int size, int timeoutMs)
 {
-    if (m_master < 0)
-        return -1;
-    pollfd p{m_master, POLLIN, 0};
-    const int ready = ::poll(&p, 1, timeoutMs);
-    if (ready <= 0)
-        return ready < 0 && errno != EINTR ? -1 : 0;
-    const ssize_t n = ::read(m_master, data, size_t(size));
-    if (n > 0)
-        return int(n);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR))
-        return 0;
-    m_error = n < 0 ? errno : EIO;
-    return -1;
+    return ReadWithin(m_master, data, size, timeoutMs, m_error);
 }
 
 int PseudoTerminal::Write(const BYTE* data, int size)
 {
-    if (m_master < 0)
-        return -1;
-    const ssize_t n = ::write(m_master, data, size_t(size));
-    if (n >= 0)
-        return int(n);
-    if (errno == EAGAIN || errno == EINTR)
-        return 0;
-    m_error = errno;
-    return -1;
+    return WriteSome(m_master, data, size, m_error);
 }

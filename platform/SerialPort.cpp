@@ -1,5 +1,7 @@
 #include "platform/SerialPort.h"
 
+#include "platform/NonBlockingIo.h"
+
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -7,7 +9,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/serial.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -90,50 +91,12 @@ void TermiosSerialPort::Close()
 
 int TermiosSerialPort::Read(BYTE* data, int size, int timeoutMs)
 {
-    if (m_fd < 0) {
-        m_error = EBADF;
-        return -1;
-    }
-    pollfd p{m_fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, timeoutMs);
-    if (ready < 0) {
-        if (errno == EINTR)
-            return 0;
-        m_error = errno;
-        return -1;
-    }
-    if (ready == 0)
-        return 0;
-    if (p.revents & POLLNVAL) {
-        m_error = EBADF;
-        return -1;
-    }
-    const ssize_t n = ::read(m_fd, data, size_t(size));
-    if (n > 0)
-        return int(n);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR))
-        return 0;
-    // Readable yet empty: the line hung up (an unplugged adapter, a closed
-    // pseudo-terminal).
-    m_error = n < 0 ? errno : EIO;
-    return -1;
+    return ReadWithin(m_fd, data, size, timeoutMs, m_error);
 }
 
 int TermiosSerialPort::Write(const BYTE* data, int size)
 {
-    if (m_fd < 0) {
-        m_error = EBADF;
-        return -1;
-    }
-    if (size <= 0)
-        return 0;
-    const ssize_t n = ::write(m_fd, data, size_t(size));
-    if (n >= 0)
-        return int(n);
-    if (errno == EAGAIN || errno == EINTR)
-        return 0;
-    m_error = errno;
-    return -1;
+    return WriteSome(m_fd, data, size, m_error);
 }
 
 QString TermiosSerialPort::LastErrorText() const
