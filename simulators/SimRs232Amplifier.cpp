@@ -134,24 +134,37 @@ void SimRs232Amplifier::OnCommand(BYTE command, const BYTE* payload, int size, d
     }
 }
 
+double SimRs232Amplifier::SampleValue(int k, double t)
+{
+    if (m_bImpedance && !FormatA()) {
+        // The test currents at both frequencies, the reference's on every
+        // channel.
+        const double a = (ChannelImpedance(k) + 2.2) / ChannelScale(m_bios);
+        const double r = (ReferenceImpedance() + 2.2) / ReferenceScale(m_bios);
+        return a * std::cos(2 * std::numbers::pi * double(float(1200.0 / 17.0)) * t)
+             + r * std::cos(2 * std::numbers::pi * double(float(1200.0 / 19.0)) * t);
+    }
+    // An alpha rhythm growing from channel to channel over a slow wave.
+    const double gain = GainOf(m_bios);
+    const double alpha = (25.0 + 3.0 * k) / gain;
+    const double slow = 15.0 / gain;
+    return alpha * std::sin(2 * std::numbers::pi * 10.0 * t + 0.4 * k)
+         + slow * std::sin(2 * std::numbers::pi * 1.3 * t) + double(int(m_noise() % 5) - 2);
+}
+
 QByteArray SimRs232Amplifier::SampleFrame(std::int64_t index, double seconds)
 {
     const double rate = GetRate();
     const double t = double(index) / rate;
     const bool formatA = FormatA();
-    const bool impedance = m_bImpedance && !formatA;
-    const double gain = GainOf(m_bios);
-    int words = m_channels;
-    bool counted = true;
     const bool faultFrame = ++m_nFaultCounter % 4 == 0;
+    bool counted = true;
+    int words = m_channels;
     if (faultFrame && InFault(Fault::Short, seconds) && words > 0) {
         words /= 2; // fewer than the channels the host reads
         counted = false;
     }
 
-    BYTE payload[RsProtocol::kMaxPayload] = {};
-    int size = 0;
-    BYTE overscale = 0;
     BYTE flash = 0;
     if (formatA && m_flashPeriod > 0) {
         const std::int64_t tickEnd = std::int64_t(std::ceil((t + 1.0 / rate) * kTicksPerSecond));
@@ -161,22 +174,12 @@ QByteArray SimRs232Amplifier::SampleFrame(std::int64_t index, double seconds)
                 m_nextFlashTick += m_flashPeriod;
         }
     }
-    size = formatA ? 2 : 1;
-    const int maxWords = (RsProtocol::kMaxPayload - size) / 2;
-    words = std::min(words, maxWords);
+    BYTE payload[RsProtocol::kMaxPayload] = {};
+    int size = formatA ? 2 : 1;
+    words = std::min(words, (RsProtocol::kMaxPayload - size) / 2);
+    BYTE overscale = 0;
     for (int k = 0; k < words; ++k) {
-        double value;
-        if (impedance) {
-            const double a = (ChannelImpedance(k) + 2.2) / ChannelScale(m_bios);
-            const double r = (ReferenceImpedance() + 2.2) / ReferenceScale(m_bios);
-            value = a * std::cos(2 * std::numbers::pi * double(float(1200.0 / 17.0)) * t)
-                  + r * std::cos(2 * std::numbers::pi * double(float(1200.0 / 19.0)) * t);
-        } else {
-            const double alpha = (25.0 + 3.0 * k) / gain;
-            const double slow = 15.0 / gain;
-            value = alpha * std::sin(2 * std::numbers::pi * 10.0 * t + 0.4 * k)
-                  + slow * std::sin(2 * std::numbers::pi * 1.3 * t) + double(int(m_noise() % 5) - 2);
-        }
+        const double value = SampleValue(k, t);
         if (formatA) {
             long word = std::lround(value) + 0x2000;
             if (word < 0 || word > 0x3FFF) {

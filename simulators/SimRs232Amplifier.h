@@ -77,6 +77,8 @@ public:
 private:
     void OnCommand(BYTE command, const BYTE* payload, int size, double seconds);
     QByteArray SampleFrame(std::int64_t index, double seconds);
+    // Channel \a k at \a t seconds of the stream, in the amplifier's units.
+    double SampleValue(int k, double t);
     // Bytes of noise to put between two frames.
     QByteArray Noise();
     bool FormatA() const { return m_bios == 0x80 || m_bios == 0x81; }

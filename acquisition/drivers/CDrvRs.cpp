@@ -107,7 +107,9 @@ constexpr struct {
     {SerialPort::CE_MODE, "CE_MODE "},
 };
 
-constexpr int kReadBytes = 16;
+// What one pass takes of the line: all that came since the last one, as a
+// reader that a loaded machine held back must catch up at once.
+constexpr int kReadBytes = 1024;
 constexpr double kBadSample = 30000.0;
 constexpr double kBadImpedance = 1000.0;
 

@@ -68,7 +68,7 @@ public:
     /// logged, with its reason).
     bool Connect();
     /// One pass on the open port: sends what is queued, reads and parses
-    /// up to 16 bytes, counts the watchdog down and tells the main window
+    /// what has come, counts the watchdog down and tells the main window
     /// of new output. A failed line is closed (state 0) with one notice.
     void Poll();
     /// Handles bytes as if they were read from the port.

@@ -256,7 +256,7 @@ TEST_F(RsDriverTest, FramesBeforeTheAnnouncementAndTruncatedFramesAreDropped)
         driver.Poll();
     }
     EXPECT_FALSE(driver.IsConnected());
-    EXPECT_LE(passes * 16, CDrvRs::kWatchdogBytes + 16);
+    EXPECT_LE(passes, CDrvRs::kWatchdogPolls + 1);
     EXPECT_EQ(driver.GetCurrentBuffer(), nullptr);
 
     m_line->toRead.clear();
