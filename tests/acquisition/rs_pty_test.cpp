@@ -195,3 +195,15 @@ TEST_F(RsPtyTest, NoiseOnTheLineCostsOnlyTheFramesItHits)
     EXPECT_NEAR(double(driver.GetFrameCount()), double(sent), 2.0);
     EXPECT_GE(driver.GetDroppedFrames(), 40);
 }
+
+TEST_F(RsPtyTest, ReleaseEndsTheWaitToReopenAtOnce)
+{
+    CDrvRs& driver = Start(QStringLiteral("/dev/no-such-serial-port"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(driver.IsReading());
+    QElapsedTimer timer;
+    timer.start();
+    m_driver->Release(); // joins the reader, which waits to open the port
+    m_driver = nullptr;
+    EXPECT_LT(timer.elapsed(), 500);
+}
