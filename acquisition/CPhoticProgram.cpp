@@ -1,6 +1,9 @@
 #include "acquisition/CPhoticProgram.h"
 
+#include "acquisition/CVmDrv.h"
 #include "core/settings/Profile.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -9,7 +12,7 @@ const QString kProgram = QStringLiteral("PhotoProgram");
 
 } // namespace
 
-void CPhoticProgram::LoadSettings()
+void CPhoticProgram::LoadSettings(const CVmDrv* driver)
 {
     // The members' initial values are the defaults of missing entries.
     *this = CPhoticProgram();
@@ -23,6 +26,14 @@ void CPhoticProgram::LoadSettings()
     Delay = GetProfileInt(kProgram, QStringLiteral("Delay"), Delay);
     Title = GetProfileString(kProgram, QStringLiteral("ProgTitle"));
     Index = GetProfileInt(kProgram, QStringLiteral("ProgIndexMinusOne"), Index);
+    if (!driver)
+        return;
+    const PhoticLimits limits = driver->GetPhoticLimits();
+    m_nRows = std::clamp(limits.count, 0, kTableRows);
+    for (int row = 0; row < m_nRows; ++row) {
+        m_Energies[size_t(row)] = limits.energies[row];
+        m_MaxFrequencies[size_t(row)] = limits.maxFrequencies[row];
+    }
 }
 
 int CPhoticProgram::AllowedEnergy(int frequency) const

@@ -9,14 +9,17 @@
 
 #include <array>
 
+class CVmDrv;
+
 class CPhoticProgram
 {
 public:
     static constexpr int kTableRows = 4;
 
-    /// Reads "Visual Stimulation" and "PhotoProgram" and sets the energy
-    /// table.
-    void LoadSettings();
+    /// Reads "Visual Stimulation" and "PhotoProgram", and takes the energy
+    /// table of \a driver's stimulator (without a driver, the USB
+    /// stimulator's).
+    void LoadSettings(const CVmDrv* driver = nullptr);
 
     /// The energy allowed at \a frequency: that of the last table row whose
     /// highest frequency is at least \a frequency; 0 when none is.

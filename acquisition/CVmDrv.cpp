@@ -183,7 +183,7 @@ int CVmDrv::FortySecondRing(double outputRate, int channels)
 }
 
 void CVmDrv::LoadSchema(const QString& keyName, const std::vector<CDrvChannel>& channels,
-                        CChannelSchema& schema)
+                        CChannelSchema& schema, DefaultActive rule)
 {
     QStringList names;
     for (const CDrvChannel& channel : channels)
@@ -198,7 +198,7 @@ void CVmDrv::LoadSchema(const QString& keyName, const std::vector<CDrvChannel>& 
     schema.m_nSpeed = 0;
     CHookup hookup;
     for (int i = 0; i < schema.GetChannelCount(); ++i) {
-        schema.SetActive(i, !names[i].startsWith(QLatin1Char('X')));
+        schema.SetActive(i, rule == DefaultActive::All || !names[i].startsWith(QLatin1Char('X')));
         auto* electrode = new CElectrode;
         electrode->m_strName = names[i];
         hookup.Add(electrode);

@@ -165,11 +165,14 @@ public:
     /// Samples of a ring that holds 40 seconds of output: the smallest
     /// power of two at least 4096 and at least 40 x rate x channels.
     static int FortySecondRing(double outputRate, int channels);
+    /// The channels a default schema makes active.
+    enum class DefaultActive { AllButX, All };
     /// Fills \a schema with the one stored under \a key for \a channels; a key without values
-    /// gets the default schema (Name "10-20", speed 0, channels whose name
-    /// starts with 'X' inactive, the default montage), which is saved.
+    /// gets the default schema (Name "10-20", speed 0, channels active by
+    /// \a rule: with AllButX those whose name starts with 'X' are not; the
+    /// default montage), which is saved.
     static void LoadSchema(const QString& key, const std::vector<CDrvChannel>& channels,
-                           CChannelSchema& schema);
+                           CChannelSchema& schema, DefaultActive rule = DefaultActive::AllButX);
     /// Runs a driver factory; a thrown text is shown as it is, a thrown
     /// integer as that string, anything else as "Driver loading error!".
     /// Returns null then.

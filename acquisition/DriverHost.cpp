@@ -1,8 +1,20 @@
 #include "acquisition/DriverHost.h"
 
+#include "acquisition/CVmDrv.h"
+#include "core/log/CLogFile.h"
 #include "core/messages/AppMessages.h"
+#include "core/messages/UserPrompts.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
+
+namespace {
+
+// A driver's box is open; touched on the user-interface thread only.
+bool s_noticeOpen = false;
+
+} // namespace
 
 void DriverHost::PostNewData()
 {
@@ -12,6 +24,31 @@ void DriverHost::PostNewData()
 void DriverHost::PostHostWarning()
 {
     Post(WM_DRV_HOSTWARNING, 0, 0);
+}
+
+void DriverHost::PostBeep()
+{
+    Post(WM_DRV_BEEP, 0, 0);
+}
+
+void DriverHost::Notify(const QString& text)
+{
+    DrvLog().Printf("%s\n", qPrintable(text));
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [text] {
+            // A device that keeps failing would stack its boxes, each
+            // running the event loop inside the one before.
+            if (s_noticeOpen)
+                return;
+            s_noticeOpen = true;
+            AfxMessageBox(text, MB_ICONWARNING);
+            s_noticeOpen = false;
+        },
+        Qt::QueuedConnection);
 }
 
 void QtDriverHost::Post(UINT message, WPARAM wParam, LPARAM lParam)
@@ -24,6 +61,18 @@ void RecordingDriverHost::Post(UINT message, WPARAM wParam, LPARAM lParam)
     std::lock_guard lock(m_mutex);
     m_messages.push_back({message, wParam, lParam});
     m_posted.notify_all();
+}
+
+void RecordingDriverHost::Notify(const QString& text)
+{
+    std::lock_guard lock(m_mutex);
+    m_notices << text;
+}
+
+QStringList RecordingDriverHost::Notices() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_notices;
 }
 
 std::deque<RecordingDriverHost::Message> RecordingDriverHost::Messages() const

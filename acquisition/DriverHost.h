@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <condition_variable>
@@ -26,6 +27,13 @@ public:
     /// The photic stimulator and the amplifier sit on different USB host
     /// controllers (WM_DRV_HOSTWARNING).
     void PostHostWarning();
+    /// The standard beep (WM_DRV_BEEP).
+    void PostBeep();
+
+    /// Tells the user \a text in a message box on the user-interface
+    /// thread, without waiting for it; while one such box is open, further
+    /// texts go to the driver log only.
+    virtual void Notify(const QString& text);
 };
 
 /// Posts application messages to a window of the user-interface thread,
@@ -52,11 +60,15 @@ public:
     };
 
     void Post(UINT message, WPARAM wParam, LPARAM lParam) override;
+    /// Keeps the text instead of showing it.
+    void Notify(const QString& text) override;
 
     /// Messages posted so far, oldest first.
     std::deque<Message> Messages() const;
     /// How many times \a message was posted.
     int Count(UINT message) const;
+    /// The texts of Notify so far, oldest first.
+    QStringList Notices() const;
     /// Waits up to \a timeout until \a message was posted at least \a count
     /// times; false when it was not.
     bool WaitFor(UINT message, int count = 1,
@@ -68,4 +80,5 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_posted;
     std::deque<Message> m_messages;
+    QStringList m_notices;
 };

@@ -3,6 +3,9 @@
 
 #include "platform/WinTypes.h"
 
+constexpr UINT IDS_INCORRECT_BIOS = 116;          // "Incorrect bios version %x!"
+constexpr UINT IDS_WRONG_PHOTIC_ENERGY = 119;     // "Wrong energy value for photic stimulator!"
+constexpr UINT IDS_WRONG_PHOTIC_FREQUENCY = 120;  // "Wrong frequency value for photic stimulator!"
 constexpr UINT IDS_DRIVER_LOADING_ERROR = 124;    // "Driver loading error!"
 constexpr UINT IDS_DRV_NOT_CONNECTED = 193;       // state 0
 constexpr UINT IDS_DRV_LOADING_CONFIG = 194;      // state 1

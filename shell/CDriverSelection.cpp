@@ -75,13 +75,13 @@ void CDriverSelection::CreateDriver()
     default:
         break;
     }
-    m_photic.LoadSettings();
+    m_photic.LoadSettings(m_holder.Get());
 }
 
 void CDriverSelection::SelectUsbDriver()
 {
     if (DriverNumber() == kUsbScan && ScanUsb())
-        m_photic.LoadSettings();
+        m_photic.LoadSettings(m_holder.Get());
 }
 
 bool CDriverSelection::ScanUsb()

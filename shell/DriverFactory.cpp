@@ -3,6 +3,7 @@
 #include "acquisition/CVmDrv.h"
 #include "acquisition/drivers/CDrvDemo.h"
 #include "acquisition/drivers/CDrvNull.h"
+#include "acquisition/drivers/CDrvRs.h"
 #include "core/log/CLogFile.h"
 
 namespace {
@@ -20,12 +21,9 @@ const char* UsbDriverName(DriverFactory::UsbDriver kind)
 
 } // namespace
 
-CVmDrv* DriverFactory::CreateRs(DriverHost*)
+CVmDrv* DriverFactory::CreateRs(DriverHost* host)
 {
-    // The RS-232 amplifier's driver is made here once it is part of the
-    // build.
-    DrvLog().Printf("The RS-232 amplifier's driver is not part of this build\n");
-    return nullptr;
+    return CDrvRs::Create(host);
 }
 
 CVmDrv* DriverFactory::CreateDemo(DriverHost* host)

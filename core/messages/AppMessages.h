@@ -7,6 +7,7 @@
 constexpr UINT WM_USER = 0x0400;
 
 constexpr UINT WM_DRV_NEWDATA = 1065;      // driver: new frames in its output ring
+constexpr UINT WM_DRV_BEEP = 1066;         // driver: the standard beep (a device was recognised)
 constexpr UINT WM_DRV_HOSTWARNING = 1068;  // driver: a warning about the host
 constexpr UINT WM_VIEW_ACTIVATE = 1074;    // a view was (de)activated: wParam toolbar mode, lParam active
 constexpr UINT WM_VIEW_IDLE = 1077;        // application idle, to the active view

@@ -116,6 +116,12 @@ void CVmView::OnMonitor()
         Recorder* recorder = app ? app->GetRecorder() : nullptr;
         if (!recorder)
             return;
+        // A window made before the amplifier told its channels shows no
+        // trace: it takes the device's default montage now.
+        if (const CMontage* montage = GetCurrentMontage(); !montage || montage->GetTraceCount() == 0) {
+            m_Display.InitMontages();
+            m_bUpdateMontageCombo = true;
+        }
         // The recorder waits for its first frames and lets events through
         // meanwhile, the closing of this view among them.
         const QPointer<CVmView> alive(this);

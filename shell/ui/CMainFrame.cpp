@@ -148,6 +148,10 @@ void CMainFrame::RegisterMessages()
 {
     m_messages.On(WM_DRV_NEWDATA, [this](const AppMessageEvent&) { return OnNewData(); });
     m_messages.On(WM_DRV_HOSTWARNING, [this](const AppMessageEvent&) { return OnHostWarning(); });
+    m_messages.On(WM_DRV_BEEP, [](const AppMessageEvent&) {
+        QApplication::beep();
+        return LRESULT(0);
+    });
     m_messages.On(WM_VIEW_ACTIVATE, [this](const AppMessageEvent& e) {
         if (e.lParam() != 0)
             m_mode.Request(int(e.wParam()));

@@ -53,3 +53,66 @@ TEST(VmtoolAcq, BadArgumentsAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+TEST(VmtoolAcq, SerialAmplifierOnTheSimulatorsTerminal)
+{
+    QProcess simulator;
+    simulator.start(QStringLiteral(VMTOOL_PATH),
+                    {QStringLiteral("devsim"), QStringLiteral("rs232"), QStringLiteral("--bios"),
+                     QStringLiteral("0x80"), QStringLiteral("--seconds"), QStringLiteral("30")});
+    ASSERT_TRUE(simulator.waitForStarted());
+    // The terminal's name comes first, at once.
+    QString port;
+    while (port.isEmpty() && simulator.waitForReadyRead(10000)) {
+        while (simulator.canReadLine()) {
+            const QString line = QString::fromUtf8(simulator.readLine()).trimmed();
+            if (line.startsWith(QStringLiteral("port ")))
+                port = line.mid(5);
+        }
+    }
+    ASSERT_TRUE(port.startsWith(QStringLiteral("/dev/"))) << port.toStdString();
+
+    QProcess tool;
+    tool.start(QStringLiteral(VMTOOL_PATH),
+               {QStringLiteral("acq"), QStringLiteral("--driver"), QStringLiteral("rs232"), QStringLiteral("--port"),
+                port, QStringLiteral("--seconds"), QStringLiteral("3"), QStringLiteral("--registry"),
+                vmtest::MakeTempFolder() + QStringLiteral("/registry.reg")});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    simulator.terminate();
+    ASSERT_TRUE(simulator.waitForFinished(10000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("states: 0 5\n"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("output rate: 100 Hz\n"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("amplifier BIOS: 80\n"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("frames dropped: 0\n"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("keys: DrvRs10 Velmora\n"))) << out.toStdString();
+    const QRegularExpressionMatch frames =
+        QRegularExpression(QStringLiteral("frames received: (\\d+)\n")).match(out);
+    ASSERT_TRUE(frames.hasMatch()) << out.toStdString();
+    // About two seconds at 100 Hz once the port opened after the first.
+    EXPECT_GE(frames.captured(1).toInt(), 120);
+    EXPECT_LE(frames.captured(1).toInt(), 220);
+
+    const QString told = QString::fromUtf8(simulator.readAllStandardOutput());
+    EXPECT_TRUE(told.contains(QStringLiteral("Reset\nAdc Init\n"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("frames sent "))) << told.toStdString();
+}
+
+TEST(VmtoolAcq, DeviceSimulatorRefusesBadArguments)
+{
+    for (const QStringList& args :
+         {QStringList{"devsim"}, QStringList{"devsim", "scope"}, QStringList{"devsim", "rs232", "--bios"},
+          QStringList{"devsim", "rs232", "--fault", "fire@2"}, QStringList{"devsim", "rs232", "--fault", "close"},
+          QStringList{"devsim", "rs232", "--channels", "0"}, QStringList{"acq", "--driver", "rs232"},
+          QStringList{"acq", "--driver", "demo", "--port", "/dev/ttyS0"}}) {
+        QProcess tool;
+        tool.start(QStringLiteral(VMTOOL_PATH), args);
+        ASSERT_TRUE(tool.waitForFinished(60000));
+        EXPECT_EQ(tool.exitCode(), 2) << args.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+} // namespace

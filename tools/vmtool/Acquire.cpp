@@ -1,8 +1,11 @@
-// vmtool acq --driver demo|null [--speed N] [--seconds S] [--registry FILE]:
+// vmtool acq --driver demo|null|rs232 [--port PATH] [--speed N] [--seconds S]
+// [--registry FILE]:
 // creates the driver through its factory, runs it in the event loop, drains
 // its output ring on every new-data message, and prints the states seen,
-// the output rate, the frames received and the frames per second.
-// The settings store is a temporary file unless --registry names one.
+// the output rate, the frames received and the frames per second. The
+// serial amplifier's driver opens PATH ("ComPort"), and its dropped frames
+// are told too. The settings store is a temporary file unless --registry
+// names one.
 
 #include "tools/vmtool/Commands.h"
 
@@ -10,8 +13,10 @@
 #include "acquisition/DriverHost.h"
 #include "acquisition/drivers/CDrvDemo.h"
 #include "acquisition/drivers/CDrvNull.h"
+#include "acquisition/drivers/CDrvRs.h"
 #include "core/messages/AppMessages.h"
 #include "core/settings/CRegistryKey.h"
+#include "core/settings/Profile.h"
 #include "core/settings/RegistryStore.h"
 #include "core/signal/CStreamStage.h"
 
@@ -79,8 +84,8 @@ private:
 
 int Fail(const char* message)
 {
-    std::fprintf(stderr, "vmtool acq: %s\nusage: vmtool acq --driver demo|null [--speed N] "
-                         "[--seconds S] [--registry FILE]\n",
+    std::fprintf(stderr, "vmtool acq: %s\nusage: vmtool acq --driver demo|null|rs232 [--port PATH] "
+                         "[--speed N] [--seconds S] [--registry FILE]\n",
                  message);
     return 2;
 }
@@ -89,7 +94,7 @@ int Fail(const char* message)
 
 int AcquireCommand(const QStringList& args)
 {
-    QString driverName, registry;
+    QString driverName, registry, port;
     int speed = -1;
     double seconds = 3.0;
     for (int i = 0; i < args.size(); ++i) {
@@ -106,13 +111,18 @@ int AcquireCommand(const QStringList& args)
             seconds = value.toDouble(&ok);
         else if (arg == QLatin1String("--registry"))
             registry = value;
+        else if (arg == QLatin1String("--port"))
+            port = value;
         else
             return Fail("unknown option");
         if (!ok || speed < -1 || !(seconds > 0.0) || seconds > 86400.0)
             return Fail("bad number");
     }
-    if (driverName != QLatin1String("demo") && driverName != QLatin1String("null"))
-        return Fail("--driver demo or --driver null");
+    const bool serial = driverName == QLatin1String("rs232");
+    if (driverName != QLatin1String("demo") && driverName != QLatin1String("null") && !serial)
+        return Fail("--driver demo, null or rs232");
+    if (serial != !port.isEmpty())
+        return Fail("--port goes with --driver rs232, and it needs one");
 
     // The store is read first below, so it opens the file named here.
     QTemporaryDir folder;
@@ -133,16 +143,26 @@ int AcquireCommand(const QStringList& args)
         schema.Save(schemaKey);
     }
 
+    if (serial)
+        WriteProfileString(QStringLiteral("Velmora"), QStringLiteral("ComPort"), port);
+
     CVmDrv* driver = nullptr;
     FrameCounter counter(driver);
     QtDriverHost host(&counter);
-    driver = driverName == QLatin1String("demo") ? static_cast<CVmDrv*>(CDrvDemo::Create(&host))
-                                                 : CDrvNull::Create(&host);
+    if (serial)
+        driver = CDrvRs::Create(&host);
+    else if (driverName == QLatin1String("demo"))
+        driver = CDrvDemo::Create(&host);
+    else
+        driver = CDrvNull::Create(&host);
     counter.NoteState();
     QTimer::singleShot(int(seconds * 1000.0), QCoreApplication::instance(), &QCoreApplication::quit);
     QCoreApplication::exec();
     counter.Drain();
     const double rate = driver->GetSampleRate();
+    const auto* rs = serial ? static_cast<const CDrvRs*>(driver) : nullptr;
+    const std::int64_t dropped = rs ? rs->GetDroppedFrames() : 0;
+    const int bios = rs ? rs->GetBios() : 0;
     driver->Release();
     driver = nullptr;
 
@@ -153,6 +173,10 @@ int AcquireCommand(const QStringList& args)
     std::printf("output rate: %g Hz\n", rate);
     std::printf("frames received: %lld\n", static_cast<long long>(counter.m_frames));
     std::printf("frames per second: %.1f\n", counter.MeasuredRate());
+    if (serial) {
+        std::printf("amplifier BIOS: %02X\n", bios);
+        std::printf("frames dropped: %lld\n", static_cast<long long>(dropped));
+    }
     QStringList keys;
     CRegistryKey app{QString()};
     for (int i = 0; !app.EnumKey(i).isEmpty(); ++i)

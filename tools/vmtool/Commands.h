@@ -9,6 +9,10 @@
 int RenderDemoCommand(const QStringList& args);
 // vmtool acq: runs an acquisition driver and reports what it delivered.
 int AcquireCommand(const QStringList& args);
+// vmtool devsim DEVICE: runs a simulated device.
+int DevSimCommand(const QStringList& args);
+// The simulated serial amplifier of devsim.
+int DevSimRs232(const QStringList& args);
 // vmtool record: records a driver's frames through the recorder.
 int RecordCommand(const QStringList& args);
 // vmtool render FILE OUT.png: a page of a record as the EEG view shows it.

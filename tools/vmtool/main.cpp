@@ -17,8 +17,14 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"acq", "acq --driver demo|null [--speed N] [--seconds S] [--registry FILE]   runs a driver",
+    {"acq",
+     "acq --driver demo|null|rs232 [--port PATH] [--speed N] [--seconds S] [--registry FILE]   "
+     "runs a driver",
      AcquireCommand},
+    {"devsim",
+     "devsim rs232 [--bios B] [--channels N] [--fault KIND@SECONDS]... [--link PATH] [--seconds S]   "
+     "runs a simulated device",
+     DevSimCommand},
     {"record",
      "record --driver demo|null [--seconds S] [--cache DIR] [--registry FILE] [--progress] "
      "[--save FILE]   records through the recorder",
