@@ -1,5 +1,6 @@
 #include "model/MontageText.h"
 
+#include "core/settings/CRegistryKey.h"
 #include "core/strings/ResFormat.h"
 #include "core/text/TextFormat.h"
 #include "core/text/TextParse.h"
@@ -58,6 +59,19 @@ QString CheckMontageTextName(const QString& name)
     if (IsMontageTextName(name))
         return {};
     return FormatResString(IDS_MONTAGE_NAME_REFUSED, name);
+}
+
+double TextToDouble(const QString& text, double defaultValue)
+{
+    if (text.isEmpty())
+        return defaultValue;
+    // The registry's reader of stored doubles reads as atof does.
+    double value = 0;
+    if (!CRegistryKey::ParseDouble(text, &value) || !std::isfinite(value))
+        return defaultValue;
+    if (value == 0 && text.front() != QLatin1Char('0'))
+        return defaultValue;
+    return value;
 }
 
 QString CVmTrace::ToText() const

@@ -22,3 +22,9 @@ bool IsMontageTextName(const QString& name);
 /// Empty when \a name can be carried by the montage text, else the message
 /// to show.
 QString CheckMontageTextName(const QString& name);
+
+/// A number typed in the montage editors: \a defaultValue for an empty
+/// text, else its leading number (blanks skipped, "." as decimal point);
+/// 0 only when the text starts with "0", anything else read as 0 or not
+/// finite gives \a defaultValue.
+double TextToDouble(const QString& text, double defaultValue);

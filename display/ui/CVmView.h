@@ -22,13 +22,15 @@ class CDC;
 class CVmDoc;
 class CVmDocContent;
 class EEGWnd;
+class MontageListModel;
 class QMouseEvent;
 class QTimer;
 
 class CVmView : public CMessageReceiver<QWidget>,
                 public CDocumentView,
                 public RecorderView,
-                public CCommandMap
+                public CCommandMap,
+                public MontageLibraryHost
 {
     Q_OBJECT
 public:
@@ -52,6 +54,9 @@ public:
 
     // The record and its time axis (see CEegDisplay).
     CMontage* GetCurrentMontage() const { return m_Display.GetCurrentMontage(); }
+    MontageLibrary& GetMontageLibrary() { return m_Display.GetMontageLibrary(); }
+    /// The rows of the montage list window for this view.
+    MontageListModel* GetMontageListModel() const { return m_pMontageList.get(); }
     int GetPaperSpeed() const { return m_Display.m_nPaperSpeed; }
     double GetSensitivity() const { return m_Display.m_dSensitivity; }
     double GetPixelsPerSecond() const { return m_Display.GetPixelsPerSecond(); }
@@ -135,7 +140,6 @@ public:
     bool m_bMarksDirty = true;
     bool m_bIntervalsDirty = true;
     bool m_bValuesDirty = false;
-    bool m_bMontageListDirty = true;
     bool m_bUpdateMontageCombo = true;
     bool m_bHistoryDirty = true;
     bool m_bAnalysisDirty = true;
@@ -170,9 +174,22 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
+    // The montage list's view (CVmViewMontages.cpp).
+    MontageRecord GetMontageRecord() override;
+    const CHookup* GetMontageHookup() const override { return GetHookup(); }
+    bool IsHideHidden() const override { return m_Display.m_bHideHidden != 0; }
+    void OnCurrentMontageChanged() override;
+    void OnMontageRenamed() override { m_bUpdateMontageCombo = true; }
+    void OnMontageTraceChanged() override;
+    void UpdateAllDocViews(UINT hint) override;
+
 private:
+    // The montage commands (CVmViewMontages.cpp).
+    void RegisterMontageCommands();
+
     // The display settings' commands (CVmViewSettings.cpp).
     void RegisterSettingsCommands();
     void ClearMeasurement();
@@ -205,12 +222,13 @@ private:
     void ToggleTraceShown(int cell);
     /// The document's selection in record pixels.
     void SetSelection(const ARange& range);
-    void StoreMontagesInDoc();
     void ShowContextMenu(QWidget* owner, QPoint globalPos, const std::vector<UINT>& ids,
                          bool insertEvents);
 
     CVmDoc* m_pDoc;
     CEegDisplay m_Display;
+    // Goes before the montage list it shows.
+    std::unique_ptr<MontageListModel> m_pMontageList;
     EEGWnd* m_wndEeg = nullptr;
     // The analysis window and the scroll bar, once they are built.
     QPointer<QWidget> m_wndAnalysis;

@@ -1,0 +1,37 @@
+#pragma once
+// The montage editor and the trace dialog as the montage list runs them.
+// The application hands out the real dialogs (AppServices::
+// GetMontageDialogs); tests answer with their own.
+
+#include <QString>
+#include <QStringList>
+
+class CMontage;
+
+/// What the trace dialog shows and gives back. The numbers stay texts: the
+/// caller converts them (TextToDouble with -1 as the default).
+struct TraceDialogFields {
+    QStringList choices; // electrode and pseudo-electrode names offered
+    QString first;
+    QString second;
+    QString name;
+    QString sensitivity;
+    QString highPass;
+    QString lowPass;
+    int color = 0;       // -1: none chosen
+};
+
+class MontageDialogs
+{
+public:
+    /// The editor's answer that keeps the edited montage as a new variant.
+    static constexpr int kSaveVariant = 3;
+
+    virtual ~MontageDialogs() = default;
+
+    /// Edits \a montage, a copy the caller owns, offering \a electrodes.
+    /// IDOK, IDCANCEL or kSaveVariant.
+    virtual int EditMontage(CMontage& montage, const QStringList& electrodes) = 0;
+    /// Edits \a fields; true on OK.
+    virtual bool EditTrace(TraceDialogFields& fields) = 0;
+};
