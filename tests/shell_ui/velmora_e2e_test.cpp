@@ -4,6 +4,7 @@
 
 #include "core/settings/Profile.h"
 #include "core/settings/RegistryStore.h"
+#include "model/CMontage.h"
 #include "tests/shell_ui/RecordFixtures.h"
 #include "tests/support/TestEnv.h"
 
@@ -202,4 +203,32 @@ TEST(Velmora, RebuildsARecordFromItsJournalAndKeepsItAtASignalEnd)
 
     runAndTerminate({}, QStringLiteral("Record rebuilt from ") + record);
     EXPECT_TRUE(QFileInfo::exists(record));
+}
+
+TEST(Velmora, MakesTheMontageLibraryForTheFirstRecordItOpens)
+{
+    const QString record = vmtest::MakeTempFolder() + QStringLiteral("/patient.tarvik_eeg");
+    ASSERT_TRUE(recordfixture::SaveRecord(record)); // a record without montages
+    const QString settings = vmtest::MakeTempFolder() + QStringLiteral("/registry.reg");
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELMORA_REGISTRY"), settings);
+    process.setProcessEnvironment(env);
+    start(process, {record});
+    const QString libraryKey = QStringLiteral("[HKEY_CURRENT_USER\\Software\\Tarvik\\Velmora 6\\Montages]");
+    const QDeadlineTimer deadline(20000);
+    while (!readFile(settings).contains(libraryKey) && !deadline.hasExpired())
+        QThread::msleep(50);
+    terminate(process);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
+
+    RegistryStore store(settings);
+    const RegKeyHandle key =
+        store.OpenKey(store.Root(), QStringLiteral("HKEY_CURRENT_USER\\Software\\Tarvik\\Velmora 6\\Montages"), false);
+    RegValue mono;
+    ASSERT_TRUE(store.GetValue(key, QStringLiteral("mono"), &mono)) << readFile(settings).toStdString();
+    EXPECT_EQ(store.ValueCount(key), 1);
+    CMontage montage;
+    EXPECT_EQ(montage.FromText(mono.text), QString());
+    EXPECT_EQ(montage.GetTraceCount(), 16);
 }
