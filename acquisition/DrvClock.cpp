@@ -1,17 +1,13 @@
 #include "acquisition/DrvClock.h"
 
-#include <chrono>
+#include "platform/TickCount.h"
 
 namespace {
 
 class SteadyClock final : public DrvClock
 {
 public:
-    std::uint32_t GetTickCount() const override
-    {
-        const auto since = std::chrono::steady_clock::now().time_since_epoch();
-        return std::uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
-    }
+    std::uint32_t GetTickCount() const override { return SteadyTickCount(); }
     COleDateTime Now() const override { return COleDateTime::GetCurrentTime(); }
 };
 

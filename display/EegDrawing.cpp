@@ -368,7 +368,12 @@ void CEegDisplay::DrawTimeGrid(CDibDC& dc, const CRect& update, const Strip& str
         if (dx > double(strip.x2 - strip.x1) + labelWidth / 2.0 || dx > 1e9)
             break;
         const int x = strip.x1 + int(dx);
-        if (x < strip.x1 - labelWidth / 2)
+        // A label centred on the first moments of its record would lose its
+        // left part: it starts at the record's start instead. A second
+        // before the start gets none.
+        const std::int64_t recordLeft = strip.origin - strip.offset;
+        const int labelX = int(std::max<std::int64_t>(x, recordLeft + labelWidth / 2));
+        if (labelX < strip.x1 - labelWidth / 2)
             continue;
         const bool isSecond = k % 5 == 0;
         if (x >= strip.x1 && x < strip.x2) {
@@ -376,9 +381,9 @@ void CEegDisplay::DrawTimeGrid(CDibDC& dc, const CRect& update, const Strip& str
                                                          : int(update.bottom);
             dc.DrawVLine(x, update.top, bottom, isSecond ? second : fifth);
         }
-        if (isSecond && m_bTimeLabels) {
+        if (isSecond && m_bTimeLabels && x >= recordLeft) {
             const COleDateTime time(dayStart + (t + 0.5) / 86400.0);
-            dc.TextOutBlend(x, labelTop, FormatTimeHMS(time, 0), &clip);
+            dc.TextOutBlend(labelX, labelTop, FormatTimeHMS(time, 0), &clip);
         }
     }
     dc.SetTextAlign(align);

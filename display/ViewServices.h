@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QString>
 
+class CCmdTarget;
 class CDibDC;
 class CDrawPool;
 
@@ -69,6 +70,11 @@ public:
     /// Threads that help the painting thread draw traces; null: it draws
     /// alone.
     virtual CDrawPool* GetDrawPool() { return nullptr; }
+    /// Where the view's context menus are updated and send their commands:
+    /// the main window's route, which reaches the active view first and the
+    /// frame's and the application's commands after it. Null: the view
+    /// alone.
+    virtual CCmdTarget* GetCommandRoute() { return nullptr; }
 
     // Live monitoring and recording. The defaults do nothing, for tools and
     // tests without an application around them.

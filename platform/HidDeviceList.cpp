@@ -1,5 +1,7 @@
 #include "platform/HidDeviceList.h"
 
+#include "platform/Uevent.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -46,44 +48,52 @@ bool ParseHex(QByteArrayView text, WORD& out)
 
 } // namespace
 
-SysfsHidDeviceList::SysfsHidDeviceList(QString classFolder, QString deviceFolder)
-    : m_classFolder(std::move(classFolder)), m_deviceFolder(std::move(deviceFolder))
+SysfsHidDeviceList::SysfsHidDeviceList(QString sysfsRoot, QString deviceFolder)
+    : m_classFolder(sysfsRoot + QStringLiteral("/class/hidraw")), m_deviceFolder(std::move(deviceFolder))
 {
 }
 
 bool SysfsHidDeviceList::ParseHidId(const QByteArray& uevent, WORD& bus, WORD& vendor, WORD& product)
 {
-    for (const QByteArray& line : uevent.split('\n')) {
-        if (!line.startsWith("HID_ID="))
-            continue;
-        const QList<QByteArray> parts = line.mid(7).trimmed().split(':');
-        return parts.size() == 3 && ParseHex(parts[0], bus) && ParseHex(parts[1], vendor)
-               && ParseHex(parts[2], product);
-    }
-    return false;
+    const QList<QByteArray> parts = Uevent::Parse(uevent).Value("HID_ID").trimmed().split(':');
+    return parts.size() == 3 && ParseHex(parts[0], bus) && ParseHex(parts[1], vendor) && ParseHex(parts[2], product);
 }
 
-QString SysfsHidDeviceList::FindHidDevicePath(WORD vendor, WORD product, QString* instance) const
+QList<HidNode> SysfsHidDeviceList::Enumerate() const
 {
     const QDir folder(m_classFolder);
-    std::vector<std::pair<int, QString>> nodes;
+    std::vector<std::pair<int, QString>> names;
     for (const QString& name : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
         const int n = NodeNumber(name);
         if (n >= 0)
-            nodes.emplace_back(n, name);
+            names.emplace_back(n, name);
     }
-    std::sort(nodes.begin(), nodes.end());
-    for (const auto& [number, name] : nodes) {
+    std::sort(names.begin(), names.end());
+    QList<HidNode> nodes;
+    for (const auto& [number, name] : names) {
         const QString device = folder.filePath(name + QStringLiteral("/device"));
         QFile uevent(device + QStringLiteral("/uevent"));
         if (!uevent.open(QIODevice::ReadOnly))
             continue;
-        WORD bus = 0, v = 0, p = 0;
-        if (!ParseHidId(uevent.read(kMaxUevent), bus, v, p) || bus != kBusUsb || v != vendor || p != product)
+        HidNode node;
+        if (!ParseHidId(uevent.read(kMaxUevent), node.m_nBus, node.m_nVendor, node.m_nProduct)
+            || node.m_nBus != kBusUsb)
+            continue;
+        node.m_strPath = m_deviceFolder + u'/' + name;
+        node.m_strInstance = QFileInfo(device).canonicalFilePath();
+        nodes.append(node);
+    }
+    return nodes;
+}
+
+QString SysfsHidDeviceList::FindHidDevicePath(WORD vendor, WORD product, QString* instance) const
+{
+    for (const HidNode& node : Enumerate()) {
+        if (node.m_nVendor != vendor || node.m_nProduct != product)
             continue;
         if (instance)
-            *instance = QFileInfo(device).canonicalFilePath();
-        return m_deviceFolder + u'/' + name;
+            *instance = node.m_strInstance;
+        return node.m_strPath;
     }
     return {};
 }

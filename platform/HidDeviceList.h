@@ -5,6 +5,7 @@
 
 #include "platform/WinTypes.h"
 
+#include <QList>
 #include <QString>
 
 class HidDeviceList
@@ -18,16 +19,29 @@ public:
     virtual QString FindHidDevicePath(WORD vendor, WORD product, QString* instance = nullptr) const = 0;
 };
 
+/// A HID device node that sysfs lists.
+struct HidNode {
+    QString m_strPath;     // the device node ("/dev/hidraw3")
+    QString m_strInstance; // the canonical sysfs folder of the HID device
+    WORD m_nBus = 0;
+    WORD m_nVendor = 0;
+    WORD m_nProduct = 0;
+};
+
 /// The hidraw nodes the kernel lists in sysfs. Each node's "device/uevent"
 /// names its bus and ids ("HID_ID=0003:0000049A:00000416"); only USB
 /// devices count. Nodes are taken in the order of their numbers.
 class SysfsHidDeviceList final : public HidDeviceList
 {
 public:
-    explicit SysfsHidDeviceList(QString classFolder = QStringLiteral("/sys/class/hidraw"),
+    /// \a sysfsRoot is laid out like "/sys"; the nodes are in \a deviceFolder.
+    explicit SysfsHidDeviceList(QString sysfsRoot = QStringLiteral("/sys"),
                                 QString deviceFolder = QStringLiteral("/dev"));
 
     QString FindHidDevicePath(WORD vendor, WORD product, QString* instance = nullptr) const override;
+
+    /// Every USB HID node, in node order.
+    QList<HidNode> Enumerate() const;
 
     /// Reads bus, vendor and product from the text of a uevent file; false
     /// when it names no HID device.

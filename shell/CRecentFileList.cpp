@@ -50,3 +50,28 @@ void CRecentFileList::Remove(int index)
     if (index >= 0 && index < m_files.size())
         m_files.removeAt(index);
 }
+
+QString CRecentFileList::GetDisplayName(int index, int maxLength) const
+{
+    if (index < 0 || index >= m_files.size())
+        return {};
+    const QString& path = m_files[index];
+    if (path.size() <= maxLength)
+        return path;
+    const qsizetype nameStart = path.lastIndexOf(u'/') + 1;
+    // The root folder, up to the second "/".
+    const qsizetype rootEnd = path.indexOf(u'/', 1) + 1;
+    if (nameStart == 0 || rootEnd <= 0 || rootEnd >= nameStart)
+        return path.mid(nameStart);
+    const QString root = path.left(rootEnd) + QStringLiteral("...");
+    // Whole folders from the end while the whole text fits.
+    qsizetype tailStart = nameStart - 1;
+    while (tailStart > rootEnd) {
+        const qsizetype previous = path.lastIndexOf(u'/', tailStart - 1);
+        if (previous < rootEnd || root.size() + (path.size() - previous) > maxLength)
+            break;
+        tailStart = previous;
+    }
+    const QString shortened = root + path.mid(tailStart);
+    return shortened.size() <= maxLength ? shortened : path.mid(nameStart);
+}

@@ -8,6 +8,8 @@
 class CRecentFileList
 {
 public:
+    static constexpr int kMaxDisplayLength = 30;
+
     explicit CRecentFileList(int size = 4) : m_nSize(size) {}
 
     void ReadList();
@@ -18,6 +20,10 @@ public:
     void Remove(int index);
 
     int GetSize() const { return m_nSize; }
+    /// How the menu names entry \a index: the path when it is at most
+    /// \a maxLength characters, else its first folder, "...", and as many
+    /// of its last folders as fit before the file name, which always shows.
+    QString GetDisplayName(int index, int maxLength = kMaxDisplayLength) const;
     const QStringList& Files() const { return m_files; }
 
 private:

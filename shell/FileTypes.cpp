@@ -88,17 +88,17 @@ QString DesktopEntryText(const QString& program, const QString& name, const QStr
         .arg(oneLine(name), oneLine(comment), QuoteExecArgument(program), kIconName, kMimeType);
 }
 
-bool Register(const QString& dataHome, const QString& program, const QString& name, const QString& comment)
+bool WriteFiles(const QString& dataHome, const QString& program, const QString& name, const QString& comment,
+                Changes* changes)
 {
     if (dataHome.isEmpty())
         return false;
     InitPictureResources();
-    bool mimeChanged = false;
-    bool desktopChanged = false;
+    Changes written;
     bool ok = writeIfChanged(dataHome + QStringLiteral("/mime/packages/velmora.xml"),
-                             MimePackageText(comment).toUtf8(), mimeChanged);
+                             MimePackageText(comment).toUtf8(), written.mime);
     ok = writeIfChanged(dataHome + QStringLiteral("/applications/") + kDesktopFile,
-                        DesktopEntryText(program, name, comment).toUtf8(), desktopChanged)
+                        DesktopEntryText(program, name, comment).toUtf8(), written.desktop)
          && ok;
     QFile icon(QStringLiteral(":/pictures/velmora.svg"));
     bool iconChanged = false;
@@ -107,9 +107,18 @@ bool Register(const QString& dataHome, const QString& program, const QString& na
                                + QStringLiteral(".svg"),
                            icon.readAll(), iconChanged)
          && ok;
-    if (mimeChanged)
+    if (changes)
+        *changes = written;
+    return ok;
+}
+
+bool Register(const QString& dataHome, const QString& program, const QString& name, const QString& comment)
+{
+    Changes changes;
+    const bool ok = WriteFiles(dataHome, program, name, comment, &changes);
+    if (changes.mime)
         startTool("update-mime-database", dataHome + QStringLiteral("/mime"));
-    if (desktopChanged)
+    if (changes.desktop)
         startTool("update-desktop-database", dataHome + QStringLiteral("/applications"));
     return ok;
 }

@@ -20,9 +20,21 @@ QString DesktopEntryText(const QString& program, const QString& name, const QStr
 /// \a program quoted for the Exec key of a desktop entry.
 QString QuoteExecArgument(const QString& program);
 
-/// Writes what differs from the files in \a dataHome (the user's data
-/// folder) and starts the cache tools when something changed. False when a
-/// file could not be written.
+/// Which of the desktop's caches a write left out of date.
+struct Changes {
+    bool mime = false;
+    bool desktop = false;
+};
+
+/// Writes the mime package, the desktop entry and the scalable icon where
+/// they differ from the files below \a dataHome (a "share" folder). False
+/// when a file could not be written.
+bool WriteFiles(const QString& dataHome, const QString& program, const QString& name, const QString& comment,
+                Changes* changes = nullptr);
+
+/// Writes them to \a dataHome (the user's data folder) and starts the
+/// cache tools when something changed. False when a file could not be
+/// written.
 bool Register(const QString& dataHome, const QString& program, const QString& name, const QString& comment);
 
 } // namespace FileTypes

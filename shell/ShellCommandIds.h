@@ -9,6 +9,9 @@
 // core/messages/CommandIds.h).
 constexpr UINT ID_APP_EXIT = 57665;
 constexpr UINT ID_HELP = 57670;
+// The recent files in the File menu: the first, and up to 15 more.
+constexpr UINT ID_FILE_MRU_FILE1 = 57616;
+constexpr UINT ID_FILE_MRU_LAST = 57631;
 constexpr UINT ID_WINDOW_NEW = 57648;
 constexpr UINT ID_WINDOW_CASCADE = 57650;
 constexpr UINT ID_WINDOW_TILE_HORZ = 57651;
@@ -46,6 +49,20 @@ constexpr UINT ID_STIMULATOR_SETTINGS = 32835;
 constexpr UINT ID_EEG_PROPERTIES = 32838;
 constexpr UINT ID_SERVICE_CONFIG = 33077;
 constexpr UINT ID_DUMP_FILTERS = 33893;
+
+// Commands that have a handler but whose feature is not part of the build
+// yet: the main window's route greys them and carries none of them out.
+// The change that builds such a feature takes its command off this list.
+inline constexpr UINT kCommandsNotBuilt[] = {
+    ID_EEG_PROPERTIES,   // the EEG properties dialog of the drivers
+    ID_PATIENT_INFO,     // the patient data dialog
+    ID_FILE_STRUCTURE,   // the file-structure window
+    // What only the USB amplifiers' drivers do: their configuration dialog,
+    // their filter dump and their calibration signal.
+    ID_SERVICE_CONFIG,
+    ID_DUMP_FILTERS,
+    ID_VIEW_CALIBRATION,
+};
 
 // The controls of the view toolbar, named by the commands they send.
 constexpr UINT ID_COMBO_MONTAGE = 32794;

@@ -26,6 +26,8 @@ constexpr UINT IDS_CANNOT_DELETE_FILE = 39702;
 constexpr UINT IDS_NO_AUTOSAVE_FOLDER = 39703;
 constexpr UINT IDS_INHIBIT_REASON = 39704;     // what the desktop shows while sleep is held off
 constexpr UINT IDS_PHOTIC_START_FAILED = 39705;
+constexpr UINT IDS_HELP_MISSING = 39730;      // %1 the page's path
+constexpr UINT IDS_HELP_NOT_SHOWN = 39731;    // no browser took it; %1 the page's path
 // The toolbar customisation dialog.
 constexpr UINT IDS_CUSTOMIZE_TITLE = 39710;
 constexpr UINT IDS_CUSTOMIZE_AVAILABLE = 39711;
@@ -38,4 +40,4 @@ constexpr UINT IDS_CUSTOMIZE_RESET = 39717;
 constexpr UINT IDS_CUSTOMIZE_CLOSE = 39718;
 constexpr UINT IDS_CUSTOMIZE_SEPARATOR = 39719;
 // The status bar while a start waits for the device; %1 what the driver is doing.
-constexpr UINT IDS_WAITING_FOR_DEVICE = 39730;
+constexpr UINT IDS_WAITING_FOR_DEVICE = 39732;

@@ -33,6 +33,7 @@ CVmDoc::CVmDoc()
 {
     m_StartTime = AppGetTime();
     m_nSynchro = GetProfileInt(QStringLiteral("Velmora"), QStringLiteral("Sinchro"), 0);
+    RegisterCommands();
 }
 
 CVmDoc::~CVmDoc()
@@ -47,30 +48,20 @@ CVmDoc::~CVmDoc()
     }
 }
 
-bool CVmDoc::OnCommand(UINT id)
+void CVmDoc::RegisterCommands()
 {
-    switch (id) {
-    case ID_EDIT_UNDO: OnEditUndo(); return true;
-    case ID_EDIT_REDO: OnEditRedo(); return true;
-    case ID_IMPORT_EVENTS: OnImportEvents(); return true;
-    case ID_EXPORT_EVENTS: OnExportEvents(); return true;
-    case ID_FILE_SAVE: DoFileSave(); return true;
-    case ID_FILE_SAVE_AS: DoSave(QString()); return true;
-    case ID_PATIENT_INFO: OnPatientInfo(); return true;
-    case ID_FILE_STRUCTURE: OnFileStructure(); return true;
-    default: return false;
-    }
-}
-
-bool CVmDoc::OnUpdateCommand(UINT id, CCmdUI& ui)
-{
-    switch (id) {
-    case ID_EDIT_UNDO: OnUpdateEditUndo(ui); return true;
-    case ID_EDIT_REDO: OnUpdateEditRedo(ui); return true;
-    case ID_FILE_SAVE: OnUpdateFileSave(ui); return true;
-    case ID_FILE_SAVE_AS: OnUpdateFileSaveAs(ui); return true;
-    default: return false;
-    }
+    On(ID_EDIT_UNDO, [this] { OnEditUndo(); });
+    On(ID_EDIT_REDO, [this] { OnEditRedo(); });
+    On(ID_IMPORT_EVENTS, [this] { OnImportEvents(); });
+    On(ID_EXPORT_EVENTS, [this] { OnExportEvents(); });
+    On(ID_FILE_SAVE, [this] { DoFileSave(); });
+    On(ID_FILE_SAVE_AS, [this] { DoSave(QString()); });
+    On(ID_PATIENT_INFO, [this] { OnPatientInfo(); });
+    On(ID_FILE_STRUCTURE, [this] { OnFileStructure(); });
+    OnUpdate(ID_EDIT_UNDO, [this](CCmdUI& ui) { OnUpdateEditUndo(ui); });
+    OnUpdate(ID_EDIT_REDO, [this](CCmdUI& ui) { OnUpdateEditRedo(ui); });
+    OnUpdate(ID_FILE_SAVE, [this](CCmdUI& ui) { OnUpdateFileSave(ui); });
+    OnUpdate(ID_FILE_SAVE_AS, [this](CCmdUI& ui) { OnUpdateFileSaveAs(ui); });
 }
 
 void CVmDoc::OnUpdateFileSave(CCmdUI& ui) const

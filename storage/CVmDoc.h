@@ -28,7 +28,7 @@ class CTimeRange;
 class CXmlNode;
 class Recorder;
 
-class CVmDoc : public CDocument, public CVmDocContent, public CCmdTarget
+class CVmDoc : public CDocument, public CVmDocContent, public CCommandMap
 {
     Q_OBJECT
 public:
@@ -203,9 +203,6 @@ public:
     bool ExportEvents(const QString& path);
     bool ImportEvents(const QString& path);
 
-    bool OnCommand(UINT id) override;
-    bool OnUpdateCommand(UINT id, CCmdUI& ui) override;
-
     // The container file.
 
     /// Writes one "Content" block at the file's position; returns the
@@ -306,6 +303,7 @@ protected:
                                      CVmDocContent& content, ULONGLONG end = 0);
 
 private:
+    void RegisterCommands();
     // Undo and redo replace what the file-structure window shows: it is
     // closed before and opened again after.
     class StructureReload;

@@ -2,12 +2,7 @@
 
 namespace {
 
-struct ChannelPlace {
-    const char* name;
-    std::uint8_t x, y;
-};
-
-constexpr ChannelPlace kTable[CDrvGenerator::kChannels] = {
+constexpr CDrvChannelPlace kTable[CDrvGenerator::kChannels] = {
     {"A1", 0, 2},  {"X1", 0, 5}, {"X2", 1, 5}, {"T5", 1, 3}, {"T3", 1, 2},
     {"F7", 1, 1},  {"O1", 2, 4}, {"P3", 2, 3}, {"C3", 2, 2}, {"F3", 2, 1},
     {"Fp1", 2, 0}, {"Pz", 3, 3}, {"Cz", 3, 2}, {"Fz", 3, 1}, {"O2", 4, 4},
@@ -21,15 +16,8 @@ constexpr int kPassMs = 10;
 
 std::vector<CDrvChannel> CDrvGenerator::MakeChannels()
 {
-    std::vector<CDrvChannel> channels;
-    for (const ChannelPlace& place : kTable) {
-        CDrvChannel channel;
-        channel.name = QString::fromLatin1(place.name);
-        channel.x = place.x;
-        channel.y = place.y;
-        channel.flag = channels.empty() ? 1 : 0;
-        channels.push_back(channel);
-    }
+    std::vector<CDrvChannel> channels = MakeDrvChannels(kTable);
+    channels.front().flag = 1;
     return channels;
 }
 

@@ -1,11 +1,25 @@
 #include "core/messages/CCmdTarget.h"
 
+#include "core/messages/CommandIds.h"
+
+void CCmdUI::DoUpdate(CCmdTarget& target)
+{
+    target.OnUpdateCommand(m_nID, *this);
+    if (!m_enabled && m_nID < ID_SYSTEM_COMMAND_FIRST)
+        Enable(target.HasCommandHandler(m_nID));
+}
+
 bool CCmdTarget::OnCommand(UINT)
 {
     return false;
 }
 
 bool CCmdTarget::OnUpdateCommand(UINT, CCmdUI&)
+{
+    return false;
+}
+
+bool CCmdTarget::HasCommandHandler(UINT) const
 {
     return false;
 }
@@ -63,4 +77,9 @@ bool CCommandMap::OnUpdateCommand(UINT id, CCmdUI& ui)
         return false;
     (*handler)(ui);
     return true;
+}
+
+bool CCommandMap::HasCommandHandler(UINT id) const
+{
+    return Find(m_commands, id) != nullptr;
 }

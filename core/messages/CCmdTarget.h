@@ -17,6 +17,8 @@ public:
     // Fills \a ui for command \a id; false when this target has no update
     // handler for it (the next target is asked).
     virtual bool OnUpdateCommand(UINT id, CCmdUI& ui);
+    // True when OnCommand(\a id) would carry the command out.
+    virtual bool HasCommandHandler(UINT id) const;
 };
 
 // A target whose handlers are registered by id or id range, the usual way
@@ -34,6 +36,7 @@ public:
 
     bool OnCommand(UINT id) override;
     bool OnUpdateCommand(UINT id, CCmdUI& ui) override;
+    bool HasCommandHandler(UINT id) const override;
 
 private:
     template <class H>

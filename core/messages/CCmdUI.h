@@ -8,10 +8,18 @@
 
 #include <optional>
 
+class CCmdTarget;
+
 class CCmdUI
 {
 public:
     explicit CCmdUI(UINT id) : m_nID(id) {}
+
+    /// Asks \a target for the command's state. Whether the command is
+    /// enabled, when its update handlers leave that unsaid, follows from
+    /// whether \a target would carry it out; the window system's own
+    /// commands are then left alone.
+    void DoUpdate(CCmdTarget& target);
 
     void Enable(bool enable = true) { m_enabled = enable; }
     // 0 unchecked, 1 checked, 2 indeterminate (shown checked).

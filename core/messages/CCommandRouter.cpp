@@ -1,6 +1,11 @@
 #include "core/messages/CCommandRouter.h"
 
-CCommandRouter::CCommandRouter(std::function<CommandRoute()> route) : m_route(std::move(route)) {}
+#include <algorithm>
+
+CCommandRouter::CCommandRouter(std::function<CommandRoute()> route, std::vector<UINT> notBuilt)
+    : m_route(std::move(route)), m_notBuilt(std::move(notBuilt))
+{
+}
 
 template <class F>
 bool CCommandRouter::Route(F&& tryTarget) const
@@ -20,12 +25,32 @@ bool CCommandRouter::Route(F&& tryTarget) const
     return false;
 }
 
+bool CCommandRouter::IsBuilt(UINT id) const
+{
+    return std::find(m_notBuilt.begin(), m_notBuilt.end(), id) == m_notBuilt.end();
+}
+
 bool CCommandRouter::OnCommand(UINT id)
 {
+    if (!IsBuilt(id))
+        return false;
+    CCmdUI state(id);
+    OnUpdateCommand(id, state);
+    if (!state.Enabled().value_or(true))
+        return false;
     return Route([id](CCmdTarget& t) { return t.OnCommand(id); });
 }
 
 bool CCommandRouter::OnUpdateCommand(UINT id, CCmdUI& ui)
 {
+    if (!IsBuilt(id)) {
+        ui.Enable(false);
+        return true;
+    }
     return Route([id, &ui](CCmdTarget& t) { return t.OnUpdateCommand(id, ui); });
+}
+
+bool CCommandRouter::HasCommandHandler(UINT id) const
+{
+    return IsBuilt(id) && Route([id](const CCmdTarget& t) { return t.HasCommandHandler(id); });
 }

@@ -39,11 +39,21 @@ QString FileDialogFilter(const QString& tableText)
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         if (parts[i].isEmpty())
             break;
+        QString name = parts[i];
+        // The dialogs take the patterns from the name's last parentheses.
+        if (name.endsWith(u')') && name.contains(u'('))
+            name = name.left(name.lastIndexOf(u'(')).trimmed();
         QString patterns = parts[i + 1];
         patterns.replace(u';', u' ');
-        filters << parts[i] + QStringLiteral(" (") + patterns + u')';
+        filters << name + QStringLiteral(" (") + patterns + u')';
     }
     return filters.join(QStringLiteral(";;"));
+}
+
+QString WithAllFilesFilter(const QString& filters)
+{
+    const QString all = LoadStr(IDS_ALL_FILES) + QStringLiteral(" (*)");
+    return filters.isEmpty() ? all : filters + QStringLiteral(";;") + all;
 }
 
 QString CUserPrompts::SaveFileNameWithOptions(QWidget* owner, const FileDialogRequest& request,

@@ -55,9 +55,12 @@ struct FileDialogRequest {
 };
 
 // A filter of the string table, "Records(*.a;*.b)|*.a;*.b|All|*.*||", in the
-// form the file dialogs take, "Records(*.a;*.b) (*.a *.b);;All (*.*)". A
-// text without "|" is taken as it is.
+// form the file dialogs take, "Records (*.a *.b);;All (*.*)": patterns that
+// a name already shows in parentheses are shown once. A text without "|" is
+// taken as it is.
 QString FileDialogFilter(const QString& tableText);
+// \a filters followed by the one for every file.
+QString WithAllFilesFilter(const QString& filters);
 
 // The options page of the record save dialog: what to do with the record's
 // video, and its named intervals as rows with check boxes.

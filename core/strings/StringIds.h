@@ -13,3 +13,5 @@
 constexpr UINT IDS_APP_TITLE = 57344;
 // "Version %d.%d Rev.%d": major, minor and build number of the program.
 constexpr UINT IDS_VERSION = 2744;
+// "All Files": the name of the file dialogs' filter that shows every file.
+constexpr UINT IDS_ALL_FILES = 39000;

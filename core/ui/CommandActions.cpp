@@ -40,10 +40,8 @@ void UpdateCommandAction(QAction* action, CCmdTarget& target)
     if (id == ID_SEPARATOR || action->isSeparator() || action->menu())
         return;
     CCmdUI ui(id);
-    if (target.OnUpdateCommand(id, ui))
-        ApplyCmdUI(action, ui);
-    else if (id < ID_SYSTEM_COMMAND_FIRST)
-        action->setEnabled(false);
+    ui.DoUpdate(target);
+    ApplyCmdUI(action, ui);
 }
 
 QString CommandShortName(UINT id)

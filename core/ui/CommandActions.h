@@ -21,10 +21,10 @@ UINT CommandId(const QAction* action);
 // Applies what an update handler said to \a action.
 void ApplyCmdUI(QAction* action, const CCmdUI& ui);
 
-// Runs \a target's update handler for the action's command. An action
-// without a handler is disabled when its id is an ordinary command (below
-// ID_SYSTEM_COMMAND_FIRST) and left alone otherwise. Separators, submenus
-// and actions without an id are skipped.
+// Updates the action from \a target (CCmdUI::DoUpdate): an ordinary
+// command that no update handler enables or disables is enabled when
+// \a target would carry it out, else greyed. Separators, submenus and
+// actions without an id are skipped.
 void UpdateCommandAction(QAction* action, CCmdTarget& target);
 
 // The short name of a command for menus and tool tips: the second line of

@@ -33,14 +33,24 @@ const QString kColumnOrder = QStringLiteral("ColumnOrder");
 
 } // namespace
 
-void SaveWindowPlacement(const QWidget* window, const QString& section)
+WindowPlacement GetWindowPlacement(const QWidget* window)
 {
-    const QRect r = normalRect(window);
+    return {normalRect(window), window->isMaximized()};
+}
+
+void WriteWindowPlacement(const WindowPlacement& placement, const QString& section)
+{
+    const QRect& r = placement.normal;
     WriteProfileInt(section, QStringLiteral("left"), r.left());
     WriteProfileInt(section, QStringLiteral("top"), r.top());
     WriteProfileInt(section, QStringLiteral("width"), r.width());
     WriteProfileInt(section, QStringLiteral("height"), r.height());
-    WriteProfileInt(section, QStringLiteral("Maximized"), window->isMaximized() ? 1 : 0);
+    WriteProfileInt(section, QStringLiteral("Maximized"), placement.maximized ? 1 : 0);
+}
+
+void SaveWindowPlacement(const QWidget* window, const QString& section)
+{
+    WriteWindowPlacement(GetWindowPlacement(window), section);
 }
 
 void RestoreWindowPlacement(QWidget* window, const QString& section, bool restoreShowState, const QRect* defaultRect)

@@ -8,8 +8,17 @@ class QHeaderView;
 class QTreeView;
 class QWidget;
 
-// Writes the window's normal (not maximised) rectangle as "left", "top",
-// "width", "height" and "Maximized" (1 or 0) to the profile section.
+// Where a window is: its normal (not maximised) rectangle, and whether it
+// is maximised.
+struct WindowPlacement {
+    QRect normal;
+    bool maximized = false;
+};
+WindowPlacement GetWindowPlacement(const QWidget* window);
+// Writes \a placement as "left", "top", "width", "height" and "Maximized"
+// (1 or 0) to the profile section.
+void WriteWindowPlacement(const WindowPlacement& placement, const QString& section);
+// Writes the window's placement as it is now.
 void SaveWindowPlacement(const QWidget* window, const QString& section);
 // Places the window from the section. Position from "left" and "top"; size
 // from "width" and "height" only for a window that can be resized; the

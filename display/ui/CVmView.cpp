@@ -19,6 +19,8 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -557,6 +559,18 @@ void CVmView::OnPaneMouse(QMouseEvent* event)
 void CVmView::ShowContextMenu(QWidget* owner, QPoint globalPos, const std::vector<UINT>& ids,
                               bool insertEvents)
 {
+    // The menu goes through the main window's route, which starts at the
+    // active view: a right click makes this one active, as any click does.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(w)) {
+            if (QMdiArea* area = frame->mdiArea())
+                area->setActiveSubWindow(frame);
+            break;
+        }
+    }
+    ViewServices* services = GetViewServices();
+    CCmdTarget* route = services ? services->GetCommandRoute() : nullptr;
+    CCmdTarget& target = route ? *route : *this;
     QMenu menu(owner);
     BuildPopupMenu(&menu, ids);
     // The interval items go by their first line.
@@ -568,15 +582,15 @@ void CVmView::ShowContextMenu(QWidget* owner, QPoint globalPos, const std::vecto
         QAction* add = events->addAction(LoadStr(IDS_NEW_EVENT) + QStringLiteral("..."));
         SetCommandId(add, ID_EVENT_NEW);
         // The event templates follow here.
-        UpdatePopupMenu(events, *this);
+        UpdatePopupMenu(events, target);
         // Below the interval item, when there is one.
         const int at = !ids.empty() && ids.front() == ID_INTERVAL_CREATE ? 1 : 0;
         menu.insertMenu(menu.actions().value(at), events);
     }
-    UpdatePopupMenu(&menu, *this);
+    UpdatePopupMenu(&menu, target);
     QAction* chosen = menu.exec(globalPos);
     if (const UINT id = chosen ? CommandId(chosen) : 0)
-        OnCommand(id);
+        target.OnCommand(id);
 }
 
 void CVmView::OnPaneContextMenu(QPoint globalPos, bool keyboard)

@@ -3,6 +3,7 @@
 
 #include "core/ui/CQtPrompts.h"
 #include "shell/ui/CVmApp.h"
+#include "simulators/SimDeviceSet.h"
 #include "storage/ui/CEegFileDialog.h"
 #include "storage/ui/CProgressDlg.h"
 
@@ -17,9 +18,14 @@ int main(int argc, char** argv)
     prompts.SetSaveOptionsDialog(&CEegFileDialog::Run);
     SetUserPrompts(&prompts);
     CProgressDlg::Install();
+    // Simulated devices stand in for the machine's when VELMORA_SIMULATE
+    // names any; they outlive the application.
+    const std::unique_ptr<SimDeviceSet> simulated = SimDeviceSet::FromEnvironment();
     int exitCode = 0;
     {
         CVmApp theApp;
+        if (simulated)
+            theApp.SetUsbSystem(simulated->System());
         QStringList arguments = QApplication::arguments();
         arguments.removeFirst();
         exitCode = theApp.Run(arguments);

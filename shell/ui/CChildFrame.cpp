@@ -42,20 +42,39 @@ bool CChildFrame::IsChildMaximizedSet()
 
 void CChildFrame::ActivateFrame()
 {
+    QMdiArea* area = mdiArea();
+    if (!isVisible())
+        TakeDefaultSize();
     if (IsChildMaximizedSet())
         showMaximized();
     else
         show();
-    if (QMdiArea* area = mdiArea())
+    if (area)
         area->setActiveSubWindow(this);
+}
+
+void CChildFrame::TakeDefaultSize()
+{
+    // Only an area on the screen has a size to take a share of; until then
+    // the frame waits for its first restore.
+    const QMdiArea* area = mdiArea();
+    if (!area || !area->isVisible())
+        return;
+    const QSize room = area->viewport()->size();
+    resize(QSize(room.width() * 3 / 4, room.height() * 3 / 4).expandedTo(minimumSizeHint()));
+    m_bSized = true;
 }
 
 void CChildFrame::OnWindowStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState)
 {
+    // A frame that opened maximised has no size of its own to come back to:
+    // restored, it would shrink to its title bar.
+    constexpr Qt::WindowStates size = Qt::WindowMaximized | Qt::WindowMinimized;
+    if (!m_bSized && (oldState & Qt::WindowMaximized) && !(newState & size))
+        TakeDefaultSize();
     // Only a size change of the active frame speaks for the user: not its
     // activation, and not the frames that follow it (the area maximises or
     // restores them all together).
-    constexpr Qt::WindowStates size = Qt::WindowMaximized | Qt::WindowMinimized;
     const QMdiArea* area = mdiArea();
     if (!area || area->activeSubWindow() != this || (oldState & size) == (newState & size)
         || (newState & Qt::WindowMinimized))

@@ -23,7 +23,8 @@ public:
     QWidget* GetActiveView() const { return widget(); }
 
     /// Shows the frame maximised when "ChildMaximized" is set (the default),
-    /// else normally.
+    /// else normally. Its own size, also the one it is restored to, is three
+    /// quarters of its area, taken when the area is on the screen.
     void ActivateFrame();
 
     /// Where the caption comes from (the document); without one the frame
@@ -54,6 +55,7 @@ protected:
 
 private:
     void OnWindowStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState);
+    void TakeDefaultSize();
 
     std::function<QString()> m_caption;
     std::function<QString()> m_path;
@@ -61,5 +63,6 @@ private:
     CCmdTarget* m_pDocument = nullptr;
     QString m_strTitle;
     int m_nWindow = 0;
+    bool m_bSized = false; // has a size of its own to be restored to
     QMetaObject::Connection m_stateConnection;
 };

@@ -1,6 +1,7 @@
 #include "shell/ui/CMainFrame.h"
 
 #include "acquisition/CVmDrv.h"
+#include "core/log/CLogFile.h"
 #include "core/messages/AppMessages.h"
 #include "core/messages/CIdleHook.h"
 #include "core/messages/UpdateHints.h"
@@ -13,7 +14,6 @@
 #include "core/ui/CommandActions.h"
 #include "core/ui/MenuResources.h"
 #include "core/ui/MenuUtils.h"
-#include "core/ui/WindowPlacement.h"
 #include "model/CVmEvent.h"
 #include "platform/CHotplugWatcher.h"
 #include "shell/ShellCommandIds.h"
@@ -37,11 +37,14 @@
 #include <QHelpEvent>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
@@ -98,7 +101,8 @@ bool Contains(const QWidget* outer, const QWidget* inner)
 } // namespace
 
 CMainFrame::CMainFrame(CVmApp& app, QWidget* parent)
-    : CMessageReceiver<QMainWindow>(parent), m_app(app), m_router([this] { return Route(); }),
+    : CMessageReceiver<QMainWindow>(parent), m_app(app),
+      m_router([this] { return Route(); }, {std::begin(kCommandsNotBuilt), std::end(kCommandsNotBuilt)}),
       m_pIdle(std::make_unique<CIdleHook>()), m_pMdiArea(new QMdiArea(this))
 {
     setObjectName(QLatin1String(kWindowName));
@@ -187,7 +191,7 @@ void CMainFrame::RegisterCommands()
     // The slider is a plain control on the toolbar: nothing disables it.
     OnUpdate(ID_SLIDER_TOLERANCE, [](CCmdUI& ui) { ui.Enable(); });
 
-    On(ID_WINDOW_CASCADE, [this] { m_pMdiArea->cascadeSubWindows(); });
+    On(ID_WINDOW_CASCADE, [this] { Cascade(); });
     On(ID_WINDOW_TILE_HORZ, [this] { ArrangeTiles(Qt::Vertical); });
     On(ID_WINDOW_TILE_VERT, [this] { ArrangeTiles(Qt::Horizontal); });
     for (UINT id : {ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_TILE_VERT})
@@ -234,7 +238,14 @@ bool CMainFrame::LoadFrame()
     addToolBar(Qt::TopToolBarArea, m_wndToolBarMaster);
     m_wndToolBarMaster->setVisible(m_app.IsMasterMode());
     CreateMenus();
-    m_pHotplug = new CHotplugWatcher(m_app.GetDeviceFolder(), this);
+    // Help on the active window, wherever the focus is in the main window.
+    QAction* help = m_pUpdater->CreateAction(ID_HELP, this);
+    help->setShortcut(QKeySequence(Qt::Key_F1));
+    help->setShortcutContext(Qt::WindowShortcut);
+    addAction(help);
+    const UsbSystem& usb = m_app.GetUsbSystem();
+    m_pHotplug = new CHotplugWatcher(usb.m_strDeviceFolder, usb.m_createMonitor ? usb.m_createMonitor() : nullptr, this);
+    MainLog().Printf("Devices that come and go are told by %s\n", qPrintable(m_pHotplug->Describe()));
     connect(m_pHotplug, &CHotplugWatcher::devicesChanged, this, &CMainFrame::OnDevicesChanged);
     OnIdleUpdate();
     return true;
@@ -410,9 +421,14 @@ void CMainFrame::CreateMenus()
         m_menus[id] = BuildMenus(*menu, *m_pUpdater, this);
         for (QMenu* popup : m_menus[id]) {
             const QList<QAction*> actions = popup->actions();
-            if (std::any_of(actions.begin(), actions.end(),
-                            [](const QAction* a) { return CommandId(a) == ID_WINDOW_CASCADE; }))
+            const auto has = [&actions](UINT command) {
+                return std::any_of(actions.begin(), actions.end(),
+                                   [command](const QAction* a) { return CommandId(a) == command; });
+            };
+            if (has(ID_WINDOW_CASCADE))
                 connect(popup, &QMenu::aboutToShow, this, [this, popup] { FillWindowList(popup); });
+            if (has(ID_FILE_MRU_FILE1))
+                connect(popup, &QMenu::aboutToShow, this, [this, popup] { FillRecentFileList(popup); });
         }
     }
     ApplyMenu(IDR_MAINFRAME);
@@ -456,6 +472,41 @@ void CMainFrame::FillWindowList(QMenu* menu)
             if (window)
                 m_pMdiArea->setActiveSubWindow(window);
         });
+    }
+}
+
+void CMainFrame::FillRecentFileList(QMenu* menu)
+{
+    QAction* first = nullptr;
+    for (QAction* action : menu->actions()) {
+        const UINT id = CommandId(action);
+        if (id == ID_FILE_MRU_FILE1)
+            first = action;
+        else if (id > ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_LAST)
+            delete action;
+    }
+    if (!first)
+        return;
+    // The menu's own text stands while the list is empty.
+    if (!first->property("placeholder").isValid())
+        first->setProperty("placeholder", first->text());
+    const CRecentFileList& list = m_app.m_RecentFiles;
+    const qsizetype count = std::min<qsizetype>(list.Files().size(), ID_FILE_MRU_LAST - ID_FILE_MRU_FILE1 + 1);
+    if (count == 0) {
+        first->setText(first->property("placeholder").toString());
+        first->setStatusTip(QString());
+        return;
+    }
+    const QList<QAction*> actions = menu->actions();
+    QAction* const after = actions.value(actions.indexOf(first) + 1);
+    for (qsizetype i = 0; i < count; ++i) {
+        QAction* action = i == 0 ? first : m_pUpdater->CreateAction(ID_FILE_MRU_FILE1 + UINT(i), menu);
+        if (i > 0)
+            menu->insertAction(after, action);
+        QString name = list.GetDisplayName(int(i));
+        action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(name.replace(u'&', QStringLiteral("&&"))));
+        action->setStatusTip(list.Files()[i]);
+        action->setEnabled(true);
     }
 }
 
@@ -598,6 +649,34 @@ void CMainFrame::ArrangeTiles(Qt::Orientation orientation)
     }
 }
 
+void CMainFrame::Cascade()
+{
+    QList<QMdiSubWindow*> windows = m_pMdiArea->subWindowList(QMdiArea::StackingOrder);
+    windows.removeIf([](const QMdiSubWindow* w) { return w->isMinimized(); });
+    if (windows.isEmpty())
+        return;
+    // The active window first: while it is maximised the area keeps
+    // maximising whatever it raises.
+    QMdiSubWindow* active = m_pMdiArea->activeSubWindow();
+    if (active && !active->isMinimized())
+        active->showNormal();
+    // One size for all, each a title bar lower and further right than the
+    // one below it, starting over at the corner when the next would not fit.
+    const QRect area = m_pMdiArea->viewport()->rect();
+    QStyleOptionTitleBar option;
+    option.initFrom(windows.front());
+    const int step = std::max(windows.front()->style()->pixelMetric(QStyle::PM_TitleBarHeight, &option), 1);
+    const QSize size = QSize(area.width() * 3 / 4, area.height() * 3 / 4).expandedTo(windows.front()->minimumSizeHint());
+    const int fitting =
+        std::max(1, std::min(area.width() - size.width(), area.height() - size.height()) / step + 1);
+    for (int i = 0; i < int(windows.size()); ++i) {
+        QMdiSubWindow* window = windows[i];
+        window->showNormal();
+        window->setGeometry(QRect(QPoint(i % fitting, i % fitting) * step, size));
+        window->raise();
+    }
+}
+
 void CMainFrame::SetShortcutTables(std::vector<CAppSettings::KeyTextLookup> tables)
 {
     m_shortcutTables = std::move(tables);
@@ -658,15 +737,12 @@ void CMainFrame::FocusActiveView()
 
 void CMainFrame::contextMenuEvent(QContextMenuEvent* event)
 {
-    const QWidget* at = childAt(event->pos());
-    if (Contains(m_wndToolBarView, at)) {
-        TrackContextMenu(event->globalPos(), kViewToolbarPopup, m_router, this);
-    } else if (Contains(m_wndToolBarMain, at) || Contains(m_wndToolBarMaster, at) || Contains(m_wndStatusBar, at)) {
-        TrackContextMenu(event->globalPos(), kFramePopup, m_router, this);
-    } else {
-        QMainWindow::contextMenuEvent(event);
-        return;
-    }
+    // The view toolbar offers Customize, every other place the frame's own
+    // menu: Qt's list of bars would show and hide them past the toolbar
+    // mode and the master mode.
+    const bool viewToolbar = Contains(m_wndToolBarView, childAt(event->pos()));
+    TrackContextMenu(event->globalPos(), viewToolbar ? std::span<const UINT>(kViewToolbarPopup) : kFramePopup,
+                     m_router, this);
     event->accept();
 }
 
@@ -821,6 +897,11 @@ void CMainFrame::closeEvent(QCloseEvent* event)
             return;
         }
     }
+    // The place is taken while the window still shows: once it is hidden,
+    // a window manager may take its maximised state away before it is kept.
+    m_closingPlacement = GetWindowPlacement(this);
+    if (m_bFullScreen)
+        m_closingPlacement->maximized = m_bWasMaximized;
     event->accept();
     Q_EMIT closed();
 }
@@ -832,5 +913,5 @@ void CMainFrame::DestroyWindow(bool savePlacement)
     WriteProfileInt(kProductSection, kToolbarVisible, m_mode.IsToolbarVisible() ? 1 : 0);
     WriteProfileBinary(kBarState, QStringLiteral("State"), saveState());
     if (savePlacement)
-        SaveWindowPlacement(this, kMainFrame);
+        WriteWindowPlacement(m_closingPlacement.value_or(GetWindowPlacement(this)), kMainFrame);
 }

@@ -14,6 +14,7 @@
 
 #include "core/messages/AppMessage.h"
 #include "core/messages/CCommandRouter.h"
+#include "core/ui/WindowPlacement.h"
 #include "shell/CAppSettings.h"
 #include "shell/CToolbarMode.h"
 
@@ -28,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -160,6 +162,8 @@ private:
     void CreateMenus();
     void ApplyMenu(UINT id);
     void FillWindowList(QMenu* menu);
+    /// The recent files in place of the File menu's "Recent File" item.
+    void FillRecentFileList(QMenu* menu);
     void WatchTips(QToolBar* bar);
     void ApplyToolbarVisibility(const CToolbarMode::Visibility& v);
     void OnIdleUpdate();
@@ -175,6 +179,9 @@ private:
     void OnCustomize();
     void ToggleToolWindow(UINT id);
     void ArrangeTiles(Qt::Orientation orientation);
+    /// Restores every record window that is not minimised and lays them
+    /// over one another.
+    void Cascade();
     QStringList CollectOpenedDocs() const;
 
     CVmApp& m_app;
@@ -216,6 +223,7 @@ private:
     std::function<void(const QString&, QPoint)> m_showHint;
     std::function<void()> m_hideHint;
 
+    std::optional<WindowPlacement> m_closingPlacement; // taken as the window closed
     bool m_bFullScreen = false;
     bool m_bWasMaximized = false;
     bool m_bStatusWasVisible = true;

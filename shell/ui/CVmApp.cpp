@@ -44,7 +44,10 @@
 #include "shell/ui/CVmDocTemplate.h"
 #include "platform/HidDeviceList.h"
 #include "shell/DriverFactory.h"
+#include "shell/HelpPages.h"
 #include "shell/Pictures.h"
+#include "shell/ProgramFiles.h"
+#include "shell/QtTranslations.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -54,6 +57,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QMdiArea>
 #include <QScreen>
 #include <QUrl>
@@ -74,8 +78,6 @@ const QString kHttpServer = QStringLiteral("HTTP_Server");
 constexpr int kHttpStartWaitMs = 10000;
 constexpr qint64 kRecCacheUnit = 1000000000;
 constexpr int kMinRecCacheSize = 10;
-// English help topics carry this bit in their ids.
-constexpr DWORD kEnglishHelpBit = 0x4000;
 
 QByteArray logTime(const COleDateTime& t)
 {
@@ -132,15 +134,17 @@ CVmApp::CVmApp()
     On(ID_FILE_OPEN, [this] { OnFileOpen(); });
     On(ID_FILE_CLOSE, [this] { OnFileClose(); });
     OnUpdate(ID_FILE_CLOSE, [this](CCmdUI& ui) { ui.Enable(GetActiveEegView() != nullptr); });
-    On(ID_HELP, [this] { WinHelp(0, HELP_FINDER); });
+    On(ID_HELP, [this] { OnHelp(); });
+    for (UINT id = ID_FILE_MRU_FILE1; id <= ID_FILE_MRU_LAST; ++id) {
+        const int index = int(id - ID_FILE_MRU_FILE1);
+        On(id, [this, index] { OnOpenRecentFile(index); });
+        OnUpdate(id, [this, index](CCmdUI& ui) { ui.Enable(index < m_RecentFiles.Files().size()); });
+    }
     for (UINT id : {ID_APP_ABOUT, ID_FILE_NEW, ID_FILE_NEW_RECORD, ID_FILE_OPEN, ID_HELP})
         OnUpdate(id, [](CCmdUI& ui) { ui.Enable(); });
     RegisterDeviceCommands();
     m_DriverSelection.SetDevices(m_pHidDevices.get(), m_pDriverFactory.get(), &m_DriverHost);
-    m_DriverSelection.SetPatientButtonWatcher([this](const QString& path) {
-        if (m_hooks.restartPatientButton)
-            m_hooks.restartPatientButton(path);
-    });
+    m_DriverSelection.SetPatientButtonWatcher([this](const QString& path) { RestartPatientButton(path); });
 }
 
 CVmApp::~CVmApp()
@@ -154,6 +158,7 @@ CVmApp::~CVmApp()
     m_pPowerSaving.reset();
     m_pIdle.reset();
     m_pQuitSignals.reset();
+    m_pQtTranslator.reset();
     if (GetAppServices() == this)
         SetAppServices(nullptr);
     if (GetViewServices() == this)
@@ -199,6 +204,10 @@ bool CVmApp::InitInstance(const QStringList& arguments)
     if (m_hooks.installCrashHandler)
         m_hooks.installCrashHandler();
     ApplyLanguageSwitch(arguments);
+    m_pQtTranslator = InstallQtTranslations(CurrentUILanguage());
+    if (CurrentUILanguage() == UILanguage::Russian && !m_pQtTranslator)
+        MainLog().Printf("Qt's Russian texts are not installed in %s: its dialogs speak English\n",
+                         qPrintable(QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
     m_CmdInfo.Parse(arguments);
 
     m_pSingleInstance = std::make_unique<CSingleInstance>();
@@ -224,7 +233,9 @@ bool CVmApp::InitInstance(const QStringList& arguments)
     }
     CLogFile::OpenRegistered();
 
-    m_strHelpPath = QCoreApplication::applicationDirPath() + QStringLiteral("/help");
+    m_strHelpPath = ProgramFiles::HelpFolder(QCoreApplication::applicationDirPath());
+    if (m_strHelpPath.isEmpty())
+        MainLog().Printf("No help pages beside the program or in its prefix\n");
     m_RecentFiles.ReadList();
     LoadSettings(appDataDir, defaultEventKey);
     CreateFonts();
@@ -237,17 +248,20 @@ bool CVmApp::InitInstance(const QStringList& arguments)
     m_pDocTemplate = std::make_unique<CVmDocTemplate>(GetMdiArea());
     if (m_CmdInfo.m_nShellCommand == CCommandLineInfo::FileNew)
         RegisterFileTypes();
-    // The USB host controllers are listed here once the HID layer is part
-    // of the build. The driver follows the main frame, which hosts its
-    // messages; making it reads the photic settings too.
+    EnumUsbHostControllers(m_HostControllers, m_usb.m_strSysfsRoot);
+    // The driver follows the main frame, which hosts its messages; making
+    // it reads the photic settings too.
     CreateDriver();
     // Without a cache folder there are no journals, and no path to build.
     const QStringList journals =
         m_strRecCachePath.isEmpty() ? QStringList() : FindAutoSaveJournals(m_strRecCachePath);
 
     if (m_CmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen) {
+        // A named file that does not open ends the start once the user
+        // has read why.
         for (const QString& path : m_CmdInfo.m_Files)
-            OpenDocumentFile(path);
+            if (!OpenDocumentFile(path))
+                return false;
     } else {
         m_bReopenDocs = GetProfileInt(kMain, QStringLiteral("DoReopenDocs"), 0);
         if (m_bReopenDocs)
@@ -405,6 +419,28 @@ void CVmApp::SetHidDeviceList(std::unique_ptr<HidDeviceList> devices)
     m_DriverSelection.SetDevices(m_pHidDevices.get(), m_pDriverFactory.get(), &m_DriverHost);
 }
 
+void CVmApp::SetUsbSystem(const UsbSystem& usb)
+{
+    m_usb = usb;
+    SetHidDeviceList(std::make_unique<SysfsHidDeviceList>(usb.m_strSysfsRoot, usb.m_strDeviceFolder));
+    m_PatientButton.SetOpener(*usb.m_pOpener);
+}
+
+void CVmApp::RestartPatientButton(const QString& path)
+{
+    // A scan for another device leaves a running watch alone: opening the
+    // button again would flush a press that came meanwhile.
+    if (!path.isEmpty() && path == m_PatientButton.GetPath() && m_PatientButton.IsRunning())
+        return;
+    if (path != m_PatientButton.GetPath()) {
+        if (path.isEmpty())
+            MainLog().Printf("The patient button is gone\n");
+        else
+            MainLog().Printf("The patient button is at %s\n", qPrintable(path));
+    }
+    m_PatientButton.Start(path, &m_DriverHost);
+}
+
 void CVmApp::SetDriverFactory(std::unique_ptr<DriverFactory> factory)
 {
     m_pDriverFactory = std::move(factory);
@@ -451,10 +487,13 @@ void CVmApp::RefreshStimulatorCheck()
 void CVmApp::RegisterDeviceCommands()
 {
     const auto ready = [this](CCmdUI& ui) { ui.Enable(IsDeviceReady()); };
-    On(ID_EEG_PHOTIC, [this] { OnPhotic(); });
-    OnUpdate(ID_EEG_PHOTIC, [this](CCmdUI& ui) {
+    const auto driverHas = [this](DWORD query) {
         CVmDrv* driver = GetDriver();
-        ui.Enable(IsDeviceReady() && driver && driver->Query(DRV_QUERY_PHOTIC) != 0);
+        return driver && driver->Query(query) != 0;
+    };
+    On(ID_EEG_PHOTIC, [this] { OnPhotic(); });
+    OnUpdate(ID_EEG_PHOTIC, [this, driverHas](CCmdUI& ui) {
+        ui.Enable(IsDeviceReady() && driverHas(DRV_QUERY_PHOTIC));
         ui.SetCheck(IsPhoticOn() ? 1 : 0);
     });
     On(ID_EEG_SOUND, [this] { SetSound(!(m_devices.isSoundRunning && m_devices.isSoundRunning())); });
@@ -474,16 +513,23 @@ void CVmApp::RegisterDeviceCommands()
         ui.Enable(IsDeviceReady() && m_devices.openStimulator);
         ui.SetCheck(m_devices.isStimulatorOpen && m_devices.isStimulatorOpen() ? 1 : 0);
     });
-    On(ID_PHOTIC_SETTINGS, [this] {
-        CVmDrv* driver = GetDriver();
-        if (driver && driver->Query(DRV_QUERY_PHOTIC) != 0)
+    // The pages of the stimulator sheet, each while the device has what
+    // the page sets.
+    On(ID_PHOTIC_SETTINGS, [this, driverHas] {
+        if (driverHas(DRV_QUERY_PHOTIC))
             OnStimulatorPage(0);
     });
     On(ID_SOUND_SETTINGS, [this] { OnStimulatorPage(1); });
-    On(ID_CALIBRATOR_SETTINGS, [this] {
-        CVmDrv* driver = GetDriver();
-        if (driver && driver->Query(DRV_QUERY_HAS_CALIBRATOR) != 0)
+    On(ID_CALIBRATOR_SETTINGS, [this, driverHas] {
+        if (driverHas(DRV_QUERY_HAS_CALIBRATOR))
             OnStimulatorPage(2);
+    });
+    OnUpdate(ID_PHOTIC_SETTINGS, [this, driverHas](CCmdUI& ui) {
+        ui.Enable(IsDeviceReady() && m_devices.openStimulator && driverHas(DRV_QUERY_PHOTIC));
+    });
+    OnUpdate(ID_SOUND_SETTINGS, [this](CCmdUI& ui) { ui.Enable(IsDeviceReady() && m_devices.openStimulator); });
+    OnUpdate(ID_CALIBRATOR_SETTINGS, [this, driverHas](CCmdUI& ui) {
+        ui.Enable(IsDeviceReady() && m_devices.openStimulator && driverHas(DRV_QUERY_HAS_CALIBRATOR));
     });
     On(ID_SERVICE_CONFIG, [this] { OnServiceConfig(); });
     On(ID_DUMP_FILTERS, [this] { OnDumpFilters(); });
@@ -556,10 +602,17 @@ void CVmApp::OnFileOpen()
     FileDialogRequest request;
     request.title = CommandShortName(ID_FILE_OPEN);
     request.folder = GetEegDir();
-    request.filter = FileDialogFilter(LoadStr(IDS_EEG_FILE_FILTER));
+    request.filter = WithAllFilesFilter(FileDialogFilter(LoadStr(IDS_EEG_FILE_FILTER)));
     const QString path = UserPrompts().OpenFileName(GetMainWnd(), request);
     if (!path.isEmpty())
         OpenDocumentFile(path);
+}
+
+void CVmApp::OnOpenRecentFile(int index)
+{
+    const QString path = m_RecentFiles.Files().value(index);
+    if (!path.isEmpty() && !OpenDocumentFile(path))
+        m_RecentFiles.Remove(index);
 }
 
 void CVmApp::OnFileClose()
@@ -677,7 +730,7 @@ void CVmApp::AllowPowerSaving(bool allow)
         m_pPowerSaving->AllowPowerSaving(allow);
 }
 
-void CVmApp::OpenDocumentFile(const QString& path)
+bool CVmApp::OpenDocumentFile(const QString& path)
 {
     QString extension;
     SplitPath(path, nullptr, nullptr, &extension);
@@ -685,28 +738,44 @@ void CVmApp::OpenDocumentFile(const QString& path)
         CVmDrv* driver = GetDriver();
         if (driver && (driver->GetStatus() & 5))
             driver->LoadConfigFile(path);
-        return;
+        return true;
     }
-    if (!m_pDocTemplate || !m_pDocTemplate->OpenDocumentFile(path))
-        MainLog().Printf("Cannot open %s\n", qPrintable(path));
+    if (m_pDocTemplate && m_pDocTemplate->OpenDocumentFile(path))
+        return true;
+    MainLog().Printf("Cannot open %s\n", qPrintable(path));
+    return false;
 }
 
 void CVmApp::WinHelp(DWORD data, UINT command)
 {
     if (CurrentUILanguage() != UILanguage::Russian)
-        data |= kEnglishHelpBit;
+        data |= HelpPages::kEnglishBit;
     QString page;
-    if (command == HELP_CONTEXT)
-        page = QStringLiteral("%1/%2.html").arg(m_strHelpPath).arg(data);
-    else if (command == HELP_FINDER)
-        page = m_strHelpPath + QStringLiteral("/index.html");
-    else
-        return;
-    if (m_strHelpPath.isEmpty() || !QFileInfo(page).isFile()) {
-        MainLog().Printf("Help page %s is missing\n", qPrintable(page));
+    if (command == HELP_CONTEXT) {
+        if (!HelpPages::HasTopic(data))
+            MainLog().Printf("Help topic 0x%x has no page: the contents open\n", unsigned(data));
+        page = HelpPages::TopicPage(data);
+    } else if (command == HELP_FINDER) {
+        page = HelpPages::ContentsPage((data & HelpPages::kEnglishBit) != 0);
+    } else {
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+    const QString path = m_strHelpPath.isEmpty() ? page : m_strHelpPath + u'/' + page;
+    if (m_strHelpPath.isEmpty() || !QFileInfo(path).isFile()) {
+        MainLog().Printf("Help page %s is missing\n", qPrintable(path));
+        AfxMessageBox(FormatResString(IDS_HELP_MISSING, path), MB_ICONWARNING);
+        return;
+    }
+    const QUrl url = QUrl::fromLocalFile(path);
+    MainLog().Printf("Help: %s\n", qPrintable(url.toString()));
+    if (!(m_hooks.openUrl ? m_hooks.openUrl(url) : QDesktopServices::openUrl(url)))
+        AfxMessageBox(FormatResString(IDS_HELP_NOT_SHOWN, path), MB_ICONWARNING);
+}
+
+void CVmApp::OnHelp()
+{
+    const UINT window = GetActiveEegView() ? CVmDocTemplate::kId : CMainFrame::IDR_MAINFRAME;
+    WinHelp(HelpPages::kWindowTopicBase + window, HELP_CONTEXT);
 }
 
 QWidget* CVmApp::GetMainWnd() const
@@ -888,6 +957,9 @@ void CVmApp::DestroyMainFrame()
 
 void CVmApp::RegisterFileTypes()
 {
+    // Installed, the prefix carries the file types for the desktop.
+    if (ProgramFiles::IsInstalled(QCoreApplication::applicationDirPath()))
+        return;
     if (!FileTypes::Register(AppPaths::UserDataFolder(), QCoreApplication::applicationFilePath(),
                              LoadStr(IDS_APP_TITLE), LoadStr(IDS_FILE_TYPE)))
         MainLog().Printf("The record file type could not be registered in %s\n",

@@ -4,12 +4,15 @@
 // clock, the main window and the documents. One instance, theApp, lives in
 // main() between the Qt application object's construction and its end.
 
+#include "acquisition/CDeviceWatcher.h"
 #include "acquisition/CDrvPtr.h"
 #include "acquisition/CPhoticProgram.h"
 #include "core/messages/CCmdTarget.h"
 #include "display/ViewServices.h"
 #include "model/AppServices.h"
 #include "platform/COleDateTime.h"
+#include "platform/UsbHostControllers.h"
+#include "platform/UsbSystem.h"
 #include "shell/CAppSettings.h"
 #include "shell/CCommandLineInfo.h"
 #include "shell/CDriverHolder.h"
@@ -17,6 +20,7 @@
 #include "shell/CPhoticRun.h"
 #include "shell/CRecentFileList.h"
 #include "shell/CWindowDriverHost.h"
+#include "storage/FfmpegMediaProbe.h"
 #include "storage/Recorder.h"
 
 #include <QFont>
@@ -46,6 +50,8 @@ class CVmDrv;
 class DriverFactory;
 class HidDeviceList;
 class QMdiArea;
+class QTranslator;
+class QUrl;
 class QWidget;
 
 class CVmApp : public CCommandMap,
@@ -71,11 +77,11 @@ public:
         std::function<void(const QString& folder, qint64 limit)> trimRecordCache;
         /// Plays a sound file without waiting; false when it cannot.
         std::function<bool(const QString& path)> playSound;
-        /// Restarts the patient-button watcher on the button's path (empty:
-        /// the button is absent).
-        std::function<void(const QString& path)> restartPatientButton;
         /// Rebuilds the frame times of a video segment from its file.
         std::function<void(CVideoSegment& segment)> restoreAbsTiming;
+        /// Shows a page in the desktop's browser; false when it cannot.
+        /// Left empty, the desktop's own handler opens it.
+        std::function<bool(const QUrl& url)> openUrl;
     };
 
     /// The device windows and the sound stimulator of the acquisition
@@ -115,15 +121,21 @@ public:
     /// Where the USB scan looks and what it makes; before InitInstance.
     void SetHidDeviceList(std::unique_ptr<HidDeviceList> devices);
     void SetDriverFactory(std::unique_ptr<DriverFactory> factory);
-    /// The folder of the device nodes the main window watches ("/dev").
-    void SetDeviceFolder(const QString& folder) { m_strDeviceFolder = folder; }
-    const QString& GetDeviceFolder() const { return m_strDeviceFolder; }
+    /// Where USB devices are found, opened and watched: the machine's own
+    /// unless set (simulated devices give theirs); before InitInstance.
+    /// Replaces the device list.
+    void SetUsbSystem(const UsbSystem& usb);
+    const UsbSystem& GetUsbSystem() const { return m_usb; }
+    /// The USB host controllers, listed at start-up.
+    const QList<CUsbHostController>& GetHostControllers() const { return m_HostControllers; }
+    const CDeviceWatcher& GetPatientButton() const { return m_PatientButton; }
 
     /// Start-up, the event loop and shut-down; the process's exit code.
     int Run(const QStringList& arguments);
     /// Start-up with the command-line \a arguments (without the program's
-    /// name). False ends the program: another instance took over, or the
-    /// main window could not be made.
+    /// name). False ends the program: another instance took over, the main
+    /// window could not be made, or a file named on the command line did
+    /// not open.
     bool InitInstance(const QStringList& arguments);
     /// Shut-down; the exit code. Does nothing when another instance took
     /// over this start.
@@ -150,6 +162,7 @@ public:
     void AddCachedSamples(long long count) override { m_nCachedSamples += count; }
     CDibDC& GetSharedSurface() override;
     CDrawPool* GetDrawPool() override;
+    CCmdTarget* GetCommandRoute() override;
     // What a live EEG view asks of the application (CVmAppLive.cpp).
     void ShowNoDevice(bool show) override;
     bool IsDoLayout() const override { return m_bDoLayout != 0; }
@@ -173,6 +186,7 @@ public:
     /// The running device's clock, else the system's.
     COleDateTime GetTime() const override;
     Recorder* GetRecorder() const override { return const_cast<Recorder*>(&m_Recorder); }
+    MediaProbe* GetMediaProbe() const override { return &m_MediaProbe; }
     /// (Re)creates the driver "DriverNumber" names.
     void CreateDriver();
     /// The USB scan, also on every HID device that comes or goes.
@@ -202,10 +216,14 @@ public:
     void AllowPowerSaving(bool allow) override;
 
     /// Opens a record; an amplifier memory image (".rom") goes to a ready
-    /// driver instead.
-    void OpenDocumentFile(const QString& path);
-    /// Opens the help page of \a data (a topic id; HELP_FINDER: the index).
+    /// driver instead. False when a record could not be opened (the user
+    /// was told why).
+    bool OpenDocumentFile(const QString& path);
+    /// Opens the help page of \a data (a topic id; HELP_FINDER: the
+    /// contents) in the browser; says so when it cannot.
     void WinHelp(DWORD data, UINT command);
+    /// Help on the active window: a record window's, else the main window's.
+    void OnHelp();
 
     QWidget* GetMainWnd() const;
     CMainFrame* GetMainFrame() const { return m_pMainWnd.get(); }
@@ -219,6 +237,8 @@ public:
     void OnNewRecord();
     /// The open dialog on the records folder; opens what was chosen.
     void OnFileOpen();
+    /// Opens recent file \a index; one that does not open leaves the list.
+    void OnOpenRecentFile(int index);
     /// Closes the active record with all its windows, once saved or
     /// discarded (asked when it has changes).
     void OnFileClose();
@@ -271,6 +291,7 @@ public:
     CPhoticProgram m_PhoticProgram;
 
 private:
+    mutable FfmpegMediaProbe m_MediaProbe;
     void RegisterDeviceCommands();
     void OnPhotic();
     void OnImpedance();
@@ -283,6 +304,8 @@ private:
     void ArmPhoticTimer(int ms) override;
     void RefreshStimulatorCheck() override;
 
+    /// Watches the patient button at \a path (empty: the button is gone).
+    void RestartPatientButton(const QString& path);
     void CreateFonts();
     bool ShowSplashIfWanted();
     bool CreateMainFrame();
@@ -310,13 +333,17 @@ private:
     CPhoticRun m_Photic;
     std::unique_ptr<HidDeviceList> m_pHidDevices;
     std::unique_ptr<DriverFactory> m_pDriverFactory;
-    QString m_strDeviceFolder = QStringLiteral("/dev");
+    UsbSystem m_usb;
+    QList<CUsbHostController> m_HostControllers;
+    // Posts to the driver host, so it stops before the host goes.
+    CDeviceWatcher m_PatientButton;
     QString m_strDeviceWait; // the driver's state while a view waits for the device
     bool m_bHandedOver = false;
     bool m_bStarted = false;
     bool m_bQuitWithoutQuestions = false;
     std::unique_ptr<QObject> m_pContext; // owner of the connections of this object
     std::unique_ptr<CQuitSignals> m_pQuitSignals;
+    std::unique_ptr<QTranslator> m_pQtTranslator;
     std::unique_ptr<CSingleInstance> m_pSingleInstance;
     std::unique_ptr<CIdleHook> m_pIdle;
     std::unique_ptr<CPowerSaving> m_pPowerSaving;

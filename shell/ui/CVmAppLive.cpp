@@ -1,6 +1,6 @@
 // What a live EEG view asks of the application: the wait for a device, the
-// list windows around recording, full screen and the automatic impedance
-// check.
+// list windows around recording, full screen, the automatic impedance check
+// and the route of its context menus.
 
 #include "shell/ui/CVmApp.h"
 
@@ -50,6 +50,11 @@ void CVmApp::ShowListWindow(ListWindow window, bool show)
     case ListWindow::AddEvent: id = ID_WINDOW_EVENT_TEMPLATES; break;
     }
     m_pMainWnd->ShowToolWindow(id, show);
+}
+
+CCmdTarget* CVmApp::GetCommandRoute()
+{
+    return m_pMainWnd ? &m_pMainWnd->GetRouter() : nullptr;
 }
 
 bool CVmApp::LeaveFullScreen()

@@ -14,32 +14,38 @@
 
 namespace {
 
-// A target that handles the listed ids and notes who was asked.
+// A target that handles the listed ids and notes who was asked, for
+// commands and for their updates apart.
+struct Trail {
+    std::string commands;
+    std::string updates;
+};
+
 class Target : public CCmdTarget
 {
 public:
-    Target(std::string name, std::vector<UINT> handled, std::string* trail)
+    Target(std::string name, std::vector<UINT> handled, Trail* trail)
         : m_name(std::move(name)), m_handled(std::move(handled)), m_trail(trail)
     {
     }
-    bool OnCommand(UINT id) override { return Visit(id); }
+    bool OnCommand(UINT id) override { return Visit(id, m_trail->commands); }
     bool OnUpdateCommand(UINT id, CCmdUI& ui) override
     {
-        if (!Visit(id))
+        if (!Visit(id, m_trail->updates))
             return false;
         ui.SetText(QString::fromStdString(m_name));
         return true;
     }
 
 private:
-    bool Visit(UINT id)
+    bool Visit(UINT id, std::string& trail)
     {
-        *m_trail += m_name + ' ';
+        trail += m_name + ' ';
         return std::find(m_handled.begin(), m_handled.end(), id) != m_handled.end();
     }
     std::string m_name;
     std::vector<UINT> m_handled;
-    std::string* m_trail;
+    Trail* m_trail;
 };
 
 // Runs the event loop until \a done holds (at most five seconds).
@@ -62,7 +68,7 @@ bool RunUntil(F done)
 
 TEST(CommandRoutingTest, FirstTargetInRouteOrderHandles)
 {
-    std::string trail;
+    Trail trail;
     Target view("view", {1}, &trail), doc("doc", {2}, &trail), child("child", {3}, &trail),
         frame("frame", {4}, &trail), app("app", {5}, &trail);
     CommandRoute route{&view, &doc, &child, &frame, &app};
@@ -80,18 +86,80 @@ TEST(CommandRoutingTest, FirstTargetInRouteOrderHandles)
         {9, false, "view doc child frame app "},
     };
     for (const Case& c : cases) {
-        trail.clear();
+        trail = {};
         EXPECT_EQ(router.OnCommand(c.id), c.handled) << c.id;
-        EXPECT_EQ(trail, c.trail) << c.id;
+        EXPECT_EQ(trail.commands, c.trail) << c.id;
+        EXPECT_EQ(trail.updates, c.trail) << "asked whether it is disabled first " << c.id;
     }
 
     // Updates take the same road; missing targets and repeats are skipped.
     route = {nullptr, &doc, &frame, &frame, &app};
-    trail.clear();
+    trail = {};
     CCmdUI ui(5);
     EXPECT_TRUE(router.OnUpdateCommand(5, ui));
-    EXPECT_EQ(trail, "doc frame app ");
+    EXPECT_EQ(trail.updates, "doc frame app ");
     EXPECT_EQ(ui.Text(), QStringLiteral("app"));
+}
+
+// What the user sees of a command and whether it runs, as the targets of
+// the route handle it and answer its updates.
+TEST(CommandRoutingTest, UpdatePassEnablesWhatTheRouteCarriesOut)
+{
+    enum : UINT {
+        kHandled = 10,
+        kNobody,
+        kDisabledByUpdate,
+        kEnabledByUpdate,
+        kCheckedAndHandled,
+        kCheckedOnly,
+        kNotBuilt,
+        kSystem = 0xF100,
+    };
+    CCommandMap view, doc, frame, app;
+    CCommandRouter router([&] { return CommandRoute{&view, &doc, nullptr, &frame, &app}; }, {kNotBuilt});
+    std::vector<UINT> ran;
+    const auto run = [&ran](UINT id) { return [&ran, id] { ran.push_back(id); }; };
+    const auto enable = [](bool on) { return [on](CCmdUI& ui) { ui.Enable(on); }; };
+    const auto check = [](CCmdUI& ui) { ui.SetCheck(1); };
+
+    doc.On(kHandled, run(kHandled));
+    doc.On(kDisabledByUpdate, run(kDisabledByUpdate));
+    app.OnUpdate(kDisabledByUpdate, enable(false)); // later in the route than the handler
+    view.OnUpdate(kEnabledByUpdate, enable(true));
+    view.OnUpdate(kCheckedAndHandled, check);
+    frame.On(kCheckedAndHandled, run(kCheckedAndHandled));
+    view.OnUpdate(kCheckedOnly, check);
+    app.On(kNotBuilt, run(kNotBuilt));
+    app.OnUpdate(kNotBuilt, enable(true));
+
+    struct Case {
+        UINT id;
+        std::optional<bool> enabled;
+        std::optional<int> check;
+        bool runs;
+        const char* what;
+    };
+    const Case cases[] = {
+        {kHandled, true, {}, true, "handled, no update handler: enabled"},
+        {kNobody, false, {}, false, "handled by nobody: greyed"},
+        {kDisabledByUpdate, false, {}, false, "the update handler wins: greyed, and refused"},
+        {kEnabledByUpdate, true, {}, false, "the update handler wins: enabled"},
+        {kCheckedAndHandled, true, 1, true, "an update that only checks: enabled by the handler"},
+        {kCheckedOnly, false, 1, false, "an update that only checks, no handler: greyed"},
+        {kNotBuilt, false, {}, false, "not built: greyed and refused, whatever its handlers say"},
+        {kSystem, {}, {}, false, "the window system's own command: left alone"},
+    };
+    for (const Case& c : cases) {
+        CCmdUI ui(c.id);
+        ui.DoUpdate(router);
+        EXPECT_EQ(ui.Enabled(), c.enabled) << c.what;
+        EXPECT_EQ(ui.Check(), c.check) << c.what;
+        ran.clear();
+        router.OnCommand(c.id);
+        EXPECT_EQ(ran, c.runs ? std::vector<UINT>{c.id} : std::vector<UINT>{}) << c.what;
+    }
+    EXPECT_FALSE(router.HasCommandHandler(kNotBuilt));
+    EXPECT_TRUE(router.HasCommandHandler(kCheckedAndHandled));
 }
 
 TEST(CommandRoutingTest, CommandMapHandlesIdsAndRanges)

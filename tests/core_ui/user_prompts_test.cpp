@@ -147,11 +147,12 @@ TEST(UserPromptsTest, QtMessageBoxFollowsTheType)
 TEST(UserPromptsTest, TableFiltersBecomeDialogFilters)
 {
     EXPECT_EQ(FileDialogFilter(QStringLiteral("EEG file(*.tarvik_eeg;*.eeg)|*.tarvik_eeg;*.eeg||")),
-              QStringLiteral("EEG file(*.tarvik_eeg;*.eeg) (*.tarvik_eeg *.eeg)"));
+              QStringLiteral("EEG file (*.tarvik_eeg *.eeg)"));
     EXPECT_EQ(FileDialogFilter(QStringLiteral("A|*.a|B|*.b;*.c||")),
               QStringLiteral("A (*.a);;B (*.b *.c)"));
     EXPECT_EQ(FileDialogFilter(QStringLiteral("Event list (*.events)")),
               QStringLiteral("Event list (*.events)"));
+    EXPECT_EQ(WithAllFilesFilter(QStringLiteral("A (*.a)")), QStringLiteral("A (*.a);;All Files (*)"));
 }
 
 TEST(UserPromptsTest, TheSaveDialogsOptionsAreScripted)

@@ -115,31 +115,39 @@ TEST_F(TraceDrawingTest, GridLinesAtWholeSecondsWithTheirLabels)
     EXPECT_TRUE(IsWhite(Pixel(500, probe)));
 
     // The labels give the time since the start ("Astronomic" off) or the
-    // time of day; compared with the same text drawn alone.
+    // time of day; compared with the same text drawn alone. The record's
+    // first label starts at its left edge instead of losing its left half,
+    // also when only a strip through it is repainted.
     const int textHeight = QFontMetrics(services.GetViewFont(ViewFont::Small))
                                .boundingRect(QStringLiteral("1234")).height();
     const int top = kHeight - textHeight;
     for (bool astronomic : {false, true}) {
         services.astronomic = astronomic;
-        Draw(kWidth, kHeight);
         CDibDC reference;
         reference.CreateSurface(kWidth + 4, kHeight + 2);
         reference.SelectFont(CFont(services.GetViewFont(ViewFont::Small)));
         reference.SetTextColor(services.colors[size_t(ViewColor::Grid1s)]);
         reference.SetTextAlign(TA_CENTER | TA_TOP);
-        for (int s = 1; s <= 3; ++s)
-            reference.TextOutBlend(100 * s, top, astronomic ? QStringLiteral("10:00:0%1").arg(s)
-                                                            : QStringLiteral("0:00:0%1").arg(s),
+        const int firstX = reference.GetTextExtent(QStringLiteral("12:34:56:A")).cx / 2;
+        for (int s = 0; s <= 3; ++s)
+            reference.TextOutBlend(s ? 100 * s : firstX, top,
+                                   astronomic ? QStringLiteral("10:00:0%1").arg(s)
+                                              : QStringLiteral("0:00:0%1").arg(s),
                                    nullptr);
-        int differences = 0, ink = 0;
-        for (int y = top; y < kHeight; ++y)
-            for (int x = 60; x < 340; ++x) {
-                const DWORD want = reinterpret_cast<const DWORD*>(reference.GetImage().constScanLine(y))[x] & 0xFFFFFF;
-                differences += Pixel(x, y) != want;
-                ink += !IsWhite(want);
-            }
-        EXPECT_GT(ink, 20);
-        EXPECT_EQ(differences, 0) << (astronomic ? "time of day" : "since the start");
+        for (int left : {0, 12}) {
+            SCOPED_TRACE(left);
+            Draw(kWidth, kHeight, CRect(left, 0, kWidth, kHeight));
+            int differences = 0, ink = 0;
+            for (int y = top; y < kHeight; ++y)
+                for (int x = left; x < 340; ++x) {
+                    const DWORD want =
+                        reinterpret_cast<const DWORD*>(reference.GetImage().constScanLine(y))[x] & 0xFFFFFF;
+                    differences += Pixel(x, y) != want;
+                    ink += !IsWhite(want);
+                }
+            EXPECT_GT(ink, 20);
+            EXPECT_EQ(differences, 0) << (astronomic ? "time of day" : "since the start");
+        }
     }
 }
 

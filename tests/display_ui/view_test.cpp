@@ -129,6 +129,23 @@ TEST_F(ViewTest, TheDocumentsSettingsAndStartPoint)
     EXPECT_EQ(doc.m_Montages[1]->GetTraceCount(), 4);
 }
 
+// A change of the montage library, told by one view: the others take no
+// montage of their record for a library one any more.
+TEST_F(ViewTest, AChangedMontageLibraryClearsTheOtherViewsLibraryFlags)
+{
+    auto changing = MakeView();
+    auto other = MakeView();
+    ASSERT_EQ(doc.m_Montages.GetSize(), 1);
+    CMontage& montage = *doc.m_Montages[0];
+    montage.m_bLibrary = 1;
+    changing->OnUpdate(changing.get(), HINT_MONTAGE_LIBRARY, nullptr);
+    EXPECT_EQ(montage.m_bLibrary, 1) << "not in the view that changed it";
+    doc.UpdateAllViews(changing.get(), HINT_MONTAGE_LIBRARY);
+    EXPECT_EQ(montage.m_bLibrary, 0);
+    ASSERT_NE(other->GetCurrentMontage(), nullptr);
+    EXPECT_EQ(other->GetCurrentMontage()->m_bLibrary, 0) << "reloaded from the record";
+}
+
 TEST_F(ViewTest, AGrowingRecordRepaintsOnlyItsNewStrip)
 {
     auto live = MakeView();

@@ -21,7 +21,7 @@ namespace {
 // hidraw<n> with the uevent of a device of bus, vendor and product.
 void AddNode(const QString& sysfs, int n, const char* hidId)
 {
-    const QString device = QStringLiteral("%1/hidraw%2/device").arg(sysfs).arg(n);
+    const QString device = QStringLiteral("%1/class/hidraw/hidraw%2/device").arg(sysfs).arg(n);
     ASSERT_TRUE(QDir().mkpath(device));
     QFile uevent(device + QStringLiteral("/uevent"));
     ASSERT_TRUE(uevent.open(QIODevice::WriteOnly));
@@ -53,12 +53,12 @@ TEST(HidDevices, FirstUsbNodeWithTheIdsInNodeOrder)
     AddNode(sysfs, 2, "0003:0000049a:00000005");
     AddNode(sysfs, 1, "0005:0000049A:00000005"); // Bluetooth: no USB device
     AddNode(sysfs, 3, "0003:00004321:0000000A");
-    ASSERT_TRUE(QDir().mkpath(sysfs + QStringLiteral("/other0/device")));
+    ASSERT_TRUE(QDir().mkpath(sysfs + QStringLiteral("/class/hidraw/other0/device")));
     SysfsHidDeviceList list(sysfs, QStringLiteral("/devices"));
 
     QString instance = QStringLiteral("untouched");
     EXPECT_EQ(list.FindHidDevicePath(0x049A, 0x0005, &instance), QStringLiteral("/devices/hidraw2"));
-    EXPECT_EQ(instance, QDir(sysfs + QStringLiteral("/hidraw2/device")).canonicalPath());
+    EXPECT_EQ(instance, QDir(sysfs + QStringLiteral("/class/hidraw/hidraw2/device")).canonicalPath());
     EXPECT_EQ(list.FindHidDevicePath(0x4321, 0x000A), QStringLiteral("/devices/hidraw3"));
 
     instance = QStringLiteral("untouched");

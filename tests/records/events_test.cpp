@@ -226,10 +226,21 @@ TEST(Events, DisplayTexts)
         e->m_strComment = QString::fromLatin1(c.comment);
         EXPECT_EQ(e->GetText(), QString::fromLatin1(c.text)) << c.group << "/" << c.value << " " << c.comment;
     }
-    // The texts come from the string table of the current language.
+    // The texts come from the string table of the current language, which
+    // has a text of its own for every state.
     SetUILanguage(LANG_RUSSIAN, SUBLANG_DEFAULT);
     CRefPtr<CVmEvent> closed(NewEvent(0, "", 2, 0));
     EXPECT_EQ(closed->GetText(), QStringLiteral("Глаза закрыты"));
+    for (const Case& c : cases) {
+        CRefPtr<CVmEvent> e(NewEvent(0, "label", c.group, c.value));
+        e->m_strComment = QString::fromLatin1(c.comment);
+        if (*c.text && QLatin1String(c.text) != QLatin1String("label")) {
+            EXPECT_NE(e->GetText(), QString::fromLatin1(c.text)) << c.text;
+        }
+    }
+    CRefPtr<CVmEvent> flash(NewEvent(0, "", 3, 1));
+    flash->m_strComment = QStringLiteral("x 10.5");
+    EXPECT_EQ(flash->GetText(), QStringLiteral("Фото 10.5 Гц"));
     SetUILanguage(LANG_ENGLISH, SUBLANG_DEFAULT);
 
     CRefPtr<CVmEvent> photic(NewEvent(0, "", 3, 1));

@@ -8,15 +8,21 @@
 #include "shell/CCommandLineInfo.h"
 #include "shell/CRecentFileList.h"
 #include "shell/FileTypes.h"
+#include "shell/HelpPages.h"
+#include "shell/ProgramFiles.h"
+#include "shell/QtTranslations.h"
 #include "model/AppServices.h"
 #include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 TEST(CommandLine, FilesAndSwitches)
 {
@@ -122,6 +128,124 @@ TEST(RecentFiles, NewestFirstAndBounded)
     EXPECT_EQ(GetProfileString(QStringLiteral("Recent File List"), QStringLiteral("File4"), QStringLiteral("gone")),
               QStringLiteral("gone"))
         << "an empty place is not written";
+}
+
+TEST(RecentFiles, MenuNamesShortenLongPaths)
+{
+    CRecentFileList list;
+    for (const char* f : {"/home/anna/EEG/2024/march/ivanov.tarvik_eeg", "/data/rec.tarvik_eeg",
+                          "/home/anna/a_very_long_record_name_of_a_patient.tarvik_eeg", "noslash.tarvik_eeg"})
+        list.Add(QLatin1String(f));
+    EXPECT_EQ(list.GetDisplayName(0), QStringLiteral("noslash.tarvik_eeg"));
+    EXPECT_EQ(list.GetDisplayName(1), QStringLiteral("a_very_long_record_name_of_a_patient.tarvik_eeg"))
+        << "the file name always shows";
+    EXPECT_EQ(list.GetDisplayName(2), QStringLiteral("/data/rec.tarvik_eeg")) << "short enough";
+    EXPECT_EQ(list.GetDisplayName(3), QStringLiteral("/home/.../ivanov.tarvik_eeg"));
+    EXPECT_EQ(list.GetDisplayName(3, 35), QStringLiteral("/home/.../march/ivanov.tarvik_eeg"));
+    EXPECT_EQ(list.GetDisplayName(4), QString());
+}
+
+// With the Russian texts Qt's own dialogs and buttons speak Russian too,
+// until the translator goes.
+TEST(QtTranslations, QtsOwnTextsFollowTheProgramsLanguage)
+{
+    const auto yes = [] { return QCoreApplication::translate("QPlatformTheme", "&Yes"); };
+    const auto lookIn = [] { return QCoreApplication::translate("QFileDialog", "Look in:"); };
+    EXPECT_EQ(InstallQtTranslations(UILanguage::English), nullptr);
+    {
+        const auto russian = InstallQtTranslations(UILanguage::Russian);
+        ASSERT_NE(russian, nullptr) << "Qt's translations are installed with the program's packages";
+        EXPECT_EQ(yes(), QStringLiteral("&Да"));
+        EXPECT_EQ(lookIn(), QStringLiteral("Перейти к:"));
+    }
+    EXPECT_EQ(yes(), QStringLiteral("&Yes"));
+}
+
+TEST(HelpPages, TopicsByWindowAndLanguage)
+{
+    using namespace HelpPages;
+    struct Case {
+        DWORD topic;
+        const char* page;
+    };
+    const Case cases[] = {
+        {kWindowTopicBase + 128 + kEnglishBit, "en/main-window.html"},
+        {kWindowTopicBase + 128, "ru/main-window.html"},
+        {kWindowTopicBase + 129 + kEnglishBit, "en/record-window.html"},
+        {kWindowTopicBase + 129, "ru/record-window.html"},
+        {kWindowTopicBase + 130 + kEnglishBit, "en/index.html"}, // no page of its own
+        {5, "ru/index.html"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TopicPage(c.topic), QLatin1String(c.page)) << std::hex << c.topic;
+        EXPECT_EQ(HasTopic(c.topic), !QByteArray(c.page).endsWith("index.html")) << std::hex << c.topic;
+    }
+    EXPECT_EQ(ContentsPage(true), QStringLiteral("en/index.html"));
+    EXPECT_EQ(ContentsPage(false), QStringLiteral("ru/index.html"));
+}
+
+// The pages the program opens are there in both languages, each language
+// has the same pages, and no link of a page leads nowhere.
+TEST(HelpPages, EveryPageAndLinkOfBothLanguagesIsThere)
+{
+    const QDir help(QStringLiteral(VM_HELP_SOURCE_DIR));
+    QSet<QString> pages[2];
+    for (int english = 0; english < 2; ++english) {
+        EXPECT_TRUE(QFileInfo(help.filePath(HelpPages::ContentsPage(english != 0))).isFile());
+        for (UINT window : {128u, 129u}) {
+            const DWORD topic = HelpPages::kWindowTopicBase + window + (english ? HelpPages::kEnglishBit : 0);
+            EXPECT_TRUE(QFileInfo(help.filePath(HelpPages::TopicPage(topic))).isFile()) << window;
+        }
+        const QDir folder(help.filePath(english ? QStringLiteral("en") : QStringLiteral("ru")));
+        for (const QString& name : folder.entryList({QStringLiteral("*.html")}, QDir::Files))
+            pages[english] << name;
+    }
+    EXPECT_EQ(pages[0], pages[1]);
+
+    const QRegularExpression link(QStringLiteral("(?:href|src)=\"([^\"#]*)[^\"]*\""));
+    int links = 0;
+    QDirIterator it(help.path(), {QStringLiteral("*.html")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString page = it.next();
+        QFile file(page);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(text.contains(QStringLiteral("<meta charset=\"utf-8\">"))) << page.toStdString();
+        for (const QRegularExpressionMatch& m : link.globalMatch(text)) {
+            ++links;
+            const QString target = m.captured(1);
+            if (!target.isEmpty()) {
+                EXPECT_TRUE(QFileInfo::exists(QFileInfo(page).dir().filePath(target)))
+                    << page.toStdString() << " -> " << target.toStdString();
+            }
+        }
+    }
+    EXPECT_GT(links, 40);
+}
+
+// In the build tree the help lies beside the program; installed, in the
+// prefix's share folder, which also carries the desktop entry.
+TEST(ProgramFiles, HelpAndDesktopFilesBesideTheProgramOrInItsPrefix)
+{
+    const QString prefix = vmtest::MakeTempFolder(QStringLiteral("prefix"));
+    const QString bin = prefix + QStringLiteral("/bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    EXPECT_EQ(ProgramFiles::HelpFolder(bin), QString()) << "no help anywhere";
+    EXPECT_FALSE(ProgramFiles::IsInstalled(bin));
+
+    const QString installed = prefix + QStringLiteral("/share/velmora/help");
+    ASSERT_TRUE(QDir().mkpath(installed));
+    EXPECT_EQ(ProgramFiles::HelpFolder(bin), installed);
+    EXPECT_EQ(ProgramFiles::HelpFolder(prefix + QStringLiteral("/shell")), QString())
+        << "only a program in a bin folder looks in its prefix";
+    ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/share/applications")));
+    QFile entry(prefix + QStringLiteral("/share/applications/velmora.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.close();
+    EXPECT_TRUE(ProgramFiles::IsInstalled(bin));
+
+    ASSERT_TRUE(QDir().mkpath(bin + QStringLiteral("/help")));
+    EXPECT_EQ(ProgramFiles::HelpFolder(bin), bin + QStringLiteral("/help")) << "beside the program first";
 }
 
 TEST(FileTypes, ExecQuoting)

@@ -2,6 +2,8 @@
 // The application object with simulated devices, and helpers that run the
 // event loop, for the tests of the main window.
 
+#include "core/settings/Profile.h"
+#include "core/settings/RegistryStore.h"
 #include "shell/ui/CVmApp.h"
 #include "tests/shell/ShellTestSupport.h"
 
@@ -56,5 +58,37 @@ inline bool Spin(int ms, const std::function<bool()>& done = {})
     } while (!deadline.hasExpired());
     return done ? done() : true;
 }
+
+// A number setting changed for the life of this object: what was there
+// before comes back after, a missing value goes again.
+class ScopedProfileInt
+{
+public:
+    ScopedProfileInt(QString section, QString entry, int value)
+        : m_section(std::move(section)), m_entry(std::move(entry))
+    {
+        if (const RegKeyHandle key = RegistryStore::Instance().OpenKey(GetApplicationKey(), m_section, false))
+            m_bHad = RegistryStore::Instance().GetValue(key, m_entry, &m_before);
+        WriteProfileInt(m_section, m_entry, value);
+    }
+    ~ScopedProfileInt()
+    {
+        RegistryStore& store = RegistryStore::Instance();
+        if (const RegKeyHandle key = store.OpenKey(GetApplicationKey(), m_section, false)) {
+            if (m_bHad)
+                store.SetValue(key, m_entry, m_before);
+            else
+                store.DeleteValue(key, m_entry);
+        }
+    }
+    ScopedProfileInt(const ScopedProfileInt&) = delete;
+    ScopedProfileInt& operator=(const ScopedProfileInt&) = delete;
+
+private:
+    QString m_section;
+    QString m_entry;
+    bool m_bHad = false;
+    RegValue m_before;
+};
 
 } // namespace frametest

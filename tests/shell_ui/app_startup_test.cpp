@@ -9,6 +9,9 @@
 #include "core/settings/RegistryStore.h"
 #include "model/CVideoSegmentArray.h"
 #include "platform/CFile.h"
+#include "core/ui/CommandActions.h"
+#include "shell/ShellCommandIds.h"
+#include "shell/ui/CMainFrame.h"
 #include "shell/ui/CVmApp.h"
 #include "shell/ui/CVmDocTemplate.h"
 #include "storage/CVmDoc.h"
@@ -22,6 +25,7 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QMenu>
 
 #include <stdexcept>
 
@@ -71,6 +75,20 @@ QStringList SaveRecords(std::initializer_list<const char*> names)
         EXPECT_TRUE(SaveRecord(paths.back()));
     }
     return paths;
+}
+
+// The recent-file items of the File menu of \a menuId, as it shows them.
+QList<QAction*> RecentFileItems(const CVmApp& app, UINT menuId)
+{
+    QMenu* file = app.GetMainFrame()->GetMenus(menuId).value(0);
+    if (!file)
+        return {};
+    Q_EMIT file->aboutToShow();
+    QList<QAction*> items;
+    for (QAction* action : file->actions())
+        if (CommandId(action) >= ID_FILE_MRU_FILE1 && CommandId(action) <= ID_FILE_MRU_LAST)
+            items << action;
+    return items;
 }
 
 } // namespace
@@ -314,7 +332,7 @@ TEST(VmAppStartup, FileOpenAndCloseCommands)
     prompts.ExpectOpenFile(saved);
     EXPECT_TRUE(app.OnCommand(ID_FILE_OPEN));
     ASSERT_TRUE(DocumentAt(app, saved));
-    EXPECT_TRUE(prompts.History().back().request.filter.contains(QStringLiteral("*.tarvik_eeg")));
+    EXPECT_EQ(prompts.History().back().request.filter, QStringLiteral("EEG file (*.tarvik_eeg *.eeg);;All Files (*)"));
     EXPECT_EQ(prompts.History().back().request.title, QStringLiteral("Open"));
 
     // The active window is the opened record's: closed without a question.
@@ -334,5 +352,113 @@ TEST(VmAppStartup, FileOpenAndCloseCommands)
     CloseClosedWindows();
     EXPECT_TRUE(Documents(app).empty());
     EXPECT_TRUE(prompts.AllAnswered());
+    app.ExitInstance();
+}
+
+// The main window's place and size, maximised or not, as it closed; what
+// becomes of the hidden window afterwards (a window manager may drop its
+// maximised state) changes nothing.
+TEST(VmAppStartup, MainWindowComesBackWhereItWas)
+{
+    CScriptedPrompts prompts(FailTest);
+    WriteProfileInt(kMain, QStringLiteral("DoReopenDocs"), 1);
+    const QRect normal(40, 50, 640, 480);
+    {
+        CVmApp app;
+        ASSERT_TRUE(app.InitInstance({}));
+        app.GetMainWnd()->setGeometry(normal);
+        app.GetMainWnd()->close();
+        app.ExitInstance();
+    }
+    {
+        CVmApp app;
+        ASSERT_TRUE(app.InitInstance({}));
+        EXPECT_FALSE(app.GetMainWnd()->isMaximized());
+        EXPECT_EQ(app.GetMainWnd()->geometry(), normal);
+        app.GetMainWnd()->showMaximized();
+        app.GetMainWnd()->close();
+        app.GetMainWnd()->setWindowState(Qt::WindowNoState);
+        app.ExitInstance();
+    }
+    CVmApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    EXPECT_TRUE(app.GetMainWnd()->isMaximized());
+    app.GetMainWnd()->showNormal();
+    EXPECT_EQ(app.GetMainWnd()->geometry(), normal);
+    app.ExitInstance();
+}
+
+// A file named on the command line that does not open ends the start after
+// its message, before anything the start would save; the files before it
+// were opened.
+TEST(VmAppStartup, ANamedFileThatDoesNotOpenEndsTheStart)
+{
+    const QString good = SaveRecords({"good"})[0];
+    const QString bad = vmtest::MakeTempFolder() + QStringLiteral("/bad.tarvik_eeg");
+    QFile file(bad);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a record");
+    file.close();
+    WriteProfileString(kMain, QStringLiteral("OpenedDocs"), QStringLiteral("/kept\n"));
+
+    CScriptedPrompts prompts(FailTest);
+    prompts.ExpectMessageBox(QString(), IDOK);
+    {
+        CVmApp app;
+        EXPECT_FALSE(app.InitInstance({good, bad, good}));
+        EXPECT_TRUE(prompts.AllAnswered());
+        EXPECT_EQ(Documents(app).size(), 1u);
+        EXPECT_FALSE(app.GetMainWnd()->isVisible());
+        app.ExitInstance();
+    }
+    RegistryStore::Instance().Reload();
+    EXPECT_EQ(GetProfileString(kMain, QStringLiteral("OpenedDocs")), QStringLiteral("/kept\n"))
+        << "nothing saved";
+
+    CVmApp app;
+    EXPECT_TRUE(app.InitInstance({good}));
+    app.ExitInstance();
+}
+
+// The File menu lists the records opened in earlier runs, newest first; one
+// that no longer opens leaves the list.
+TEST(VmAppStartup, RecentFilesInTheFileMenuAfterARestart)
+{
+    const QStringList records = SaveRecords({"first", "second"});
+    WriteProfileInt(kMain, QStringLiteral("DoReopenDocs"), 0);
+    CRecentFileList().WriteList(); // none from an earlier test
+    CScriptedPrompts prompts(FailTest);
+    {
+        CVmApp app;
+        ASSERT_TRUE(app.InitInstance({}));
+        const QList<QAction*> none = RecentFileItems(app, CMainFrame::IDR_MAINFRAME);
+        ASSERT_EQ(none.size(), 1);
+        EXPECT_EQ(none[0]->text(), QStringLiteral("Recent File"));
+        EXPECT_FALSE(none[0]->isEnabled());
+        for (const QString& record : records) {
+            prompts.ExpectOpenFile(record);
+            EXPECT_TRUE(app.OnCommand(ID_FILE_OPEN));
+        }
+        app.ExitInstance();
+    }
+    QFile::remove(records[0]);
+    CVmApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    for (UINT menu : {CMainFrame::IDR_MAINFRAME, CMainFrame::IDR_RECORD}) {
+        const QList<QAction*> items = RecentFileItems(app, menu);
+        ASSERT_EQ(items.size(), 2);
+        EXPECT_EQ(items[0]->text(), QStringLiteral("&1 ") + app.m_RecentFiles.GetDisplayName(0));
+        EXPECT_EQ(items[0]->statusTip(), records[1]);
+        EXPECT_EQ(items[1]->text(), QStringLiteral("&2 ") + app.m_RecentFiles.GetDisplayName(1));
+        EXPECT_TRUE(items[1]->isEnabled());
+    }
+    RecentFileItems(app, CMainFrame::IDR_MAINFRAME)[0]->trigger();
+    EXPECT_TRUE(DocumentAt(app, records[1]));
+
+    prompts.ExpectMessageBox(QString(), IDOK);
+    RecentFileItems(app, CMainFrame::IDR_MAINFRAME)[1]->trigger();
+    EXPECT_TRUE(prompts.AllAnswered());
+    EXPECT_EQ(app.m_RecentFiles.Files(), QStringList{records[1]}) << "the missing record left the list";
+    EXPECT_EQ(RecentFileItems(app, CMainFrame::IDR_MAINFRAME).size(), 1);
     app.ExitInstance();
 }

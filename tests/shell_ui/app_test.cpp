@@ -13,17 +13,20 @@
 #include "core/settings/RegistryStore.h"
 #include "core/strings/StringTable.h"
 #include "shell/ui/CChildFrame.h"
+#include "core/messages/CScriptedPrompts.h"
+#include "shell/ShellCommandIds.h"
 #include "shell/ui/CVmApp.h"
 #include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
 #include <QUrl>
 
 namespace {
@@ -242,41 +245,54 @@ TEST(VmApp, FreeSpaceAgainstTheReserve)
     EXPECT_FALSE(app.CheckFreeDiskSpace(QStringLiteral("/nonexistent/folder")));
 }
 
-namespace {
-
-class UrlCatcher : public QObject
+// F1 opens, in the browser, the page on the active window in the program's
+// language: the record window's while one is active, else the main
+// window's. A missing page or a failed start of the browser is said.
+TEST(VmApp, HelpOnTheActiveWindowInTheBrowser)
 {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl& url) { urls << url; }
-};
-
-} // namespace
-
-TEST(VmApp, HelpPagesByTopicAndLanguage)
-{
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    CScriptedPrompts prompts([](const QString& message) { ADD_FAILURE() << message.toStdString(); });
+    QList<QUrl> opened;
+    bool browser = true;
     TestApp app;
-    app.m_strHelpPath = vmtest::MakeTempFolder(QStringLiteral("help"));
-    for (const char* page : {"/16389.html", "/5.html", "/index.html"}) {
-        QFile f(app.m_strHelpPath + QLatin1String(page));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
-    app.WinHelp(5, CVmApp::HELP_CONTEXT);
+    CVmApp::Hooks hooks;
+    hooks.openUrl = [&](const QUrl& url) {
+        opened << url;
+        return browser;
+    };
+    app.SetHooks(hooks);
+    WriteProfileInt(QStringLiteral("Main"), QStringLiteral("DoReopenDocs"), 0); // a new record's window
+    ASSERT_TRUE(app.InitInstance({}));
+    const QString help = QStringLiteral(VM_BUILD_HELP_DIR);
+    app.m_strHelpPath = help;
+    QWidget* main = app.GetMainWnd();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    ASSERT_NE(app.GetActiveEegView(), nullptr);
+    QTest::keyClick(main, Qt::Key_F1);
+    for (QMdiSubWindow* window : app.GetMdiArea()->subWindowList())
+        window->close();
+    QTest::keyClick(main, Qt::Key_F1);
     SetUILanguage(LANG_RUSSIAN, SUBLANG_DEFAULT);
-    app.WinHelp(5, CVmApp::HELP_CONTEXT);
+    EXPECT_TRUE(app.OnCommand(ID_HELP));
+    app.WinHelp(0, CVmApp::HELP_FINDER);
     SetUILanguage(LANG_ENGLISH, SUBLANG_DEFAULT);
     app.WinHelp(0, CVmApp::HELP_FINDER);
-    app.WinHelp(6, CVmApp::HELP_CONTEXT); // no such page: nothing opens
-    app.WinHelp(5, 2);                    // other commands do nothing
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    ASSERT_EQ(catcher.urls.size(), 3);
-    EXPECT_TRUE(catcher.urls[0].path().endsWith(QStringLiteral("/16389.html"))) << "English topics carry 0x4000";
-    EXPECT_TRUE(catcher.urls[1].path().endsWith(QStringLiteral("/5.html")));
-    EXPECT_TRUE(catcher.urls[2].path().endsWith(QStringLiteral("/index.html")));
-}
+    app.WinHelp(5, 2); // other commands do nothing
+    const QStringList pages{"en/record-window.html", "en/main-window.html", "ru/main-window.html", "ru/index.html",
+                            "en/index.html"};
+    ASSERT_EQ(opened.size(), pages.size());
+    for (qsizetype i = 0; i < pages.size(); ++i)
+        EXPECT_EQ(opened[i], QUrl::fromLocalFile(help + u'/' + pages[i]));
+    EXPECT_TRUE(readFile(appDataDir() + QStringLiteral("/Log/vm.log")).contains(opened[0].toString()))
+        << "the log names what was opened";
 
-#include "app_test.moc"
+    browser = false;
+    prompts.ExpectMessageBox(QStringLiteral("no web browser"), IDOK);
+    EXPECT_TRUE(app.OnCommand(ID_HELP));
+    app.m_strHelpPath = vmtest::MakeTempFolder(QStringLiteral("nohelp"));
+    prompts.ExpectMessageBox(QStringLiteral("is missing"), IDOK);
+    EXPECT_TRUE(app.OnCommand(ID_HELP));
+    EXPECT_TRUE(prompts.AllAnswered());
+    EXPECT_EQ(opened.size(), pages.size() + 1);
+    app.ExitInstance();
+}

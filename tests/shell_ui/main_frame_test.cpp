@@ -412,6 +412,11 @@ TEST_F(MainFrameTest, ToolTipsCarryTheShortcut)
     EXPECT_EQ(frame->GetCommandTipText(57601), QStringLiteral("Open"));
     EXPECT_EQ(frame->GetCommandTipText(33032), QStringLiteral("Opens window for video capture"))
         << "a text without a line break is its own tip";
+    // The master toolbar's buttons and the 50 Hz filter.
+    EXPECT_EQ(frame->GetCommandTipText(4130), QStringLiteral("50Hz notch"));
+    EXPECT_EQ(frame->GetCommandTipText(4131), QStringLiteral("Discharge HighPass filters"));
+    EXPECT_EQ(frame->GetCommandTipText(33831), QStringLiteral("Calibration"));
+    EXPECT_EQ(frame->GetCommandTipText(33872), QStringLiteral("Turns 50Hz reject filter"));
     frame->SetShortcutTables({[](UINT) { return QString(); },
                               [](UINT id) { return id == 57601 ? QStringLiteral("Ctrl + O") : QString(); },
                               [](UINT) { return QStringLiteral("F12"); }});
@@ -522,15 +527,17 @@ TEST_F(MainFrameTest, DeviceArrivalRerunsTheScan)
 TEST_F(MainFrameTest, DeviceCommandsNeedAReadyDevice)
 {
     auto frame = MakeFrame();
-    const UINT deviceCommands[] = {ID_EEG_PHOTIC, ID_EEG_SOUND, ID_EEG_IMPEDANCE, ID_EEG_PROPERTIES,
-                                   ID_STIMULATOR_SETTINGS};
+    const UINT deviceCommands[] = {ID_EEG_PHOTIC,       ID_EEG_SOUND,      ID_EEG_IMPEDANCE,
+                                   ID_EEG_PROPERTIES,   ID_STIMULATOR_SETTINGS, ID_PHOTIC_SETTINGS,
+                                   ID_SOUND_SETTINGS,   ID_CALIBRATOR_SETTINGS};
     for (UINT id : deviceCommands)
         EXPECT_EQ(Update(*frame, id).Enabled(), std::optional<bool>(false)) << "no driver " << id;
 
     auto* driver = new FakeDriver(QStringLiteral("Amp"));
     app.SetDriver(driver);
     EXPECT_EQ(Update(*frame, ID_EEG_PHOTIC).Enabled(), std::optional<bool>(false)) << "no stimulator";
-    EXPECT_EQ(Update(*frame, ID_EEG_PROPERTIES).Enabled(), std::optional<bool>(true));
+    EXPECT_EQ(Update(*frame, ID_EEG_PROPERTIES).Enabled(), std::optional<bool>(false))
+        << "the properties dialog is not built";
     EXPECT_EQ(Update(*frame, ID_EEG_IMPEDANCE).Enabled(), std::optional<bool>(false))
         << "the impedance window is not there";
     driver->photic = 1;
@@ -547,10 +554,15 @@ TEST_F(MainFrameTest, DeviceCommandsNeedAReadyDevice)
     windows.openStimulator = [&](int page) { pages << page; };
     windows.showStimulatorPage = [&](int page) { pages << page + 10; };
     app.SetDeviceWindows(windows);
+    EXPECT_EQ(Update(*frame, ID_PHOTIC_SETTINGS).Enabled(), std::optional<bool>(true));
+    EXPECT_EQ(Update(*frame, ID_SOUND_SETTINGS).Enabled(), std::optional<bool>(true));
+    EXPECT_EQ(Update(*frame, ID_CALIBRATOR_SETTINGS).Enabled(), std::optional<bool>(false)) << "no calibrator";
     frame->GetRouter().OnCommand(ID_EEG_IMPEDANCE);
     EXPECT_TRUE(impedanceOpen);
     EXPECT_EQ(Update(*frame, ID_EEG_IMPEDANCE).Check(), std::optional<int>(1));
     frame->GetRouter().OnCommand(ID_EEG_PROPERTIES);
+    EXPECT_TRUE(impedanceOpen) << "the route refuses what is not built";
+    app.OnCommand(ID_EEG_PROPERTIES);
     EXPECT_FALSE(impedanceOpen) << "the properties close the impedance window";
     frame->GetRouter().OnCommand(ID_CALIBRATOR_SETTINGS);
     EXPECT_TRUE(pages.isEmpty()) << "no calibrator";
@@ -558,12 +570,16 @@ TEST_F(MainFrameTest, DeviceCommandsNeedAReadyDevice)
     frame->GetRouter().OnCommand(ID_SOUND_SETTINGS);
     EXPECT_EQ(pages, (QList<int>{0, 11}));
 
+    // What the amplifiers' drivers do: the route refuses it while no driver
+    // of the build does it; the handlers ask the driver.
     frame->GetRouter().OnCommand(ID_DUMP_FILTERS);
+    EXPECT_EQ(driver->dumps, 0);
+    app.OnCommand(ID_DUMP_FILTERS);
     EXPECT_EQ(driver->dumps, 1);
-    frame->GetRouter().OnCommand(ID_SERVICE_CONFIG);
+    app.OnCommand(ID_SERVICE_CONFIG);
     EXPECT_EQ(driver->configDialogs, 0) << "only in master mode";
     app.m_bMasterMode = 1;
-    frame->GetRouter().OnCommand(ID_SERVICE_CONFIG);
+    app.OnCommand(ID_SERVICE_CONFIG);
     EXPECT_EQ(driver->configDialogs, 1);
 
     driver->SetState(DRV_NO_LINK);
@@ -607,4 +623,47 @@ TEST_F(MainFrameTest, MenusOfBothLanguagesDrivenByTheCommands)
     EXPECT_TRUE(windowMenu->actions().last()->isChecked());
     Q_EMIT windowMenu->aboutToShow();
     EXPECT_EQ(windowMenu->actions().size(), 14) << "the list is made anew, not added to";
+}
+
+// A record window opens maximised, also the first one, made while the main
+// window is still hidden; restored or cascaded it gets a size of its own,
+// not a bare title bar.
+TEST_F(MainFrameTest, CascadeOfMaximisedRecordWindowsKeepsTheirContents)
+{
+    for (bool cascade : {true, false}) {
+        SCOPED_TRACE(cascade ? "cascade" : "restore");
+        WriteProfileInt(kProductSection, QStringLiteral("ChildMaximized"), 1);
+        auto frame = MakeFrame();
+        frame->resize(1000, 800);
+        CChildFrame* windows[2];
+        for (CChildFrame*& window : windows) {
+            window = new CChildFrame(new QWidget);
+            frame->GetMdiArea()->addSubWindow(window);
+            window->ActivateFrame();
+            frame->show();
+            Spin(20);
+        }
+        ASSERT_TRUE(windows[1]->isMaximized());
+        const QSize room = frame->GetMdiArea()->viewport()->size();
+        if (cascade) {
+            EXPECT_TRUE(frame->GetRouter().OnCommand(ID_WINDOW_CASCADE));
+        } else {
+            windows[1]->showNormal();
+            windows[0]->showNormal();
+        }
+        Spin(20);
+        for (const CChildFrame* window : windows) {
+            EXPECT_FALSE(window->isMaximized());
+            EXPECT_GE(window->GetActiveView()->height(), room.height() / 2);
+            EXPECT_GE(window->GetActiveView()->width(), room.width() / 2);
+        }
+        if (cascade) {
+            // One a title bar below and right of the other, the active on top.
+            const QPoint step = windows[1]->pos() - windows[0]->pos();
+            EXPECT_GT(step.x(), 0);
+            EXPECT_EQ(step.x(), step.y());
+            EXPECT_EQ(frame->GetMdiArea()->subWindowList(QMdiArea::StackingOrder).back(), windows[1]);
+            EXPECT_EQ(frame->GetMdiArea()->activeSubWindow(), windows[1]);
+        }
+    }
 }

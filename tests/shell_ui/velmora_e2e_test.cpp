@@ -44,10 +44,10 @@ bool waitForLog(const QString& text, int ms = 20000)
     return false;
 }
 
-void start(QProcess& process, const QStringList& args)
+void start(QProcess& process, const QStringList& args, const QString& program = kProgram)
 {
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(kProgram, args);
+    process.start(program, args);
     ASSERT_TRUE(process.waitForStarted(10000));
 }
 
@@ -74,11 +74,11 @@ QString openedDocs()
 
 // Starts the program with \a args, waits until its log shows
 // \a startedWhen once more, and ends it with SIGTERM; it must end in order.
-void runAndTerminate(const QStringList& args, const QString& startedWhen)
+void runAndTerminate(const QStringList& args, const QString& startedWhen, const QString& program = kProgram)
 {
     const qsizetype before = readFile(mainLogPath()).count(startedWhen);
     QProcess process;
-    start(process, args);
+    start(process, args, program);
     const QDeadlineTimer deadline(20000);
     while (readFile(mainLogPath()).count(startedWhen) == before && !deadline.hasExpired())
         QThread::msleep(50);
@@ -231,4 +231,44 @@ TEST(Velmora, MakesTheMontageLibraryForTheFirstRecordItOpens)
     CMontage montage;
     EXPECT_EQ(montage.FromText(mono.text), QString());
     EXPECT_EQ(montage.GetTraceCount(), 16);
+}
+
+// Installed in a prefix, the program finds its help there and leaves the
+// file types to the prefix's desktop entry, which starts it by its full path.
+TEST(Velmora, RunsFromItsInstallPrefix)
+{
+    const QString prefix = vmtest::MakeTempFolder(QStringLiteral("prefix"));
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(QStringLiteral(VM_CMAKE),
+                  {QStringLiteral("--install"), QStringLiteral(VM_BUILD_DIR), QStringLiteral("--prefix"), prefix});
+    ASSERT_TRUE(install.waitForFinished(120000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
+
+    for (const char* file : {"bin/velmora", "bin/vmtool", "share/mime/packages/velmora.xml",
+                             "share/icons/hicolor/scalable/apps/velmora.svg", "share/icons/hicolor/48x48/apps/velmora.png",
+                             "share/velmora/help/en/index.html", "share/velmora/help/ru/index.html"})
+        EXPECT_TRUE(QFileInfo(prefix + u'/' + QLatin1String(file)).size() > 0) << file;
+    const QString program = prefix + QStringLiteral("/bin/velmora");
+    EXPECT_TRUE(readFile(prefix + QStringLiteral("/share/applications/velmora.desktop"))
+                    .contains(QStringLiteral("\nExec=\"") + program + QStringLiteral("\" %F\n")));
+
+    runAndTerminate({}, QStringLiteral(" Program started "), program);
+    EXPECT_FALSE(readFile(mainLogPath()).contains(QStringLiteral("No help pages")));
+    EXPECT_FALSE(QFileInfo::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/velmora.desktop")))
+        << "no file types of its own";
+}
+
+TEST(Velmora, StartsOnTheSimulatedPatientButton)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELMORA_SIMULATE"), QStringLiteral("button:1"));
+    process.setProcessEnvironment(env);
+    start(process, {});
+    EXPECT_TRUE(waitForLog(QStringLiteral("Devices that come and go are told by the simulated udev monitor")))
+        << readFile(mainLogPath()).toStdString();
+    EXPECT_TRUE(waitForLog(QStringLiteral("The patient button is at ")));
+    terminate(process);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
 }

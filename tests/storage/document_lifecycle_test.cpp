@@ -153,7 +153,7 @@ TEST_F(Lifecycle, EveryAnswerToTheQuestionBeforeClosing)
     EXPECT_EQ(dialog.kind, CScriptedPrompts::Kind::SaveFile);
     EXPECT_EQ(dialog.request.folder + u'/' + dialog.request.fileName, proposed);
     EXPECT_EQ(dialog.request.filter,
-              QStringLiteral("EEG file(*.tarvik_eeg;*.eeg) (*.tarvik_eeg *.eeg)"));
+              QStringLiteral("EEG file (*.tarvik_eeg *.eeg)"));
     EXPECT_EQ(dialog.request.defaultSuffix, QStringLiteral("tarvik_eeg"));
 
     // Yes, and the save fails: the closing stops, nothing is lost and the

@@ -52,7 +52,7 @@ TEST(EegFileDialog, TheOptionsPageOffersTheVideoChoicesAndTheIntervals)
     EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
     EXPECT_EQ(dialog.defaultSuffix(), QStringLiteral("tarvik_eeg"));
     EXPECT_EQ(dialog.nameFilters(),
-              QStringList({"EEG file(*.tarvik_eeg;*.eeg) (*.tarvik_eeg *.eeg)"}));
+              QStringList({"EEG file (*.tarvik_eeg *.eeg)"}));
     EXPECT_EQ(dialog.GetOptionButton(0)->text(), QStringLiteral("Save all video"));
     EXPECT_EQ(dialog.GetOptionButton(2)->text(), QStringLiteral("Save video for selected intervals only"));
     EXPECT_TRUE(dialog.GetOptionButton(0)->isChecked());

@@ -13,9 +13,23 @@ int AcquireCommand(const QStringList& args);
 int RecordCommand(const QStringList& args);
 // vmtool render FILE OUT.png: a page of a record as the EEG view shows it.
 int RenderCommand(const QStringList& args);
+// vmtool wave in|out: sound capture and playback through the sound layer.
+int WaveCommand(const QStringList& args);
+// vmtool desktop-files SHARE PROGRAM: the desktop's files of an install.
+int DesktopFilesCommand(const QStringList& args);
+// vmtool hid list: the known USB devices the discovery finds.
+int HidCommand(const QStringList& args);
 // vmtool dump FILE: prints what is read from a stored file of any kind.
 int DumpCommand(const QStringList& args);
 // The part of dump for older compound record files.
 int DumpLegacyFile(const QString& path);
 // Prints what the record container at \a path holds; the exit code.
 int DumpContainer(const QString& path);
+// vmtool eeprom FILE: a raw amplifier memory image read as the driver reads it.
+int EepromCommand(const QStringList& args);
+// The part of dump for amplifier configuration files (".rom").
+int DumpRomFile(const QString& path);
+// Prints a configuration text with plain line ends.
+void PrintConfigText(const QString& text);
+// vmtool media make|list|probe|copy: test media, samples, probe and copy.
+int MediaCommand(const QStringList& args);

@@ -1,7 +1,8 @@
 // vmtool dump FILE: prints what the program reads from a stored file, by
 // the file's kind: a chunk file's header and frames, a sync file's records
-// in file order, what a record container holds (DumpContainer.cpp), or an
-// older compound record (DumpLegacy.cpp).
+// in file order, what a record container holds (DumpContainer.cpp), an
+// older compound record (DumpLegacy.cpp), or an amplifier configuration
+// (DumpRom.cpp).
 
 #include "tools/vmtool/Commands.h"
 
@@ -113,6 +114,8 @@ int DumpCommand(const QStringList& args)
         return DumpSync(path);
     if (suffix == QLatin1String("tarvik_eeg"))
         return DumpContainer(path);
+    if (suffix == QLatin1String("rom"))
+        return DumpRomFile(path);
     std::fprintf(stderr, "vmtool dump: %s is no file of a kind this tool reads\n",
                  qPrintable(path));
     return 1;

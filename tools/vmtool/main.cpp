@@ -24,14 +24,35 @@ const Command kCommands[] = {
      RecordCommand},
     {"dump",
      "dump FILE   prints a chunk file's header, a sync file's records, a record container's "
-     "blocks, save history, chunks, events, intervals and montages, or an older record",
+     "blocks, save history, chunks, events, intervals and montages, an older record, or an "
+     "amplifier configuration (.rom)",
      DumpCommand},
     {"render",
      "render FILE.tarvik_eeg [--at SECONDS] [--speed MM_S] [--sens UV_MM] [--lp HZ] [--hp HZ] "
      "[--size WxH] OUT.png   draws a page of a record as the EEG view shows it",
      RenderCommand},
+    {"wave",
+     "wave in --device NAME [--rate R] [--channels C] [--block BYTES] [--blocks N] OUT.raw | "
+     "wave out --device NAME [--rate R] [--channels C] [--speed X] [--volume V] IN.raw   "
+     "records or plays sound through the sound layer",
+     WaveCommand},
+    {"eeprom",
+     "eeprom FILE   reads a raw HID amplifier memory image as the driver does and prints its "
+     "configuration text",
+     EepromCommand},
+    {"media",
+     "media make OUT [--seconds S] [--size WxH] [--fps F] [--jitter MS] [--sound RATE] "
+     "[--realtime] | list FILE [--offset B --size B] [--decode] | probe FILE | copy IN OUT   "
+     "makes, lists, probes and copies video files",
+     MediaCommand},
+    {"hid", "hid list [--sysfs ROOT] [--dev DIR]   lists the known USB devices found: name, node, host controller",
+     HidCommand},
     {"render-demo", "render-demo OUT.png   draws traces, lines, pictures and text for a look",
      RenderDemoCommand},
+    {"desktop-files",
+     "desktop-files SHARE_FOLDER PROGRAM   writes the desktop entry, the record file type and the "
+     "icons below an install prefix's share folder",
+     DesktopFilesCommand},
 };
 
 int Usage()

@@ -1,0 +1,319 @@
+// Video cost.
+//
+// Encode: 640x480 pictures at 25 frames a second through the media writer,
+// as core time per second of video (this thread), beside the ffmpeg
+// command-line encoder on the same pictures and settings with one thread,
+// in the same run (its core time from the child's resource usage).
+//
+// Random frame: the decoded frame shown at a random time of a one-hour
+// file (SetRange, then the first picture), beside a bare libavformat loop
+// (seek back to a key frame, decode up to the time, convert the picture),
+// both on the same file and times; median and worst case of the core time
+// (this thread), and the median on the clock.
+//
+// The one-hour file is written once into $VM_BENCH_DATA (default: the
+// temporary folder; about 200 MB).
+
+#include "platform/media/MediaReader.h"
+#include "platform/media/MediaWriter.h"
+#include "platform/media/synth/TestMediaMaker.h"
+#include "platform/media/synth/TestPictures.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <random>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr int kFps = 25;
+constexpr int kEncodeSeconds = 10;
+constexpr int kQuality = 80; // the writer's constant quantiser 7
+constexpr double kHourSeconds = 3600;
+constexpr int kRandomTimes = 60;
+
+double ThreadSeconds()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+double Seconds(const timeval& tv)
+{
+    return double(tv.tv_sec) + double(tv.tv_usec) * 1e-6;
+}
+
+// Runs a program and returns the core time it used (user and system); -1
+// when it failed.
+double RunForCoreTime(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+}
+
+std::vector<QByteArray> MakePictures(int count)
+{
+    std::vector<QByteArray> pictures;
+    TestPictures source;
+    if (!source.Open(kWidth, kHeight, kFps))
+        return pictures;
+    for (int i = 0; i < count; ++i)
+        pictures.push_back(source.Next());
+    return pictures;
+}
+
+void BM_Encode640x480(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    const std::vector<QByteArray> pictures = MakePictures(kEncodeSeconds * kFps);
+    const QString raw = folder.filePath(QStringLiteral("pictures.bgr"));
+    {
+        QFile file(raw);
+        if (pictures.empty() || pictures.back().isEmpty() || !file.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("no test pictures");
+            return;
+        }
+        for (const QByteArray& picture : pictures)
+            file.write(picture);
+    }
+    const QString ours = folder.filePath(QStringLiteral("ours.wmv"));
+    const std::string theirs = folder.filePath(QStringLiteral("ffmpeg.wmv")).toStdString();
+    MediaWriterSettings settings;
+    settings.width = kWidth;
+    settings.height = kHeight;
+    settings.quality = kQuality;
+    double oursSeconds = 0, ffmpegSeconds = 0;
+    for (auto _ : state) {
+        const double t0 = ThreadSeconds();
+        MediaWriter writer;
+        bool ok = writer.Open(ours, settings) == MediaStatus::ok;
+        for (size_t i = 0; ok && i < pictures.size(); ++i)
+            ok = writer.WriteVideo(reinterpret_cast<const uint8_t*>(pictures[i].constData()), kWidth * 3,
+                                   LONGLONG(i) * kMediaUnitsPerSecond / kFps)
+                 == MediaStatus::ok;
+        ok = ok && writer.Close() == MediaStatus::ok;
+        const double spent = ThreadSeconds() - t0;
+        // The same pictures, quantiser and key-frame spacing, one thread.
+        const double child = RunForCoreTime(
+            {"ffmpeg", "-nostdin", "-v", "error", "-y", "-threads", "1", "-filter_threads", "1",
+             "-f", "rawvideo", "-pix_fmt", "bgr24", "-s", "640x480", "-r", "25", "-i",
+             raw.toStdString(), "-c:v", "wmv2", "-q:v", "7", "-g", "200", "-threads", "1", "-f",
+             "asf", theirs});
+        if (!ok || child < 0) {
+            state.SkipWithError(ok ? "ffmpeg failed" : "the writer failed");
+            return;
+        }
+        state.SetIterationTime(spent);
+        oursSeconds += spent;
+        ffmpegSeconds += child;
+    }
+    const double video = double(kEncodeSeconds) * double(state.iterations());
+    state.counters["core % ours"] = 100.0 * oursSeconds / video;
+    state.counters["core % ffmpeg"] = 100.0 * ffmpegSeconds / video;
+    state.counters["ours/ffmpeg"] = ffmpegSeconds > 0 ? oursSeconds / ffmpegSeconds : 0.0;
+}
+BENCHMARK(BM_Encode640x480)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+QString HourFile()
+{
+    QString folder = qEnvironmentVariable("VM_BENCH_DATA");
+    if (folder.isEmpty())
+        folder = QDir::tempPath() + QStringLiteral("/velmora-bench-media");
+    QDir().mkpath(folder);
+    const QString path = folder + QStringLiteral("/hour-640x480.wmv");
+    const QString done = path + QStringLiteral(".done");
+    if (QFile::exists(done))
+        return path;
+    std::fprintf(stderr, "writing %s (a few minutes, once) ...\n", qPrintable(path));
+    TestMediaPlan plan;
+    plan.seconds = kHourSeconds;
+    plan.width = kWidth;
+    plan.height = kHeight;
+    plan.fps = kFps;
+    plan.soundRate = 8000;
+    TestMediaMaker maker;
+    if (maker.Make(path, plan) != MediaStatus::ok) {
+        std::fprintf(stderr, "%s\n", qPrintable(maker.GetErrorText()));
+        return {};
+    }
+    QFile(done).open(QIODevice::WriteOnly);
+    return path;
+}
+
+// The bare loop: seek back to a key frame, decode to the frame shown at the
+// time, convert it.
+class BareLoop
+{
+public:
+    ~BareLoop()
+    {
+        sws_freeContext(m_sws);
+        av_frame_free(&m_frame);
+        av_frame_free(&m_shown);
+        av_packet_free(&m_packet);
+        avcodec_free_context(&m_decoder);
+        avformat_close_input(&m_format);
+    }
+
+    bool Open(const QString& path)
+    {
+        if (avformat_open_input(&m_format, path.toUtf8().constData(), nullptr, nullptr) < 0
+            || avformat_find_stream_info(m_format, nullptr) < 0)
+            return false;
+        m_stream = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (m_stream < 0)
+            return false;
+        for (unsigned i = 0; i < m_format->nb_streams; ++i)
+            m_format->streams[i]->discard = int(i) == m_stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        const AVCodecParameters* par = m_format->streams[m_stream]->codecpar;
+        const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+        m_decoder = avcodec_alloc_context3(codec);
+        m_decoder->thread_count = 1;
+        m_packet = av_packet_alloc();
+        m_frame = av_frame_alloc();
+        m_shown = av_frame_alloc();
+        m_picture.resize(size_t(kWidth) * kHeight * 3);
+        return avcodec_parameters_to_context(m_decoder, par) >= 0
+               && avcodec_open2(m_decoder, codec, nullptr) >= 0;
+    }
+
+    bool FrameAt(double seconds)
+    {
+        const AVRational tb = m_format->streams[m_stream]->time_base;
+        const int64_t target = int64_t(seconds / av_q2d(tb));
+        if (av_seek_frame(m_format, m_stream, target, AVSEEK_FLAG_BACKWARD) < 0)
+            return false;
+        avcodec_flush_buffers(m_decoder);
+        av_frame_unref(m_shown);
+        bool past = false;
+        while (!past && av_read_frame(m_format, m_packet) >= 0) {
+            if (m_packet->stream_index == m_stream && avcodec_send_packet(m_decoder, m_packet) >= 0) {
+                while (!past && avcodec_receive_frame(m_decoder, m_frame) >= 0) {
+                    past = m_frame->pts > target;
+                    if (!past)
+                        av_frame_move_ref(m_shown, m_frame);
+                    av_frame_unref(m_frame);
+                }
+            }
+            av_packet_unref(m_packet);
+        }
+        if (!m_shown->data[0])
+            return false;
+        m_sws = sws_getCachedContext(m_sws, kWidth, kHeight, AVPixelFormat(m_shown->format), kWidth,
+                                     kHeight, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        uint8_t* planes[1] = {m_picture.data()};
+        const int strides[1] = {kWidth * 3};
+        sws_scale(m_sws, m_shown->data, m_shown->linesize, 0, kHeight, planes, strides);
+        return true;
+    }
+
+private:
+    AVFormatContext* m_format = nullptr;
+    AVCodecContext* m_decoder = nullptr;
+    AVPacket* m_packet = nullptr;
+    AVFrame* m_frame = nullptr;
+    AVFrame* m_shown = nullptr;
+    SwsContext* m_sws = nullptr;
+    std::vector<uint8_t> m_picture;
+    int m_stream = -1;
+};
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void BM_RandomFrameOfAnHour(benchmark::State& state)
+{
+    const QString path = HourFile();
+    MediaReader reader;
+    BareLoop loop;
+    if (path.isEmpty() || reader.Open(path) != MediaStatus::ok || !loop.Open(path)) {
+        state.SkipWithError("no hour-long file");
+        return;
+    }
+    const int video = reader.GetVideoStream();
+    for (const MediaStreamInfo& info : reader.GetStreams())
+        reader.SetStreamSelected(info.number, info.number == video);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> when(0.0, kHourSeconds - 1);
+    // Core time of this thread (the machine's load does not count) and the
+    // time on the clock, in ms.
+    std::vector<double> ours, bare, oursWall;
+    for (auto _ : state) {
+        for (int i = 0; i < kRandomTimes; ++i) {
+            const double at = when(random);
+            const auto wall = std::chrono::steady_clock::now();
+            const double t0 = ThreadSeconds();
+            MediaSample sample;
+            const bool ok = reader.SetRange(LONGLONG(at * kMediaUnitsPerSecond), 0) == MediaStatus::ok
+                            && reader.GetNextSample(sample) == MediaStatus::ok && !sample.data.isEmpty();
+            const double t1 = ThreadSeconds();
+            oursWall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count());
+            const bool loopOk = loop.FrameAt(at);
+            const double t2 = ThreadSeconds();
+            if (!ok || !loopOk) {
+                state.SkipWithError("no frame");
+                return;
+            }
+            ours.push_back((t1 - t0) * 1000.0);
+            bare.push_back((t2 - t1) * 1000.0);
+        }
+        state.SetIterationTime(Median(ours) / 1000.0);
+    }
+    state.counters["median ms"] = Median(ours);
+    state.counters["worst ms"] = *std::max_element(ours.begin(), ours.end());
+    state.counters["wall median ms"] = Median(oursWall);
+    state.counters["loop median ms"] = Median(bare);
+    state.counters["loop worst ms"] = *std::max_element(bare.begin(), bare.end());
+    state.counters["median/loop"] = Median(bare) > 0 ? Median(ours) / Median(bare) : 0.0;
+}
+BENCHMARK(BM_RandomFrameOfAnHour)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    av_log_set_level(AV_LOG_ERROR);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,98 @@
+#pragma once
+// Writes one ASF file (.wmv): WMV8 video encoded from BGR pictures and
+// 16-bit PCM sound, or streams copied from a reader without re-encoding
+// (clip cutting, repair of an unfinished file).
+//
+// Times are stream units from the file's start, stored in whole
+// milliseconds: each is rounded to the nearest millisecond, and a negative
+// time or one not above the last of its stream is refused before it reaches
+// the file. A video key frame is made on the first frame 8 s or more after
+// the last one. Packets reach the file as they are written (the muxer holds
+// about 1 s to interleave the streams), so a writer that is killed leaves a
+// file that a stream copy repairs; Close makes the file durable.
+//
+// A failure (a full disk, an unwritable folder) makes a call return failed,
+// writes a log line and ends the writer: every later call fails too.
+
+#include "platform/media/MediaTypes.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class MediaReader;
+
+struct MediaWriterSettings
+{
+    // Video; a width of 0 writes no video stream. Both sizes must be even.
+    int width = 0;
+    int height = 0;
+    int frameRate = 25;        // nominal frames per second, 1..30
+    bool vbr = true;           // constant quality rather than bit rate
+    int quality = 80;          // 0..100, with vbr
+    int kBytesPerSecond = 0;   // without vbr: x 8192 bits/s; 0 gives 100,000 bits/s
+    bool deinterlace = false;
+    // Sound; a rate of 0 writes no sound stream.
+    int sampleRate = 0;
+    int channels = 1;
+    MediaAttributes attributes; // "Title", "Description", others by name
+};
+
+class MediaWriter
+{
+public:
+    /// A key frame at least this often, in stream units.
+    static constexpr LONGLONG kKeyFrameSpacing = 8 * kMediaUnitsPerSecond;
+
+    using LogFunction = std::function<void(const QString& line)>;
+
+    MediaWriter();
+    /// Closes the file as Close does.
+    ~MediaWriter();
+    MediaWriter(const MediaWriter&) = delete;
+    MediaWriter& operator=(const MediaWriter&) = delete;
+
+    /// Where failures are reported, one line each; by default standard
+    /// error.
+    void SetLog(LogFunction log);
+    /// While \a stop is set, writing ends with MediaStatus::stopped; the
+    /// file is then left as a killed writer leaves it. The flag must outlive
+    /// the writer; null removes it.
+    void SetStopFlag(const MediaStopFlag* stop);
+    const QString& GetErrorText() const;
+
+    /// Creates \a path for encoded streams. Refused for odd or missing
+    /// sizes; failed when the file cannot be made.
+    MediaStatus Open(const QString& path, const MediaWriterSettings& settings);
+    /// Creates \a path with a copy of each video and sound stream of \a
+    /// source, for WriteSample.
+    MediaStatus OpenCopy(const QString& path, const MediaReader& source,
+                         const MediaAttributes& attributes);
+    bool IsOpen() const;
+
+    /// Encodes a picture of the opened size, rows top-down of \a stride
+    /// bytes, blue, green, red.
+    MediaStatus WriteVideo(const uint8_t* bgr, int stride, LONGLONG time);
+    /// Writes 16-bit PCM of the opened rate and channels, whole sample
+    /// frames.
+    MediaStatus WriteAudio(const void* pcm, qsizetype bytes, LONGLONG time);
+    /// Writes a compressed sample of the copied reader, to the stream copied
+    /// from its stream number, with its time, duration and key flag.
+    MediaStatus WriteSample(const MediaSample& sample);
+
+    /// Writes what is pending and the file's index, makes the file durable
+    /// and closes it. ok, failed or stopped; nothing to do is ok.
+    MediaStatus Close();
+
+    /// The time of the last video frame written, in stream units (whole
+    /// milliseconds); -1 before the first.
+    LONGLONG GetLastVideoTime() const;
+    /// Video frames and samples of any kind that reached the muxer.
+    qint64 GetFramesWritten() const;
+    qint64 GetSamplesWritten() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

@@ -1,0 +1,155 @@
+// vmtool eeprom on images written by an independent script, and vmtool dump
+// on both kinds of ".rom" files.
+
+#include "AmplifierTestUtil.h"
+
+#include "acquisition/amplifier/CEepromRecord.h"
+#include "acquisition/amplifier/Hid4RomFile.h"
+#include "platform/CArchive.h"
+#include "platform/CFile.h"
+#include "tests/support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+ToolRun Tool(const QStringList& args)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(VMTOOL_PATH), args);
+    ToolRun run;
+    if (!tool.waitForFinished(60000))
+        return run;
+    run.exitCode = tool.exitCode();
+    run.out = QString::fromUtf8(tool.readAllStandardOutput());
+    run.err = QString::fromUtf8(tool.readAllStandardError());
+    return run;
+}
+
+// The image the script builds; empty when python3 is missing.
+QString ScriptImage(const QString& name, bool flipCrcBit)
+{
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        return {};
+    const QString path = vmtest::MakeTempFolder() + QLatin1Char('/') + name;
+    QStringList args = {QStringLiteral(IMAGE_SCRIPT), path};
+    if (flipCrcBit)
+        args << QStringLiteral("--flip-crc-bit");
+    QProcess script;
+    script.start(python, args);
+    if (!script.waitForFinished(30000) || script.exitCode() != 0)
+        ADD_FAILURE() << script.readAllStandardError().toStdString();
+    return path;
+}
+
+TEST(VmtoolEeprom, ReadsAnImageWrittenByAnIndependentScript)
+{
+    const QString image = ScriptImage(QStringLiteral("good.bin"), false);
+    if (image.isEmpty())
+        GTEST_SKIP() << "python3 is not installed";
+    const ToolRun run = Tool({QStringLiteral("eeprom"), image});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith(QLatin1String("[Main]\nversion\t\t= 2\nmodel\t\t= 3\n")))
+        << run.out.toStdString();
+    for (const char* line : {"serial\t\t= 4242\n", "nchannel\t\t=4\n", "0\tFp1\t2\t0\t5\t-3\t0\n",
+                             "1\tFp2\t4\t0\t-7\t2\t1\n", "2\tCz\t3\t2\t0\t0\t0\n",
+                             "3\tA1\t0\t2\t12\t-12\t1\n", "imp_freqs\t\t=65.835\t62.843\t\n"})
+        EXPECT_TRUE(run.out.contains(QLatin1String(line))) << line << run.out.toStdString();
+}
+
+TEST(VmtoolEeprom, AFlippedCrcBitGivesTheErrorAndThePreset)
+{
+    const QString image = ScriptImage(QStringLiteral("bad.bin"), true);
+    if (image.isEmpty())
+        GTEST_SKIP() << "python3 is not installed";
+    const ToolRun run = Tool({QStringLiteral("eeprom"), image});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith(QLatin1String("EEPROM ERROR\n[Main]\n"))) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QLatin1String("serial\t\t= 0\n")));
+    EXPECT_TRUE(run.out.contains(QLatin1String("nchannel\t\t=25\n")));
+    EXPECT_TRUE(run.out.endsWith(QLatin1String("24\tA2\t6\t2\t0\t0\t0\n"))) << run.out.toStdString();
+}
+
+TEST(VmtoolEeprom, RefusesWhatIsNoImage)
+{
+    const QString folder = vmtest::MakeTempFolder();
+    QFile big(folder + QStringLiteral("/big.bin"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write(QByteArray(4097, '\0'));
+    big.close();
+    EXPECT_EQ(Tool({QStringLiteral("eeprom"), big.fileName()}).exitCode, 1);
+    EXPECT_EQ(Tool({QStringLiteral("eeprom"), folder + QStringLiteral("/missing.bin")}).exitCode, 1);
+    EXPECT_EQ(Tool({QStringLiteral("eeprom")}).exitCode, 2);
+}
+
+void WriteFile(const QString& path, const std::function<void(CArchive&)>& store)
+{
+    CFile file(path, CFile::modeCreate | CFile::modeWrite);
+    CArchive ar(&file, CArchive::store);
+    store(ar);
+    ar.Close();
+}
+
+TEST(VmtoolEeprom, DumpPrintsBothKindsOfRomFiles)
+{
+    const QString folder = vmtest::MakeTempFolder();
+    const QString hid = folder + QStringLiteral("/Vm77.rom");
+    WriteFile(hid, [](CArchive& ar) {
+        CHid4Config config = amptest::Preset(362);
+        config.serial = 77;
+        SerializeConfig(ar, config);
+    });
+    ToolRun run = Tool({QStringLiteral("dump"), hid});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith(QLatin1String("HID amplifier configuration\n[Main]\n")));
+    EXPECT_TRUE(run.out.contains(QLatin1String("serial\t\t= 77\nFs")));
+    EXPECT_TRUE(run.out.contains(QLatin1String("SeriaA\t\t= 1\n")));
+    EXPECT_TRUE(run.out.contains(QLatin1String("18\tRA\t6\t5\t0\t0\t0\n")));
+
+    const QString modelA = folder + QStringLiteral("/Vm12.rom");
+    WriteFile(modelA, [](CArchive& ar) {
+        CEepromRecord record;
+        record.SetType(2);
+        record.SetSerial(12);
+        record.SetChannelCount(10);
+        for (int i = 0; i < CEepromRecord::kSlots; ++i)
+            record.SetSlot(i, {});
+        record.SetSlot(0, {CEepromRecord::kRegular, 1, 0, 4, -4});
+        record.Serialize(ar);
+    });
+    run = Tool({QStringLiteral("dump"), modelA});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith(QLatin1String("model A record: type 2, serial 12, channels 10\n")));
+    EXPECT_TRUE(run.out.contains(QLatin1String("slot 0: type 0, x 1, y 0, uV 4, kOhm -4\n")));
+    EXPECT_TRUE(run.out.contains(QLatin1String("slot 21: empty\n")));
+
+    // Another schema, and a record whose CRC no longer matches.
+    QFile file(hid);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.write("\x02", 1);
+    file.close();
+    run = Tool({QStringLiteral("dump"), hid});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(QLatin1String("Wrong file schema number"))) << run.err.toStdString();
+    QFile record(modelA);
+    ASSERT_TRUE(record.open(QIODevice::ReadWrite));
+    record.seek(10);
+    record.write("\x55", 1);
+    record.close();
+    run = Tool({QStringLiteral("dump"), modelA});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(QLatin1String("incorrect format"))) << run.err.toStdString();
+}
+
+} // namespace

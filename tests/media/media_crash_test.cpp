@@ -1,0 +1,113 @@
+// A writer that dies: the file it leaves has no duration, and its stream
+// copy holds every frame written a second or more before the end, with its
+// time and picture.
+
+#include "tests/media/MediaTestSupport.h"
+
+#include "platform/media/MediaCopy.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <csignal>
+#include <map>
+
+using namespace mediatest;
+
+namespace {
+
+struct Written
+{
+    qint64 frame;
+    qint64 ms;
+    qint64 arrivedMs; // when its line arrived
+};
+
+// The decoded frames of \a path by number: their times in ms.
+std::map<qint64, qint64> DecodedFrames(const QString& path, LONGLONG* duration = nullptr)
+{
+    std::map<qint64, qint64> frames;
+    MediaReader reader;
+    EXPECT_EQ(reader.Open(path), MediaStatus::ok);
+    if (duration)
+        *duration = reader.GetDuration();
+    for (const MediaSample& frame : OfKind(ReadRange(reader), MediaKind::video))
+        frames[NumberOf(frame)] = Ms(frame.time);
+    return frames;
+}
+
+} // namespace
+
+TEST(MediaCrash, AKilledWriterLeavesAFileThatACopyRepairs)
+{
+    const QString path = vmtest::MakeTempFolder() + QStringLiteral("/killed.wmv");
+    QProcess child;
+    child.start(QStringLiteral(VMTOOL_PATH),
+                {QStringLiteral("media"), QStringLiteral("make"), path, QStringLiteral("--seconds"),
+                 QStringLiteral("60"), QStringLiteral("--realtime"), QStringLiteral("--sound"),
+                 QStringLiteral("8000"), QStringLiteral("--jitter"), QStringLiteral("5")});
+    ASSERT_TRUE(child.waitForStarted());
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<Written> written;
+    QByteArray pending;
+    while (clock.elapsed() < 2500 && child.state() == QProcess::Running) {
+        child.waitForReadyRead(50);
+        pending += child.readAllStandardOutput();
+        qsizetype end = 0;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QList<QByteArray> fields = pending.left(end).split(' ');
+            pending.remove(0, end + 1);
+            if (fields.size() == 3 && fields[0] == "frame")
+                written.push_back({fields[1].toLongLong(), fields[2].toLongLong(), clock.elapsed()});
+        }
+    }
+    const qint64 killedAt = clock.elapsed();
+    ASSERT_EQ(::kill(pid_t(child.processId()), SIGKILL), 0);
+    ASSERT_TRUE(child.waitForFinished(5000));
+    ASSERT_GE(written.size(), 40u);
+
+    LONGLONG duration = -1;
+    const auto left = DecodedFrames(path, &duration);
+    EXPECT_EQ(duration, 0);
+
+    const QString repaired = path + QStringLiteral("_recovery");
+    QString error;
+    ASSERT_EQ(CopyMediaFile(path, repaired, &error), MediaStatus::ok) << qPrintable(error);
+    const auto copied = DecodedFrames(repaired, &duration);
+    EXPECT_EQ(copied, left);
+    ASSERT_FALSE(copied.empty());
+    // Sound may go on a little after the last frame.
+    EXPECT_GE(duration, (copied.rbegin()->second + 40) * kMediaUnitsPerMs);
+    int checked = 0;
+    for (const Written& frame : written) {
+        if (frame.arrivedMs > killedAt - 1000)
+            continue;
+        ++checked;
+        const auto it = copied.find(frame.frame);
+        ASSERT_NE(it, copied.end()) << "frame " << frame.frame << " written at " << frame.ms;
+        EXPECT_EQ(it->second, frame.ms);
+    }
+    EXPECT_GE(checked, 25);
+}
+
+TEST(MediaCrash, AnUnfinishedFileHasNoDurationAndItsCopyHasOne)
+{
+    TestMediaPlan plan;
+    plan.seconds = 3;
+    plan.soundRate = 8000;
+    const QString path = vmtest::MakeTempFolder() + QStringLiteral("/unfinished.wmv");
+    TestMediaMaker maker;
+    ASSERT_EQ(maker.MakeUnfinished(path, plan), MediaStatus::ok) << qPrintable(maker.GetErrorText());
+    LONGLONG duration = -1;
+    const auto left = DecodedFrames(path, &duration);
+    EXPECT_EQ(duration, 0);
+    ASSERT_GE(left.size(), 40u);
+    EXPECT_EQ(left.begin()->first, 0);
+
+    const QString copy = path + QStringLiteral(".copy");
+    ASSERT_EQ(CopyMediaFile(path, copy), MediaStatus::ok);
+    const auto copied = DecodedFrames(copy, &duration);
+    EXPECT_EQ(copied, left);
+    EXPECT_EQ(duration, (copied.rbegin()->second + 40) * kMediaUnitsPerMs);
+}

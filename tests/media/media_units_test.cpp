@@ -1,0 +1,58 @@
+// Stream-unit conversions and the frame number drawn into pictures.
+
+#include "platform/media/MediaTypes.h"
+#include "platform/media/synth/FrameNumberCode.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+TEST(MediaUnits, TicksBecomeUnitsCutTowardZero)
+{
+    struct Case {
+        qint64 ticks;
+        int num, den;
+        LONGLONG units;
+    };
+    const Case cases[] = {
+        {1234567891, 1, 100000000, 123456789}, // 12.34567891 s: the fraction of a unit goes
+        {10000, 1, 1000, 100000000},           // 10 s in milliseconds
+        {-1234567891, 1, 100000000, -123456789},
+        {3, 1, 30000000, 1},                   // a tenth of a unit short of 1 stays 1
+        {1, 1001, 30000, 333666},
+        {std::numeric_limits<qint64>::max(), 1, 1, std::numeric_limits<LONGLONG>::max()},
+        {5, 1, 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MediaUnitsFromTicks(c.ticks, c.num, c.den), c.units) << c.ticks << "/" << c.den;
+}
+
+TEST(MediaUnits, UnitsRoundToTheNearestMillisecond)
+{
+    const std::pair<LONGLONG, qint64> cases[] = {
+        {0, 0}, {4999, 0}, {5000, 1}, {404000, 40}, {405000, 41}, {-4999, 0}, {-5000, -1},
+    };
+    for (const auto& [units, ms] : cases)
+        EXPECT_EQ(MediaUnitsToMs(units), ms) << units;
+}
+
+TEST(FrameNumberCode, ReadsBackWhatItDrewAndRefusesWhatItDidNot)
+{
+    const int width = 160, height = 120, stride = width * 3 + 8;
+    std::vector<uint8_t> picture(size_t(stride) * height, 77);
+    EXPECT_EQ(FrameNumberCode::Capacity(width, height), 19);
+    // Grey blocks are no number.
+    EXPECT_EQ(FrameNumberCode::Read(picture.data(), width, height, stride), -1);
+    for (const qint64 number : {0LL, 1LL, 499LL, 262143LL, 524287LL}) {
+        FrameNumberCode::Stamp(picture.data(), width, height, stride, number);
+        EXPECT_EQ(FrameNumberCode::Read(picture.data(), width, height, stride), number);
+    }
+    // One block turned over breaks the parity.
+    std::vector<uint8_t> flipped(picture);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 16 * 3; x < 32 * 3; ++x)
+            flipped[size_t(y) * stride + x] ^= 0xFF;
+    }
+    EXPECT_EQ(FrameNumberCode::Read(flipped.data(), width, height, stride), -1);
+}
