@@ -137,8 +137,12 @@ public:
     void OnExportMontages();
     void OnImportMontages();
 
+    /// The list has a current montage (it has, once built).
+    bool HasCurrentMontage() const { return GetCurrentMontage() != nullptr; }
     bool CanGoNext() const;
     bool CanGoPrevious() const;
+    /// A current montage and an editor.
+    bool CanEdit() const { return HasCurrentMontage() && Dialogs(); }
     /// A current montage of the library.
     bool CanSetDefault() const;
     /// A current montage of the record only.

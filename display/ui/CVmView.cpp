@@ -95,7 +95,7 @@ CVmView::CVmView(CVmDoc* doc, QWidget* parent) : CMessageReceiver<QWidget>(paren
     CCommandMap::OnUpdate(ID_TRACE_EDIT_MONTAGE, [this](CCmdUI& ui) {
         const CMontage* montage = GetCurrentMontage();
         ui.SetText(CommandWithName(ID_TRACE_EDIT_MONTAGE, montage ? montage->m_strName : QString()));
-        ui.Enable(montage && MontageLibrary::Dialogs());
+        ui.Enable(GetMontageLibrary().CanEdit());
     });
 }
 

@@ -14,49 +14,28 @@
 void CVmView::RegisterMontageCommands()
 {
     MontageLibrary& library = GetMontageLibrary();
+    // Each command with what enables it.
     const struct {
         UINT id;
         void (MontageLibrary::*run)();
+        bool (MontageLibrary::*can)() const;
     } commands[] = {
-        {ID_NEXT_MONTAGE, &MontageLibrary::OnNextMontage},
-        {ID_PREV_MONTAGE, &MontageLibrary::OnPrevMontage},
-        {ID_MONTAGE_RENAME, &MontageLibrary::OnRenameMontage},
-        {ID_MONTAGE_EDIT, &MontageLibrary::OnEditMontage},
-        {ID_MONTAGE_NEW, &MontageLibrary::OnNewMontage},
-        {ID_MONTAGE_DELETE, &MontageLibrary::OnDeleteMontage},
-        {ID_MONTAGE_COPY, &MontageLibrary::OnCopyMontage},
-        {ID_MONTAGE_SET_DEFAULT, &MontageLibrary::OnSetDefaultMontage},
-        {ID_MONTAGE_SAVE, &MontageLibrary::OnSaveMontage},
-        {ID_MONTAGE_EXPORT, &MontageLibrary::OnExportMontages},
-        {ID_MONTAGE_IMPORT, &MontageLibrary::OnImportMontages},
+        {ID_NEXT_MONTAGE, &MontageLibrary::OnNextMontage, &MontageLibrary::CanGoNext},
+        {ID_PREV_MONTAGE, &MontageLibrary::OnPrevMontage, &MontageLibrary::CanGoPrevious},
+        {ID_MONTAGE_RENAME, &MontageLibrary::OnRenameMontage, &MontageLibrary::HasCurrentMontage},
+        {ID_MONTAGE_EDIT, &MontageLibrary::OnEditMontage, &MontageLibrary::CanEdit},
+        {ID_MONTAGE_NEW, &MontageLibrary::OnNewMontage, &MontageLibrary::HasCurrentMontage},
+        {ID_MONTAGE_DELETE, &MontageLibrary::OnDeleteMontage, &MontageLibrary::HasCurrentMontage},
+        {ID_MONTAGE_COPY, &MontageLibrary::OnCopyMontage, &MontageLibrary::HasCurrentMontage},
+        {ID_MONTAGE_SET_DEFAULT, &MontageLibrary::OnSetDefaultMontage, &MontageLibrary::CanSetDefault},
+        {ID_MONTAGE_SAVE, &MontageLibrary::OnSaveMontage, &MontageLibrary::CanSave},
+        {ID_MONTAGE_EXPORT, &MontageLibrary::OnExportMontages, &MontageLibrary::HasCurrentMontage},
+        {ID_MONTAGE_IMPORT, &MontageLibrary::OnImportMontages, &MontageLibrary::CanImport},
     };
     for (const auto& command : commands) {
         On(command.id, [&library, run = command.run] { (library.*run)(); });
-        CCommandMap::OnUpdate(command.id, [&library](CCmdUI& ui) {
-            switch (ui.m_nID) {
-            case ID_NEXT_MONTAGE:
-                ui.Enable(library.CanGoNext());
-                break;
-            case ID_PREV_MONTAGE:
-                ui.Enable(library.CanGoPrevious());
-                break;
-            case ID_MONTAGE_EDIT:
-                ui.Enable(library.GetCurrentMontage() && MontageLibrary::Dialogs());
-                break;
-            case ID_MONTAGE_SET_DEFAULT:
-                ui.Enable(library.CanSetDefault());
-                break;
-            case ID_MONTAGE_SAVE:
-                ui.Enable(library.CanSave());
-                break;
-            case ID_MONTAGE_IMPORT:
-                ui.Enable(library.CanImport());
-                break;
-            default:
-                ui.Enable(library.GetCurrentMontage() != nullptr);
-                break;
-            }
-        });
+        CCommandMap::OnUpdate(command.id,
+                              [&library, can = command.can](CCmdUI& ui) { ui.Enable((library.*can)()); });
     }
     // The montage list window asks on its update pass: its rows follow the
     // list, except while the view scrolls smoothly.

@@ -51,6 +51,15 @@ void start(QProcess& process, const QStringList& args, const QString& program = 
     ASSERT_TRUE(process.waitForStarted(10000));
 }
 
+// Starts the program on a settings file of its own, \a settings.
+void startWithSettings(QProcess& process, const QString& settings, const QStringList& args)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELMORA_REGISTRY"), settings);
+    process.setProcessEnvironment(env);
+    start(process, args);
+}
+
 void terminate(QProcess& process)
 {
     ::kill(pid_t(process.processId()), SIGTERM);
@@ -125,10 +134,7 @@ TEST(Velmora, SecondStartHandsOverAndLeavesAtOnce)
     const QString record = vmtest::MakeTempFolder() + QStringLiteral("/patient -en.tarvik_eeg");
     const QString secondSettings = vmtest::MakeTempFolder() + QStringLiteral("/registry.reg");
     QProcess second;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VELMORA_REGISTRY"), secondSettings);
-    second.setProcessEnvironment(env);
-    start(second, {record});
+    startWithSettings(second, secondSettings, {record});
     ASSERT_TRUE(second.waitForFinished(10000)) << "the second start stays";
     EXPECT_EQ(second.exitCode(), 0);
 
@@ -211,10 +217,7 @@ TEST(Velmora, MakesTheMontageLibraryForTheFirstRecordItOpens)
     ASSERT_TRUE(recordfixture::SaveRecord(record)); // a record without montages
     const QString settings = vmtest::MakeTempFolder() + QStringLiteral("/registry.reg");
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VELMORA_REGISTRY"), settings);
-    process.setProcessEnvironment(env);
-    start(process, {record});
+    startWithSettings(process, settings, {record});
     const QString libraryKey = QStringLiteral("[HKEY_CURRENT_USER\\Software\\Tarvik\\Velmora 6\\Montages]");
     const QDeadlineTimer deadline(20000);
     while (!readFile(settings).contains(libraryKey) && !deadline.hasExpired())
