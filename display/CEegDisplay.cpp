@@ -77,28 +77,32 @@ void CEegDisplay::InitRecordMontages()
         if (m_pDoc->m_nCurMontage >= 0 && m_pDoc->m_nCurMontage < m_MontageLibrary.GetSize())
             current = m_pDoc->m_nCurMontage;
     }
-    if (m_MontageLibrary.GetSize() == 0) {
-        const CHookup* hookup = nullptr;
-        if (m_pDoc && m_pDoc->m_Chunks.GetSize() > 0)
-            hookup = &m_pDoc->m_Chunks[0]->m_hookup;
-        else if (CVmDrv* driver = CurrentDriver())
-            hookup = driver->GetHookup();
-        auto* montage = new CMontage;
-        if (hookup && hookup->m_montage.GetTraceCount() > 0) {
-            montage->Copy(hookup->m_montage);
-        } else if (hookup) {
-            montage->m_strName = MontageLibrary::kDefaultMontageName;
-            for (int e = 0; e < hookup->ActiveSize && e < hookup->GetSize(); ++e) {
-                auto* trace = new CVmTrace;
-                trace->m_strFirst = hookup->GetAt(e)->m_strName;
-                trace->m_strName = trace->m_strFirst;
-                trace->m_nColor = e % kViewTraceColors;
-                montage->AddTrace(trace);
-            }
-        }
-        m_MontageLibrary.AddMontage(montage);
-    }
+    if (m_MontageLibrary.GetSize() == 0)
+        m_MontageLibrary.AddMontage(MakeHookupMontage());
     m_MontageLibrary.SelectMontage(current, false);
+}
+
+CMontage* CEegDisplay::MakeHookupMontage() const
+{
+    const CHookup* hookup = nullptr;
+    if (m_pDoc && m_pDoc->m_Chunks.GetSize() > 0)
+        hookup = &m_pDoc->m_Chunks[0]->m_hookup;
+    else if (CVmDrv* driver = CurrentDriver())
+        hookup = driver->GetHookup();
+    auto* montage = new CMontage;
+    if (hookup && hookup->m_montage.GetTraceCount() > 0) {
+        montage->Copy(hookup->m_montage);
+    } else if (hookup) {
+        montage->m_strName = MontageLibrary::kDefaultMontageName;
+        for (int e = 0; e < hookup->ActiveSize && e < hookup->GetSize(); ++e) {
+            auto* trace = new CVmTrace;
+            trace->m_strFirst = hookup->GetAt(e)->m_strName;
+            trace->m_strName = trace->m_strFirst;
+            trace->m_nColor = e % kViewTraceColors;
+            montage->AddTrace(trace);
+        }
+    }
+    return montage;
 }
 
 int CEegDisplay::GetLaidOutTraceCount() const

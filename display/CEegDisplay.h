@@ -247,6 +247,9 @@ private:
     /// GetTraceArea with the small font's text height already measured.
     CRect TraceArea(int textHeight) const;
     QSize LabelSize(CVmEvent* e) const;
+    /// The default montage of the record's (else the driver's) hookup, else
+    /// one trace per electrode in use; empty without a hookup.
+    CMontage* MakeHookupMontage() const;
 
     CVmDoc* m_pDoc = nullptr;
     MontageLibrary m_MontageLibrary;
