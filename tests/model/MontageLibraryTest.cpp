@@ -492,7 +492,10 @@ TEST(MontageLibrary, TheEditorsAnswers)
 
     // OK: the current montage takes the edit and the library follows.
     dialogs.editMontage = [](CMontage& m) {
-        m.AddTrace(NewMontage({}, QStringLiteral("Cz,A1\n"))->m_traces.Detach(0));
+        auto* trace = new CVmTrace;
+        trace->m_strFirst = QStringLiteral("Cz");
+        trace->m_strSecond = QStringLiteral("A1");
+        m.AddTrace(trace);
         return IDOK;
     };
     b.Library().OnEditMontage();
