@@ -73,9 +73,9 @@ void CVmView::OnMontageTraceChanged()
 void CVmView::UpdateAllDocViews(UINT hint)
 {
     // A library change tells the other views; the rest tells all of them.
-    CDocumentView* sender = hint == HINT_MONTAGE_LIBRARY ? this : nullptr;
+    const bool othersOnly = hint == HINT_MONTAGE_LIBRARY;
     if (AppServices* app = GetAppServices())
-        app->UpdateAllDocViews(sender ? this : nullptr, int(hint));
+        app->UpdateAllDocViews(othersOnly ? this : nullptr, int(hint));
     else if (m_pDoc)
-        m_pDoc->UpdateAllViews(sender, hint);
+        m_pDoc->UpdateAllViews(othersOnly ? this : nullptr, hint);
 }
