@@ -195,7 +195,7 @@ Record& GetRecord(int rate, int hours)
 // settings every benchmark draws with.
 void SetUpSettings(CEegDisplay& display)
 {
-    display.InitMontages();
+    display.InitRecordMontages();
     display.m_nPaperSpeed = 30;
     display.m_dSensitivity = 7;
     display.m_dLowPass = 35;

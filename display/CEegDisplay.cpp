@@ -67,18 +67,23 @@ CSampleCache* CEegDisplay::GetSampleCache(int i) const
     return i >= 0 && size_t(i) < m_FileCaches.size() ? m_FileCaches[size_t(i)].get() : nullptr;
 }
 
-void CEegDisplay::InitMontages()
+void CEegDisplay::InitRecordMontages()
 {
-    m_Montages.RemoveAll();
-    m_nMontage = 0;
+    m_MontageLibrary.ClearMontageList();
+    int current = 0;
     if (m_pDoc) {
         for (qsizetype i = 0; i < m_pDoc->m_Montages.GetSize(); ++i)
-            m_Montages.Add(&(new CMontage)->Copy(*m_pDoc->m_Montages[i]));
-        if (m_pDoc->m_nCurMontage >= 0 && m_pDoc->m_nCurMontage < m_Montages.GetSize())
-            m_nMontage = m_pDoc->m_nCurMontage;
+            m_MontageLibrary.AddMontage(&(new CMontage)->Copy(*m_pDoc->m_Montages[i]));
+        if (m_pDoc->m_nCurMontage >= 0 && m_pDoc->m_nCurMontage < m_MontageLibrary.GetSize())
+            current = m_pDoc->m_nCurMontage;
     }
-    if (!m_Montages.IsEmpty())
-        return;
+    if (m_MontageLibrary.GetSize() == 0)
+        m_MontageLibrary.AddMontage(MakeHookupMontage());
+    m_MontageLibrary.SelectMontage(current, false);
+}
+
+CMontage* CEegDisplay::MakeHookupMontage() const
+{
     const CHookup* hookup = nullptr;
     if (m_pDoc && m_pDoc->m_Chunks.GetSize() > 0)
         hookup = &m_pDoc->m_Chunks[0]->m_hookup;
@@ -88,7 +93,7 @@ void CEegDisplay::InitMontages()
     if (hookup && hookup->m_montage.GetTraceCount() > 0) {
         montage->Copy(hookup->m_montage);
     } else if (hookup) {
-        montage->m_strName = QStringLiteral("mono");
+        montage->m_strName = MontageLibrary::kDefaultMontageName;
         for (int e = 0; e < hookup->ActiveSize && e < hookup->GetSize(); ++e) {
             auto* trace = new CVmTrace;
             trace->m_strFirst = hookup->GetAt(e)->m_strName;
@@ -97,12 +102,7 @@ void CEegDisplay::InitMontages()
             montage->AddTrace(trace);
         }
     }
-    m_Montages.Add(montage);
-}
-
-CMontage* CEegDisplay::GetCurrentMontage() const
-{
-    return m_nMontage >= 0 && m_nMontage < m_Montages.GetSize() ? m_Montages[m_nMontage] : nullptr;
+    return montage;
 }
 
 int CEegDisplay::GetLaidOutTraceCount() const

@@ -16,6 +16,7 @@
 #include "display/CLiveSampleCache.h"
 #include "model/COwnedArray.h"
 #include "model/CSampleRangeList.h"
+#include "model/MontageLibrary.h"
 #include "platform/COleDateTime.h"
 #include "platform/WinTypes.h"
 
@@ -62,11 +63,13 @@ public:
     CLiveSampleCache& GetLiveCache() { return m_LiveCache; }
     bool IsLive() const { return m_pRecorder != nullptr; }
 
-    /// The montages shown: the document's, else the default montage of its
-    /// hookup, else one trace per electrode; the current one as the
-    /// document keeps it.
-    void InitMontages();
-    CMontage* GetCurrentMontage() const;
+    /// The view's montage list: the library's montages and the record's.
+    MontageLibrary& GetMontageLibrary() { return m_MontageLibrary; }
+    /// For tools that show a record as it is stored, without the library:
+    /// the record's montages, else the default montage of its hookup, else
+    /// one trace per electrode; the current one as the record keeps it.
+    void InitRecordMontages();
+    CMontage* GetCurrentMontage() const { return m_MontageLibrary.GetCurrentMontage(); }
     /// Traces that take a row: all, or the shown ones under hide-hidden.
     int GetLaidOutTraceCount() const;
 
@@ -187,10 +190,6 @@ public:
     std::int64_t m_nScrollX = 0;   // record pixel at the pane's left edge
     int m_nSyncBandHeight = 17;    // the system's scroll-bar height
 
-    // The montages.
-    COwnedArray<CMontage> m_Montages;
-    int m_nMontage = 0;
-
     // Live (set by the view's monitoring).
     Recorder* m_pRecorder = nullptr;
     int m_bRecording = 0;
@@ -252,8 +251,12 @@ private:
     /// GetTraceArea with the small font's text height already measured.
     CRect TraceArea(int textHeight) const;
     QSize LabelSize(CVmEvent* e) const;
+    /// The default montage of the record's (else the driver's) hookup, else
+    /// one trace per electrode in use; empty without a hookup.
+    CMontage* MakeHookupMontage() const;
 
     CVmDoc* m_pDoc = nullptr;
+    MontageLibrary m_MontageLibrary;
     std::vector<std::unique_ptr<CFileSampleCache>> m_FileCaches;
     CLiveSampleCache m_LiveCache;
     int m_nPaneWidth = 0;

@@ -12,6 +12,7 @@ class CFileSummary;
 class ClipCutter;
 class CVmDrv;
 class MediaProbe;
+class MontageDialogs;
 class QObject;
 class Recorder;
 
@@ -59,6 +60,9 @@ public:
     /// Reads the length and frame rate of media files; null when there is
     /// none (old video records are then left as they are).
     virtual MediaProbe* GetMediaProbe() const { return nullptr; }
+    /// The montage editor and the trace dialog; null when there are none
+    /// (their commands are then greyed).
+    virtual MontageDialogs* GetMontageDialogs() const { return nullptr; }
 
     // What records open, save and name their files by.
 

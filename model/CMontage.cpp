@@ -2,7 +2,15 @@
 
 #include "core/xml/CXmlNode.h"
 
+#include <atomic>
+
 IMPLEMENT_SERIAL(CMontage, CObject, 1)
+
+CMontage::CMontage()
+{
+    static std::atomic<quint64> lastSerial{0};
+    m_nSerial = ++lastSerial;
+}
 
 void CMontage::RemoveAll()
 {

@@ -14,7 +14,7 @@ class CMontage : public CObject
 {
     DECLARE_SERIAL(CMontage)
 public:
-    CMontage() = default;
+    CMontage();
 
     /// Deletes every trace and pseudo-electrode; the other fields stay.
     void RemoveAll();
@@ -46,10 +46,18 @@ public:
     void FillInfoTree(CXmlNode* node) const;
     void Serialize(CArchive& ar) override;
 
+    /// This object's identity for the life of the process: never copied and
+    /// never given to another montage, so that a list can tell a montage
+    /// from one made after it was deleted.
+    quint64 GetSerial() const { return m_nSerial; }
+
     QString m_strName;
     QString m_strSource;   // title of the record it came from, when not a library montage
     int m_bLibrary = 0;    // 1 = kept in the montage library
     int OrderNumber = 0;   // sort key of the montage list, larger first
     COwnedArray<CVmTrace> m_traces;
     COwnedArray<PseudoEl> m_pseudoEls;
+
+private:
+    quint64 m_nSerial;
 };

@@ -1,5 +1,6 @@
 #include "model/MontageText.h"
 
+#include "core/settings/CRegistryKey.h"
 #include "core/strings/ResFormat.h"
 #include "core/text/TextFormat.h"
 #include "core/text/TextParse.h"

@@ -22,3 +22,4 @@ bool IsMontageTextName(const QString& name);
 /// Empty when \a name can be carried by the montage text, else the message
 /// to show.
 QString CheckMontageTextName(const QString& name);
+

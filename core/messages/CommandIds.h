@@ -76,3 +76,18 @@ constexpr UINT ID_EVENT_DELETE = 33095;
 constexpr UINT ID_INTERVAL_CREATE = 33085;
 constexpr UINT ID_INTERVAL_DELETE = 33086;
 constexpr UINT ID_PLAYER_FIRST = 33063;         // 33063 + camera: a camera's player
+
+// The EEG view's montage list: next and previous in its history, the
+// commands of the montage list window, and that window's list control.
+constexpr UINT ID_NEXT_MONTAGE = 232;
+constexpr UINT ID_PREV_MONTAGE = 233;
+constexpr UINT ID_MONTAGE_LIST = 227;
+constexpr UINT ID_MONTAGE_RENAME = 33848;
+constexpr UINT ID_MONTAGE_EDIT = 33849;
+constexpr UINT ID_MONTAGE_NEW = 33850;
+constexpr UINT ID_MONTAGE_DELETE = 33851;
+constexpr UINT ID_MONTAGE_COPY = 33852;
+constexpr UINT ID_MONTAGE_SET_DEFAULT = 33853;
+constexpr UINT ID_MONTAGE_SAVE = 33854;
+constexpr UINT ID_MONTAGE_EXPORT = 33855;
+constexpr UINT ID_MONTAGE_IMPORT = 33856;

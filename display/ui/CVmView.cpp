@@ -16,6 +16,7 @@
 #include "display/ViewServices.h"
 #include "display/ui/EEGWnd.h"
 #include "model/AppServices.h"
+#include "model/MontageListModel.h"
 #include "storage/CVmDoc.h"
 #include "storage/Recorder.h"
 
@@ -56,6 +57,8 @@ CVmView::CVmView(CVmDoc* doc, QWidget* parent) : CMessageReceiver<QWidget>(paren
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     m_Display.SetDocument(doc);
+    m_Display.GetMontageLibrary().SetHost(this);
+    m_pMontageList = std::make_unique<MontageListModel>(m_Display.GetMontageLibrary());
     m_Display.m_bNotch50 = GetProfileInt(kProduct, QStringLiteral("Reject50"), 1);
     m_Display.m_bSynchro = GetProfileInt(kProduct, QStringLiteral("Sinchro"), 1);
     m_Display.m_bTimeLabels = GetProfileInt(kProduct, QStringLiteral("TimeLabels"), 1);
@@ -71,6 +74,7 @@ CVmView::CVmView(CVmDoc* doc, QWidget* parent) : CMessageReceiver<QWidget>(paren
     RegisterLiveCommands();
     // The view's accelerators, while the focus is in it or in a child of it.
     new CAccelActions(this, Qt::WidgetWithChildrenShortcut, g_hViewAccel, [this] { return &CommandRoute(); });
+    RegisterMontageCommands();
 
     On(ID_VIEW_ENTER, [this] { setFocus(); });
     On(ID_VIEW_TEST_PATIENT_BUTTON, [this] { postAppMessage(window(), WM_PATIENT_BUTTON); });
@@ -84,14 +88,20 @@ CVmView::CVmView(CVmDoc* doc, QWidget* parent) : CMessageReceiver<QWidget>(paren
         ui.SetText(CommandWithName(ID_TRACE_HIDE, trace ? trace->GetDisplayName() : QString()));
         ui.SetCheck(trace && !trace->m_nActive ? 1 : 0);
     });
-    // Greyed until the trace and montage editors handle them.
+    On(ID_TRACE_EDIT, [this] {
+        if (m_nMenuTrace >= 0)
+            GetMontageLibrary().EditTrace(m_nMenuTrace);
+    });
     CCommandMap::OnUpdate(ID_TRACE_EDIT, [this](CCmdUI& ui) {
         const CVmTrace* trace = LaidOutTrace(m_nMenuTrace);
         ui.SetText(CommandWithName(ID_TRACE_EDIT, trace ? trace->GetDisplayName() : QString()));
+        ui.Enable(trace && MontageLibrary::Dialogs());
     });
+    On(ID_TRACE_EDIT_MONTAGE, [this] { GetMontageLibrary().OnEditMontage(); });
     CCommandMap::OnUpdate(ID_TRACE_EDIT_MONTAGE, [this](CCmdUI& ui) {
         const CMontage* montage = GetCurrentMontage();
         ui.SetText(CommandWithName(ID_TRACE_EDIT_MONTAGE, montage ? montage->m_strName : QString()));
+        ui.Enable(GetMontageLibrary().CanEdit());
     });
 }
 
@@ -137,7 +147,7 @@ void CVmView::OnActivateView(bool activate)
 {
     m_nEventsDirty = 1;
     m_bIntervalsDirty = true;
-    m_bMontageListDirty = true;
+    GetMontageLibrary().m_bListRefresh = true;
     m_bUpdateMontageCombo = true;
     postAppMessage(window(), WM_VIEW_ACTIVATE, 1, activate ? 1 : 0);
     if (activate)
@@ -152,7 +162,7 @@ void CVmView::OnUpdate(CDocumentView* sender, UINT hint, CObject*)
         m_ShownEvents.clear();
         m_Display.m_SelectedEvents.clear();
         m_pCurrentEvent = nullptr;
-        m_Display.InitMontages();
+        GetMontageLibrary().InitMontages();
         if (m_pDoc && !m_pDoc->IsEmpty()) {
             if (m_pDoc->m_nSpeed > 0)
                 m_Display.m_nPaperSpeed = std::min(m_pDoc->m_nSpeed, CEegDisplay::kMaxPaperSpeed);
@@ -170,7 +180,7 @@ void CVmView::OnUpdate(CDocumentView* sender, UINT hint, CObject*)
                     QMetaObject::invokeMethod(
                         this, [this, camera] { OnCommand(ID_PLAYER_FIRST + UINT(camera)); },
                         Qt::QueuedConnection);
-            StoreMontagesInDoc();
+            GetMontageLibrary().StoreMontagesInDoc();
             SetSelection(m_pDoc->m_Selection);
             for (qsizetype i = 0; i < m_pDoc->m_Events.GetSize(); ++i)
                 m_pDoc->m_Events[i]->m_sizeLabel = CSize();
@@ -215,17 +225,8 @@ void CVmView::OnUpdate(CDocumentView* sender, UINT hint, CObject*)
     case HINT_VIDEO_SETTINGS:
         break;
     case HINT_MONTAGE_LIBRARY:
-        if (sender != this) {
-            // The library changed under the record's montages: none of them
-            // is taken for a library one any more until the list is merged
-            // again.
-            if (m_pDoc)
-                for (qsizetype i = 0; i < m_pDoc->m_Montages.GetSize(); ++i)
-                    m_pDoc->m_Montages[i]->m_bLibrary = 0;
-            m_Display.InitMontages();
-            m_wndEeg->update();
-            update();
-        }
+        if (sender != this)
+            GetMontageLibrary().OnLibraryChanged();
         break;
     case HINT_SPECTRAL_SETTINGS:
         // The analysis window re-applies its type here.
@@ -260,17 +261,6 @@ void CVmView::OnUpdate(CDocumentView* sender, UINT hint, CObject*)
         m_wndEeg->update();
         break;
     }
-}
-
-void CVmView::StoreMontagesInDoc()
-{
-    if (!m_pDoc)
-        return;
-    m_pDoc->UpdateAllViews(nullptr, HINT_RESET_LIVE_CACHE);
-    m_pDoc->m_Montages.RemoveAll();
-    for (qsizetype i = 0; i < m_Display.m_Montages.GetSize(); ++i)
-        m_pDoc->m_Montages.Add(&(new CMontage)->Copy(*m_Display.m_Montages[i]));
-    m_pDoc->m_nCurMontage = m_Display.m_nMontage;
 }
 
 void CVmView::SetSelection(const ARange& range)
@@ -553,6 +543,15 @@ void CVmView::mouseReleaseEvent(QMouseEvent* event)
         m_nDragMode = 0;
         releaseMouse();
     }
+}
+
+void CVmView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const int cell = event->button() == Qt::LeftButton ? LabelCellAt(event->position().toPoint()) : -1;
+    if (cell >= 0)
+        GetMontageLibrary().EditTrace(cell);
+    else
+        QWidget::mouseDoubleClickEvent(event);
 }
 
 void CVmView::OnPaneMouse(QMouseEvent* event)

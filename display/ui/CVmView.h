@@ -23,13 +23,15 @@ class CVmDoc;
 class CVmDocContent;
 class EEGWnd;
 class QKeyEvent;
+class MontageListModel;
 class QMouseEvent;
 class QTimer;
 
 class CVmView : public CMessageReceiver<QWidget>,
                 public CDocumentView,
                 public RecorderView,
-                public CCommandMap
+                public CCommandMap,
+                public MontageLibraryHost
 {
     Q_OBJECT
 public:
@@ -53,6 +55,9 @@ public:
 
     // The record and its time axis (see CEegDisplay).
     CMontage* GetCurrentMontage() const { return m_Display.GetCurrentMontage(); }
+    MontageLibrary& GetMontageLibrary() { return m_Display.GetMontageLibrary(); }
+    /// The rows of the montage list window for this view.
+    MontageListModel* GetMontageListModel() const { return m_pMontageList.get(); }
     int GetPaperSpeed() const { return m_Display.m_nPaperSpeed; }
     double GetSensitivity() const { return m_Display.m_dSensitivity; }
     double GetPixelsPerSecond() const { return m_Display.GetPixelsPerSecond(); }
@@ -136,7 +141,6 @@ public:
     bool m_bMarksDirty = true;
     bool m_bIntervalsDirty = true;
     bool m_bValuesDirty = false;
-    bool m_bMontageListDirty = true;
     bool m_bUpdateMontageCombo = true;
     bool m_bHistoryDirty = true;
     bool m_bAnalysisDirty = true;
@@ -171,13 +175,27 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+
+    // The montage list's view (CVmViewMontages.cpp).
+    MontageRecord GetMontageRecord() override;
+    const CHookup* GetMontageHookup() const override { return GetHookup(); }
+    bool IsHideHidden() const override { return m_Display.m_bHideHidden != 0; }
+    void OnCurrentMontageChanged() override;
+    void OnMontageRenamed() override { m_bUpdateMontageCombo = true; }
+    void OnMontageTraceChanged() override;
+    void UpdateAllDocViews(UINT hint) override;
 
 private:
     /// Where the view's menus and keys send their commands: the main
     /// window's route, else the view alone.
     CCmdTarget& CommandRoute();
+
+    // The montage commands (CVmViewMontages.cpp).
+    void RegisterMontageCommands();
+
     // The display settings' commands (CVmViewSettings.cpp).
     void RegisterSettingsCommands();
     void ClearMeasurement();
@@ -210,12 +228,13 @@ private:
     void ToggleTraceShown(int cell);
     /// The document's selection in record pixels.
     void SetSelection(const ARange& range);
-    void StoreMontagesInDoc();
     void ShowContextMenu(QWidget* owner, QPoint globalPos, const std::vector<UINT>& ids,
                          bool insertEvents);
 
     CVmDoc* m_pDoc;
     CEegDisplay m_Display;
+    // Goes before the montage list it shows.
+    std::unique_ptr<MontageListModel> m_pMontageList;
     EEGWnd* m_wndEeg = nullptr;
     // The analysis window and the scroll bar, once they are built.
     QPointer<QWidget> m_wndAnalysis;

@@ -135,13 +135,21 @@ public:
         doc.m_Chunks.Add(chunk);
         return chunk;
     }
+    // Gives the record a montage of one trace per electrode, current, as a
+    // recording's hookup gives it.
+    void AddMonopolarMontage(int channels)
+    {
+        auto* montage = new CMontage;
+        generated::FillMonopolar(*montage, channels);
+        doc.m_nCurMontage = int(doc.m_Montages.Add(montage));
+    }
     // Shows the document; its montages when it has any, else one trace per
     // electrode.
     void Open()
     {
         display.SetDocument(&doc);
         display.RebuildFileCaches();
-        display.InitMontages();
+        display.InitRecordMontages();
         display.m_nPaperSpeed = 30;
         display.m_dSensitivity = 10;
         display.m_dLowPass = 0;

@@ -97,12 +97,15 @@ inline CVmTrace* NewTrace(const QString& first, const QString& second = {}, int 
     return trace;
 }
 
-// One trace per electrode E1..En against nothing.
+// One trace per electrode E1..En against nothing, named after it.
 inline void FillMonopolar(CMontage& montage, int channels)
 {
     montage.m_strName = QStringLiteral("mono");
-    for (int c = 0; c < channels; ++c)
-        montage.AddTrace(NewTrace(QStringLiteral("E%1").arg(c + 1), {}, c % 8));
+    for (int c = 0; c < channels; ++c) {
+        CVmTrace* trace = NewTrace(QStringLiteral("E%1").arg(c + 1), {}, c % 8);
+        trace->m_strName = trace->m_strFirst;
+        montage.AddTrace(trace);
+    }
 }
 
 } // namespace generated

@@ -29,7 +29,7 @@ protected:
         app.recorder = &recorder;
         driver->PushFrames(150);
         ASSERT_EQ(recorder.StartRecorder(&view), 1);
-        display.InitMontages(); // one trace per electrode of the driver
+        display.InitRecordMontages(); // one trace per electrode of the driver
         display.m_dLowPass = 0;
         display.m_dSensitivity = 10;
         display.m_bNotch50 = 0;

@@ -16,6 +16,7 @@
 #include "display/ui/EEGWnd.h"
 #include "storage/Recorder.h"
 #include "tests/display/DisplayTestSupport.h"
+#include "tests/model/MontageTestSupport.h"
 #include "tests/storage/StorageTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,7 @@ protected:
     static void Send(CVmView& view, UINT message) { sendAppMessage(&view, message); }
     CChunk* LastChunk(CVmDoc& record) { return record.m_Chunks[record.m_Chunks.GetSize() - 1]; }
 
+    montagetest::ScopedMontageLibrary library;
     TestViewServices services;
     FakeApp app;
     CScriptedPrompts prompts{FailTest};

@@ -11,6 +11,7 @@
 #include "display/ui/EEGWnd.h"
 #include "model/AppServices.h"
 #include "tests/display/DisplayTestSupport.h"
+#include "tests/model/MontageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,7 @@ protected:
         return GetProfileInt(section, entry, -12345);
     }
 
+    montagetest::ScopedMontageLibrary library;
     TestApp app;
     std::unique_ptr<CVmView> view;
 };

@@ -8,6 +8,7 @@
 #include "display/ui/CVmView.h"
 #include "display/ui/EEGWnd.h"
 #include "tests/display/DisplayTestSupport.h"
+#include "tests/model/MontageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@ protected:
     void SetUp() override
     {
         AddChunk(3000, 4, 500, [](int c, std::int64_t k) { return ((k / 250) % 2 ? 40.0 : -40.0) * (c + 1); });
+        AddMonopolarMontage(4);
     }
     // A view of the document, laid out at 800 x 400.
     std::unique_ptr<CVmView> MakeView()
@@ -35,6 +37,8 @@ protected:
         view->RecalcLayout();
         return view;
     }
+
+    montagetest::ScopedMontageLibrary library;
 };
 
 } // namespace
@@ -117,9 +121,12 @@ TEST_F(ViewTest, TheDocumentsSettingsAndStartPoint)
     EXPECT_EQ(view->GetHighPass(), 0.5);
     EXPECT_EQ(view->GetDisplay().m_nScrollX, 100); // 50 px/s x 2 s
     EXPECT_EQ(view->GetTotalWidth(), 300);
-    // The montage shown is stored with the record.
-    ASSERT_EQ(doc.m_Montages.GetSize(), 1);
-    EXPECT_EQ(doc.m_Montages[0]->GetTraceCount(), 4);
+    // The montages shown are stored with the record: the library's, which
+    // the empty record's view made, and the record's own, still current.
+    ASSERT_EQ(doc.m_Montages.GetSize(), 2);
+    EXPECT_EQ(doc.m_Montages[0]->GetTraceCount(), 16);
+    EXPECT_EQ(doc.m_nCurMontage, 1);
+    EXPECT_EQ(doc.m_Montages[1]->GetTraceCount(), 4);
 }
 
 // A change of the montage library, told by one view: the others take no

@@ -39,6 +39,10 @@ TEST(VmtoolRender, APageOfARecordAtAGivenPlace)
     {
         CVmDoc doc;
         doc.m_Chunks.Add(generated::NewChunk(data, 0, 10000, 8, 500, PaneFixture::kStart));
+        auto* montage = new CMontage;
+        generated::FillMonopolar(*montage, 8);
+        doc.m_Montages.Add(montage);
+        doc.m_nCurMontage = 0;
         ASSERT_TRUE(doc.OnSaveDocument4(record));
     }
     const QString first = folder + QStringLiteral("/at1.png");

@@ -69,8 +69,10 @@ public:
     bool IsMasterMode() const override { return masterMode; }
     void UpdateAllDocViews(QObject*, int hint) override { hints.append(hint); }
     COleDateTime GetTime() const override { return now; }
+    MontageDialogs* GetMontageDialogs() const override { return montageDialogs; }
 
     QHash<QString, CPoint> places;
+    MontageDialogs* montageDialogs = nullptr;
     COleDateTime now = COleDateTime(2024, 3, 5, 10, 0, 0);
     bool masterMode = false;
     QList<int> hints;

@@ -22,6 +22,7 @@ TEST(TraceProperties, TextToDoubleReadsAsTheCLibraryWhateverTheLocale)
         {"", -1},      {"7 ", 7},       {"  0.5Hz", 0.5}, {"+2.5", 2.5}, {"-3", -3},
         {"1e2", 100},  {"abc", -1},     {"0", 0},         {"0.0", 0},    {" 0", -1},
         {"-0", -1},    {"1e999", -1},   {"inf", -1},      {"nan", -1},   {"3,5", 3},
+        {" 12x", 12},  {"00", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TextToDouble(QString::fromLatin1(c.text), -1), c.value) << c.text;

@@ -4,6 +4,7 @@
 
 #include "core/settings/Profile.h"
 #include "core/settings/RegistryStore.h"
+#include "model/CMontage.h"
 #include "tests/shell_ui/RecordFixtures.h"
 #include "tests/support/TestEnv.h"
 
@@ -51,6 +52,15 @@ void start(QProcess& process, const QStringList& args, const QString& program = 
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, args);
     ASSERT_TRUE(process.waitForStarted(10000));
+}
+
+// Starts the program on a settings file of its own, \a settings.
+void startWithSettings(QProcess& process, const QString& settings, const QStringList& args)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELMORA_REGISTRY"), settings);
+    process.setProcessEnvironment(env);
+    start(process, args);
 }
 
 void terminate(QProcess& process)
@@ -127,10 +137,7 @@ TEST(Velmora, SecondStartHandsOverAndLeavesAtOnce)
     const QString record = vmtest::MakeTempFolder() + QStringLiteral("/patient -en.tarvik_eeg");
     const QString secondSettings = vmtest::MakeTempFolder() + QStringLiteral("/registry.reg");
     QProcess second;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VELMORA_REGISTRY"), secondSettings);
-    second.setProcessEnvironment(env);
-    start(second, {record});
+    startWithSettings(second, secondSettings, {record});
     ASSERT_TRUE(second.waitForFinished(10000)) << "the second start stays";
     EXPECT_EQ(second.exitCode(), 0);
 
@@ -205,6 +212,31 @@ TEST(Velmora, RebuildsARecordFromItsJournalAndKeepsItAtASignalEnd)
 
     runAndTerminate({}, QStringLiteral("Record rebuilt from ") + record);
     EXPECT_TRUE(QFileInfo::exists(record));
+}
+
+TEST(Velmora, MakesTheMontageLibraryForTheFirstRecordItOpens)
+{
+    const QString record = vmtest::MakeTempFolder() + QStringLiteral("/patient.tarvik_eeg");
+    ASSERT_TRUE(recordfixture::SaveRecord(record)); // a record without montages
+    const QString settings = vmtest::MakeTempFolder() + QStringLiteral("/registry.reg");
+    QProcess process;
+    startWithSettings(process, settings, {record});
+    const QString libraryKey = QStringLiteral("[HKEY_CURRENT_USER\\Software\\Tarvik\\Velmora 6\\Montages]");
+    const QDeadlineTimer deadline(20000);
+    while (!readFile(settings).contains(libraryKey) && !deadline.hasExpired())
+        QThread::msleep(50);
+    terminate(process);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
+
+    RegistryStore store(settings);
+    const RegKeyHandle key =
+        store.OpenKey(store.Root(), QStringLiteral("HKEY_CURRENT_USER\\Software\\Tarvik\\Velmora 6\\Montages"), false);
+    RegValue mono;
+    ASSERT_TRUE(store.GetValue(key, QStringLiteral("mono"), &mono)) << readFile(settings).toStdString();
+    EXPECT_EQ(store.ValueCount(key), 1);
+    CMontage montage;
+    EXPECT_EQ(montage.FromText(mono.text), QString());
+    EXPECT_EQ(montage.GetTraceCount(), 16);
 }
 
 // Installed in a prefix, the program finds its help there and leaves the

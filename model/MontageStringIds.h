@@ -1,0 +1,14 @@
+#pragma once
+// String-table ids of the montage list's texts.
+
+#include "platform/WinTypes.h"
+
+constexpr UINT IDS_NEW_MONTAGE = 220;            // "New montage"
+constexpr UINT IDS_COPY_OF_MONTAGE = 221;        // "Copy of %s"
+constexpr UINT IDS_MONTAGE_EXISTS = 228;         // "Montage %s alredy exits in program list..."
+constexpr UINT IDS_CANT_DELETE_LAST_MONTAGE = 229;
+constexpr UINT IDS_CONFIRM_DELETE_MONTAGE = 230; // with the montage's name, "%s"
+constexpr UINT IDS_MONTAGE_VARIANT = 231;        // "Variant of %s"
+constexpr UINT IDS_EXCHANGE_CANT_OPEN = 39104;   // "Can't open _tarvik_montages.txt"
+constexpr UINT IDS_EXCHANGE_BAD_FORMAT = 39105;  // "_tarvik_montages.txt - bad format"
+constexpr UINT IDS_EXCHANGE_ERASE_ALL = 39106;   // with the file's name, "%s"
