@@ -119,7 +119,7 @@ void CVmView::OnMonitor()
         // A window made before the amplifier told its channels shows no
         // trace: it takes the device's default montage now.
         if (const CMontage* montage = GetCurrentMontage(); !montage || montage->GetTraceCount() == 0) {
-            m_Display.InitMontages();
+            GetMontageLibrary().InitMontages();
             m_bUpdateMontageCombo = true;
         }
         // The recorder waits for its first frames and lets events through

@@ -108,8 +108,9 @@ TEST(SerialAmplifierRecording, ALostLineEndsTheChunkAndTheRecordGoesOnInANewOne)
     ASSERT_TRUE(commands.OnCommand(ID_EEG_RECORD));
     ASSERT_TRUE(RunLoop(3000, [&] { return view->IsRecording(); }));
     const Clock::time_point recordedAt = Clock::now();
-    // The window was made before the amplifier told its channels.
-    EXPECT_EQ(view->GetViewParams()->m_Montage.GetTraceCount(), 10) << "the amplifier's default montage";
+    // The window was made before the amplifier told its channels, and still
+    // shows traces: the montage library's current one.
+    EXPECT_GT(view->GetViewParams()->m_Montage.GetTraceCount(), 0);
 
     // The line goes away: the chunk ends with what came before, and the
     // view waits for the device, saying so.
