@@ -1,5 +1,5 @@
 #pragma once
-// String-table ids of the montage list's texts.
+// String-table ids of the montage list's and the montage editor's texts.
 
 #include "platform/WinTypes.h"
 
@@ -12,3 +12,15 @@ constexpr UINT IDS_MONTAGE_VARIANT = 231;        // "Variant of %s"
 constexpr UINT IDS_EXCHANGE_CANT_OPEN = 39104;   // "Can't open _tarvik_montages.txt"
 constexpr UINT IDS_EXCHANGE_BAD_FORMAT = 39105;  // "_tarvik_montages.txt - bad format"
 constexpr UINT IDS_EXCHANGE_ERASE_ALL = 39106;   // with the file's name, "%s"
+
+// The montage editor.
+constexpr UINT IDS_TAB_TRACES = 222;              // "Traces"
+constexpr UINT IDS_TAB_PSEUDO = 223;              // "Pseudoelectrodes"
+constexpr UINT IDS_PSEUDO_CAPTION = 224;          // "Pseudoelectrode %s"
+constexpr UINT IDS_PSEUDO_CONTAINS = 225;         // "Contain electrodes"
+constexpr UINT IDS_PSEUDO_EXISTS = 241;           // "Pseudoelectrode with this name already exists!"
+constexpr UINT IDS_COLUMN_PROPERTIES = 135;       // "Properties"
+constexpr UINT IDS_COLUMN_NAME = 61541;           // "name"
+constexpr UINT IDS_SENSITIVITY_UNIT = 2482;       // "uV/mm"
+constexpr UINT IDS_FREQUENCY_UNIT = 2525;         // "Hz"
+constexpr UINT IDS_PSEUDO_NAME_EMPTY = 39420;     // a pseudo-electrode needs a name

@@ -16,16 +16,6 @@ const QString kPseudoHeader = QStringLiteral("[PseudoElectordes]");
 const QString kGeneralHeader = QStringLiteral("[General]");
 const QString kOrderNumberKey = QStringLiteral("OrderNumber");
 
-// Pseudo-electrode lines are read with double quotes, so names that would
-// split into several fields are quoted.
-QString QuoteIfNeeded(const QString& name)
-{
-    for (const QChar c : name)
-        if (IsBlankChar(c) || IsPunctuationChar(c))
-            return QLatin1Char('"') + name + QLatin1Char('"');
-    return name;
-}
-
 // The leading integer of a text, as the C library's atoi reads it, but
 // saturated instead of undefined on overflow.
 int LeadingInt(const QString& text)
@@ -48,6 +38,14 @@ QString LineMessage(const char* format, int line)
 }
 
 } // namespace
+
+QString QuoteIfNeeded(const QString& name)
+{
+    for (const QChar c : name)
+        if (IsBlankChar(c) || IsPunctuationChar(c))
+            return QLatin1Char('"') + name + QLatin1Char('"');
+    return name;
+}
 
 bool IsMontageTextName(const QString& name)
 {

@@ -17,6 +17,9 @@
 /// "The name "%1" cannot be used...": the refusal of such a name.
 constexpr UINT IDS_MONTAGE_NAME_REFUSED = 39100;
 
+/// \a name in double quotes when blanks or punctuation would split it as a
+/// token (SplitTokens), else as it is.
+QString QuoteIfNeeded(const QString& name);
 /// True when \a name can be carried by the montage text (no "," and no '"').
 bool IsMontageTextName(const QString& name);
 /// Empty when \a name can be carried by the montage text, else the message

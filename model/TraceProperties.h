@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 class CVmTrace;
 
 /// "The sensitivity must be ...": the refusal of a sensitivity at or below 0.
@@ -39,6 +41,27 @@ TraceProperties TracePropertiesOf(const CVmTrace& trace, const QStringList& choi
 /// TextToDouble with -1 (the view's setting) as fallback, the colour unless
 /// none was chosen.
 void ApplyTraceProperties(const TraceProperties& props, CVmTrace& trace);
+
+/// Which fields differ among traces edited together.
+struct MixedTraceFields {
+    bool first = false;
+    bool second = false;
+    bool name = false;
+    bool sensitivity = false;
+    bool highPass = false;
+    bool lowPass = false;
+    bool color = false;
+};
+
+/// The fields of several traces edited together (at least one): those of
+/// the first, with each field that another trace differs in emptied (the
+/// colour -1) and marked in \a mixed.
+TraceProperties CommonTraceProperties(const std::vector<const CVmTrace*>& traces,
+                                      const QStringList& choices, MixedTraceFields* mixed);
+/// As ApplyTraceProperties, except that a field marked mixed and left empty
+/// keeps the trace's own value.
+void ApplyTraceProperties(const TraceProperties& props, const MixedTraceFields& mixed,
+                          CVmTrace& trace);
 
 /// Empty when the fields can be taken, else the message for the first that
 /// cannot, and in \a field which one (0 first, 1 second, 2 name,

@@ -80,3 +80,54 @@ TEST(TraceProperties, RefusedFields)
     EXPECT_EQ(CheckTraceProperties({{}, "Fp1", "", "0", "", "", 0, ""}, &field),
               LoadStr(IDS_SENSITIVITY_REFUSED));
 }
+
+TEST(TraceProperties, SeveralTracesShowWhatTheyShareAndKeepWhatIsLeftMixed)
+{
+    CVmTrace a, b, c;
+    for (CVmTrace* t : {&a, &b, &c}) {
+        t->m_strFirst = QStringLiteral("Fp1");
+        t->m_dHighPass = 0.5;
+        t->m_nColor = 2;
+    }
+    a.m_dSensitivity = b.m_dSensitivity = 7;
+    c.m_dSensitivity = 10;
+    b.m_nColor = 3;
+    a.m_dLowPass = 70.001; // shows as "70" like b's and c's, yet differs
+    b.m_dLowPass = c.m_dLowPass = 70.002;
+    MixedTraceFields mixed;
+    const TraceProperties common =
+        CommonTraceProperties({&a, &b, &c}, QStringList{"Fp1", "A1"}, &mixed);
+    EXPECT_EQ(common.choices, (QStringList{"Fp1", "A1"}));
+    EXPECT_EQ(common.first, QStringLiteral("Fp1"));
+    EXPECT_FALSE(mixed.first);
+    EXPECT_EQ(common.sensitivity, QString());
+    EXPECT_TRUE(mixed.sensitivity);
+    EXPECT_EQ(common.highPass, QStringLiteral("0.5 "));
+    EXPECT_EQ(common.lowPass, QString());
+    EXPECT_TRUE(mixed.lowPass);
+    EXPECT_EQ(common.color, -1);
+    EXPECT_TRUE(mixed.color);
+
+    // Left empty, the mixed fields keep each trace's own value; an emptied
+    // common field goes back to the view's setting.
+    TraceProperties typed = common;
+    typed.highPass.clear();
+    for (CVmTrace* t : {&a, &b, &c})
+        ApplyTraceProperties(typed, mixed, *t);
+    EXPECT_EQ(a.m_dSensitivity, 7);
+    EXPECT_EQ(b.m_dSensitivity, 7);
+    EXPECT_EQ(c.m_dSensitivity, 10);
+    EXPECT_EQ(a.m_dLowPass, 70.001);
+    EXPECT_EQ(b.m_nColor, 3);
+    EXPECT_EQ(c.m_nColor, 2);
+    EXPECT_EQ(a.m_dHighPass, -1);
+
+    typed.sensitivity = QStringLiteral("5");
+    typed.color = 6;
+    for (CVmTrace* t : {&a, &b, &c})
+        ApplyTraceProperties(typed, mixed, *t);
+    for (const CVmTrace* t : {&a, &b, &c}) {
+        EXPECT_EQ(t->m_dSensitivity, 5);
+        EXPECT_EQ(t->m_nColor, 6);
+    }
+}
