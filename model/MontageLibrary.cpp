@@ -42,11 +42,6 @@ const char* const kFallbackElectrodes[] = {
 // Far beyond any montage list: a larger file is not an exchange file.
 constexpr qint64 kMaxExchangeFileSize = qint64(64) << 20;
 
-QString FormatWithName(UINT id, const QString& name)
-{
-    return FormatString(LoadStr(id).toUtf8().constData(), name.toUtf8().constData());
-}
-
 // Library names meet as the settings store's value names do, whatever their
 // case: two montages that differ in case only would share one value.
 bool SameStoredName(const QString& a, const QString& b)
@@ -55,6 +50,11 @@ bool SameStoredName(const QString& a, const QString& b)
 }
 
 } // namespace
+
+QString FormatWithName(UINT id, const QString& name)
+{
+    return FormatString(LoadStr(id).toUtf8().constData(), name.toUtf8().constData());
+}
 
 // --- the list ---
 

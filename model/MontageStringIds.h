@@ -3,6 +3,8 @@
 
 #include "platform/WinTypes.h"
 
+#include <QString>
+
 constexpr UINT IDS_NEW_MONTAGE = 220;            // "New montage"
 constexpr UINT IDS_COPY_OF_MONTAGE = 221;        // "Copy of %s"
 constexpr UINT IDS_MONTAGE_EXISTS = 228;         // "Montage %s alredy exits in program list..."
@@ -24,3 +26,6 @@ constexpr UINT IDS_COLUMN_NAME = 61541;           // "name"
 constexpr UINT IDS_SENSITIVITY_UNIT = 2482;       // "uV/mm"
 constexpr UINT IDS_FREQUENCY_UNIT = 2525;         // "Hz"
 constexpr UINT IDS_PSEUDO_NAME_EMPTY = 39420;     // a pseudo-electrode needs a name
+
+/// The text of \a id with its "%s" filled by \a name.
+QString FormatWithName(UINT id, const QString& name);

@@ -51,5 +51,5 @@ int CScriptedDialogs::Run(QDialog& dialog)
         next.script(dialog);
     if (dialog.isVisible())
         dialog.reject();
-    return dialog.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    return DialogAnswer(dialog.result());
 }

@@ -2,8 +2,8 @@
 // A dialog runner for tests: each dialog that is run must be the next one
 // expected (by its resource id); it is shown, the expectation's script acts
 // on it (QTest keys and clicks, or direct calls) and the dialog's result is
-// the answer. A dialog still open after its script is cancelled. While it
-// lives it is the runner in force.
+// the answer (DialogAnswer). A dialog still open after its script is
+// cancelled. While it lives it is the runner in force.
 //
 //   CScriptedDialogs dialogs;
 //   dialogs.Expect(CPatientSummaryDlg::IDD, [](QDialog& d) { ...; d.accept(); });

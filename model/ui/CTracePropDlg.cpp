@@ -82,11 +82,20 @@ CTracePropDlg::CTracePropDlg(QWidget* parent)
 
 bool CTracePropDlg::EditTrace(QWidget* parent, const QStringList& choices, CVmTrace& trace)
 {
+    TraceProperties fields = TracePropertiesOf(trace, choices);
+    if (!EditFields(parent, fields))
+        return false;
+    ApplyTraceProperties(fields, trace);
+    return true;
+}
+
+bool CTracePropDlg::EditFields(QWidget* parent, TraceProperties& fields)
+{
     CTracePropDlg dialog(parent);
-    dialog.m_props = TracePropertiesOf(trace, choices);
+    dialog.m_props = fields;
     if (dialog.DoModal() != IDOK)
         return false;
-    ApplyTraceProperties(dialog.m_props, trace);
+    fields = dialog.m_props;
     return true;
 }
 

@@ -32,6 +32,8 @@ public:
     /// setting), and on OK taken back with -1 for an empty or unreadable
     /// text. True when the trace was changed.
     static bool EditTrace(QWidget* parent, const QStringList& choices, CVmTrace& trace);
+    /// Edits \a fields as they are; true, with what was entered, on OK.
+    static bool EditFields(QWidget* parent, TraceProperties& fields);
 
     void SetColors(const TraceColors& colors);
 

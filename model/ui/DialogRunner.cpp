@@ -10,11 +10,18 @@ CDialogRunner* g_runner = nullptr;
 
 } // namespace
 
+int DialogAnswer(int result)
+{
+    if (result == QDialog::Accepted)
+        return IDOK;
+    return result == QDialog::Rejected ? IDCANCEL : result;
+}
+
 int RunDialog(QDialog& dialog)
 {
     if (g_runner)
         return g_runner->Run(dialog);
-    return dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+    return DialogAnswer(dialog.exec());
 }
 
 CDialogRunner* SetDialogRunner(CDialogRunner* runner)

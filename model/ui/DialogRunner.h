@@ -9,12 +9,15 @@ class CDialogRunner
 {
 public:
     virtual ~CDialogRunner() = default;
-    /// Runs \a dialog to its end; IDOK when it was accepted, else IDCANCEL.
+    /// Runs \a dialog to its end; its answer (DialogAnswer).
     virtual int Run(QDialog& dialog) = 0;
 };
 
+/// The answer of a dialog that ended with \a result: IDOK when it was
+/// accepted, IDCANCEL when rejected, else the result it was ended with.
+int DialogAnswer(int result);
 /// Runs \a dialog through the runner in force (modally when none is
-/// installed); IDOK or IDCANCEL.
+/// installed); its answer.
 int RunDialog(QDialog& dialog);
 /// Installs \a runner (null: back to modal runs); returns the previous one.
 /// The caller keeps ownership.
