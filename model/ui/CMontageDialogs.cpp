@@ -1,5 +1,6 @@
 #include "model/ui/CMontageDialogs.h"
 
+#include "core/messages/UserPrompts.h"
 #include "model/ui/CMontageDlg.h"
 #include "model/ui/CTracePropDlg.h"
 
