@@ -28,6 +28,7 @@
 #include "model/CChunkPtrArr.h"
 #include "model/CEventPtrArr.h"
 #include "model/CVideoSegmentArray.h"
+#include "model/ui/CMontageDialogs.h"
 #include "storage/CVmDoc.h"
 #include "storage/FileStructureWindow.h"
 #include "storage/JournalRecovery.h"

@@ -41,6 +41,7 @@ class CVideoSegmentArray;
 class CVmDoc;
 class CIdleHook;
 class CMainFrame;
+class CMontageDialogs;
 class CVmDocTemplate;
 class CPowerSaving;
 class CQuitSignals;
@@ -149,6 +150,9 @@ public:
     void UpdateAllDocViews(QObject* sender, int hint) override;
     /// The patient data dialog over the main window (CVmAppPatient.cpp).
     bool EditPatientInfo(CFileSummary& summary, QString* startTime) override;
+    /// The montage editor and the trace dialog over the active window
+    /// (CVmAppMontage.cpp).
+    MontageDialogs* GetMontageDialogs() const override;
 
     // What the EEG views ask of the application.
     COLORREF GetViewColor(ViewColor color, int traceIndex = 0) const override;
@@ -359,4 +363,5 @@ private:
     std::unique_ptr<CVmDocTemplate> m_pDocTemplate;
     std::unique_ptr<CDibDC> m_pSharedSurface;
     std::unique_ptr<CDrawPool> m_pDrawPool;
+    mutable std::unique_ptr<CMontageDialogs> m_pMontageDialogs; // made when first asked for
 };
