@@ -226,8 +226,9 @@ void CMontageList::keyPressEvent(QKeyEvent* event)
         }
     }
     // The keys are the list's only while rows are chosen; else Enter is
-    // the dialog's.
-    if (id && !SelectedRows().empty()) {
+    // the dialog's. Enter that ends a label edit reaches the list too: it
+    // only ends the edit.
+    if (id && state() != EditingState && !SelectedRows().empty()) {
         event->accept();
         Q_EMIT command(id);
         return;
