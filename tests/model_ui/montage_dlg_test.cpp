@@ -162,6 +162,38 @@ TEST(MontageDlg, DraggedRowsMoveAsOneBlockOnBothTabs)
     }
 }
 
+TEST(MontageDlg, ADragHeldAboveTheListScrollsItUpRowByRow)
+{
+    Editor editor;
+    for (int i = 0; i < 60; ++i)
+        editor.Montage().AddTrace(NewTrace(QString::number(i)));
+    ASSERT_TRUE(editor.Show());
+    CMontageList* list = editor.List();
+    QScrollBar* bar = list->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const int top = bar->value();
+    const int row = list->rowAt(list->viewport()->height() / 2);
+    QWidget* viewport = list->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, editor.RowPoint(row));
+    QTest::mousePress(viewport, Qt::LeftButton, {}, editor.RowPoint(row));
+    QTest::mouseMove(viewport, editor.RowPoint(row) + QPoint(0, 10));
+    QTest::mouseMove(viewport, QPoint(20, -list->viewport()->y() - 5));
+    ASSERT_TRUE(list->IsDragging());
+    EXPECT_EQ(list->GetDropIndex(), -1) << "no drop outside the rows";
+    EXPECT_TRUE(list->IsScrollTimerActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() < top; }, 2000));
+    EXPECT_EQ((top - bar->value()) % list->rowHeight(0), 0);
+
+    // Back inside: the scrolling stops; released outside the rows: nothing moves.
+    QTest::mouseMove(viewport, editor.RowPoint(row));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !list->IsScrollTimerActive(); }, 2000));
+    QTest::mouseMove(viewport, QPoint(20, -list->viewport()->y() - 5));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(20, -list->viewport()->y() - 5));
+    EXPECT_FALSE(list->IsDragging());
+    EXPECT_EQ(editor.TraceFirsts().first(), "0");
+    EXPECT_EQ(editor.TraceFirsts()[row], QString::number(row));
+}
+
 TEST(MontageDlg, SeveralTracesEditedTogetherKeepWhatIsLeftMixed)
 {
     CScriptedDialogs dialogs(FailTest);
