@@ -261,6 +261,18 @@ TEST(MontageDlg, PseudoElectrodesAreAddedComposedAndRenamed)
     EXPECT_TRUE(prompts.AllAnswered());
     EXPECT_EQ(editor.PseudoNames().last(), "Pseudo 3");
 
+    // F2 opens the label again; Escape leaves it, not the dialog.
+    editor.List()->SelectOnly(2);
+    editor.List()->setFocus();
+    QTest::keyClick(editor.List(), Qt::Key_F2);
+    label = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(label, nullptr);
+    QTest::keyClicks(label, "X");
+    QTest::keyClick(label, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(editor.dialog.isVisible());
+    EXPECT_EQ(editor.PseudoNames().last(), "Pseudo 3");
+
     // Members typed with a comma: the comma is no member.
     dialogs.Expect(CMontageNameDlg::IDD, [](QDialog& d) {
         auto& dialog = static_cast<CModelDialog&>(d);
