@@ -20,7 +20,7 @@ public:
     static constexpr int IDC_OK = 1;
     static constexpr int IDC_CANCEL = 2;
 
-    /// IDOK or IDCANCEL.
+    /// IDOK, IDCANCEL, or the result the dialog ended with (DialogAnswer).
     int DoModal();
 
     void setVisible(bool visible) override;
