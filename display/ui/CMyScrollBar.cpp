@@ -8,7 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
-#include <QStyleOptionSlider>
+#include <QStyleOptionButton>
 
 #include <cstdlib>
 
@@ -102,32 +102,23 @@ void CMyScrollBar::Post(int code, int value)
 
 void CMyScrollBar::DrawPart(QPainter& painter, int part, bool pressed)
 {
-    QStyleOptionSlider option;
-    option.initFrom(this);
-    option.orientation = Qt::Horizontal;
-    option.minimum = m_info.nMin;
-    option.maximum = std::max(m_info.nMax - m_info.nPage, m_info.nMin);
-    option.pageStep = m_info.nPage;
-    option.sliderPosition = option.sliderValue = m_info.nPos;
-    option.rect = ToQRect(GetPartRect(part));
-    if (pressed)
-        option.state |= QStyle::State_Sunken;
-    QStyle::ControlElement element = QStyle::CE_ScrollBarSlider;
-    switch (part) {
-    case ScrollBarGeometry::LeftArrow:
-        element = QStyle::CE_ScrollBarSubLine;
-        option.subControls = QStyle::SC_ScrollBarSubLine;
-        break;
-    case ScrollBarGeometry::RightArrow:
-        element = QStyle::CE_ScrollBarAddLine;
-        option.subControls = QStyle::SC_ScrollBarAddLine;
-        break;
-    default:
-        option.subControls = QStyle::SC_ScrollBarSlider;
-        break;
+    // A raised button face: pushed in while held, with an arrow on the
+    // arrow buttons.
+    QStyleOptionButton button;
+    button.initFrom(this);
+    button.rect = ToQRect(GetPartRect(part));
+    button.state |= pressed ? QStyle::State_Sunken : QStyle::State_Raised;
+    style()->drawPrimitive(QStyle::PE_PanelButtonCommand, &button, &painter, this);
+    if (part == ScrollBarGeometry::LeftArrow || part == ScrollBarGeometry::RightArrow) {
+        QStyleOption arrow = button;
+        const int inset = std::max(button.rect.width(), button.rect.height()) / 4;
+        arrow.rect = button.rect.adjusted(inset, inset, -inset, -inset);
+        if (pressed)
+            arrow.rect.translate(1, 1);
+        style()->drawPrimitive(part == ScrollBarGeometry::LeftArrow ? QStyle::PE_IndicatorArrowLeft
+                                                                    : QStyle::PE_IndicatorArrowRight,
+                               &arrow, &painter, this);
     }
-    option.activeSubControls = pressed ? option.subControls : QStyle::SC_None;
-    style()->drawControl(element, &option, &painter, this);
 }
 
 void CMyScrollBar::paintEvent(QPaintEvent*)
