@@ -3,6 +3,7 @@
 // panes, and the scroll bar with its event marks, its repeat and its
 // release.
 
+#include "core/keys/CHeldKeys.h"
 #include "core/messages/AppMessage.h"
 #include "core/messages/AppMessages.h"
 #include "core/messages/CCmdUI.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -194,6 +196,35 @@ TEST_F(ViewNavigationTest, WheelAndArrowsDriveTheSmoothScrolling)
     Key(*view, Qt::Key_Left);
     EXPECT_EQ(view->GetDisplay().m_nScrollX, before - 100);
     EXPECT_FALSE(view->m_Animation.IsActive());
+}
+
+TEST_F(ViewNavigationTest, DraggingWithTheMouseScrollKeyHeldMovesTheRecord)
+{
+    auto view = MakeView();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    view->ScrollTo(1000);
+    EEGWnd* pane = view->GetEegWnd();
+    CHeldKeys& keys = CHeldKeys::Instance();
+    const auto clear = qScopeGuard([&keys] { keys.Clear(); });
+    keys.Press(VK_SPACE);
+    QTest::mouseMove(pane, QPoint(400, 100));
+    EXPECT_TRUE(view->IsMouseScrollMode());
+    EXPECT_EQ(pane->cursor().shape(), Qt::BitmapCursor) << "the mouse-scroll cursor";
+    QTest::mousePress(pane, Qt::LeftButton, {}, QPoint(400, 100));
+    QMouseEvent move(QEvent::MouseMove, QPointF(250, 120), pane->mapToGlobal(QPointF(250, 120)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane, &move);
+    EXPECT_EQ(view->GetDisplay().m_nScrollX, 1150) << "dragged left: later in the record";
+    QTest::mouseRelease(pane, Qt::LeftButton, {}, QPoint(250, 120));
+    keys.Release(VK_SPACE);
+    QTest::mouseMove(pane, QPoint(260, 120));
+    EXPECT_FALSE(view->IsMouseScrollMode());
+    EXPECT_EQ(pane->cursor().shape(), Qt::ArrowCursor);
+    // A selection turns the mode off.
+    keys.Press(VK_SPACE);
+    view->GetDisplay().m_Selection.Add(10, 20);
+    EXPECT_FALSE(view->IsMouseScrollMode());
 }
 
 TEST_F(ViewNavigationTest, TimePickerLandsOnTheNearestDay)
