@@ -91,6 +91,8 @@ void CMyScrollBar::SetHotMark(int i)
     m_nHotMark = i;
     if (i != -1)
         Post(kMarkHovered, i);
+    else
+        Q_EMIT hotMarkCleared();
 }
 
 void CMyScrollBar::Post(int code, int value)

@@ -70,6 +70,10 @@ public:
     /// Whether the timer ticks by itself (tests tick it by hand).
     void SetTicking(bool on);
 
+Q_SIGNALS:
+    /// No mark is lit up any more: what its hint showed is gone.
+    void hotMarkCleared();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -95,6 +95,10 @@ void CVmView::RegisterNavigation()
     m_pAnimateTimer->setInterval(kAnimateMs);
     connect(m_pAnimateTimer, &QTimer::timeout, this, [this] { sendAppMessage(this, WM_VIEW_ANIMATE); });
     RegisterStatusPanes();
+    connect(m_wndScrollBar, &CMyScrollBar::hotMarkCleared, this, [] {
+        if (ViewServices* services = GetViewServices())
+            services->HideCursorHint();
+    });
 }
 
 // --- the scroll position ---
@@ -183,6 +187,9 @@ LRESULT CVmView::OnHScroll(WPARAM wParam)
     const int code = int(wParam & 0xFFFF);
     const int value = int(wParam >> 16);
     if (code == CMyScrollBar::SB_ENDSCROLL) {
+        // The thumb's time goes with the button.
+        if (ViewServices* services = GetViewServices())
+            services->HideCursorHint();
         if (std::exchange(m_bThumbScrolling, false))
             ResumePlayback();
         return 0;

@@ -281,6 +281,12 @@ TEST_F(ViewNavigationTest, EventMarksFollowTheRecordAndAClickOnOneCentresIt)
     QTest::mousePress(bar, Qt::LeftButton, {}, at);
     QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
     QApplication::processEvents();
+    // Off the mark its hint goes.
+    services.hint = QStringLiteral("at 25");
+    QTest::mouseMove(bar, at + QPoint(20, 0));
+    bar->OnTimer();
+    EXPECT_EQ(bar->GetHotMark(), -1);
+    EXPECT_TRUE(services.hint.isEmpty());
     const std::int64_t eventX = 2500;
     const std::int64_t left = view->GetDisplay().m_nScrollX;
     EXPECT_GT(eventX - left, 300);
@@ -322,6 +328,7 @@ TEST_F(ViewNavigationTest, TheBarPausesAPlayingPlayerAndItsReleaseResumesIt)
     QTest::mouseRelease(bar, Qt::LeftButton, {}, grip + QPoint(100, 0));
     QApplication::processEvents();
     EXPECT_TRUE(player.playing);
+    EXPECT_TRUE(services.hint.isEmpty()) << "the hint goes with the button";
     view->SetActivePlayer(nullptr);
 }
 
