@@ -3,8 +3,8 @@
 // in-place time editor that a double click opens over the date pane. The
 // editor hides when it loses the focus and follows its pane while open;
 // the active view gives it its time when it takes the focus and listens to
-// its changes. An idle message comes back to the
-// message pane whenever a menu prompt leaves it.
+// its changes. An idle message comes back to the message pane whenever a
+// menu prompt leaves it.
 
 #include "platform/WinTypes.h"
 
