@@ -3,7 +3,8 @@
 // the jumps land): filtered samples per second from a file cache, cold and
 // warm, against a plain per-sample filter of the same samples; the first
 // paint after a jump to a random place; a full 1920 x 1080 pane at 30 mm/s
-// and a 10-pixel strip, against rasterising the same points alone; and one
+// and a 10-pixel strip, against rasterising the same points alone; page
+// turns and thumb-drag steps through a day with their repaints; and one
 // 40 ms step of a live pane, from the recorder's drain to the drawn strip.
 //
 // The records are written once into $VM_BENCH_DATA (default: the temporary
@@ -31,6 +32,7 @@
 #include <QFile>
 #include <QGuiApplication>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -462,6 +464,49 @@ void BM_LiveStep(benchmark::State& state)
     state.counters["step/plain"] = plain > 0 ? core / plain : 0.0;
 }
 
+// Moving through a day-long record as a reviewer does, each step with the
+// repaint it causes: PageDown turns a whole pane, so all of it repaints;
+// a thumb dragged along the scroll bar's track (4 px a 50 ms tick over a
+// 1920 px bar) jumps minutes at a time. The file caches stay from step to
+// step as in the view. Wall time per step, its mean and its worst.
+void BM_Navigate(benchmark::State& state)
+{
+    UseThreads(true);
+    Record& r = GetRecord(int(state.range(0)), 24);
+    const bool drag = state.range(1) != 0;
+    CEegDisplay display;
+    SetUpDisplay(display, r);
+    const double pps = display.GetPixelsPerSecond();
+    const std::int64_t total = std::int64_t(double(r.frames) / r.rate * pps);
+    // The bar's units a thumb step moves: 4 px of a track of 1920 - 2 arrows.
+    constexpr std::int64_t kBarRange = 32000;
+    const std::int64_t dragUnits = 4 * kBarRange / (kPaneWidth - 2 * 17);
+    CDibDC dc;
+    dc.EnsureSize(kPaneWidth + 4, kPaneHeight);
+    dc.SetViewportOrg(2, 0);
+    std::int64_t x = std::int64_t(r.jumps[0] * pps);
+    std::int64_t position = x * kBarRange / total;
+    display.m_nScrollX = x;
+    display.DrawTraces(dc, CRect(0, 0, kPaneWidth, kPaneHeight));
+    double worst = 0;
+    for (auto _ : state) {
+        if (drag) {
+            position = (position + dragUnits) % kBarRange;
+            x = std::int64_t(double(position) / kBarRange * double(total));
+        } else {
+            x = (x + kPaneWidth) % total;
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        display.m_nScrollX = x;
+        display.DrawTraces(dc, CRect(0, 0, kPaneWidth, kPaneHeight));
+        benchmark::DoNotOptimize(dc.GetImage().constBits());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        worst = std::max(worst, seconds);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["worst ms"] = worst * 1000.0;
+}
+
 // The baseline of the pane: the same number of points rasterised alone.
 void BM_PaneBaseline(benchmark::State& state)
 {
@@ -499,6 +544,9 @@ public:
             const auto it = run.counters.find("samples/s");
             if (it != run.counters.end())
                 m_rate[run.benchmark_name()] = it->second.value;
+            const auto worst = run.counters.find("worst ms");
+            if (worst != run.counters.end())
+                m_worst[run.benchmark_name()] = worst->second.value;
         }
     }
     void Finalize() override
@@ -521,6 +569,11 @@ public:
                         rate, baseline / 1e6, Ms(Name("BM_FullPane", rate, 1)), CDrawPool::DefaultWorkerCount(),
                         Ms(Name("BM_FullPane", rate, 0)), Ms(Name("BM_PaneBaseline", rate)),
                         Ms(Name("BM_Strip10", rate)));
+            std::printf("  %4d Hz 24 h  PageDown step with its repaint %6.2f ms mean, %6.2f ms worst; thumb drag step"
+                        " %6.2f ms mean, %6.2f ms worst (full pane %6.2f ms)\n",
+                        rate, Ms(Name("BM_Navigate", rate, 0)), Worst(Name("BM_Navigate", rate, 0)),
+                        Ms(Name("BM_Navigate", rate, 1)), Worst(Name("BM_Navigate", rate, 1)),
+                        Ms(Name("BM_FullPane", rate, 1)));
         }
         std::printf("  live step every 40 ms (recorder drain, strip through the live cache, painting thread"
                     " alone): %.3f ms at 200 Hz, %.3f ms at 2000 Hz\n",
@@ -540,22 +593,20 @@ private:
             std::snprintf(text, sizeof text, "%s/%d/%d/%d", name, a, b, c);
         return text;
     }
-    double Ms(const std::string& name) const
+    double Ms(const std::string& name) const { return Find(m_ms, name); }
+    double Rate(const std::string& name) const { return Find(m_rate, name); }
+    double Worst(const std::string& name) const { return Find(m_worst, name); }
+    // The run named \a name, with or without the options the library adds.
+    static double Find(const std::map<std::string, double>& values, const std::string& name)
     {
-        for (const auto& [key, value] : m_ms)
-            if (key.rfind(name, 0) == 0 && (key.size() == name.size() || key[name.size()] == '/'))
-                return value;
-        return 0;
-    }
-    double Rate(const std::string& name) const
-    {
-        for (const auto& [key, value] : m_rate)
+        for (const auto& [key, value] : values)
             if (key.rfind(name, 0) == 0 && (key.size() == name.size() || key[name.size()] == '/'))
                 return value;
         return 0;
     }
     std::map<std::string, double> m_ms;
     std::map<std::string, double> m_rate;
+    std::map<std::string, double> m_worst;
 };
 
 void CacheRecords(benchmark::internal::Benchmark* b)
@@ -578,6 +629,9 @@ BENCHMARK(BM_Cache)->Apply(CacheRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JumpFirstPaint)->Apply(Records)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullPane)->Args({500, 0})->Args({500, 1})->Args({2000, 0})->Args({2000, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaneBaseline)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Navigate)
+    ->Args({500, 0})->Args({500, 1})->Args({2000, 0})->Args({2000, 1})
+    ->Iterations(64)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Strip10)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LiveStep)->Arg(200)->Arg(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -9,6 +9,7 @@ constexpr UINT IDS_PAPER_SPEED_MM_S = 2514; // "%dmm/s"
 constexpr UINT IDS_BIRTH_YEAR = 2523;     // "%d ": the birth year in page headers
 constexpr UINT IDS_FILTER_HZ = 2525;      // "Hz"
 constexpr UINT IDS_NEW_EVENT = 2540;      // "New event"
+constexpr UINT IDS_SCALES_PANE = 2553;    // "%dmm, %guV, [%g-%g]Hz"
 constexpr UINT IDS_EEG_WINDOW = 32813;    // "EEG window": the view's shortcut table
 constexpr UINT IDS_CONFIRM_EXISTING_FILE = 2583; // "...the earlier created file<%s>..."
 constexpr UINT IDS_ANOTHER_RECORD_RECORDING = 39500; // Record refused: another record records

@@ -8,7 +8,10 @@
 #include "platform/WinTypes.h"
 
 #include <QFont>
+#include <QPoint>
 #include <QString>
+
+#include <vector>
 
 class CCmdTarget;
 class CDibDC;
@@ -33,6 +36,16 @@ enum class ViewFont : int {
     Small,  // time labels ("Small Fonts", 7 points)
     Banner, // the monitoring caption ("Arial", 36 pixels)
 };
+
+/// The application's lists of steps for the view's scales.
+enum class ScaleList : int {
+    PaperSpeed,  // "x_scale_tab", mm/s
+    Sensitivity, // "y_scale_tab", µV/mm
+    HighPass,    // "hp_scale_tab", Hz
+    LowPass,     // "lp_scale_tab", Hz
+};
+/// A list's value when the settings have none: numbers separated by blanks.
+QString ScaleListDefault(ScaleList list);
 
 /// The main window's list windows that make room for recording.
 enum class ListWindow : int { Events, EventsSummary, Intervals, IntervalsSummary, AddEvent };
@@ -75,6 +88,21 @@ public:
     /// frame's and the application's commands after it. Null: the view
     /// alone.
     virtual CCmdTarget* GetCommandRoute() { return nullptr; }
+
+    // Navigation. The defaults are the settings' own defaults, for tools
+    // and tests without an application around them.
+
+    /// A list of scale steps, in increasing order.
+    virtual std::vector<double> GetScaleList(ScaleList list) const;
+    /// "SmoothDrive": the navigation keys and the wheel scroll smoothly.
+    virtual bool IsSmoothDrive() const { return true; }
+    /// "MouseTolerance" (0 .. 10).
+    virtual int GetMouseTolerance() const { return 3; }
+    virtual void SetMouseTolerance(int) {}
+    /// A hint of \a text (lines separated by "\n") with its bottom edge at
+    /// the screen point \a at, centred on it.
+    virtual void ShowCursorHint(const QString& /*text*/, QPoint /*at*/) {}
+    virtual void HideCursorHint() {}
 
     // Live monitoring and recording. The defaults do nothing, for tools and
     // tests without an application around them.

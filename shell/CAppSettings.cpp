@@ -38,11 +38,6 @@ constexpr COLORREF kDefaultColors[CAppSettings::kColorCount] = {
     RGB(128, 128, 128), RGB(0, 255, 0),     RGB(0, 128, 0),
 };
 
-const QString kDefaultXScale = QStringLiteral("15 30 60 120");
-const QString kDefaultYScale = QStringLiteral("1 1.5 2 3 5 7 10 15 20 30 50 70 100 150 200 300 500");
-const QString kDefaultHpScale = QStringLiteral("0.15 0.5 1 1.5 3");
-const QString kDefaultLpScale = QStringLiteral("10 15 20 25 30 35 40 50 60 70");
-
 // The old main log beside the data folder is cut when it grows past this.
 constexpr ULONGLONG kOldLogLimit = 1048576;
 constexpr ULONGLONG kOldLogKeep = 524288;
@@ -266,10 +261,13 @@ std::vector<double> CAppSettings::ParseScaleTable(const QString& text)
 
 void CAppSettings::LoadScaleTables()
 {
-    m_xScaleTab = ParseScaleTable(productString(QStringLiteral("x_scale_tab"), kDefaultXScale));
-    m_yScaleTab = ParseScaleTable(productString(QStringLiteral("y_scale_tab"), kDefaultYScale));
-    m_hpScaleTab = ParseScaleTable(productString(QStringLiteral("hp_scale_tab"), kDefaultHpScale));
-    m_lpScaleTab = ParseScaleTable(productString(QStringLiteral("lp_scale_tab"), kDefaultLpScale));
+    const auto load = [](const char* name, ScaleList list) {
+        return ParseScaleTable(productString(QString::fromLatin1(name), ScaleListDefault(list)));
+    };
+    m_xScaleTab = load("x_scale_tab", ScaleList::PaperSpeed);
+    m_yScaleTab = load("y_scale_tab", ScaleList::Sensitivity);
+    m_hpScaleTab = load("hp_scale_tab", ScaleList::HighPass);
+    m_lpScaleTab = load("lp_scale_tab", ScaleList::LowPass);
 }
 
 void CAppSettings::LoadEventTemplates(const KeyTextLookup& keyText)

@@ -70,9 +70,6 @@ constexpr UINT ID_COMBO_LOWPASS = 32834;
 constexpr UINT ID_COMBO_HIGHPASS = 32844;
 constexpr UINT ID_SLIDER_TOLERANCE = 281;
 
-// The status bar's panes, left to right after the message pane.
-constexpr UINT ID_INDICATOR_SCALES = 2551;
-constexpr UINT ID_INDICATOR_STATES = 2539;
-constexpr UINT ID_INDICATOR_LENGTH = 143;
-constexpr UINT ID_INDICATOR_DATE = 2460;
+// The status bar's last pane (the others, which the EEG view fills, in
+// core/messages/CommandIds.h).
 constexpr UINT ID_INDICATOR_DEVICE = 364;

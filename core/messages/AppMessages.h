@@ -6,6 +6,9 @@
 
 constexpr UINT WM_USER = 0x0400;
 
+// A scroll bar to its owner: wParam = (value << 16) + code.
+constexpr UINT WM_HSCROLL = 0x0114;
+
 constexpr UINT WM_DRV_NEWDATA = 1065;      // driver: new frames in its output ring
 constexpr UINT WM_DRV_BEEP = 1066;         // driver: the standard beep (a device was recognised)
 constexpr UINT WM_DRV_HOSTWARNING = 1068;  // driver: a warning about the host

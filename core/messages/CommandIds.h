@@ -77,6 +77,35 @@ constexpr UINT ID_INTERVAL_CREATE = 33085;
 constexpr UINT ID_INTERVAL_DELETE = 33086;
 constexpr UINT ID_PLAYER_FIRST = 33063;         // 33063 + camera: a camera's player
 
+// The EEG view's keys that it looks up itself: moving along the record,
+// its scales, and the keys that act while held.
+constexpr UINT ID_NAV_TO_START = 282;           // "Navigation Forward" (Left)
+constexpr UINT ID_NAV_TO_END = 283;             // "Navigation Backward" (Right)
+constexpr UINT ID_SPEED_UP = 284;
+constexpr UINT ID_SPEED_DOWN = 285;
+constexpr UINT ID_HIGHPASS_UP = 286;
+constexpr UINT ID_HIGHPASS_DOWN = 287;
+constexpr UINT ID_SENSITIVITY_UP = 288;
+constexpr UINT ID_SENSITIVITY_DOWN = 289;
+constexpr UINT ID_PAGE_BACK = 290;
+constexpr UINT ID_PAGE_FORWARD = 291;
+constexpr UINT ID_VIEW_RULER = 292;
+constexpr UINT ID_TOLERANCE_UP = 293;           // a ruler step while the ruler shows
+constexpr UINT ID_TOLERANCE_DOWN = 294;
+constexpr UINT ID_VIEW_MEASURE = 295;
+constexpr UINT ID_LOWPASS_UP = 296;
+constexpr UINT ID_LOWPASS_DOWN = 297;
+constexpr UINT ID_NAV_HOME = 33082;
+constexpr UINT ID_NAV_END = 33083;
+constexpr UINT ID_PLAY_KEY = 271;               // play or pause the active player
+constexpr UINT ID_MOUSE_SCROLL_KEY = 126;       // held: dragging scrolls the record
+
+// The status panes the EEG view fills.
+constexpr UINT ID_INDICATOR_SCALES = 2551;
+constexpr UINT ID_INDICATOR_STATES = 2539;
+constexpr UINT ID_INDICATOR_LENGTH = 143;
+constexpr UINT ID_INDICATOR_DATE = 2460;
+
 // The EEG view's montage list: next and previous in its history, the
 // commands of the montage list window, and that window's list control.
 constexpr UINT ID_NEXT_MONTAGE = 232;

@@ -14,6 +14,7 @@
 #include "core/ui/MenuUtils.h"
 #include "display/DisplayStrings.h"
 #include "display/ViewServices.h"
+#include "display/ui/CMyScrollBar.h"
 #include "display/ui/EEGWnd.h"
 #include "model/AppServices.h"
 #include "model/MontageListModel.h"
@@ -66,12 +67,14 @@ CVmView::CVmView(CVmDoc* doc, QWidget* parent) : CMessageReceiver<QWidget>(paren
     if (const ViewServices* services = GetViewServices())
         m_dSplit = services->GetAnalysisSplit();
     m_wndEeg = new EEGWnd(this);
+    m_wndScrollBar = new CMyScrollBar(this);
     if (m_pDoc)
         m_pDoc->AddView(this);
 
     m_messages.On(WM_VIEW_IDLE, [this](const AppMessageEvent&) { return OnViewIdle(); });
     RegisterSettingsCommands();
     RegisterLiveCommands();
+    RegisterNavigation();
     // The view's accelerators, while the focus is in it or in a child of it.
     new CAccelActions(this, Qt::WidgetWithChildrenShortcut, g_hViewAccel, [this] { return &CommandRoute(); });
     RegisterMontageCommands();
@@ -285,12 +288,6 @@ void CVmView::FreeFileCaches()
     m_Display.FreeFileCaches();
 }
 
-void CVmView::UpdateScrollBar()
-{
-    m_nTotalWidth = GetTotalWidth();
-    // The scroll bar takes the range and page here once it exists.
-}
-
 LRESULT CVmView::OnViewIdle()
 {
     if (m_Display.IsLive()) {
@@ -299,8 +296,13 @@ LRESULT CVmView::OnViewIdle()
             OnUpdate(nullptr, HINT_DRIVER_CHANGED, nullptr);
         return 0;
     }
-    // Animated scrolling, the players, the label values and the scroll
-    // bar's event marks take their turns here.
+    // The animated scrolling has a timer of its own; the label values take
+    // their turn here.
+    SyncPlayers();
+    if (m_bMarksDirty) {
+        m_bMarksDirty = false;
+        UpdateEventMarks();
+    }
     return 0;
 }
 
@@ -556,8 +558,9 @@ void CVmView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void CVmView::OnPaneMouse(QMouseEvent* event)
 {
-    // Selection, event labels, measuring and scrolling by mouse join here.
-    event->ignore();
+    // Selection, event labels and measuring join here.
+    if (!OnPaneScrollMouse(event))
+        event->ignore();
 }
 
 // --- context menus ---
@@ -634,15 +637,6 @@ CCmdTarget& CVmView::CommandRoute()
     ViewServices* services = GetViewServices();
     CCmdTarget* route = services ? services->GetCommandRoute() : nullptr;
     return route ? *route : *this;
-}
-
-void CVmView::keyPressEvent(QKeyEvent* event)
-{
-    // The keys the view looks up itself (after the table's marker); a key
-    // of no command, or of one nobody carries out, goes on as usual.
-    const UINT id = g_ViewShortcuts.FindCommandForKey(VirtualKeyOf(*event), ModifiersOf(*event));
-    if (id == 0 || !CommandRoute().OnCommand(id))
-        QWidget::keyPressEvent(event);
 }
 
 void CVmView::contextMenuEvent(QContextMenuEvent* event)

@@ -11,6 +11,7 @@
 #include "core/messages/AppMessage.h"
 #include "core/messages/CCmdTarget.h"
 #include "display/CEegDisplay.h"
+#include "display/ScrollAnimation.h"
 #include "storage/CDocumentView.h"
 #include "storage/RecorderView.h"
 
@@ -19,6 +20,7 @@
 
 class ARange;
 class CDC;
+class CMyScrollBar;
 class CVmDoc;
 class CVmDocContent;
 class EEGWnd;
@@ -26,6 +28,8 @@ class QKeyEvent;
 class MontageListModel;
 class QMouseEvent;
 class QTimer;
+class QWheelEvent;
+class ViewPlayer;
 
 class CVmView : public CMessageReceiver<QWidget>,
                 public CDocumentView,
@@ -106,8 +110,57 @@ public:
     /// measuring take it up.
     void OnPaneMouse(QMouseEvent* event);
     void OnPaneContextMenu(QPoint globalPos, bool keyboard);
-    /// The scroll range follows the record's width.
+
+    // Moving along the record (CVmViewNavigation.cpp). Nothing moves while
+    // the view is live.
+    /// Moves the record by \a dx pixels, so that the pane's left edge stays
+    /// within [0, the total width]; only the strip that comes into view
+    /// repaints. A scroll started from inside a scroll (of any view) does
+    /// nothing.
+    void ScrollBy(std::int64_t dx);
+    void ScrollTo(std::int64_t x) { ScrollBy(x - m_Display.m_nScrollX); }
+    /// The scroll bar follows the record's width, the pane and the scroll
+    /// position; it hides while live and while the record fits the pane.
     void UpdateScrollBar();
+    /// The scroll bar's marks follow the document's events.
+    void UpdateEventMarks();
+    CMyScrollBar* GetScrollBar() const { return m_wndScrollBar; }
+    /// Smooth scrolling towards a speed of \a target (100: 0.2 px/ms at
+    /// the default screen scale); 0 stops it at once.
+    void StartAnimation(int target);
+    /// One step of the smooth scrolling (WM_VIEW_ANIMATE, every 10 ms
+    /// while it runs).
+    void AnimationStep();
+    /// Nothing is selected and the mouse-scroll key is held: a drag in the
+    /// pane moves the record.
+    bool IsMouseScrollMode() const;
+    /// Scrolls \a e's label to the middle of the pane.
+    void CenterOnEvent(CVmEvent* e);
+    /// The status bar's time picker: the time it shows when it takes the
+    /// focus, and a time of day picked in it, which the record jumps to on
+    /// the nearest day.
+    COleDateTime OnTimePickerFocus() const;
+    void OnTimePickerChange(int hour, int minute, int second);
+
+    // Playback around scrolling. The pauses nest; the active player
+    // stops on the first and goes on after the last.
+    void PausePlayback();
+    void ResumePlayback();
+    /// The players follow the record's position.
+    void SyncPlayers();
+    /// The player that was activated last; null for none.
+    void SetActivePlayer(ViewPlayer* player) { m_pActivePlayer = player; }
+    int m_nPlaybackHold = 0;
+
+    CScrollAnimation m_Animation;
+    bool m_bKeyScrolling = false;   // a navigation key paused playback
+    bool m_bThumbScrolling = false; // the scroll bar paused playback
+    bool m_bPlayKeyDown = false;
+    bool m_bPlayKeyCancelled = false;
+    bool m_bButtonDown = false;     // the left button is down in the pane
+    QPoint m_ptMouse;               // where it was last, pane pixels
+    bool m_bRuler = false;
+    double m_dRulerFreq = 8.0;      // Hz
 
     // Display settings (CVmViewSettings.cpp). An unchanged value changes
     // nothing. The paper speed, sensitivity and filter setters first clear
@@ -178,6 +231,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
     // The montage list's view (CVmViewMontages.cpp).
     MontageRecord GetMontageRecord() override;
@@ -219,6 +274,26 @@ private:
     void ApplyLiveStep();
     QTimer* m_pDeviceWait = nullptr; // wakes a waiting start
 
+    // Navigation (CVmViewNavigation.cpp).
+    void RegisterNavigation();
+    LRESULT OnHScroll(WPARAM wParam);
+    /// The pane's mouse while it scrolls the record: false when the rest of
+    /// the pane's mouse handling takes the event.
+    bool OnPaneScrollMouse(QMouseEvent* event);
+    /// Carries out a key's command of the view's own table; false when the
+    /// command is none of the navigation and scale keys.
+    bool OnNavigationKey(UINT id);
+    /// The first navigation key pauses playback until the key goes up.
+    void PauseForKeys();
+    /// One wheel step on the ruler's frequency.
+    void RulerStep(bool towardUser);
+    /// The pane's cursor: the mouse-scroll one, or the arrow.
+    void UpdatePaneCursor();
+    /// The hint above the scroll bar at the cursor.
+    void ShowBarHint(const QString& text);
+    void RegisterStatusPanes();
+    QTimer* m_pAnimateTimer = nullptr;
+
     LRESULT OnViewIdle();
     void OnLabelClick(QPoint point);
     /// The montage trace laid out in label cell \a cell; null when none.
@@ -236,7 +311,8 @@ private:
     // Goes before the montage list it shows.
     std::unique_ptr<MontageListModel> m_pMontageList;
     EEGWnd* m_wndEeg = nullptr;
-    // The analysis window and the scroll bar, once they are built.
+    // The analysis window, once it is built.
     QPointer<QWidget> m_wndAnalysis;
-    QPointer<QWidget> m_wndScrollBar;
+    CMyScrollBar* m_wndScrollBar = nullptr;
+    ViewPlayer* m_pActivePlayer = nullptr;
 };

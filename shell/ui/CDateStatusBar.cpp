@@ -102,6 +102,8 @@ bool CDateStatusBar::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_wndTime && event->type() == QEvent::FocusOut) {
         m_wndTime->hide();
+    } else if (watched == m_wndTime && event->type() == QEvent::FocusIn) {
+        Q_EMIT timeEditFocused();
     } else if (watched == GetPane(ID_INDICATOR_DATE)
                && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
         if (m_wndTime->isVisible())

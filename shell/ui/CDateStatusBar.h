@@ -2,8 +2,9 @@
 // The main window's status bar: one label pane per indicator id, and an
 // in-place time editor that a double click opens over the date pane. The
 // editor hides when it loses the focus and follows its pane while open;
-// the active view listens to its changes. An idle message comes back to the
-// message pane whenever a menu prompt leaves it.
+// the active view gives it its time when it takes the focus and listens to
+// its changes. An idle message comes back to the message pane whenever a
+// menu prompt leaves it.
 
 #include "platform/WinTypes.h"
 
@@ -39,6 +40,10 @@ public:
     QTimeEdit* GetTimeEditor() const { return m_wndTime; }
     /// Opens the editor over the date pane and gives it the focus.
     void BeginTimeEdit();
+
+Q_SIGNALS:
+    /// The editor took the focus: it is to show the active view's time.
+    void timeEditFocused();
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -48,9 +48,11 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
+#include <QTimeEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
@@ -420,6 +422,21 @@ void CMainFrame::CreateStatusBar()
         static_cast<CStatusPane*>(label)->SetPaneWidth(width);
     }
     setStatusBar(m_wndStatusBar);
+
+    // The time picker shows the active view's time at its left edge, and the
+    // view jumps to the time of day picked.
+    QTimeEdit* picker = m_wndStatusBar->GetTimeEditor();
+    connect(m_wndStatusBar, &CDateStatusBar::timeEditFocused, this, [this, picker] {
+        if (auto* view = qobject_cast<CVmView*>(m_app.GetActiveEegView())) {
+            const COleDateTime t = view->OnTimePickerFocus();
+            const QSignalBlocker quiet(picker);
+            picker->setTime(QTime(t.GetHour(), t.GetMinute(), t.GetSecond()));
+        }
+    });
+    connect(picker, &QTimeEdit::timeChanged, this, [this](QTime time) {
+        if (auto* view = qobject_cast<CVmView*>(m_app.GetActiveEegView()))
+            view->OnTimePickerChange(time.hour(), time.minute(), time.second());
+    });
 }
 
 void CMainFrame::CreateMenus()

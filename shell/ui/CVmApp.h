@@ -169,6 +169,13 @@ public:
     CDibDC& GetSharedSurface() override;
     CDrawPool* GetDrawPool() override;
     CCmdTarget* GetCommandRoute() override;
+    // What navigating in an EEG view asks of the application.
+    std::vector<double> GetScaleList(ScaleList list) const override;
+    bool IsSmoothDrive() const override { return m_bSmoothDrive != 0; }
+    int GetMouseTolerance() const override { return m_nMouseTolerance; }
+    void SetMouseTolerance(int tolerance) override { m_nMouseTolerance = tolerance; }
+    void ShowCursorHint(const QString& text, QPoint at) override;
+    void HideCursorHint() override;
     // What a live EEG view asks of the application (CVmAppLive.cpp).
     void ShowNoDevice(bool show) override;
     bool IsDoLayout() const override { return m_bDoLayout != 0; }

@@ -1,10 +1,11 @@
-// What a live EEG view asks of the application: the wait for a device, the
-// list windows around recording, full screen, the automatic impedance check
-// and the route of its context menus.
+// What an EEG view asks of the application: the wait for a device, the
+// list windows around recording, full screen, the automatic impedance check,
+// the route of its context menus, the scale lists and hints of navigating.
 
 #include "shell/ui/CVmApp.h"
 
 #include "acquisition/CVmDrv.h"
+#include "core/ui/CHintWnd.h"
 #include "core/log/CLogFile.h"
 #include "core/strings/ResFormat.h"
 #include "core/strings/StringTable.h"
@@ -74,4 +75,27 @@ bool CVmApp::GetImpedanceElapsed(int& seconds) const
 {
     seconds = 0;
     return m_devices.impedanceElapsed && m_devices.impedanceElapsed(seconds);
+}
+
+std::vector<double> CVmApp::GetScaleList(ScaleList list) const
+{
+    switch (list) {
+    case ScaleList::PaperSpeed: return m_xScaleTab;
+    case ScaleList::Sensitivity: return m_yScaleTab;
+    case ScaleList::HighPass: return m_hpScaleTab;
+    case ScaleList::LowPass: return m_lpScaleTab;
+    }
+    return {};
+}
+
+void CVmApp::ShowCursorHint(const QString& text, QPoint at)
+{
+    if (m_pMainWnd)
+        m_pMainWnd->ShowCursorHint(text, at, CHintWnd::kBottomAtY, 0);
+}
+
+void CVmApp::HideCursorHint()
+{
+    if (m_pMainWnd)
+        m_pMainWnd->HideCursorHint();
 }

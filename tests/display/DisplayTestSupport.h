@@ -78,6 +78,9 @@ public:
         impedanceSeconds = 0;
         ++impedanceToggles;
     }
+    bool IsSmoothDrive() const override { return smoothDrive; }
+    void ShowCursorHint(const QString& text, QPoint) override { hint = text; }
+    void HideCursorHint() override { hint.clear(); }
 
     // "Bk color" white, then colours that no blend of the others makes.
     std::array<COLORREF, 16> colors{
@@ -103,6 +106,8 @@ public:
     bool impedanceOpen = false;
     int impedanceSeconds = 0;
     int impedanceToggles = 0;
+    bool smoothDrive = true;
+    QString hint; // the cursor hint shown, empty when none
 };
 
 } // namespace displaytest

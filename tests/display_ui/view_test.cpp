@@ -153,7 +153,8 @@ TEST_F(ViewTest, AGrowingRecordRepaintsOnlyItsNewStrip)
     other->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(other.get()));
     QApplication::processEvents();
-    other->GetDisplay().m_nScrollX = 100;
+    other->ScrollTo(100);
+    QApplication::processEvents();
     EXPECT_EQ(other->m_nTotalWidth, 600);
 
     PaintSpy spy;
