@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 
@@ -51,7 +52,14 @@ TEST(MediaCrash, AKilledWriterLeavesAFileThatACopyRepairs)
     clock.start();
     std::vector<Written> written;
     QByteArray pending;
-    while (clock.elapsed() < 2500 && child.state() == QProcess::Running) {
+    // Wait for enough frames that are a second old at the kill, however slow the machine is.
+    const auto settled = [&] {
+        const qint64 now = clock.elapsed();
+        return std::count_if(written.begin(), written.end(),
+                             [&](const Written& w) { return w.arrivedMs <= now - 1000; });
+    };
+    while (clock.elapsed() < 30000 && child.state() == QProcess::Running &&
+           (clock.elapsed() < 2500 || settled() < 30)) {
         child.waitForReadyRead(50);
         pending += child.readAllStandardOutput();
         qsizetype end = 0;
