@@ -340,8 +340,19 @@ int CVmApp::ExitInstance()
 bool CVmApp::OnIdle(int)
 {
     bool more = false;
-    if (QWidget* view = GetActiveEegView())
-        more = sendAppMessage(view, WM_VIEW_IDLE) != 0;
+    QWidget* active = GetActiveEegView();
+    if (active)
+        more = sendAppMessage(active, WM_VIEW_IDLE) != 0;
+    // A live view behind another window must notice a lost device as well.
+    if (m_pDocTemplate) {
+        for (CVmDoc* doc : m_pDocTemplate->GetDocuments()) {
+            for (CDocumentView* each : doc->GetViews()) {
+                auto* view = dynamic_cast<CVmView*>(each);
+                if (view && view != active && view->GetDisplay().IsLive())
+                    sendAppMessage(view, WM_VIEW_IDLE);
+            }
+        }
+    }
     if (m_nCachedSamples > kMaxCachedSamples) {
         UpdateAllDocViews(nullptr, HINT_DROP_FILE_CACHES);
         m_nCachedSamples = 0;

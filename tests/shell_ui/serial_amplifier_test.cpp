@@ -3,7 +3,8 @@
 // in the middle: the record window, made before the amplifier told its
 // channels, shows them once it records; the record keeps what came before
 // in its chunk, the status bar tells that the device is gone, and the
-// record goes on in a new chunk once the amplifier is back.
+// record goes on in a new chunk once the amplifier is back, even while
+// another record window is in front.
 
 #include "core/messages/CScriptedPrompts.h"
 #include "core/messages/CommandIds.h"
@@ -112,6 +113,12 @@ TEST(SerialAmplifierRecording, ALostLineEndsTheChunkAndTheRecordGoesOnInANewOne)
     // shows traces: the montage library's current one.
     EXPECT_GT(view->GetViewParams()->m_Montage.GetTraceCount(), 0);
 
+    // Another record window comes to the front: the recording one goes on
+    // in the background and must notice the loss there.
+    ASSERT_TRUE(commands.OnCommand(ID_FILE_NEW));
+    ASSERT_EQ(app.GetMdiArea()->subWindowList().size(), 2);
+    ASSERT_NE(app.GetActiveEegView(), view);
+
     // The line goes away: the chunk ends with what came before, and the
     // view waits for the device, saying so.
     ASSERT_TRUE(RunLoop(8000, [&] { return closed.load(); }));
@@ -126,6 +133,7 @@ TEST(SerialAmplifierRecording, ALostLineEndsTheChunkAndTheRecordGoesOnInANewOne)
     // Back: a new chunk of the same record.
     ASSERT_TRUE(RunLoop(12000, [&] { return view->IsRecording(); })) << "the record goes on";
     RunLoop(1000, [] { return false; });
+    app.GetMdiArea()->setActiveSubWindow(window);
     commands.OnCommand(ID_EEG_STOP);
     ASSERT_EQ(doc->m_Chunks.GetSize(), 2);
     const CChunk* second = doc->m_Chunks[1];
