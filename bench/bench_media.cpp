@@ -11,13 +11,20 @@
 // both on the same file and times; median and worst case of the core time
 // (this thread), and the median on the clock.
 //
+// Cut: ten minutes from 25 min on cut out of the one-hour file without
+// re-encoding, beside the ffmpeg command-line stream copy of the same
+// range, as core time (ours: this thread; ffmpeg: the child's usage).
+//
 // The one-hour file is written once into $VM_BENCH_DATA (default: the
 // temporary folder; about 200 MB).
 
+#include "model/CVideoSegment.h"
 #include "platform/media/MediaReader.h"
 #include "platform/media/MediaWriter.h"
 #include "platform/media/synth/TestMediaMaker.h"
 #include "platform/media/synth/TestPictures.h"
+#include "playback/MediaClipCutter.h"
+#include "storage/CFileRangeStream.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -303,6 +310,51 @@ void BM_RandomFrameOfAnHour(benchmark::State& state)
     state.counters["median/loop"] = Median(bare) > 0 ? Median(ours) / Median(bare) : 0.0;
 }
 BENCHMARK(BM_RandomFrameOfAnHour)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Ten minutes cut out of the hour without re-encoding, beside the ffmpeg
+// command-line stream copy of the same range, as core time.
+void BM_CutTenMinutesOfAnHour(benchmark::State& state)
+{
+    const QString hour = HourFile();
+    if (hour.isEmpty()) {
+        state.SkipWithError("no one-hour file");
+        return;
+    }
+    QTemporaryDir folder;
+    const QString ours = folder.filePath(QStringLiteral("ours.wmv"));
+    const std::string theirs = folder.filePath(QStringLiteral("ffmpeg.wmv")).toStdString();
+    constexpr LONGLONG kStart = 25 * 60 * kMediaUnitsPerSecond;
+    constexpr LONGLONG kLength = 10 * 60 * kMediaUnitsPerSecond;
+    double oursSeconds = 0, ffmpegSeconds = 0;
+    for (auto _ : state) {
+        const double t0 = ThreadSeconds();
+        CFileRangeStream stream;
+        const CRefPtr<CVideoSegment> segment(new CVideoSegment);
+        segment->m_ref_start = kStart;
+        segment->m_ref_length = kLength;
+        MediaClipCutter cutter;
+        if (stream.Open(hour, 0, 0) != 0 || !cutter.ClipCut(stream, ours, *segment)) {
+            state.SkipWithError("the cut failed");
+            return;
+        }
+        const double used = ThreadSeconds() - t0;
+        oursSeconds += used;
+        state.SetIterationTime(used);
+        const double theirsSeconds =
+            RunForCoreTime({"ffmpeg", "-v", "error", "-y", "-ss", "1500", "-t", "600", "-i",
+                            hour.toStdString(), "-map", "0", "-c", "copy", theirs});
+        if (theirsSeconds < 0) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+        ffmpegSeconds += theirsSeconds;
+    }
+    const double n = double(state.iterations());
+    state.counters["ours s"] = oursSeconds / n;
+    state.counters["ffmpeg s"] = ffmpegSeconds / n;
+    state.counters["ratio"] = oursSeconds / ffmpegSeconds;
+}
+BENCHMARK(BM_CutTenMinutesOfAnHour)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

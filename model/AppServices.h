@@ -11,6 +11,7 @@
 class CFileSummary;
 class ClipCutter;
 class CVmDrv;
+class CXmlNode;
 class MediaProbe;
 class MontageDialogs;
 class QObject;
@@ -60,6 +61,17 @@ public:
     /// Reads the length and frame rate of media files; null when there is
     /// none (old video records are then left as they are).
     virtual MediaProbe* GetMediaProbe() const { return nullptr; }
+    /// Adds the codecs and streams of the video stream stored in [offset,
+    /// offset + size) of \a path (size 0: to the file's end) to \a node;
+    /// nothing when it cannot be read or there is no media layer.
+    virtual void DumpVideoStream(const QString& path, ULONGLONG offset, ULONGLONG size,
+                                 CXmlNode* node) const
+    {
+        Q_UNUSED(path);
+        Q_UNUSED(offset);
+        Q_UNUSED(size);
+        Q_UNUSED(node);
+    }
     /// The montage editor and the trace dialog; null when there are none
     /// (their commands are then greyed).
     virtual MontageDialogs* GetMontageDialogs() const { return nullptr; }

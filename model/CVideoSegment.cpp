@@ -3,6 +3,7 @@
 #include "core/FileUtils.h"
 #include "core/text/TextFormat.h"
 #include "core/xml/CXmlNode.h"
+#include "model/AppServices.h"
 #include "platform/CArchive.h"
 
 #include <QDate>
@@ -235,7 +236,8 @@ void CVideoSegment::DumpProperties(CXmlNode* node)
         node->NewAttribute(QStringLiteral("Frame Count"), IntToString(int(m_frame_times.size())));
     node->NewAttribute(QStringLiteral("VideoLatency"), IntToString(m_VideoLatency));
     node->NewAttribute(QStringLiteral("AudioLatency"), IntToString(m_AudioLatency));
-    // The file's codecs and streams join here once media files can be read.
+    if (const AppServices* app = GetAppServices())
+        app->DumpVideoStream(m_avi, m_stream_offset, m_stream_size, node);
     node->NewAttribute(QStringLiteral("duration"),
                        FormatSignificant(double(m_duration) / 10000.0, 3));
     node->NewAttribute(QStringLiteral("m_VideoDeviceName"), m_VideoDeviceName);

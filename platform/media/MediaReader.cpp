@@ -89,6 +89,7 @@ struct MediaReader::Impl
     bool endOfFile = false;
     bool flushed = false;
     bool touched = false;   // packets were taken since opening
+    bool inputFailed = false; // a read of the input failed since the last positioning
     LONGLONG rangeStart = 0;
     LONGLONG rangeEnd = -1; // -1: to the end
     // After a seek, the video stream whose last key frame at or before the
@@ -143,8 +144,11 @@ struct MediaReader::Impl
         if (self->Stopped())
             return AVERROR_EXIT;
         const qint64 got = self->input->ReadAt(self->position, buffer, size);
-        if (got < 0)
+        if (got < 0) {
+            // The demuxer may take a failed read for the file's end.
+            self->inputFailed = true;
             return AVERROR(EIO);
+        }
         if (got == 0)
             return AVERROR_EOF;
         self->position += got;
@@ -336,6 +340,8 @@ struct MediaReader::Impl
                 return MediaStatus::stopped;
             const int result = av_read_frame(format, packet.get());
             touched = true;
+            if (inputFailed)
+                return Fail(QStringLiteral("Read error: %1").arg(AvErrorText(AVERROR(EIO))));
             if (result == AVERROR_EOF)
                 return MediaStatus::end;
             if (result < 0) {
@@ -695,6 +701,7 @@ MediaStatus MediaReader::Open(const QString& path, ULONGLONG offset, ULONGLONG l
 MediaStatus MediaReader::Open(std::unique_ptr<MediaInput> input)
 {
     d->touched = false;
+    d->inputFailed = false;
     d->fromBeginning = true;
     d->rangeStart = 0;
     d->rangeEnd = -1;
@@ -767,6 +774,12 @@ bool MediaReader::SetStreamSelected(int number, bool selected)
     return true;
 }
 
+bool MediaReader::IsStreamSelected(int number) const
+{
+    const StreamState* s = d->StreamOf(number);
+    return s && s->selected;
+}
+
 bool MediaReader::SetStreamDecoded(int number, bool decoded)
 {
     StreamState* s = d->StreamOf(number);
@@ -785,6 +798,7 @@ MediaStatus MediaReader::SetRange(LONGLONG start, LONGLONG length)
     if (start < 0 || length < 0)
         return d->Fail(QStringLiteral("Negative range"));
     d->ResetReading();
+    d->inputFailed = false;
     d->rangeStart = start;
     d->rangeEnd = length == 0 ? -1
                   : start > std::numeric_limits<LONGLONG>::max() - length

@@ -66,6 +66,7 @@ public:
     /// Selection and delivery take effect at the next SetRange. False for an
     /// unknown stream.
     bool SetStreamSelected(int number, bool selected);
+    bool IsStreamSelected(int number) const;
     bool SetStreamDecoded(int number, bool decoded);
     /// Positions for reading from \a start (stream units, not below 0) for
     /// \a length units, 0 meaning to the end.

@@ -536,7 +536,7 @@ MediaStatus MediaWriter::OpenCopy(const QString& path, const MediaReader& source
         return d->Abandon(status);
     for (const MediaStreamInfo& info : source.GetStreams()) {
         const AVCodecParameters* from = source.GetCodecParameters(info.number);
-        if (!from)
+        if (!from || info.kind == MediaKind::other || !source.IsStreamSelected(info.number))
             continue;
         OutStream* out = d->AddStream(info.kind);
         if (!out || avcodec_parameters_copy(out->st->codecpar, from) < 0)

@@ -65,8 +65,8 @@ public:
     /// Creates \a path for encoded streams. Refused for odd or missing
     /// sizes; failed when the file cannot be made.
     MediaStatus Open(const QString& path, const MediaWriterSettings& settings);
-    /// Creates \a path with a copy of each video and sound stream of \a
-    /// source, for WriteSample.
+    /// Creates \a path with a copy of each selected video and sound stream
+    /// of \a source, for WriteSample.
     MediaStatus OpenCopy(const QString& path, const MediaReader& source,
                          const MediaAttributes& attributes);
     bool IsOpen() const;

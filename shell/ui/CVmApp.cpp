@@ -29,6 +29,8 @@
 #include "model/CEventPtrArr.h"
 #include "model/CVideoSegmentArray.h"
 #include "model/ui/CMontageDialogs.h"
+#include "playback/MediaProfileDump.h"
+#include "storage/CFileRangeStream.h"
 #include "storage/CVmDoc.h"
 #include "storage/FileStructureWindow.h"
 #include "storage/JournalRecovery.h"
@@ -358,6 +360,13 @@ bool CVmApp::OnIdle(int)
         m_nCachedSamples = 0;
     }
     return more;
+}
+
+void CVmApp::DumpVideoStream(const QString& path, ULONGLONG offset, ULONGLONG size, CXmlNode* node) const
+{
+    CFileRangeStream stream;
+    if (stream.Open(path, offset, size) == 0)
+        DumpWMProfile(stream, node);
 }
 
 CPoint CVmApp::GetElectrodePlace(const QString& name) const

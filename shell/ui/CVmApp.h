@@ -13,6 +13,7 @@
 #include "platform/COleDateTime.h"
 #include "platform/UsbHostControllers.h"
 #include "platform/UsbSystem.h"
+#include "playback/MediaClipCutter.h"
 #include "shell/CAppSettings.h"
 #include "shell/CCommandLineInfo.h"
 #include "shell/CDriverHolder.h"
@@ -200,6 +201,9 @@ public:
     COleDateTime GetTime() const override;
     Recorder* GetRecorder() const override { return const_cast<Recorder*>(&m_Recorder); }
     MediaProbe* GetMediaProbe() const override { return &m_MediaProbe; }
+    ClipCutter* GetClipCutter() const override { return &m_ClipCutter; }
+    void DumpVideoStream(const QString& path, ULONGLONG offset, ULONGLONG size,
+                         CXmlNode* node) const override;
     /// (Re)creates the driver "DriverNumber" names.
     void CreateDriver();
     /// The USB scan, also on every HID device that comes or goes.
@@ -307,6 +311,7 @@ public:
 
 private:
     mutable FfmpegMediaProbe m_MediaProbe;
+    mutable MediaClipCutter m_ClipCutter;
     void RegisterDeviceCommands();
     /// The record cache window, the documents' file-structure window and
     /// the trim of the record cache at exit (CVmAppStorage.cpp).

@@ -37,3 +37,7 @@ int DumpRomFile(const QString& path);
 void PrintConfigText(const QString& text);
 // vmtool media make|list|probe|copy: test media, samples, probe and copy.
 int MediaCommand(const QStringList& args);
+// vmtool video cut: the lossless cut of a segment over a file.
+int VideoCommand(const QStringList& args);
+// The part of dump for video files: the description of their streams.
+int DumpVideoFile(const QString& path);

@@ -116,6 +116,8 @@ int DumpCommand(const QStringList& args)
         return DumpContainer(path);
     if (suffix == QLatin1String("rom"))
         return DumpRomFile(path);
+    if (suffix == QLatin1String("wmv") || suffix == QLatin1String("asf"))
+        return DumpVideoFile(path);
     std::fprintf(stderr, "vmtool dump: %s is no file of a kind this tool reads\n",
                  qPrintable(path));
     return 1;

@@ -12,6 +12,11 @@
 //       prints "result R duration D rate F";
 //   copy IN OUT
 //       copies every stream without re-encoding.
+//
+// vmtool video cut IN OUT --start MS [--length MS] [--offset B --size B]:
+// cuts a segment over the file, or over a range of it, as saving a trimmed
+// record does, and prints "clean C start S length L" (ms), or "failed start
+// S length L" with the segment as the failed cut left it.
 
 #include "tools/vmtool/Commands.h"
 
@@ -20,8 +25,12 @@
 #include "platform/media/MediaReader.h"
 #include "platform/media/synth/FrameNumberCode.h"
 #include "platform/media/synth/TestMediaMaker.h"
+#include "model/CVideoSegment.h"
+#include "playback/MediaClipCutter.h"
+#include "storage/CFileRangeStream.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -179,7 +188,90 @@ int Copy(const QStringList& args)
     return 0;
 }
 
+// The video frame times of a stream, read without decoding.
+std::vector<LONGLONG> FrameTimes(CFileRangeStream& stream)
+{
+    std::vector<LONGLONG> times;
+    MediaReader reader;
+    if (reader.Open(stream.GetPath(), stream.GetOffset(), stream.GetSize()) != MediaStatus::ok)
+        return times;
+    for (const MediaStreamInfo& info : reader.GetStreams()) {
+        reader.SetStreamSelected(info.number, info.number == reader.GetVideoStream());
+        reader.SetStreamDecoded(info.number, false);
+    }
+    MediaSample sample;
+    if (reader.SetRange(0, 0) == MediaStatus::ok) {
+        while (reader.GetNextSample(sample) == MediaStatus::ok)
+            times.push_back(sample.time);
+    }
+    return times;
+}
+
+int VideoUsage()
+{
+    std::fprintf(stderr, "usage: vmtool video cut IN OUT --start MS [--length MS] [--offset B --size B]\n");
+    return 2;
+}
+
+int Cut(const QStringList& args)
+{
+    QStringList plain;
+    QList<QPair<QString, QString>> options;
+    if (!SplitOptions(args, {}, plain, options) || plain.size() != 2)
+        return VideoUsage();
+    qint64 start = -1, length = 0;
+    qulonglong offset = 0, size = 0;
+    for (const auto& [option, value] : options) {
+        bool ok = true;
+        if (option == QLatin1String("--start"))
+            ok = (start = value.toLongLong(&ok)) >= 0 && ok;
+        else if (option == QLatin1String("--length"))
+            ok = (length = value.toLongLong(&ok)) >= 0 && ok;
+        else if (option == QLatin1String("--offset"))
+            offset = value.toULongLong(&ok);
+        else if (option == QLatin1String("--size"))
+            size = value.toULongLong(&ok);
+        else
+            return VideoUsage();
+        if (!ok)
+            return BadValue(option, value);
+    }
+    if (start < 0)
+        return VideoUsage();
+    CFileRangeStream stream;
+    if (const int error = stream.Open(plain[0], offset, size)) {
+        std::fprintf(stderr, "vmtool video cut: %s does not open: %s\n", qPrintable(plain[0]),
+                     std::strerror(error));
+        return 1;
+    }
+    const CRefPtr<CVideoSegment> segment(new CVideoSegment);
+    segment->m_avi = plain[0];
+    segment->m_stream_offset = offset;
+    segment->m_stream_size = size;
+    segment->m_ref_start = start * kMediaUnitsPerMs;
+    segment->m_ref_length = length * kMediaUnitsPerMs;
+    segment->m_frame_times = FrameTimes(stream);
+    segment->SmoothFrameTimes();
+    MediaClipCutter cutter;
+    const bool ok = cutter.ClipCut(stream, plain[1], *segment);
+    const long long startMs = segment->m_ref_start / kMediaUnitsPerMs;
+    const long long lengthMs = segment->m_ref_length / kMediaUnitsPerMs;
+    if (!ok) {
+        std::printf("failed start %lld length %lld\n", startMs, lengthMs);
+        return 1;
+    }
+    std::printf("clean %lld start %lld length %lld\n", start - startMs, startMs, lengthMs);
+    return 0;
+}
+
 } // namespace
+
+int VideoCommand(const QStringList& args)
+{
+    if (args.size() >= 1 && args[0] == QLatin1String("cut"))
+        return Cut(args.mid(1));
+    return VideoUsage();
+}
 
 int MediaCommand(const QStringList& args)
 {

@@ -32,7 +32,7 @@ const Command kCommands[] = {
     {"dump",
      "dump FILE   prints a chunk file's header, a sync file's records, a record container's "
      "blocks, save history, chunks, events, intervals and montages, an older record, or an "
-     "amplifier configuration (.rom)",
+     "amplifier configuration (.rom), or the streams of a video file (.wmv)",
      DumpCommand},
     {"render",
      "render FILE.tarvik_eeg [--at SECONDS] [--speed MM_S] [--sens UV_MM] [--lp HZ] [--hp HZ] "
@@ -52,6 +52,10 @@ const Command kCommands[] = {
      "[--realtime] | list FILE [--offset B --size B] [--decode] | probe FILE | copy IN OUT   "
      "makes, lists, probes and copies video files",
      MediaCommand},
+    {"video",
+     "video cut IN OUT --start MS [--length MS] [--offset B --size B]   cuts a segment of a video "
+     "file without re-encoding, as saving a trimmed record does",
+     VideoCommand},
     {"hid", "hid list [--sysfs ROOT] [--dev DIR]   lists the known USB devices found: name, node, host controller",
      HidCommand},
     {"render-demo", "render-demo OUT.png   draws traces, lines, pictures and text for a look",

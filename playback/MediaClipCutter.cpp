@@ -1,0 +1,218 @@
+#include "playback/MediaClipCutter.h"
+
+#include "core/log/CLogFile.h"
+#include "model/CVideoSegment.h"
+#include "platform/media/MediaReader.h"
+#include "platform/media/MediaWriter.h"
+#include "storage/CFileRangeStream.h"
+#include "storage/CFileRangeStreamInput.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+CLogFile s_log("Video_Export.log");
+
+long long Ms(LONGLONG units)
+{
+    return units / kMediaUnitsPerMs;
+}
+
+// What a cut found and wrote, in stream units of the source.
+struct CutResult
+{
+    LONGLONG cleanPoint = 0;
+    LONGLONG writtenEnd = 0; // the largest end of a sample written, from the clean point
+    LONGLONG lastFrame = -1; // the time of the last video frame written, from the clean point
+};
+
+// One cut: the reader, the writer and the failure's line.
+class Cut
+{
+public:
+    Cut(CFileRangeStream& source, const QString& target, LONGLONG start, LONGLONG end)
+        : m_source(source), m_target(target), m_start(start), m_end(end)
+    {
+    }
+
+    bool Run(CutResult& result)
+    {
+        if (m_start < 0 || (m_end != 0 && m_end <= m_start))
+            return Fail(MediaStatus::refused, QStringLiteral("range [%1, %2]").arg(m_start).arg(m_end),
+                        QStringLiteral("no part of a stream"));
+        MediaStatus status = m_reader.Open(std::make_unique<CFileRangeStreamInput>(m_source));
+        if (status != MediaStatus::ok)
+            return Fail(status, QStringLiteral("reader.Open( source )"), m_reader.GetErrorText());
+        SelectStreams();
+        if (!FindCleanPoint(result.cleanPoint))
+            return false;
+        return Copy(result);
+    }
+
+    MediaStatus LastStatus() const { return m_status; }
+
+private:
+    bool Fail(MediaStatus status, const QString& call, const QString& reason)
+    {
+        m_status = status;
+        s_log.Printf("---Error %x %s: %s\n", unsigned(status), qPrintable(call), qPrintable(reason));
+        return false;
+    }
+
+    // The first video and the first sound stream, compressed; others are
+    // left out.
+    void SelectStreams()
+    {
+        m_video = m_reader.GetVideoStream();
+        m_audio = m_reader.GetAudioStream();
+        for (const MediaStreamInfo& info : m_reader.GetStreams()) {
+            const bool kept = info.number == m_video || info.number == m_audio;
+            if (!kept)
+                s_log.Printf("Stream %d (%s) left out\n", info.number, qPrintable(info.codec));
+            m_reader.SetStreamSelected(info.number, kept);
+            m_reader.SetStreamDecoded(info.number, false);
+        }
+    }
+
+    LONGLONG Length(LONGLONG from) const { return m_end != 0 ? m_end - from : 0; }
+
+    // The last key frame at or before the start, looked for in the 15 s
+    // before it (before the stated duration, for a start beyond it); 0 when
+    // none is seen.
+    bool FindCleanPoint(LONGLONG& cleanPoint)
+    {
+        cleanPoint = 0;
+        if (!m_video)
+            return true;
+        const LONGLONG duration = m_reader.GetDuration();
+        const LONGLONG t = ULONGLONG(m_start) > ULONGLONG(duration) ? duration : m_start;
+        const LONGLONG from = t > MediaClipCutter::kKeyFrameSearch ? t - MediaClipCutter::kKeyFrameSearch : 0;
+        if (m_audio)
+            m_reader.SetStreamSelected(m_audio, false);
+        MediaStatus status = m_reader.SetRange(from, Length(from));
+        if (status != MediaStatus::ok)
+            return Fail(status, QStringLiteral("reader.SetRange( t, end - t )"), m_reader.GetErrorText());
+        MediaSample sample;
+        while ((status = m_reader.GetNextSample(sample)) == MediaStatus::ok) {
+            if (sample.time > m_start)
+                break;
+            if (sample.cleanPoint)
+                cleanPoint = sample.time;
+        }
+        if (status != MediaStatus::ok && status != MediaStatus::end)
+            return Fail(status, QStringLiteral("reader.GetNextSample( sample )"), m_reader.GetErrorText());
+        if (m_audio)
+            m_reader.SetStreamSelected(m_audio, true);
+        return true;
+    }
+
+    bool Copy(CutResult& result)
+    {
+        const LONGLONG clean = result.cleanPoint;
+        MediaAttributes attributes;
+        for (const auto& attribute : m_reader.GetAttributes()) {
+            if (attribute.first.compare(QLatin1String("Duration"), Qt::CaseInsensitive) != 0)
+                attributes.append(attribute);
+        }
+        MediaWriter writer;
+        writer.SetLog([](const QString& line) { s_log.Printf("%s\n", qPrintable(line)); });
+        MediaStatus status = writer.OpenCopy(m_target, m_reader, attributes);
+        if (status != MediaStatus::ok)
+            return Fail(status, QStringLiteral("writer.OpenCopy( target )"), writer.GetErrorText());
+        status = m_reader.SetRange(clean, Length(clean));
+        if (status != MediaStatus::ok)
+            return Fail(status, QStringLiteral("reader.SetRange( clean_point_time, end - clean_point_time )"),
+                        m_reader.GetErrorText());
+        MediaSample sample;
+        while ((status = m_reader.GetNextSample(sample)) == MediaStatus::ok) {
+            if (sample.time < clean)
+                continue;
+            sample.time -= clean;
+            s_log.Printf("Write sample %d %lld %lld %d\n", sample.stream, (long long)sample.time,
+                         (long long)sample.duration,
+                         sample.cleanPoint ? 1 : 0);
+            const MediaStatus written = writer.WriteSample(sample);
+            if (written == MediaStatus::refused) {
+                // A sample whose time does not follow the last of its stream.
+                s_log.Printf("Sample of stream %d at %lld left out: %s\n", sample.stream, (long long)sample.time,
+                             qPrintable(writer.GetErrorText()));
+                continue;
+            }
+            if (written != MediaStatus::ok)
+                return Fail(written, QStringLiteral("writer.WriteSample( sample )"), writer.GetErrorText());
+            result.writtenEnd = std::max(result.writtenEnd, sample.time + sample.duration);
+            if (sample.stream == m_video)
+                result.lastFrame = sample.time;
+        }
+        if (status != MediaStatus::end)
+            return Fail(status, QStringLiteral("reader.GetNextSample( sample )"), m_reader.GetErrorText());
+        status = writer.Close();
+        if (status != MediaStatus::ok)
+            return Fail(status, QStringLiteral("writer.Close()"), writer.GetErrorText());
+        return true;
+    }
+
+    CFileRangeStream& m_source;
+    const QString& m_target;
+    const LONGLONG m_start;
+    const LONGLONG m_end;
+    MediaReader m_reader;
+    int m_video = 0;
+    int m_audio = 0;
+    MediaStatus m_status = MediaStatus::ok;
+};
+
+// The frame times from the clean point up to \a end, counted from the clean
+// point.
+void CutFrameTimes(std::vector<LONGLONG>& times, LONGLONG cleanPoint, LONGLONG end)
+{
+    std::vector<LONGLONG> cut;
+    cut.reserve(times.size());
+    for (const LONGLONG time : times) {
+        if (time >= cleanPoint && time <= end)
+            cut.push_back(time - cleanPoint);
+    }
+    times.swap(cut);
+}
+
+} // namespace
+
+bool MediaClipCutter::ClipCut(CFileRangeStream& source, const QString& target, CVideoSegment& segment)
+{
+    const LONGLONG start = segment.m_ref_start;
+    const LONGLONG lengthBefore = segment.m_ref_length;
+    const LONGLONG end = lengthBefore != 0 ? start + lengthBefore : 0;
+    s_log.Printf("ClipCut %s [%lld, %lld]\n", qPrintable(target), Ms(start), Ms(end));
+    CutResult result;
+    Cut cut(source, target, start, end);
+    const bool ok = cut.Run(result);
+    s_log.Printf("hres = %x [%lld, %lld]\n", unsigned(cut.LastStatus()), (long long)start, (long long)end);
+    if (!ok)
+        return false;
+
+    const LONGLONG clean = result.cleanPoint;
+    segment.m_ref_start = start - clean;
+    segment.m_ref_length = result.writtenEnd - segment.m_ref_start;
+    if (segment.m_ref_length != lengthBefore) {
+        if (segment.m_end.m_dt == 0.0)
+            segment.m_end = segment.m_begin;
+        segment.m_end += COleDateTimeSpan(double(segment.m_ref_length - lengthBefore) / 10000000.0 / 86400.0);
+    }
+    segment.m_recorded_length = segment.m_ref_length;
+    // A cut to the stream's end keeps the frames it copied.
+    CutFrameTimes(segment.m_frame_times, clean, end != 0 ? end : clean + result.lastFrame);
+    if (segment.m_frame_times.empty())
+        segment.m_smoothed_times.clear();
+    else
+        segment.SmoothFrameTimes();
+    return true;
+}
+
+LONGLONG MediaClipCutter::GetStreamDuration(CFileRangeStream& source)
+{
+    MediaReader reader;
+    if (reader.Open(std::make_unique<CFileRangeStreamInput>(source)) != MediaStatus::ok)
+        return 0;
+    return reader.GetDuration();
+}

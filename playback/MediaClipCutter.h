@@ -1,0 +1,20 @@
+#pragma once
+// The lossless cut of a video segment's stream, on the media layer: from
+// the last key frame at or before the segment's start to its end, every
+// packet copied as stored with its time less the key frame's, and the
+// file's and streams' attributes. Nothing is decoded. Everything is logged
+// to "Video_Export.log".
+
+#include "storage/ClipCutter.h"
+
+class MediaClipCutter final : public ClipCutter
+{
+public:
+    /// How far before the start the key frame is looked for, in stream units.
+    static constexpr LONGLONG kKeyFrameSearch = 150000000;
+
+    /// Changes \a segment only when the whole cut was written and made
+    /// durable; a failed cut leaves it as it was.
+    bool ClipCut(CFileRangeStream& source, const QString& target, CVideoSegment& segment) override;
+    LONGLONG GetStreamDuration(CFileRangeStream& source) override;
+};
