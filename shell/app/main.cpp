@@ -25,7 +25,8 @@ int main(int argc, char** argv)
     int exitCode = 0;
     {
         CVmApp theApp;
-        CVmApp::Hooks hooks;
+        // Its own hooks stay; the fault handler joins them.
+        CVmApp::Hooks hooks = theApp.GetHooks();
         hooks.installCrashHandler = &InstallSeTranslator;
         theApp.SetHooks(std::move(hooks));
         if (simulated)

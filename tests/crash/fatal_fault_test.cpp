@@ -193,3 +193,26 @@ TEST(FatalFault, ChildrenEndByTheirSignalAndTheNextStartRebuildsTheirRecords)
         app.ExitInstance();
     }
 }
+
+// The program itself installs the handler at start-up.
+TEST(FatalFault, TheProgramSentSigsegvReportsAndEndsByIt)
+{
+    const QString logPath = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/velmora/Log/vm.log");
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(VELMORA_PATH), QStringList());
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QDeadlineTimer deadline(30000);
+    while (!ReadText(logPath).contains(QStringLiteral(" Program started ")) && !deadline.hasExpired())
+        program.waitForFinished(50);
+    ASSERT_EQ(program.state(), QProcess::Running) << program.readAll().toStdString();
+    ::kill(pid_t(program.processId()), SIGSEGV);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(program.exitCode(), SIGSEGV);
+    const QString log = ReadText(logPath);
+    EXPECT_TRUE(log.contains(QStringLiteral("*** Unhandled Exception!\r\n"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral(" (velmora): (filename not available): ")));
+    EXPECT_TRUE(log.contains(LogLines(crashlog::kEndLine) + QStringLiteral("Program ends by signal 11: sent from outside\r\n")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Program end ------")));
+}

@@ -48,7 +48,7 @@ QString ReadLog()
 struct StartedApp {
     StartedApp()
     {
-        CVmApp::Hooks hooks;
+        CVmApp::Hooks hooks = app.GetHooks();
         hooks.installCrashHandler = &InstallSeTranslator;
         app.SetHooks(std::move(hooks));
         started = app.InitInstance({});

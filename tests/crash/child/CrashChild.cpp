@@ -72,7 +72,7 @@ int main(int argc, char** argv)
     RegistryStore::Instance().Flush();
 
     CVmApp app;
-    CVmApp::Hooks hooks;
+    CVmApp::Hooks hooks = app.GetHooks();
     hooks.installCrashHandler = &InstallSeTranslator;
     app.SetHooks(std::move(hooks));
     if (!app.InitInstance({}) || !app.IsDeviceReady()) {
