@@ -49,6 +49,8 @@ constexpr UINT ID_STIMULATOR_SETTINGS = 32835;
 constexpr UINT ID_EEG_PROPERTIES = 32838;
 constexpr UINT ID_SERVICE_CONFIG = 33077;
 constexpr UINT ID_DUMP_FILTERS = 33893;
+// Divides by zero, for the fault handler.
+constexpr UINT ID_ABNORMAL_TERMINATE = 33898;
 
 // Commands that have a handler but whose feature is not part of the build
 // yet: the main window's route greys them and carries none of them out.

@@ -9,6 +9,7 @@ constexpr UINT IDS_COLOR_NAMED_INTERVAL = 2712;
 constexpr UINT IDS_COLOR_BACKGROUND = 2713;
 constexpr UINT IDS_COLOR_SELECTION = 2714;    // 2714..2741: the colours from "Selection" on
 constexpr UINT IDS_COLOR_SPECTRA = 2741;
+constexpr UINT IDS_UNHANDLED_EXCEPTION = 2742; // asked after a fault the program survives
 constexpr UINT IDS_HOST_WARNING = 267;        // EEG device and photic stimulator on different host controllers
 constexpr UINT IDS_PATIENT_BUTTON = 275;      // the label of the patient button's event
 constexpr UINT IDS_UNIT_MM_PER_S = 2481;      // "mm/s"

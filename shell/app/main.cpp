@@ -2,16 +2,17 @@
 // runs start-up, the event loop and shut-down.
 
 #include "core/ui/CQtPrompts.h"
+#include "shell/SeTranslator.h"
+#include "shell/ui/CFaultSafeApplication.h"
 #include "shell/ui/CVmApp.h"
 #include "simulators/SimDeviceSet.h"
 #include "storage/ui/CEegFileDialog.h"
 #include "storage/ui/CProgressDlg.h"
 
-#include <QApplication>
-
 int main(int argc, char** argv)
 {
-    QApplication qtApp(argc, argv);
+    // Its dispatch survives a fault of an event handler.
+    CFaultSafeApplication qtApp(argc, argv);
     CQtPrompts prompts;
     // Records are saved with the program's own dialog, and show their
     // progress while they are written.
@@ -24,9 +25,13 @@ int main(int argc, char** argv)
     int exitCode = 0;
     {
         CVmApp theApp;
+        // Its own hooks stay; the fault handler joins them.
+        CVmApp::Hooks hooks = theApp.GetHooks();
+        hooks.installCrashHandler = &InstallSeTranslator;
+        theApp.SetHooks(std::move(hooks));
         if (simulated)
             theApp.SetUsbSystem(simulated->System());
-        QStringList arguments = QApplication::arguments();
+        QStringList arguments = CFaultSafeApplication::arguments();
         arguments.removeFirst();
         exitCode = theApp.Run(arguments);
     }

@@ -22,6 +22,7 @@
 #include "display/ui/CVmView.h"
 #include "model/CVmEvent.h"
 #include "platform/CHotplugWatcher.h"
+#include "shell/SeTranslator.h"
 #include "shell/ShellCommandIds.h"
 #include "shell/ShellStrings.h"
 #include "shell/ToolbarLayout.h"
@@ -211,6 +212,7 @@ void CMainFrame::RegisterCommands()
     for (UINT id : {ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_TILE_VERT})
         OnUpdate(id, [this](CCmdUI& ui) { ui.Enable(!m_pMdiArea->subWindowList().isEmpty()); });
     On(ID_APP_EXIT, [this] { close(); });
+    On(ID_ABNORMAL_TERMINATE, [] { AbnormalTerminate(); });
     OnUpdate(ID_APP_EXIT, [](CCmdUI& ui) { ui.Enable(); });
 
     // The status panes without a view.

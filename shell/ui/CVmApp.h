@@ -118,6 +118,8 @@ public:
     /// The one instance; null outside its life.
     static CVmApp* Instance();
 
+    /// The hooks in force: those the application sets itself, until replaced.
+    const Hooks& GetHooks() const { return m_hooks; }
     void SetHooks(Hooks hooks) { m_hooks = std::move(hooks); }
     void SetDeviceWindows(DeviceWindows windows) { m_devices = std::move(windows); }
     /// Where the USB scan looks and what it makes; before InitInstance.
