@@ -89,10 +89,12 @@ Rig& RigFor(int channels)
 void Report(benchmark::State& state, std::int64_t frames)
 {
     state.SetItemsProcessed(frames);
-    state.counters["us_per_frame"] = benchmark::Counter(1e6 * double(frames),
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["core_%"] =
-        benchmark::Counter(kDeviceRate * 100.0 * double(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Inverted rates: seconds per unit, so the units are chosen to give
+    // microseconds per frame and the percentage of a core in real time.
+    state.counters["us_per_frame"] =
+        benchmark::Counter(double(frames) / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core_%"] = benchmark::Counter(double(frames) / (kDeviceRate * 100.0),
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_InMemory(benchmark::State& state)
