@@ -412,7 +412,10 @@ void CDrvHid4::OnAdcReport(const BYTE* payload)
         return;
     }
     m_nAssembled.fetch_add(1, std::memory_order_acq_rel);
-    if (state == DRV_CALIBRATION_PENDING && !m_CalBuffer.empty()) {
+    // A configuration changed meanwhile may have widened the frame: the
+    // buffer takes only frames of the width it was made for.
+    if (state == DRV_CALIBRATION_PENDING
+        && m_CalBuffer.size() >= size_t(m_nCalFrames + 1) * size_t(m_nSamplesPerFrame)) {
         double* row = m_CalBuffer.data() + size_t(m_nCalFrames) * size_t(m_nSamplesPerFrame);
         for (int c = 0; c < m_nSamplesPerFrame; ++c)
             row[c] = m_Frame[size_t(SlotOf(c))];
@@ -870,4 +873,6 @@ void CDrvHid4::SetConfig(const CHid4Config& config)
 {
     std::lock_guard lock(m_Lock);
     ApplyConfig(config);
+    // The chain is built anew for the new channels.
+    Reconfigure();
 }
