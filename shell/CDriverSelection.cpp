@@ -2,6 +2,7 @@
 
 #include "acquisition/CPhoticProgram.h"
 #include "acquisition/CVmDrv.h"
+#include "acquisition/UsbDeviceContext.h"
 #include "core/messages/UpdateHints.h"
 #include "core/settings/Profile.h"
 #include "model/AppServices.h"
@@ -99,6 +100,11 @@ bool CDriverSelection::ScanUsb()
                                 : QString();
         if (d != PhoticStimulator && !m_paths[d].isEmpty())
             found = true;
+    }
+    if (m_pUsbContext) {
+        const QString& photic = m_paths[PhoticStimulator];
+        m_pUsbContext->SetPhotic(photic, photic.isEmpty() ? QString() : m_strPhoticInstance);
+        m_pUsbContext->SetDeviceInstance(m_strDeviceInstance);
     }
     // A second amplifier leaves the running one alone; only the stand-in
     // gives way to a device.

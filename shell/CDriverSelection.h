@@ -18,6 +18,7 @@ class CDriverHolder;
 class CPhoticProgram;
 class DriverHost;
 class HidDeviceList;
+class UsbDeviceContext;
 
 class CDriverSelection
 {
@@ -48,6 +49,8 @@ public:
     /// Restarts the patient-button watcher on the button's path (empty when
     /// the button is absent).
     void SetPatientButtonWatcher(std::function<void(const QString& path)> restart);
+    /// Receives what every scan finds beside the device, for the drivers.
+    void SetUsbContext(UsbDeviceContext* context) { m_pUsbContext = context; }
 
     /// Releases the driver and makes the one "DriverNumber" names.
     void CreateDriver();
@@ -78,6 +81,7 @@ private:
     DriverFactory* m_pFactory = nullptr;
     DriverHost* m_pHost = nullptr;
     std::function<void(const QString&)> m_restartPatientButton;
+    UsbDeviceContext* m_pUsbContext = nullptr;
     QString m_paths[kDeviceCount];
     QString m_strPatientButton;
     QString m_strPhoticInstance;

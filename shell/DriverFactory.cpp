@@ -2,6 +2,7 @@
 
 #include "acquisition/CVmDrv.h"
 #include "acquisition/drivers/CDrvDemo.h"
+#include "acquisition/drivers/CDrvHid4.h"
 #include "acquisition/drivers/CDrvNull.h"
 #include "acquisition/drivers/CDrvRs.h"
 #include "core/log/CLogFile.h"
@@ -36,8 +37,10 @@ CVmDrv* DriverFactory::CreateNull(DriverHost* host)
     return CDrvNull::Create(host);
 }
 
-CVmDrv* DriverFactory::CreateUsb(UsbDriver kind, const QString& path, DriverHost*)
+CVmDrv* DriverFactory::CreateUsb(UsbDriver kind, const QString& path, DriverHost* host)
 {
+    if (kind == UsbDriver::Hid4)
+        return CDrvHid4::Create(path, host, m_pUsbContext);
     // The HID drivers of the amplifiers and receivers are made here, with
     // the device's path and the host, once they are part of the build.
     DrvLog().Printf("The %s at %s has no driver in this build\n", UsbDriverName(kind), qPrintable(path));

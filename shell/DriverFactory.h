@@ -8,6 +8,7 @@
 
 class CVmDrv;
 class DriverHost;
+class UsbDeviceContext;
 
 class DriverFactory
 {
@@ -24,4 +25,11 @@ public:
     virtual CVmDrv* CreateNull(DriverHost* host);
     /// The driver of a USB device found at \a path.
     virtual CVmDrv* CreateUsb(UsbDriver kind, const QString& path, DriverHost* host);
+
+    /// What the scan found beside the device (the photic stimulator, the
+    /// host controllers) and how nodes open; outlives the drivers.
+    void SetUsbContext(UsbDeviceContext* context) { m_pUsbContext = context; }
+
+protected:
+    UsbDeviceContext* m_pUsbContext = nullptr;
 };

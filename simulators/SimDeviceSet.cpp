@@ -1,6 +1,7 @@
 #include "simulators/SimDeviceSet.h"
 
 #include "platform/Uevent.h"
+#include "simulators/SimHid4Amplifier.h"
 #include "simulators/SimPatientButton.h"
 
 #include <QDir>
@@ -285,6 +286,12 @@ std::unique_ptr<SimDeviceSet> SimDeviceSet::FromEnvironment(const QString* value
     const QString kinds = value ? *value : qEnvironmentVariable("VELMORA_SIMULATE");
     std::unique_ptr<SimDeviceSet> set;
     for (const QString& kind : kinds.split(u',', Qt::SkipEmptyParts)) {
+        if (IsSimulatedHid4Kind(kind.trimmed())) {
+            if (!set)
+                set = std::make_unique<SimDeviceSet>();
+            PlugSimulatedHid4(*set, kind.trimmed());
+            continue;
+        }
         if (kind.section(u':', 0, 0).trimmed() != QLatin1String("button"))
             continue;
         bool ok = true;

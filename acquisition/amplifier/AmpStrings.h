@@ -26,3 +26,5 @@ constexpr UINT IDS_IMPORT_N_IMP_FREQ = 39265;      // n_imp_freq
 constexpr UINT IDS_EEPROM_TOO_LARGE = 39266;       // bytes needed
 constexpr UINT IDS_EEPROM_NAME_TOO_LONG = 39267;   // channel
 constexpr UINT IDS_EEPROM_TOO_MANY_CHANNELS = 39268; // channel count
+constexpr UINT IDS_SWITCH_ON_MONITOR_FIRST = 39269; // impedance check with no channel
+constexpr UINT IDS_CONFIGURATED = 39270;            // "Configurated!"

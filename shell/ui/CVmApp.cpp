@@ -145,6 +145,8 @@ CVmApp::CVmApp()
     RegisterStorageWindows();
     m_DriverSelection.SetDevices(m_pHidDevices.get(), m_pDriverFactory.get(), &m_DriverHost);
     m_DriverSelection.SetPatientButtonWatcher([this](const QString& path) { RestartPatientButton(path); });
+    m_DriverSelection.SetUsbContext(&m_UsbContext);
+    m_pDriverFactory->SetUsbContext(&m_UsbContext);
 }
 
 CVmApp::~CVmApp()
@@ -260,6 +262,7 @@ bool CVmApp::InitInstance(const QStringList& arguments)
     if (m_CmdInfo.m_nShellCommand == CCommandLineInfo::FileNew)
         RegisterFileTypes();
     EnumUsbHostControllers(m_HostControllers, m_usb.m_strSysfsRoot);
+    m_UsbContext.SetHostControllers(m_HostControllers);
     // The driver follows the main frame, which hosts its messages; making
     // it reads the photic settings too.
     CreateDriver();
@@ -453,6 +456,7 @@ void CVmApp::SetUsbSystem(const UsbSystem& usb)
     m_usb = usb;
     SetHidDeviceList(std::make_unique<SysfsHidDeviceList>(usb.m_strSysfsRoot, usb.m_strDeviceFolder));
     m_PatientButton.SetOpener(*usb.m_pOpener);
+    m_UsbContext.SetOpener(*usb.m_pOpener);
 }
 
 void CVmApp::RestartPatientButton(const QString& path)
@@ -473,6 +477,8 @@ void CVmApp::RestartPatientButton(const QString& path)
 void CVmApp::SetDriverFactory(std::unique_ptr<DriverFactory> factory)
 {
     m_pDriverFactory = std::move(factory);
+    if (m_pDriverFactory)
+        m_pDriverFactory->SetUsbContext(&m_UsbContext);
     m_DriverSelection.SetDevices(m_pHidDevices.get(), m_pDriverFactory.get(), &m_DriverHost);
 }
 

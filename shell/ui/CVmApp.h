@@ -12,6 +12,7 @@
 #include "model/AppServices.h"
 #include "platform/COleDateTime.h"
 #include "platform/UsbHostControllers.h"
+#include "acquisition/UsbDeviceContext.h"
 #include "platform/UsbSystem.h"
 #include "playback/MediaClipCutter.h"
 #include "shell/CAppSettings.h"
@@ -360,6 +361,7 @@ private:
     std::unique_ptr<DriverFactory> m_pDriverFactory;
     UsbSystem m_usb;
     QList<CUsbHostController> m_HostControllers;
+    UsbDeviceContext m_UsbContext; // what the USB drivers learn of the scan
     // Posts to the driver host, so it stops before the host goes.
     CDeviceWatcher m_PatientButton;
     QString m_strDeviceWait; // the driver's state while a view waits for the device

@@ -1,17 +1,23 @@
 // vmtool acq --driver demo|null|rs232 [--port PATH] [--speed N] [--seconds S]
-// [--registry FILE]:
+// [--registry FILE], or vmtool acq --sim hid4|hid4-50 [--fault KIND@SECONDS]...
+// [--photic same|other] [--speed N] [--seconds S] [--registry FILE]:
 // creates the driver through its factory, runs it in the event loop, drains
 // its output ring on every new-data message, and prints the states seen,
 // the output rate, the frames received and the frames per second. The
 // serial amplifier's driver opens PATH ("ComPort"), and its dropped frames
-// are told too. The settings store is a temporary file unless --registry
-// names one.
+// are told too. With --sim the HID amplifier's driver runs on a simulated
+// amplifier through the real discovery and hidraw code, with the faults
+// asked for (unplug, silence, garbage, reorder, drop, badcrc, badlength);
+// the messages the driver posts for the user are printed. The settings store
+// is a temporary file unless --registry names one.
 
 #include "tools/vmtool/Commands.h"
 
 #include "acquisition/CVmDrv.h"
 #include "acquisition/DriverHost.h"
+#include "acquisition/UsbDeviceContext.h"
 #include "acquisition/drivers/CDrvDemo.h"
+#include "acquisition/drivers/CDrvHid4.h"
 #include "acquisition/drivers/CDrvNull.h"
 #include "acquisition/drivers/CDrvRs.h"
 #include "core/messages/AppMessages.h"
@@ -19,6 +25,8 @@
 #include "core/settings/Profile.h"
 #include "core/settings/RegistryStore.h"
 #include "core/signal/CStreamStage.h"
+#include "simulators/SimDeviceSet.h"
+#include "simulators/SimHid4Amplifier.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -85,16 +93,164 @@ private:
 int Fail(const char* message)
 {
     std::fprintf(stderr, "vmtool acq: %s\nusage: vmtool acq --driver demo|null|rs232 [--port PATH] "
+                         "[--speed N] [--seconds S] [--registry FILE]\n"
+                         "       vmtool acq --sim hid4|hid4-50 [--fault KIND@SECONDS]... [--photic same|other] "
                          "[--speed N] [--seconds S] [--registry FILE]\n",
                  message);
     return 2;
+}
+
+// Posts to the frame counter and prints what the driver tells the user.
+class PrintingHost final : public DriverHost
+{
+public:
+    explicit PrintingHost(QObject* target) : m_target(target) {}
+    void Post(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_DRV_HOSTWARNING)
+            std::printf("host warning: the stimulator is on another USB host controller\n");
+        postAppMessage(m_target, message, wParam, lParam);
+    }
+    void Notify(const QString& text) override
+    {
+        std::printf("message: %s\n", qPrintable(text));
+        std::fflush(stdout);
+    }
+
+private:
+    QObject* m_target;
+};
+
+struct SimFault {
+    QString kind;
+    double seconds;
+};
+
+// How long a fault that stops by itself lasts, and how long an unplugged
+// amplifier stays away.
+constexpr int kFaultMs = 2000;
+
+QString StatesText(const std::vector<int>& states)
+{
+    QStringList parts;
+    for (int state : states)
+        parts << QString::number(state);
+    return parts.join(QLatin1Char(' '));
+}
+
+// The HID amplifier's driver on a simulated amplifier, with faults.
+int AcquireSimulated(const QString& sim, const QList<SimFault>& faults, const QString& photicWhere, double seconds)
+{
+    SimDeviceSet set;
+    if (!set.IsValid())
+        return Fail("no temporary folder");
+    auto amplifier = std::make_shared<SimHid4Amplifier>(sim == QLatin1String("hid4-50") ? 50 : 25);
+    QString path = set.Plug(amplifier);
+    UsbDeviceContext context(set.Opener());
+    context.SetDeviceInstance(set.Instance(path));
+    std::shared_ptr<SimPhoticStimulator> photic;
+    if (!photicWhere.isEmpty()) {
+        const bool other = photicWhere == QLatin1String("other");
+        photic = std::make_shared<SimPhoticStimulator>(other ? 37 : 0);
+        const QString photicPath = set.Plug(photic, other ? set.AddController() : 1);
+        context.SetPhotic(photicPath, set.Instance(photicPath));
+        photic->Start();
+    }
+    QList<CUsbHostController> controllers;
+    EnumUsbHostControllers(controllers, set.SysfsRoot());
+    context.SetHostControllers(controllers);
+    amplifier->Start();
+
+    CVmDrv* driver = nullptr;
+    FrameCounter counter(driver);
+    PrintingHost host(&counter);
+    auto* hid4 = CDrvHid4::Create(path, &host, &context);
+    driver = hid4;
+    QStringList history;
+    std::int64_t assembled = 0, discarded = 0;
+
+    for (const SimFault& fault : faults) {
+        QTimer::singleShot(int(fault.seconds * 1000.0), &counter, [&, fault] {
+            std::printf("fault %s at %g s\n", qPrintable(fault.kind), fault.seconds);
+            std::fflush(stdout);
+            const auto restore = [&](std::function<void()> action) {
+                QTimer::singleShot(kFaultMs, &counter, std::move(action));
+            };
+            if (fault.kind == QLatin1String("unplug")) {
+                set.Unplug(path);
+                restore([&] {
+                    // The application's scan finds the amplifier again and
+                    // makes a new driver for it.
+                    path = set.Plug(amplifier);
+                    context.SetDeviceInstance(set.Instance(path));
+                    counter.Drain();
+                    history << StatesText(hid4->GetStateHistory());
+                    assembled += hid4->GetAssembledFrames();
+                    discarded += hid4->GetDiscardedReports();
+                    driver = nullptr;
+                    hid4->Release();
+                    hid4 = CDrvHid4::Create(path, &host, &context);
+                    driver = hid4;
+                    std::printf("amplifier plugged in again\n");
+                    std::fflush(stdout);
+                });
+            } else if (fault.kind == QLatin1String("silence")) {
+                amplifier->SetSilent(true);
+                restore([&] { amplifier->SetSilent(false); });
+            } else if (fault.kind == QLatin1String("badcrc") || fault.kind == QLatin1String("badlength")) {
+                if (fault.kind == QLatin1String("badcrc"))
+                    amplifier->BreakCrc();
+                else
+                    amplifier->BreakLength();
+                hid4->ReadEeprom();
+            } else {
+                const auto kind = fault.kind == QLatin1String("garbage")   ? SimHid4Amplifier::Fault::Garbage
+                                  : fault.kind == QLatin1String("reorder") ? SimHid4Amplifier::Fault::Reorder
+                                                                           : SimHid4Amplifier::Fault::Drop;
+                amplifier->SetStreamFault(kind, 20);
+                restore([&] { amplifier->SetStreamFault(SimHid4Amplifier::Fault::None); });
+            }
+        });
+    }
+    // The stimulator flashes at 2 Hz while it is there.
+    if (photic)
+        QTimer::singleShot(500, &counter, [&] { hid4->Stimulate(3, 150, 20, 0); });
+
+    counter.NoteState();
+    QTimer::singleShot(int(seconds * 1000.0), QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    counter.Drain();
+    double marks[256];
+    int flashes = 0;
+    for (int n; (n = hid4->ReadSyncMarks(marks, 256)) > 0;)
+        flashes += n;
+    const double rate = hid4->GetSampleRate();
+    history << StatesText(hid4->GetStateHistory());
+    assembled += hid4->GetAssembledFrames();
+    discarded += hid4->GetDiscardedReports();
+    const int status = hid4->GetStatus() & 0x0F;
+    driver = nullptr;
+    hid4->Release();
+
+    std::printf("states: %s\n", qPrintable(history.join(QStringLiteral(" | "))));
+    std::printf("state now: %d\n", status);
+    std::printf("output rate: %g Hz\n", rate);
+    std::printf("frames received: %lld\n", static_cast<long long>(counter.m_frames));
+    std::printf("frames per second: %.2f\n", counter.MeasuredRate());
+    std::printf("frames assembled: %lld\n", static_cast<long long>(assembled));
+    std::printf("reports discarded: %lld\n", static_cast<long long>(discarded));
+    if (photic)
+        std::printf("flash marks: %d\n", flashes);
+    RegistryStore::Instance().Flush();
+    return 0;
 }
 
 } // namespace
 
 int AcquireCommand(const QStringList& args)
 {
-    QString driverName, registry, port;
+    QString driverName, registry, port, sim, photic;
+    QList<SimFault> faults;
     int speed = -1;
     double seconds = 3.0;
     for (int i = 0; i < args.size(); ++i) {
@@ -113,13 +269,33 @@ int AcquireCommand(const QStringList& args)
             registry = value;
         else if (arg == QLatin1String("--port"))
             port = value;
-        else
+        else if (arg == QLatin1String("--sim"))
+            sim = value;
+        else if (arg == QLatin1String("--photic"))
+            photic = value;
+        else if (arg == QLatin1String("--fault")) {
+            static const QStringList kinds = {QStringLiteral("unplug"),  QStringLiteral("silence"),
+                                              QStringLiteral("garbage"), QStringLiteral("reorder"),
+                                              QStringLiteral("drop"),    QStringLiteral("badcrc"),
+                                              QStringLiteral("badlength")};
+            const double at = value.section(u'@', 1).toDouble(&ok);
+            if (!kinds.contains(value.section(u'@', 0, 0)) || !value.contains(u'@') || at < 0.0)
+                return Fail("--fault KIND@SECONDS with KIND unplug, silence, garbage, reorder, drop, badcrc or badlength");
+            faults.append({value.section(u'@', 0, 0), at});
+        } else
             return Fail("unknown option");
         if (!ok || speed < -1 || !(seconds > 0.0) || seconds > 86400.0)
             return Fail("bad number");
     }
     const bool serial = driverName == QLatin1String("rs232");
-    if (driverName != QLatin1String("demo") && driverName != QLatin1String("null") && !serial)
+    if (!sim.isEmpty() || !faults.isEmpty() || !photic.isEmpty()) {
+        if (sim != QLatin1String("hid4") && sim != QLatin1String("hid4-50"))
+            return Fail("--sim hid4 or hid4-50");
+        if (!driverName.isEmpty())
+            return Fail("--sim and --driver exclude each other");
+        if (!photic.isEmpty() && photic != QLatin1String("same") && photic != QLatin1String("other"))
+            return Fail("--photic same or other");
+    } else if (driverName != QLatin1String("demo") && driverName != QLatin1String("null") && !serial)
         return Fail("--driver demo, null or rs232");
     if (serial != !port.isEmpty())
         return Fail("--port goes with --driver rs232, and it needs one");
@@ -145,6 +321,13 @@ int AcquireCommand(const QStringList& args)
 
     if (serial)
         WriteProfileString(QStringLiteral("Velmora"), QStringLiteral("ComPort"), port);
+    if (!sim.isEmpty()) {
+        if (speed >= 0) {
+            const int channels = sim == QLatin1String("hid4-50") ? 50 : 25;
+            CRegistryKey(QStringLiteral("DrvHid4_%1").arg(channels)).SetInt(QStringLiteral("speed"), speed);
+        }
+        return AcquireSimulated(sim, faults, photic, seconds);
+    }
 
     CVmDrv* driver = nullptr;
     FrameCounter counter(driver);

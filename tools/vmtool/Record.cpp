@@ -1,5 +1,6 @@
 // vmtool record --driver demo|null [--seconds S] [--cache DIR] [--registry FILE] [--progress]
-// [--save FILE]:
+// [--save FILE], or vmtool record --sim hid4|hid4-50 [--fault unplug@SECONDS]... [--seconds S]
+// [--cache DIR] [--registry FILE]:
 // records through the real recorder in the event loop, as the workstation
 // does: the driver posts to a main window that polls the recorder, one
 // monitoring view is registered, and one record runs for S seconds. Prints
@@ -7,13 +8,21 @@
 // file holds; with --progress also "written N" (frames in the chunk file,
 // pre-trigger frames counted) after every poll that wrote some. With
 // --save the record runs through a document, which the view updates on
-// every new-data message, and is written as a new container FILE.
+// every new-data message, and is written as a new container FILE. With
+// --sim the HID amplifier's driver runs on a simulated amplifier; when the
+// amplifier is pulled (--fault unplug@SECONDS, back two seconds later) the
+// chunk ends with what was delivered and the record goes on in a new chunk
+// once the amplifier is ready again, as the workstation's view does. Each
+// chunk is printed with the frames its file holds and the frames the
+// driver delivered into it.
 
 #include "tools/vmtool/Commands.h"
 
 #include "acquisition/CVmDrv.h"
 #include "acquisition/DriverHost.h"
+#include "acquisition/UsbDeviceContext.h"
 #include "acquisition/drivers/CDrvDemo.h"
+#include "acquisition/drivers/CDrvHid4.h"
 #include "acquisition/drivers/CDrvNull.h"
 #include "core/log/CLogFile.h"
 #include "core/messages/AppMessage.h"
@@ -23,6 +32,9 @@
 #include "storage/CVmDoc.h"
 #include "storage/Recorder.h"
 #include "storage/RecorderView.h"
+#include "core/strings/StringTable.h"
+#include "simulators/SimDeviceSet.h"
+#include "simulators/SimHid4Amplifier.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -143,16 +155,130 @@ int Fail(const char* message)
 {
     std::fprintf(stderr,
                  "vmtool record: %s\nusage: vmtool record --driver demo|null [--seconds S] "
-                 "[--cache DIR] [--registry FILE] [--progress] [--save FILE]\n",
+                 "[--cache DIR] [--registry FILE] [--progress] [--save FILE]\n"
+                 "       vmtool record --sim hid4|hid4-50 [--fault unplug@SECONDS]... [--seconds S] "
+                 "[--cache DIR] [--registry FILE]\n",
                  message);
     return 2;
+}
+
+// How long a pulled amplifier stays away, and how long a start may take.
+constexpr int kAwayMs = 2000;
+constexpr int kReadyMs = 20000;
+
+bool WaitReady(const CVmDrv* driver, int ms)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!driver->IsReady() && waited.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return driver->IsReady();
+}
+
+// Records from the simulated amplifier, chunk after chunk across unplugs.
+int RecordSimulated(ToolServices& services, Recorder& recorder, MainWindow& mainWindow, const QString& sim,
+                    const QList<double>& unplugs, double seconds)
+{
+    SimDeviceSet set;
+    auto amplifier = std::make_shared<SimHid4Amplifier>(sim == QLatin1String("hid4-50") ? 50 : 25);
+    QString path = set.Plug(amplifier);
+    UsbDeviceContext context(set.Opener());
+    amplifier->Start();
+    QtDriverHost host(&mainWindow);
+    services.m_driver = CDrvHid4::Create(path, &host, &context);
+    ToolView view(nullptr);
+    if (!WaitReady(services.m_driver, kReadyMs)) {
+        std::fprintf(stderr, "vmtool record: the amplifier did not become ready\n");
+        services.m_driver->Release();
+        services.m_driver = nullptr;
+        return 1;
+    }
+
+    bool recording = false;
+    std::int64_t firstFrame = 0; // the chunk's start, in the driver's ring
+    QString chunkFile;
+    int result = 0;
+    const auto start = [&] {
+        if (!recorder.StartRecorder(&view))
+            return;
+        CRefPtr<CChunk> chunk{recorder.StartRecord()};
+        if (!chunk) {
+            recorder.StopRecorder(&view);
+            return;
+        }
+        recording = true;
+        chunkFile = chunk->m_strFileName;
+        // Frames count from the chunk's start, after its pre-trigger frames.
+        firstFrame = recorder.GetFramePosition();
+        std::printf("chunk: %s\n", qPrintable(chunkFile));
+        std::fflush(stdout);
+    };
+    const auto stop = [&] {
+        if (!recording)
+            return;
+        // What the driver delivered up to its end belongs to the chunk.
+        recorder.Poll();
+        const std::int64_t delivered = recorder.GetFramePosition() - firstFrame;
+        recorder.StopRecord();
+        recorder.StopRecorder(&view);
+        recording = false;
+        const CRefPtr<CChunk> written(Recorder::ReadChunkHeader(chunkFile));
+        if (!written) {
+            std::fprintf(stderr, "vmtool record: %s does not read back\n", qPrintable(chunkFile));
+            result = 1;
+            return;
+        }
+        std::printf("chunk ended: %lld frames, %lld delivered\n", static_cast<long long>(written->GetSampleCount()),
+                    static_cast<long long>(delivered));
+        std::fflush(stdout);
+    };
+
+    for (double at : unplugs) {
+        QTimer::singleShot(int(at * 1000.0), &mainWindow, [&, at] {
+            std::printf("unplugged at %g s\n", at);
+            set.Unplug(path);
+            QTimer::singleShot(kAwayMs, &mainWindow, [&] {
+                path = set.Plug(amplifier);
+                std::printf("plugged in again\n");
+                std::fflush(stdout);
+            });
+        });
+    }
+    // The application's part: a lost driver ends the chunk and is replaced
+    // once its amplifier is back; a ready one gets the record again.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &mainWindow, [&] {
+        CVmDrv* driver = services.m_driver;
+        const auto* hid4 = static_cast<const CDrvHid4*>(driver);
+        if (recording && !hid4->IsAmplifierOpen()) {
+            stop();
+            std::printf("status: %s\n", qPrintable(LoadStr(CVmDrv::StateTextId(driver->GetStatus() & 0x0F))));
+        }
+        if (!hid4->IsAmplifierOpen() && set.Instance(path).size() > 0) {
+            services.m_driver = nullptr;
+            driver->Release();
+            services.m_driver = CDrvHid4::Create(path, &host, &context);
+        }
+        if (!recording && services.m_driver->IsReady())
+            start();
+    });
+    watch.start(100);
+    start();
+    QTimer::singleShot(int(seconds * 1000.0), Qt::PreciseTimer, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    watch.stop();
+    stop();
+    services.m_driver->Release();
+    services.m_driver = nullptr;
+    return result;
 }
 
 } // namespace
 
 int RecordCommand(const QStringList& args)
 {
-    QString driverName, registry, cache, save;
+    QString driverName, registry, cache, save, sim;
+    QList<double> unplugs;
     double seconds = 3.0;
     bool progress = false;
     for (int i = 0; i < args.size(); ++i) {
@@ -175,13 +301,26 @@ int RecordCommand(const QStringList& args)
             registry = value;
         else if (arg == QLatin1String("--save"))
             save = value;
-        else
+        else if (arg == QLatin1String("--sim"))
+            sim = value;
+        else if (arg == QLatin1String("--fault")) {
+            const double at = value.section(u'@', 1).toDouble(&ok);
+            if (value.section(u'@', 0, 0) != QLatin1String("unplug") || !value.contains(u'@') || at < 0.0)
+                return Fail("--fault unplug@SECONDS");
+            unplugs.append(at);
+        } else
             return Fail("unknown option");
         if (!ok || !(seconds > 0.0) || seconds > 86400.0)
             return Fail("bad number");
     }
-    if (driverName != QLatin1String("demo") && driverName != QLatin1String("null"))
+    if (!sim.isEmpty() || !unplugs.isEmpty()) {
+        if (sim != QLatin1String("hid4") && sim != QLatin1String("hid4-50"))
+            return Fail("--sim hid4 or hid4-50");
+        if (!driverName.isEmpty() || !save.isEmpty() || progress)
+            return Fail("--sim goes without --driver, --save and --progress");
+    } else if (driverName != QLatin1String("demo") && driverName != QLatin1String("null")) {
         return Fail("--driver demo or --driver null");
+    }
 
     QTemporaryDir folder;
     if (!folder.isValid())
@@ -202,6 +341,11 @@ int RecordCommand(const QStringList& args)
     services.m_recorder = &recorder;
     const std::unique_ptr<CVmDoc> doc = save.isEmpty() ? nullptr : std::make_unique<CVmDoc>();
     MainWindow mainWindow(recorder, progress);
+    if (!sim.isEmpty()) {
+        const int result = RecordSimulated(services, recorder, mainWindow, sim, unplugs, seconds);
+        RegistryStore::Instance().Flush();
+        return result;
+    }
     QtDriverHost host(&mainWindow);
     services.m_driver = driverName == QLatin1String("demo")
                             ? static_cast<CVmDrv*>(CDrvDemo::Create(&host))

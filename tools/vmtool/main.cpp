@@ -18,7 +18,8 @@ struct Command {
 
 const Command kCommands[] = {
     {"acq",
-     "acq --driver demo|null|rs232 [--port PATH] [--speed N] [--seconds S] [--registry FILE]   "
+     "acq --driver demo|null|rs232 [--port PATH] [--speed N] [--seconds S] [--registry FILE], or "
+     "acq --sim hid4|hid4-50 [--fault KIND@SECONDS]... [--photic same|other] [--speed N] [--seconds S]   "
      "runs a driver",
      AcquireCommand},
     {"devsim",
