@@ -37,3 +37,5 @@ int DumpRomFile(const QString& path);
 void PrintConfigText(const QString& text);
 // vmtool media make|list|probe|copy: test media, samples, probe and copy.
 int MediaCommand(const QStringList& args);
+// vmtool stim sound: the sound stimulator synthesised, played and stopped.
+int StimCommand(const QStringList& args);
