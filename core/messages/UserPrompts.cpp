@@ -39,7 +39,7 @@ QString FileDialogFilter(const QString& tableText)
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         if (parts[i].isEmpty())
             break;
-        QString name = parts[i];
+        QString name = parts[i].trimmed();
         // The dialogs take the patterns from the name's last parentheses.
         if (name.endsWith(u')') && name.contains(u'('))
             name = name.left(name.lastIndexOf(u'(')).trimmed();

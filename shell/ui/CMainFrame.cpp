@@ -166,6 +166,12 @@ void CMainFrame::RegisterMessages()
         return LRESULT(0);
     });
     m_messages.On(WM_PATIENT_BUTTON, [this](const AppMessageEvent&) { return OnPatientButton(); });
+    m_messages.On(WM_COMMAND, [this](const AppMessageEvent& e) {
+        const UINT command = UINT(e.wParam());
+        if (m_app.IsCommandCurrent(command, e.lParam()))
+            m_router.OnCommand(command);
+        return 0;
+    });
 }
 
 void CMainFrame::RegisterCommands()

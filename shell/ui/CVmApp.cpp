@@ -123,6 +123,7 @@ CVmApp::CVmApp()
     s_instance = this;
     SetAppServices(this);
     SetViewServices(this);
+    m_SoundStim.SetHost(this);
     // Stored, sent and parsed numbers never take the user's decimal comma.
     std::setlocale(LC_NUMERIC, "C");
     On(ID_APP_ABOUT, [this] { OnAppAbout(); });
@@ -251,6 +252,8 @@ bool CVmApp::InitInstance(const QStringList& arguments)
     m_RecentFiles.ReadList();
     // The default templates take the EEG view's keys of their commands.
     LoadSettings(appDataDir, [](UINT command) { return g_ViewShortcuts.GetKeyText(command); });
+    m_SoundStim.LoadSettings();
+    m_Calibrator.Load();
     CreateFonts();
     m_strMonitorBanner = LoadStr(IDS_MONITOR_BANNER);
     ShowSplashIfWanted();
@@ -313,15 +316,17 @@ int CVmApp::ExitInstance()
     // settings and servers are not ours to touch.
     if (m_bHandedOver || !m_bStarted)
         return 0;
+    // The stimulus ends while its end can still reach the main window.
+    m_SoundStim.Stop();
     DestroyMainFrame();
     if (m_hooks.stopPipeServers)
         m_hooks.stopPipeServers();
-    if (m_devices.stopSound)
-        m_devices.stopSound();
     if (m_hooks.stopHttpServer)
         m_hooks.stopHttpServer();
     if (m_bSettingsLoaded == 1) {
         SaveSettings();
+        m_SoundStim.SaveSettings();
+        m_Calibrator.Save();
         QString opened;
         for (const QString& path : m_OpenedDocs)
             opened += path + u'\n';
@@ -494,17 +499,32 @@ void CVmApp::SelectUsbDriver()
 
 void CVmApp::SetSound(bool on)
 {
-    if (m_devices.isSoundRunning && m_devices.isSoundRunning()) {
-        if (m_devices.stopSound)
-            m_devices.stopSound();
-    } else if (on && m_devices.startSound) {
-        m_devices.startSound();
-    }
+    if (m_SoundStim.IsPlaying())
+        m_SoundStim.Stop();
+    else if (on)
+        m_SoundStim.Start();
 }
 
-bool CVmApp::PlaySoundFile(const QString& path) const
+bool CVmApp::PlaySoundFile(const QString& path)
 {
-    return m_hooks.playSound && m_hooks.playSound(path);
+    return m_hooks.playSound ? m_hooks.playSound(path) : m_SoundFile.Play(path);
+}
+
+bool CVmApp::IsCommandCurrent(UINT command, LPARAM tag) const
+{
+    return command != ID_EEG_SOUND || tag == 0 || m_SoundStim.IsCurrent(ULONGLONG(tag));
+}
+
+void CVmApp::AddStimulusEvent(CVmEvent& event)
+{
+    m_Recorder.AddEvent(&event);
+}
+
+void CVmApp::PostStimulusEnd(ULONGLONG stimulus)
+{
+    // The stimulus stops before the main window goes (ExitInstance).
+    if (CMainFrame* frame = m_pMainWnd.get())
+        postAppMessage(frame, WM_COMMAND, ID_EEG_SOUND, LPARAM(stimulus));
 }
 
 void CVmApp::ArmPhoticTimer(int ms)
@@ -531,10 +551,10 @@ void CVmApp::RegisterDeviceCommands()
         ui.Enable(IsDeviceReady() && driverHas(DRV_QUERY_PHOTIC));
         ui.SetCheck(IsPhoticOn() ? 1 : 0);
     });
-    On(ID_EEG_SOUND, [this] { SetSound(!(m_devices.isSoundRunning && m_devices.isSoundRunning())); });
+    On(ID_EEG_SOUND, [this] { SetSound(!m_SoundStim.IsPlaying()); });
     OnUpdate(ID_EEG_SOUND, [this](CCmdUI& ui) {
-        ui.Enable(IsDeviceReady() && m_devices.startSound);
-        ui.SetCheck(m_devices.isSoundRunning && m_devices.isSoundRunning() ? 1 : 0);
+        ui.Enable(IsDeviceReady());
+        ui.SetCheck(m_SoundStim.IsPlaying() ? 1 : 0);
     });
     On(ID_EEG_IMPEDANCE, [this] { OnImpedance(); });
     OnUpdate(ID_EEG_IMPEDANCE, [this](CCmdUI& ui) {

@@ -6,7 +6,11 @@
 
 #include "acquisition/CDeviceWatcher.h"
 #include "acquisition/CDrvPtr.h"
+#include "acquisition/CCalibratorSettings.h"
 #include "acquisition/CPhoticProgram.h"
+#include "acquisition/sound/CSoundStim.h"
+#include "acquisition/sound/SoundFilePlayer.h"
+#include "acquisition/sound/SoundStimHost.h"
 #include "core/messages/CCmdTarget.h"
 #include "display/ViewServices.h"
 #include "model/AppServices.h"
@@ -61,7 +65,8 @@ class CVmApp : public CCommandMap,
                public CAppSettings,
                public AppServices,
                public ViewServices,
-               private CPhoticRun::Host
+               private CPhoticRun::Host,
+               private SoundStimHost
 {
 public:
     /// Services of other parts of the shell that start-up and shut-down
@@ -87,12 +92,9 @@ public:
         std::function<bool(const QUrl& url)> openUrl;
     };
 
-    /// The device windows and the sound stimulator of the acquisition
-    /// layer; the commands that need one stay disabled while it is absent.
+    /// The device windows of the acquisition layer; the commands that need
+    /// one stay disabled while it is absent.
     struct DeviceWindows {
-        std::function<bool()> isSoundRunning;
-        std::function<void()> startSound;
-        std::function<void()> stopSound;
         std::function<bool()> isImpedanceOpen;
         std::function<void()> showImpedance;
         std::function<void()> closeImpedance;
@@ -220,9 +222,14 @@ public:
     void StartPhotic(int frequency, int energy) { m_Photic.StartPhotic(frequency, energy); }
     void SyncFlash() { m_Photic.SyncFlash(); }
     const CPhoticRun& GetPhoticRun() const { return m_Photic; }
+    /// Starts or stops the sound stimulus: on starts it unless it plays,
+    /// either stops a playing one.
     void SetSound(bool on);
     /// Plays a sound file without waiting; false when it cannot.
-    bool PlaySoundFile(const QString& path) const;
+    bool PlaySoundFile(const QString& path);
+    /// False for a posted command that belongs to a stimulus no longer
+    /// playing (\a tag: the stimulus, 0 for none).
+    bool IsCommandCurrent(UINT command, LPARAM tag) const;
 
     QString GetRecCachePath() const override { return m_strRecCachePath; }
     int GetReservedDiskSpace() const override { return m_nReservedDiskSpace; }
@@ -311,6 +318,9 @@ private:
 public:
     Recorder m_Recorder;
     CPhoticProgram m_PhoticProgram;
+    // After the recorder, so that a stimulus stops before it goes.
+    CSoundStim m_SoundStim;
+    CCalibratorSettings m_Calibrator;
 
 private:
     mutable FfmpegMediaProbe m_MediaProbe;
@@ -329,6 +339,10 @@ private:
     // CPhoticRun::Host
     void ArmPhoticTimer(int ms) override;
     void RefreshStimulatorCheck() override;
+    // SoundStimHost
+    void AddStimulusEvent(CVmEvent& event) override;
+    void PostStimulusEnd(ULONGLONG stimulus) override;
+    SoundFilePlayer m_SoundFile;
 
     /// Watches the patient button at \a path (empty: the button is gone).
     void RestartPatientButton(const QString& path);

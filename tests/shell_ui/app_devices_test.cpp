@@ -4,7 +4,9 @@
 
 #include "core/settings/Profile.h"
 #include "core/settings/RegistryStore.h"
+#include "model/CVmEvent.h"
 #include "shell/CAppSettings.h"
+#include "shell/ShellCommandIds.h"
 #include "shell/ToolbarLayout.h"
 #include "shell/ui/CMainFrame.h"
 #include "tests/shell_ui/FrameTestSupport.h"
@@ -82,5 +84,46 @@ TEST(AppDevices, PhoticProgramPacedByTheMainWindow)
     EXPECT_EQ(driver->calls[2], (StimulateCall{3, 150, 60, 0}));
     EXPECT_EQ(driver->calls[3].mode, 0);
     EXPECT_FALSE(app.GetMainFrame()->IsPhoticTimerActive());
+    app.ExitInstance();
+}
+
+// The sound toggle plays the stimulus on the device "AudioDevice" names
+// (ALSA's null device plays without a sound card); the end of its last loop
+// comes back as the toggle and stops it. Both events reach the recorder, and
+// the stimulator's and calibrator's settings come back after a restart.
+TEST(AppDevices, TheSoundStimulusEndsByItselfAndItsSettingsSurviveARestart)
+{
+    WriteProfileInt(kProductSection, QStringLiteral("DriverNumber"), 140);
+    WriteProfileString(kProductSection, QStringLiteral("AudioDevice"), QStringLiteral("null"));
+    {
+        CVmApp app;
+        ASSERT_TRUE(app.InitInstance({}));
+        CSoundStim& stim = app.m_SoundStim;
+        stim.Type = CSoundStim::kClicks;
+        stim.ClickRate = 250;
+        stim.ClickAmount = 2;
+        stim.Intensity = 15;
+        stim.Application = CSoundStim::kRight;
+        app.m_Calibrator.Amp = 300;
+        CMainFrame* frame = app.GetMainFrame();
+        ASSERT_TRUE(frame->GetRouter().OnCommand(ID_EEG_SOUND));
+        ASSERT_TRUE(Spin(30000, [&] { return !stim.IsPlaying(); }));
+        const CEventPtrArr& events = app.m_Recorder.GetEvents();
+        ASSERT_EQ(events.GetSize(), 2);
+        EXPECT_EQ(events[0]->m_nStateGroup, CVmEvent::kSound);
+        EXPECT_EQ(events[0]->m_nStateValue, 1);
+        EXPECT_EQ(events[0]->m_strComment, QStringLiteral("Clicks cond mon 1/4ms 25.0Hz 15dB right"));
+        EXPECT_EQ(events[1]->m_nStateValue, -1);
+        EXPECT_EQ(events[1]->m_strComment, QStringLiteral("Sound OFF"));
+        app.ExitInstance();
+    }
+    CVmApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    EXPECT_EQ(app.m_SoundStim.Type, CSoundStim::kClicks);
+    EXPECT_EQ(app.m_SoundStim.ClickRate, 250);
+    EXPECT_EQ(app.m_SoundStim.ClickAmount, 2);
+    EXPECT_EQ(app.m_SoundStim.Intensity, 15);
+    EXPECT_EQ(app.m_SoundStim.Application, CSoundStim::kRight);
+    EXPECT_EQ(app.m_Calibrator.Amp, 300);
     app.ExitInstance();
 }

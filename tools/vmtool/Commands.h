@@ -41,3 +41,5 @@ int MediaCommand(const QStringList& args);
 int VideoCommand(const QStringList& args);
 // The part of dump for video files: the description of their streams.
 int DumpVideoFile(const QString& path);
+// vmtool stim sound: the sound stimulator synthesised, played and stopped.
+int StimCommand(const QStringList& args);

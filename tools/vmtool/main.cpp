@@ -61,6 +61,10 @@ const Command kCommands[] = {
      HidCommand},
     {"render-demo", "render-demo OUT.png   draws traces, lines, pictures and text for a look",
      RenderDemoCommand},
+    {"stim",
+     "stim sound [--device NAME] [--type tone|clicks|file] [--file WAV] [--rate R] [--amount N]   "
+     "plays a sound stimulus and prints its period, loops and events",
+     StimCommand},
     {"desktop-files",
      "desktop-files SHARE_FOLDER PROGRAM   writes the desktop entry, the record file type and the "
      "icons below an install prefix's share folder",

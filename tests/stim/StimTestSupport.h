@@ -1,0 +1,89 @@
+#pragma once
+// What the stimulator tests share: WAV files made to measure and a host
+// that keeps the events and end notices the stimulator hands it.
+
+#include "acquisition/sound/SoundStimHost.h"
+#include "model/CVmEvent.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace stimtest {
+
+// A RIFF/WAVE file; \a dataSize and \a align override the true values.
+struct WavSpec {
+    int tag = 1;
+    int channels = 1;
+    int rate = 8000;
+    int bits = 16;
+    int align = -1;
+    QByteArray data;
+    qint64 dataSize = -1;
+};
+
+inline QByteArray Le(quint32 value, int bytes)
+{
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i)
+        out.append(char((value >> (8 * i)) & 0xFF));
+    return out;
+}
+
+inline QByteArray MakeWav(const WavSpec& spec)
+{
+    const int align = spec.align >= 0 ? spec.align : spec.channels * spec.bits / 8;
+    QByteArray body = "WAVEfmt " + Le(16, 4) + Le(quint32(spec.tag), 2) + Le(quint32(spec.channels), 2) +
+                      Le(quint32(spec.rate), 4) + Le(quint32(spec.rate * align), 4) + Le(quint32(align), 2) +
+                      Le(quint32(spec.bits), 2) + "data" +
+                      Le(quint32(spec.dataSize >= 0 ? spec.dataSize : spec.data.size()), 4) + spec.data;
+    return "RIFF" + Le(quint32(body.size()), 4) + body;
+}
+
+inline QByteArray Words(const std::vector<std::int16_t>& values)
+{
+    return QByteArray(reinterpret_cast<const char*>(values.data()), qsizetype(values.size() * 2));
+}
+
+inline bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+struct KeptEvent {
+    int group;
+    int value;
+    QString comment;
+};
+
+class RecordingHost final : public SoundStimHost
+{
+public:
+    void AddStimulusEvent(CVmEvent& event) override
+    {
+        events.push_back({event.m_nStateGroup, event.m_nStateValue, event.m_strComment});
+    }
+    void PostStimulusEnd(ULONGLONG stimulus) override
+    {
+        std::lock_guard lock(mutex);
+        ends.push_back(stimulus);
+    }
+    std::vector<ULONGLONG> Ends()
+    {
+        std::lock_guard lock(mutex);
+        return ends;
+    }
+
+    std::vector<KeptEvent> events;
+
+private:
+    std::mutex mutex;
+    std::vector<ULONGLONG> ends;
+};
+
+} // namespace stimtest
