@@ -87,6 +87,7 @@ void BM_Spectra(benchmark::State& state)
 {
     const std::int64_t pixels = state.range(0) ? kFrames * std::int64_t(kPixelsPerSecond) / kRate : kPaneWidth;
     const SpectralRequest request = Request(state.range(0) ? 0 : 180000, pixels);
+    Record(); // written before the clock runs
     int epochs = 0;
     for (auto _ : state) {
         auto cache = NewCache();
@@ -106,6 +107,7 @@ void BM_ReadFilter(benchmark::State& state)
     const std::int64_t first = state.range(0) ? 0 : 180000 * kRate / std::int64_t(kPixelsPerSecond);
     const SpectralRequest request = Request(0, 0);
     std::vector<float> out(size_t(CFileSampleCache::kBlockFrames) * kTraces);
+    Record();
     for (auto _ : state) {
         auto cache = NewCache();
         for (std::int64_t f = 0; f < frames; f += CFileSampleCache::kBlockFrames) {
