@@ -179,7 +179,7 @@ void AnalisWnd::OnTimer()
 {
     if (m_bComputing)
         update(); // the progress text
-    if (isVisible() && (!m_LastCompute.isValid() || m_LastCompute.elapsed() > kTimerMs))
+    if (isVisible() && IsDue())
         Compute();
 }
 

@@ -53,6 +53,8 @@ public:
     bool IsRecalc() const { return m_bRecalc; }
     /// Computes when marked and the view has a hookup.
     void Compute();
+    /// The last computation is 500 ms old (or there was none).
+    bool IsDue() const { return !m_LastCompute.isValid() || m_LastCompute.elapsed() >= kTimerMs; }
     /// True while a worker computes the next result.
     bool IsComputing() const { return m_bComputing; }
     /// Waits for the worker's result and takes it (tests, tools).

@@ -49,6 +49,7 @@ void CVmView::UpdateAnalysis()
         m_bAnalysisDirty = false;
         m_wndAnalysis->SetRecalc();
     }
-    if (m_wndAnalysis->isVisible())
+    // At most every 500 ms: live data mark it at every step.
+    if (m_wndAnalysis->isVisible() && m_wndAnalysis->IsDue())
         m_wndAnalysis->Compute();
 }
