@@ -94,7 +94,7 @@ bool CFileSampleCache::HasBlockState(int b) const
 
 void CFileSampleCache::Count(long long samples)
 {
-    if (samples == 0)
+    if (samples == 0 || m_bStreaming)
         return;
     m_nCounted += samples;
     if (ViewServices* services = GetViewServices())
@@ -107,6 +107,7 @@ void CFileSampleCache::Reset()
     Count(-m_nCounted);
     m_bBuilt = false;
     m_Blocks.clear();
+    m_nHeldFrom = 0;
     m_Blocks.shrink_to_fit();
     m_Scratch = {};
     m_Inputs.clear();
@@ -332,6 +333,11 @@ void CFileSampleCache::ReadSamples(const CEegViewParams& params, std::int64_t fi
 
     const int firstBlock = int(a / kBlockFrames);
     const int lastBlock = int((a + count - 1) / kBlockFrames);
+    if (m_bStreaming) {
+        for (int b = m_nHeldFrom; b < firstBlock; ++b)
+            FreeSamples(m_Blocks[size_t(b)]);
+        m_nHeldFrom = firstBlock;
+    }
     for (int b = firstBlock; b <= lastBlock; ++b) {
         Block& block = m_Blocks[size_t(b)];
         if (!block.samples) {

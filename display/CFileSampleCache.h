@@ -34,6 +34,10 @@ public:
     /// holds a reference on the chunk).
     void Attach(CVmDoc* doc, int index);
     CChunk* GetChunk() const { return m_pChunk.get(); }
+    /// For a worker that walks the chunk forwards: the cache is left out of
+    /// the application's count of cached samples, and a read drops the
+    /// samples of the blocks before it (their filter states stay).
+    void SetStreaming() { m_bStreaming = true; }
     COleDateTime GetEndTime() const;
 
     double GetSampleRate() const override;
@@ -99,4 +103,6 @@ private:
     long long m_nCounted = 0;        // samples added to the application's count
     long long m_nBlockLoads = 0;
     bool m_bShortReadLogged = false;
+    bool m_bStreaming = false;
+    int m_nHeldFrom = 0;             // streaming: no samples held below this block
 };

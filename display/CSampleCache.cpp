@@ -74,9 +74,9 @@ int CSampleCache::DesignTrace(CBiquadCascade& cascade, const CVmTrace& trace, do
     if (lowPass > 0 && lowPass < 0.35 * fs)
         cascade.AddLowPass(fs, lowPass, kBesselA, kBesselB);
     const int depth = cascade.GetCount();
-    const ViewServices* services = GetViewServices();
+    const ViewServices* services = m_nDischarge < 0 ? GetViewServices() : nullptr;
     double limit = 0;
-    if (!services || services->GetDischargeFilters())
+    if (m_nDischarge > 0 || (m_nDischarge < 0 && (!services || services->GetDischargeFilters())))
         limit = trace.m_dSensitivity != -1 ? kDischargeOwnSensitivity : kDischargeDefault;
     cascade.AddHighPass(fs, highPass, kBesselA, kBesselB, limit);
     return depth;

@@ -64,6 +64,9 @@ public:
     /// samples stay the same (the shown flags are taken over); otherwise it
     /// resets and takes the new values. True when it reset.
     bool UpdateParams(const CEegViewParams& params);
+    /// Fixes the discharge switch of the high-pass sections for this cache
+    /// (a worker's cache asks no application setting).
+    void FixDischargeFilters(bool on) { m_nDischarge = on ? 1 : 0; }
 
 protected:
     CSampleCache();
@@ -87,6 +90,7 @@ protected:
 
     CEegViewParams m_Params;
     int m_nTraces = 0;
+    int m_nDischarge = -1; // -1: the application's setting
     std::vector<std::unique_ptr<CBiquadCascade>> m_Cascades; // one per trace
 
 private:

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -41,4 +42,17 @@ std::vector<double> ViewServices::GetScaleList(ScaleList list) const
     for (const QString& number : ScaleListDefault(list).split(u' '))
         values.push_back(number.toDouble());
     return values;
+}
+
+SpectralSettings ViewServices::GetSpectralSettings() const
+{
+    SpectralSettings settings;
+    settings.screenScale = GetScreenScale();
+    return settings;
+}
+
+COLORREF ViewServices::GetMapColor(int value, bool) const
+{
+    const int g = std::clamp(value, 0, 255);
+    return RGB(g, g, g);
 }

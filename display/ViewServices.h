@@ -5,6 +5,7 @@
 // application object implements it and registers itself at start-up; tests
 // and tools register their own.
 
+#include "display/SpectralSettings.h"
 #include "platform/WinTypes.h"
 
 #include <QFont>
@@ -28,6 +29,11 @@ enum class ViewColor : int {
     Grid02s,        // "0.2s grid"
     FragmentEnd,    // "Fragment end"
     Trace1,         // "Trace Color1" .. "Trace Color8"
+    Map0 = 16,      // "Map color 0%" .. "Map color 100%"
+    AnalysisBackground = 27, // "Analysis Bk color"
+    AnalysisText,   // "Analysis text color"
+    SpectraFill,    // "Spectra fill color"
+    Spectra,        // "Spectra color"
 };
 inline constexpr int kViewTraceColors = 8;
 
@@ -103,6 +109,13 @@ public:
     /// the screen point \a at, centred on it.
     virtual void ShowCursorHint(const QString& /*text*/, QPoint /*at*/) {}
     virtual void HideCursorHint() {}
+
+    // Spectral analysis. The defaults are the settings' own defaults.
+
+    /// "Spectums", the bands of "Map", "GridType", "MapsAbsVal", "Mashtab".
+    virtual SpectralSettings GetSpectralSettings() const;
+    /// The map colour of \a value 0..255, or its grey.
+    virtual COLORREF GetMapColor(int value, bool colour) const;
 
     // Live monitoring and recording. The defaults do nothing, for tools and
     // tests without an application around them.

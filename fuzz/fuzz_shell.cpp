@@ -5,7 +5,7 @@
 // never a crash or a read past the input.
 
 #include "shell/CAppSettings.h"
-#include "shell/CBandSetting.h"
+#include "model/CBandSetting.h"
 #include "shell/CSingleInstance.h"
 #include "shell/ToolbarLayout.h"
 #include "core/keys/CShortcutTable.h"

@@ -199,17 +199,7 @@ void CAppSettings::LoadBands()
 {
     const QString first = GetProfileString(QStringLiteral("Map"), QStringLiteral("Band0"));
     if (first.isEmpty()) {
-        struct Default {
-            const char* name;
-            double low, high;
-        };
-        static const Default defaults[] = {{"Alfa", 8, 13}, {"Beta", 13, 30}, {"Delta", 1, 4}, {"Theta", 4, 8}};
-        for (size_t i = 0; i < std::size(defaults); ++i) {
-            m_Bands[i].m_bEnabled = 1;
-            m_Bands[i].m_strName = QLatin1String(defaults[i].name);
-            m_Bands[i].m_fLow = defaults[i].low;
-            m_Bands[i].m_fHigh = defaults[i].high;
-        }
+        m_Bands = SpectralSettings::DefaultBands();
         return;
     }
     for (int i = 0; i < CBandSetting::kCount; ++i)

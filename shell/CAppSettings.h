@@ -9,7 +9,7 @@
 #include "model/CElectrodePlaces.h"
 #include "model/CVmEvent.h"
 #include "core/settings/LogFont.h"
-#include "shell/CBandSetting.h"
+#include "model/CBandSetting.h"
 
 #include <QString>
 #include <QStringList>

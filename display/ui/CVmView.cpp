@@ -14,6 +14,7 @@
 #include "core/ui/MenuUtils.h"
 #include "display/DisplayStrings.h"
 #include "display/ViewServices.h"
+#include "display/ui/AnalisWnd.h"
 #include "display/ui/CMyScrollBar.h"
 #include "display/ui/EEGWnd.h"
 #include "model/AppServices.h"
@@ -67,6 +68,7 @@ CVmView::CVmView(CVmDoc* doc, QWidget* parent) : CMessageReceiver<QWidget>(paren
     if (const ViewServices* services = GetViewServices())
         m_dSplit = services->GetAnalysisSplit();
     m_wndEeg = new EEGWnd(this);
+    m_wndAnalysis = new AnalisWnd(this);
     m_wndScrollBar = new CMyScrollBar(this);
     if (m_pDoc)
         m_pDoc->AddView(this);
@@ -78,6 +80,7 @@ CVmView::CVmView(CVmDoc* doc, QWidget* parent) : CMessageReceiver<QWidget>(paren
     // The view's accelerators, while the focus is in it or in a child of it.
     new CAccelActions(this, Qt::WidgetWithChildrenShortcut, g_hViewAccel, [this] { return &CommandRoute(); });
     RegisterMontageCommands();
+    RegisterAnalysisCommands();
 
     On(ID_VIEW_ENTER, [this] { setFocus(); });
     On(ID_VIEW_TEST_PATIENT_BUTTON, [this] { postAppMessage(window(), WM_PATIENT_BUTTON); });
@@ -194,6 +197,7 @@ void CVmView::OnUpdate(CDocumentView* sender, UINT hint, CObject*)
         m_nEventsDirty = 1;
         m_bIntervalsDirty = true;
         m_bHistoryDirty = true;
+        m_bAnalysisDirty = true;
         RecalcLayout();
         update();
         m_wndEeg->update();
@@ -232,8 +236,7 @@ void CVmView::OnUpdate(CDocumentView* sender, UINT hint, CObject*)
             GetMontageLibrary().OnLibraryChanged();
         break;
     case HINT_SPECTRAL_SETTINGS:
-        // The analysis window re-applies its type here.
-        RecalcLayout();
+        SetAnalysisType(m_wndAnalysis->GetAnalysisType());
         break;
     case HINT_PHOTIC_STARTED:
     case HINT_PHOTIC_STOPPED:
@@ -294,6 +297,8 @@ LRESULT CVmView::OnViewIdle()
         const AppServices* app = GetAppServices();
         if (!app || !app->IsDeviceReady())
             OnUpdate(nullptr, HINT_DRIVER_CHANGED, nullptr);
+        else
+            UpdateAnalysis();
         return 0;
     }
     // The animated scrolling has a timer of its own; the label values take
@@ -303,6 +308,8 @@ LRESULT CVmView::OnViewIdle()
         m_bMarksDirty = false;
         UpdateEventMarks();
     }
+    if (!m_Animation.IsActive())
+        UpdateAnalysis();
     return 0;
 }
 

@@ -19,6 +19,7 @@
 #include <QWidget>
 
 class ARange;
+class AnalisWnd;
 class CDC;
 class CMyScrollBar;
 class CVmDoc;
@@ -47,6 +48,7 @@ public:
 
     CVmDoc* GetDocument() const { return m_pDoc; }
     EEGWnd* GetEegWnd() const { return m_wndEeg; }
+    AnalisWnd* GetAnalysisWnd() const { return m_wndAnalysis; }
     CEegDisplay& GetDisplay() { return m_Display; }
 
     /// Takes the view's settings from the profile, then the document's
@@ -110,6 +112,8 @@ public:
     /// measuring take it up.
     void OnPaneMouse(QMouseEvent* event);
     void OnPaneContextMenu(QPoint globalPos, bool keyboard);
+    /// The analysis window's menu (CVmViewAnalysis.cpp).
+    void OnAnalysisContextMenu(QPoint globalPos);
 
     // Moving along the record (CVmViewNavigation.cpp). Nothing moves while
     // the view is live.
@@ -248,6 +252,13 @@ private:
     /// window's route, else the view alone.
     CCmdTarget& CommandRoute();
 
+    // The analysis window's commands and its recomputation on idle
+    // (CVmViewAnalysis.cpp).
+    void RegisterAnalysisCommands();
+    void UpdateAnalysis();
+    /// Shows type \a type (as AnalisWnd::SetAnalysisType) and lays out.
+    void SetAnalysisType(int type);
+
     // The montage commands (CVmViewMontages.cpp).
     void RegisterMontageCommands();
 
@@ -311,8 +322,7 @@ private:
     // Goes before the montage list it shows.
     std::unique_ptr<MontageListModel> m_pMontageList;
     EEGWnd* m_wndEeg = nullptr;
-    // The analysis window, once it is built.
-    QPointer<QWidget> m_wndAnalysis;
+    AnalisWnd* m_wndAnalysis = nullptr;
     CMyScrollBar* m_wndScrollBar = nullptr;
     ViewPlayer* m_pActivePlayer = nullptr;
 };

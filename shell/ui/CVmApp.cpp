@@ -881,6 +881,22 @@ void CVmApp::SetScreenScale(int scale)
             view->RescaleTime(old);
 }
 
+SpectralSettings CVmApp::GetSpectralSettings() const
+{
+    SpectralSettings s;
+    s.epochPow = m_nEpochPow;
+    s.maxHz = m_nSpectrMax;
+    s.minHz = m_nSpectrMin;
+    s.gridHz = m_nSpectrGrid;
+    s.window = m_nSpectrWindow;
+    s.norm = m_nSpectrNorm;
+    s.gridType = m_nGridType;
+    s.mapsAbsVal = m_bMapsAbsVal;
+    s.screenScale = m_nScreenScale;
+    s.bands = m_Bands;
+    return s;
+}
+
 void CVmApp::SetSpectrumParams(int gridType, int epochPow, int window, int normPow, int absMaps)
 {
     if (gridType == m_nGridType && epochPow == m_nEpochPow && window == m_nSpectrWindow
@@ -892,9 +908,8 @@ void CVmApp::SetSpectrumParams(int gridType, int epochPow, int window, int normP
     m_nSpectrNorm = normPow;
     m_bMapsAbsVal = absMaps;
     m_fSpectrNormFactor = NormalisationFactor(normPow);
+    // Every view reloads, and its analysis window recomputes with it.
     UpdateAllDocViews(nullptr, HINT_RELOAD);
-    // The analysis window of every view recomputes here once views are
-    // part of the build.
 }
 
 void CVmApp::SetMainFont(const LogFont& font, int points)

@@ -182,6 +182,11 @@ public:
     void SetMouseTolerance(int tolerance) override { m_nMouseTolerance = tolerance; }
     void ShowCursorHint(const QString& text, QPoint at) override;
     void HideCursorHint() override;
+    SpectralSettings GetSpectralSettings() const override;
+    COLORREF GetMapColor(int value, bool colour) const override
+    {
+        return CAppSettings::GetMapColor(value, colour);
+    }
     // What a live EEG view asks of the application (CVmAppLive.cpp).
     void ShowNoDevice(bool show) override;
     bool IsDoLayout() const override { return m_bDoLayout != 0; }

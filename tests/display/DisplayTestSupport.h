@@ -81,13 +81,21 @@ public:
     bool IsSmoothDrive() const override { return smoothDrive; }
     void ShowCursorHint(const QString& text, QPoint) override { hint = text; }
     void HideCursorHint() override { hint.clear(); }
+    SpectralSettings GetSpectralSettings() const override { return spectral; }
 
     // "Bk color" white, then colours that no blend of the others makes.
-    std::array<COLORREF, 16> colors{
+    // Then the map colours, and the analysis window's background, text,
+    // fill and spectra.
+    std::array<COLORREF, 31> colors{
         RGB(255, 255, 255), RGB(255, 255, 0), RGB(0, 255, 255), RGB(128, 0, 0),
         RGB(255, 200, 200), RGB(160, 160, 160), RGB(220, 220, 220), RGB(0, 160, 0),
         RGB(0, 0, 0),       RGB(0, 0, 200),     RGB(200, 0, 0),     RGB(0, 120, 0),
-        RGB(100, 0, 100),   RGB(0, 100, 100),   RGB(100, 100, 0),   RGB(60, 60, 60)};
+        RGB(100, 0, 100),   RGB(0, 100, 100),   RGB(100, 100, 0),   RGB(60, 60, 60),
+        RGB(0, 0, 255),     RGB(0, 64, 255),    RGB(0, 128, 255),   RGB(0, 192, 255),
+        RGB(0, 255, 192),   RGB(0, 255, 0),     RGB(128, 255, 0),   RGB(255, 255, 0),
+        RGB(255, 192, 0),   RGB(255, 128, 0),   RGB(255, 0, 0),
+        RGB(255, 255, 196), RGB(0, 0, 0),       RGB(0, 255, 0),     RGB(0, 128, 0)};
+    SpectralSettings spectral; // what GetSpectralSettings gives
     int screenScale = 100;
     int restoreCoef = 2;
     bool astronomic = false;

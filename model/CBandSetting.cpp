@@ -1,4 +1,4 @@
-#include "shell/CBandSetting.h"
+#include "model/CBandSetting.h"
 
 #include "core/settings/Profile.h"
 #include "core/text/TextParse.h"

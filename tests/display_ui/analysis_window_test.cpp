@@ -1,0 +1,325 @@
+// The spectral analysis window of a view, offscreen: its type and the
+// view's commands, the selection's spectra against a plain transform on the
+// worker and off it, a montage change while the worker runs, the painted
+// frequency grid on screen and on paper, the map labels and the clipboard.
+
+#include "core/messages/CommandIds.h"
+#include "core/messages/UpdateHints.h"
+#include "core/settings/Profile.h"
+#include "core/signal/WindowFunctions.h"
+#include "core/ui/Clipboard.h"
+#include "display/CFileSampleCache.h"
+#include "display/ui/AnalisWnd.h"
+#include "display/ui/CVmView.h"
+#include "display/ui/EEGWnd.h"
+#include "tests/display/DisplayTestSupport.h"
+#include "tests/model/MontageTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include <cmath>
+#include <numbers>
+
+using namespace displaytest;
+
+namespace {
+
+const QString kProduct = QStringLiteral("Velmora");
+
+class AnalysisWindowTest : public ::testing::Test, public PaneFixture
+{
+protected:
+    // 60 s of four electrodes at 500 Hz: 10 Hz on E1, 20 Hz on E2, noise
+    // on all.
+    void SetUp() override
+    {
+        AddChunk(30000, 4, 500, [](int c, std::int64_t k) {
+            const double t = double(k) / 500;
+            const double noise = double((k * 7919 + c * 104729) % 61) - 30;
+            return 80 * std::sin(2 * std::numbers::pi * (10 + 10 * c) * t) + noise;
+        });
+        AddMonopolarMontage(4);
+    }
+    std::unique_ptr<CVmView> MakeView()
+    {
+        auto view = std::make_unique<CVmView>(&doc);
+        view->resize(1000, 400);
+        view->OnInitialUpdate();
+        view->SetLowPass(30);
+        view->RecalcLayout();
+        return view;
+    }
+    // Selects record pixels [begin, end) and computes.
+    static void SelectAndCompute(CVmView& view, int begin, int end)
+    {
+        view.GetSelectionRanges().RemoveAll();
+        view.GetSelectionRanges().Add(begin, end);
+        AnalisWnd* wnd = view.GetAnalysisWnd();
+        wnd->SetRecalc();
+        wnd->Compute();
+        wnd->WaitForResult();
+    }
+
+    montagetest::ScopedMontageLibrary library;
+};
+
+// The spectra of the epochs of [first, last) of \a params' traces by a plain
+// DFT of the windowed, filtered samples, normalised as the window does.
+std::vector<std::vector<double>> PlainSpectra(CVmDoc& doc, const CEegViewParams& params,
+                                              const SpectralSettings& settings, std::int64_t first,
+                                              std::int64_t last)
+{
+    const int N = settings.GetEpochLength();
+    const int T = params.m_Montage.GetTraceCount();
+    CFileSampleCache cache;
+    cache.Attach(&doc, 0);
+    std::vector<double> w(static_cast<size_t>(N));
+    MakeWindow(w.data(), N, settings.window, true);
+    std::vector<std::vector<double>> power(size_t(T), std::vector<double>(size_t(N / 2), 0.0));
+    std::vector<float> samples(size_t(N) * size_t(T));
+    const EpochPlan plan = PlanEpochs(first, last, N);
+    for (int e = 0; e < plan.count; ++e) {
+        cache.ReadSamples(params, first + e * plan.step, N, samples.data());
+        for (int t = 0; t < T; ++t)
+            for (int k = 0; k < N / 2; ++k) {
+                double re = 0, im = 0;
+                for (int n = 0; n < N; ++n) {
+                    const double x = w[size_t(n)] * samples[size_t(n) * size_t(T) + size_t(t)];
+                    const double a = 2 * std::numbers::pi * double(k) * n / N;
+                    re += x * std::cos(a);
+                    im -= x * std::sin(a);
+                }
+                power[size_t(t)][size_t(k)] += re * re + im * im;
+            }
+    }
+    const double factor = 2.0 / N / N / plan.count * std::ldexp(1.0, settings.norm);
+    for (auto& trace : power)
+        for (double& p : trace)
+            p *= factor;
+    return power;
+}
+
+void ExpectSpectraNear(const SpectralResult& r, const std::vector<std::vector<double>>& plain, const char* where)
+{
+    ASSERT_EQ(r.spectra.size(), plain.size()) << where;
+    for (size_t t = 0; t < plain.size(); ++t) {
+        const double peak = *std::max_element(plain[t].begin(), plain[t].end());
+        for (size_t k = 0; k < plain[t].size(); ++k)
+            ASSERT_NEAR(r.spectra[t].m_Spectrum[k], plain[t][k], 1e-6 * plain[t][k] + 1e-12 * peak)
+                << where << " trace " << t << " bin " << k;
+    }
+}
+
+} // namespace
+
+TEST_F(AnalysisWindowTest, TypeIsStoredShownAndHidden)
+{
+    auto view = MakeView();
+    AnalisWnd* wnd = view->GetAnalysisWnd();
+    EXPECT_EQ(wnd->GetAnalysisType(), 0);
+    EXPECT_FALSE(wnd->isVisibleTo(view.get()));
+
+    wnd->SetAnalysisType(7);
+    EXPECT_EQ(wnd->GetAnalysisType(), 1);
+    EXPECT_EQ(GetProfileInt(kProduct, QStringLiteral("AnalysisType"), -5), 1);
+    EXPECT_TRUE(wnd->isVisibleTo(view.get()));
+
+    WriteProfileInt(kProduct, QStringLiteral("AnalysisType"), 3);
+    wnd->SetAnalysisType(0);
+    EXPECT_FALSE(wnd->isVisibleTo(view.get()));
+    EXPECT_EQ(GetProfileInt(kProduct, QStringLiteral("AnalysisType"), -5), 3);
+
+    WriteProfileInt(kProduct, QStringLiteral("AnalysisType"), 0);
+    wnd->SetAnalysisType(-1);
+    EXPECT_EQ(wnd->GetAnalysisType(), 1);
+    EXPECT_TRUE(wnd->isVisibleTo(view.get()));
+}
+
+TEST_F(AnalysisWindowTest, ViewCommandsAndHint)
+{
+    auto view = MakeView();
+    AnalisWnd* wnd = view->GetAnalysisWnd();
+    view->OnCommand(ID_ANALYSIS_MAPS);
+    EXPECT_EQ(wnd->GetAnalysisType(), 2);
+    // The window takes its place beside the pane.
+    const CRect splitter = view->GetSplitterRect(2);
+    EXPECT_LT(splitter.left, 1000);
+    EXPECT_EQ(wnd->geometry(), QRect(splitter.right, 0, 1000 - splitter.right, 400));
+    EXPECT_EQ(view->GetEegWnd()->geometry().right() + 1, splitter.left);
+
+    view->OnCommand(ID_ANALYSIS_VALUES);
+    EXPECT_EQ(wnd->GetAnalysisType(), 3);
+    view->OnCommand(ID_ANALYSIS_SHOW); // visible: hides
+    EXPECT_FALSE(wnd->isVisibleTo(view.get()));
+    EXPECT_EQ(view->GetSplitterRect(2), CRect(1000, 0, 1000, 400));
+    view->OnUpdate(nullptr, HINT_SPECTRAL_SETTINGS, nullptr); // a hidden one stays hidden
+    EXPECT_FALSE(wnd->isVisibleTo(view.get()));
+    view->OnCommand(ID_ANALYSIS_SHOW); // the stored type again
+    EXPECT_EQ(wnd->GetAnalysisType(), 3);
+    view->OnCommand(ID_ANALYSIS_SPECTRA);
+    EXPECT_EQ(wnd->GetAnalysisType(), 1);
+    view->OnCommand(ID_ANALYSIS_HIDE);
+    EXPECT_EQ(wnd->GetAnalysisType(), 0);
+    EXPECT_EQ(GetProfileInt(kProduct, QStringLiteral("AnalysisType"), -5), 1);
+}
+
+TEST_F(AnalysisWindowTest, SelectionSpectraEqualAPlainTransformOnTheWorkerOrNot)
+{
+    services.spectral.window = 1;
+    auto view = MakeView();
+    AnalisWnd* wnd = view->GetAnalysisWnd();
+    wnd->SetAnalysisType(1);
+    // 100 px/s at 30 mm/s: pixels 1000 .. 3000 are samples 5000 .. 15000.
+    ASSERT_EQ(view->GetPixelsPerSecond(), 100);
+    const auto plain = PlainSpectra(doc, *view->GetViewParams(), services.spectral, 5000, 15000);
+
+    wnd->SetWorkerFrames(1 << 30);
+    SelectAndCompute(*view, 1000, 3000);
+    EXPECT_FALSE(wnd->IsComputing());
+    EXPECT_EQ(wnd->GetResult().epochs, PlanEpochs(5000, 15000, 256).count);
+    EXPECT_EQ(wnd->GetResult().Fs, 500);
+    ExpectSpectraNear(wnd->GetResult(), plain, "on the user-interface thread");
+
+    wnd->SetWorkerFrames(0);
+    view->GetSelectionRanges().RemoveAll();
+    view->GetSelectionRanges().Add(1000, 3000);
+    wnd->SetRecalc();
+    wnd->Compute();
+    EXPECT_TRUE(wnd->IsComputing());
+    wnd->WaitForResult();
+    EXPECT_FALSE(wnd->IsComputing());
+    ExpectSpectraNear(wnd->GetResult(), plain, "on the worker");
+    // The worker's caches are not the application's to count.
+    const long long counted = services.cachedSamples;
+    SelectAndCompute(*view, 0, 6000);
+    EXPECT_EQ(services.cachedSamples, counted);
+}
+
+TEST_F(AnalysisWindowTest, MontageChangeDuringAComputationNeverShowsTheOldResult)
+{
+    auto view = MakeView();
+    AnalisWnd* wnd = view->GetAnalysisWnd();
+    wnd->SetAnalysisType(3);
+    wnd->SetWorkerFrames(0);
+    SelectAndCompute(*view, 0, 6000);
+    ASSERT_EQ(wnd->GetResult().spectra.size(), 4u);
+
+    // A new computation starts; the montage changes before it ends.
+    view->GetSelectionRanges().RemoveAll();
+    view->GetSelectionRanges().Add(0, 6000);
+    wnd->SetRecalc();
+    wnd->Compute();
+    view->GetCurrentMontage()->TraceAt(0)->m_nActive = 0;
+    view->SetHideHidden(1);
+    wnd->SetRecalc();
+    wnd->WaitForResult(); // its result arrives and is dropped
+    EXPECT_EQ(wnd->GetResult().spectra.size(), 4u); // still the one before
+    wnd->Compute();
+    wnd->WaitForResult();
+    ASSERT_EQ(wnd->GetResult().spectra.size(), 3u);
+    EXPECT_EQ(wnd->GetResult().spectra[0].m_strName, QStringLiteral("E2"));
+    // And a newer request supersedes a running one.
+    wnd->SetRecalc();
+    wnd->Compute();
+    view->SetHideHidden(0);
+    wnd->SetRecalc();
+    wnd->Compute();
+    wnd->WaitForResult();
+    EXPECT_EQ(wnd->GetResult().spectra.size(), 4u);
+}
+
+TEST_F(AnalysisWindowTest, FrequencyGridOnScreenAndOnPaper)
+{
+    auto view = MakeView();
+    AnalisWnd* wnd = view->GetAnalysisWnd();
+    wnd->SetAnalysisType(1);
+    wnd->resize(400, 300);
+    view->SetSensitivity(1000); // low bars, clear of the rows looked at
+    SelectAndCompute(*view, 0, 600);
+    ASSERT_FALSE(wnd->GetResult().spectra.empty());
+    CDibDC dc;
+    dc.CreateSurface(401, 301);
+    wnd->Draw(dc, 400, 300);
+    const DWORD grid = PaneFixture::Opaque(services.colors[size_t(ViewColor::Grid1s)]);
+    const DWORD background = PaneFixture::Opaque(services.colors[size_t(ViewColor::AnalysisBackground)]);
+    const auto pixel = [&](int x, int y) {
+        return reinterpret_cast<const DWORD*>(dc.GetImage().constScanLine(y))[x] & 0xFFFFFFu;
+    };
+    // Above the first trace's bars, below "N=".
+    for (int x : {0, 100, 200, 300})
+        EXPECT_EQ(pixel(x, 40), grid) << x;
+    for (int x : {50, 150, 250, 399})
+        EXPECT_EQ(pixel(x, 40), background) << x;
+
+    // On paper the right edge (40 Hz) has its line too.
+    QImage page(1200, 900, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        CDC pdc(&painter);
+        AnalysisPage setup;
+        setup.printable = CRect(100, 100, 1100, 800);
+        setup.pixelsPerMm = 4;
+        setup.header = QStringLiteral("Head");
+        wnd->Print(pdc, setup);
+    }
+    for (int f = 0; f <= 40; f += 10) {
+        const int x = 100 + f * 1000 / 40;
+        EXPECT_LT(qGray(page.pixel(x, 110)), 128) << f;
+    }
+    EXPECT_EQ(qGray(page.pixel(100 + 125, 110)), 255);
+}
+
+TEST_F(AnalysisWindowTest, MapLabelsOwnOrCommonScale)
+{
+    auto view = MakeView();
+    AnalisWnd* wnd = view->GetAnalysisWnd();
+    wnd->SetAnalysisType(2);
+    // Electrodes with places, so that the maps have scales.
+    const QString names[] = {QStringLiteral("Fp1"), QStringLiteral("Fp2"), QStringLiteral("O1"),
+                             QStringLiteral("O2")};
+    for (int i = 0; i < 4; ++i) {
+        doc.m_Chunks[0]->m_hookup.GetAt(i)->m_strName = names[i];
+        view->GetCurrentMontage()->TraceAt(i)->m_strFirst = names[i];
+    }
+    SelectAndCompute(*view, 0, 6000);
+    const SpectralResult& r = wnd->GetResult();
+    ASSERT_EQ(r.mapScales.size(), 4u);
+    for (int mapsAbsVal : {0, 1}) {
+        services.spectral.mapsAbsVal = mapsAbsVal;
+        SelectAndCompute(*view, 0, 6000);
+        QStringList labels;
+        for (int b = 0; b < 4; ++b)
+            labels << wnd->GetMapLabel(b);
+        if (mapsAbsVal)
+            for (int b = 0; b < 4; ++b)
+                EXPECT_EQ(labels[b].section(u' ', 1), labels[0].section(u' ', 1)) << labels.join(u'|').toStdString();
+        else
+            EXPECT_NE(labels[0].section(u' ', 1), labels[1].section(u' ', 1)) << labels.join(u'|').toStdString();
+        EXPECT_TRUE(labels[0].startsWith(QStringLiteral("Alfa "))) << labels[0].toStdString();
+        EXPECT_TRUE(labels[0].endsWith(QStringLiteral(" uV"))) << labels[0].toStdString();
+    }
+}
+
+TEST_F(AnalysisWindowTest, CopyCommandAndEmptyAxis)
+{
+    auto view = MakeView();
+    AnalisWnd* wnd = view->GetAnalysisWnd();
+    wnd->SetAnalysisType(3);
+    SelectAndCompute(*view, 0, 600);
+    view->OnCommand(ID_ANALYSIS_COPY);
+    EXPECT_EQ(GetClipboardText(), SpectraToText(wnd->GetResult(), 3));
+    EXPECT_TRUE(GetClipboardText().startsWith(QStringLiteral("\tAlfa\tBeta\tDelta\tTheta\t\nE1\t")));
+
+    // Min equal to Max: the spectra draw nothing (and divide by nothing).
+    services.spectral.minHz = services.spectral.maxHz = 20;
+    wnd->SetAnalysisType(1);
+    SelectAndCompute(*view, 0, 600);
+    CDibDC dc;
+    dc.CreateSurface(201, 201);
+    wnd->Draw(dc, 200, 200);
+    const DWORD background = PaneFixture::Opaque(services.colors[size_t(ViewColor::AnalysisBackground)]);
+    EXPECT_EQ(reinterpret_cast<const DWORD*>(dc.GetImage().constScanLine(150))[10] & 0xFFFFFFu, background);
+}
