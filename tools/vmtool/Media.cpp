@@ -43,25 +43,6 @@ int BadValue(const QString& option, const QString& value)
     return 2;
 }
 
-// Splits \a args into plain arguments and --options; \a flags take no
-// value. False when an option lacks its value.
-bool SplitOptions(const QStringList& args, const QStringList& flags, QStringList& plain,
-                  QList<QPair<QString, QString>>& options)
-{
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (!arg.startsWith(QLatin1String("--")))
-            plain.append(arg);
-        else if (flags.contains(arg))
-            options.append({arg, QString()});
-        else if (i + 1 < args.size())
-            options.append({arg, args[++i]});
-        else
-            return false;
-    }
-    return true;
-}
-
 int Make(const QStringList& args)
 {
     QStringList plain;
@@ -180,6 +161,24 @@ int Copy(const QStringList& args)
 }
 
 } // namespace
+
+bool SplitOptions(const QStringList& args, const QStringList& flags, QStringList& plain,
+                  QList<QPair<QString, QString>>& options)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (!arg.startsWith(QLatin1String("--")))
+            plain.append(arg);
+        else if (flags.contains(arg))
+            options.append({arg, QString()});
+        else if (i + 1 < args.size())
+            options.append({arg, args[++i]});
+        else
+            return false;
+    }
+    return true;
+}
+
 
 int MediaCommand(const QStringList& args)
 {

@@ -52,6 +52,10 @@ const Command kCommands[] = {
      "[--realtime] | list FILE [--offset B --size B] [--decode] | probe FILE | copy IN OUT   "
      "makes, lists, probes and copies video files",
      MediaCommand},
+    {"video",
+     "video write --cache DIR [--seconds S] [--jitter MS] [--gap MS] [--sound RATE]   records "
+     "test pictures in real time through the video writer and checks each frame's time",
+     VideoCommand},
     {"hid", "hid list [--sysfs ROOT] [--dev DIR]   lists the known USB devices found: name, node, host controller",
      HidCommand},
     {"render-demo", "render-demo OUT.png   draws traces, lines, pictures and text for a look",
