@@ -52,7 +52,9 @@ TEST(VideoWriteTool, AKilledRunLeavesWhatItPushedASecondBefore)
     QString path;
     std::vector<std::pair<qint64, qint64>> pushed; // frame, when its line came
     QByteArray pending;
-    while (clock.elapsed() < 3000 && tool.state() == QProcess::Running) {
+    // Killed 2.5 s after its first push, however long it took to start.
+    while (clock.elapsed() < 60000 && tool.state() == QProcess::Running
+           && (pushed.empty() || clock.elapsed() - pushed.front().second < 2500)) {
         tool.waitForReadyRead(20);
         pending += tool.readAllStandardOutput();
         for (qsizetype end = 0; (end = pending.indexOf('\n')) >= 0;) {
