@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <chrono>
+#include <cmath>
 
 namespace {
 
@@ -256,6 +257,11 @@ bool WM_Writer::Write(MediaWriter& writer, WM_Sample& sample)
 
 void WM_Writer::LogStatistics()
 {
+    // Formatted only when the clock's second changed.
+    const qint64 whole = qint64(std::floor(AppGetTime().m_dt * 86400.0));
+    if (whole == m_last_whole_second)
+        return;
+    m_last_whole_second = whole;
     const QString second = TimeText();
     if (second == m_last_second)
         return;

@@ -139,6 +139,7 @@ private:
     std::vector<LONGLONG> m_frame_times;
     LONGLONG m_last_video_ms = -1;
     QString m_last_second;
+    qint64 m_last_whole_second = -1;
     COleDateTime m_last_video_date;
     qint64 m_bytes_at_second = 0;
     qint64 m_skipped_at_second = 0;
