@@ -5,6 +5,10 @@
 // command-line encoder on the same pictures and settings with one thread,
 // in the same run (its core time from the child's resource usage).
 //
+// Writer: the same pictures through WM_Writer (ring, thread, capture
+// profile) beside the media writer alone, as core time of the whole
+// process per second of video; the ratio is the writer's own cost.
+//
 // Random frame: the decoded frame shown at a random time of a one-hour
 // file (SetRange, then the first picture), beside a bare libavformat loop
 // (seek back to a key frame, decode up to the time, convert the picture),
@@ -18,6 +22,7 @@
 // The one-hour file is written once into $VM_BENCH_DATA (default: the
 // temporary folder; about 200 MB).
 
+#include "capture/WM_Writer.h"
 #include "model/CVideoSegment.h"
 #include "platform/media/MediaReader.h"
 #include "platform/media/MediaWriter.h"
@@ -45,6 +50,7 @@ extern "C" {
 #include <ctime>
 #include <random>
 #include <spawn.h>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
@@ -153,6 +159,65 @@ void BM_Encode640x480(benchmark::State& state)
     state.counters["ours/ffmpeg"] = ffmpegSeconds > 0 ? oursSeconds / ffmpegSeconds : 0.0;
 }
 BENCHMARK(BM_Encode640x480)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+double ProcessSeconds()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+void BM_EncodeThroughWriter(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    const std::vector<QByteArray> pictures = MakePictures(kEncodeSeconds * kFps);
+    WM_Profile profile;
+    if (pictures.empty() || pictures.back().isEmpty() || !LoadWmvCoreLibrary()
+        || MakeProfile(kWidth, kHeight, profile, true, kQuality, 0, 0, false) != S_OK) {
+        state.SkipWithError("no test pictures or no encoder");
+        return;
+    }
+    const QString direct = folder.filePath(QStringLiteral("direct.wmv"));
+    const QString threaded = folder.filePath(QStringLiteral("writer.wmv"));
+    double directSeconds = 0, writerSeconds = 0;
+    for (auto _ : state) {
+        double t0 = ProcessSeconds();
+        MediaWriter media;
+        bool ok = media.Open(direct, profile.WriterSettings()) == MediaStatus::ok;
+        for (size_t i = 0; ok && i < pictures.size(); ++i)
+            ok = media.WriteVideo(reinterpret_cast<const uint8_t*>(pictures[i].constData()),
+                                  kWidth * 3, LONGLONG(i) * kMediaUnitsPerSecond / kFps)
+                 == MediaStatus::ok;
+        ok = ok && media.Close() == MediaStatus::ok;
+        directSeconds += ProcessSeconds() - t0;
+
+        t0 = ProcessSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        const CRefPtr<WM_Writer> writer(new WM_Writer(threaded, profile, false));
+        while (ok && writer->GetState() == WM_Writer::preparing)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (size_t i = 0; ok && i < pictures.size(); ++i) {
+            // Faster than real time, but never into the skip.
+            while (writer->GetWaiting() >= WM_Writer::kKeepNewest)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            ok = writer->Push({pictures[i], LONGLONG(i) * kMediaUnitsPerSecond / kFps, 0, kWidth,
+                               kHeight, kWidth * 3})
+                 == 0;
+        }
+        ok = ok && writer->TakeFrameTimes().size() == pictures.size();
+        writerSeconds += ProcessSeconds() - t0;
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!ok) {
+            state.SkipWithError("the writer failed");
+            return;
+        }
+    }
+    const double video = double(kEncodeSeconds) * double(state.iterations());
+    state.counters["core % media"] = 100.0 * directSeconds / video;
+    state.counters["core % writer"] = 100.0 * writerSeconds / video;
+    state.counters["writer/media"] = directSeconds > 0 ? writerSeconds / directSeconds : 0.0;
+}
+BENCHMARK(BM_EncodeThroughWriter)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 QString HourFile()
 {

@@ -5,6 +5,7 @@
 #include "core/xml/CXmlNode.h"
 #include "model/AppServices.h"
 #include "platform/CArchive.h"
+#include "platform/media/MediaReader.h"
 
 #include <QDate>
 #include <QLocale>
@@ -14,6 +15,8 @@
 #include <limits>
 
 IMPLEMENT_SERIAL(CVideoSegment, CRefObject, 1)
+
+std::atomic<int> CVideoSegment::s_filter_frame_times{1};
 
 namespace {
 
@@ -59,7 +62,49 @@ QString FormatUnitsAsSeconds(LONGLONG units)
     return FormatString("%s%llu.%03llu", ms < 0 ? "-" : "", magnitude / 1000, magnitude % 1000);
 }
 
+// \a units of the stream as a span of days, divided in the order the
+// stored times were made with.
+COleDateTimeSpan UnitsToSpan(LONGLONG units)
+{
+    return COleDateTimeSpan(double(units) / 10000000.0 / 24.0 / 3600.0);
+}
+
+COleDateTimeSpan MsToSpan(int ms)
+{
+    return COleDateTimeSpan(double(ms) / 86400000.0);
+}
+
+// The index of the entry of the ascending \a table that stands for \a t:
+// the first or the last outside the table, else the lower of the pair
+// around \a t, or the nearer of the two (the later one when both are as
+// near).
+size_t TableIndex(const std::vector<LONGLONG>& table, LONGLONG t, bool nearest)
+{
+    const size_t n = table.size();
+    if (t <= table.front())
+        return 0;
+    if (t >= table.back())
+        return n - 1;
+    // Clamped: a table loaded from a damaged file need not be sorted.
+    const size_t hi = std::clamp<size_t>(
+        size_t(std::upper_bound(table.begin(), table.end(), t) - table.begin()), 1, n - 1);
+    const size_t lo = hi - 1;
+    if (!nearest)
+        return lo;
+    // Unsigned distances: the table may span more than half the range.
+    const auto below = static_cast<unsigned long long>(t) - static_cast<unsigned long long>(table[lo]);
+    const auto above = static_cast<unsigned long long>(table[hi]) - static_cast<unsigned long long>(t);
+    return above <= below ? hi : lo;
+}
+
 } // namespace
+
+CVideoSegment::CVideoSegment() = default;
+
+CVideoSegment::~CVideoSegment()
+{
+    CloseReader();
+}
 
 const std::vector<double>& CVideoSegment::FrameTimeFilter()
 {
@@ -245,4 +290,147 @@ void CVideoSegment::DumpProperties(CXmlNode* node)
     node->NewAttribute(QStringLiteral("m_Quality"), m_Quality);
     node->NewAttribute(QStringLiteral("m_Bitrate"), m_Bitrate);
     node->NewAttribute(QStringLiteral("m_Deinterlace"), m_Deinterlace);
+}
+
+HRESULT CVideoSegment::GetStreamNumbers(const MediaReader& reader)
+{
+    m_wAudioStreamNum = m_wVideoStreamNum = 0;
+    m_video_info = {};
+    m_audio_format = {};
+    if (const MediaStreamInfo* audio = reader.GetStream(reader.GetAudioStream())) {
+        m_wAudioStreamNum = WORD(audio->number);
+        m_audio_format = *audio;
+    }
+    if (const MediaStreamInfo* video = reader.GetStream(reader.GetVideoStream())) {
+        m_wVideoStreamNum = WORD(video->number);
+        m_video_info = *video;
+    }
+    return reader.IsOpen() ? S_OK : E_FAIL;
+}
+
+HRESULT CVideoSegment::OpenReader(MediaReader& reader)
+{
+    if (m_avi.isEmpty() || !FileExists(m_avi))
+        return E_INVALIDARG;
+    if (reader.Open(m_avi, m_stream_offset, m_stream_size) != MediaStatus::ok)
+        return E_FAIL;
+    return GetStreamNumbers(reader);
+}
+
+HRESULT CVideoSegment::InitReader()
+{
+    CloseReader();
+    auto reader = std::make_unique<MediaReader>();
+    HRESULT result = OpenReader(*reader);
+    if (SUCCEEDED(result)) {
+        m_duration = reader->GetDuration();
+        for (const WORD number : {m_wAudioStreamNum, m_wVideoStreamNum}) {
+            if (number != 0 && !(reader->SetStreamSelected(number, true)
+                                 && reader->SetStreamDecoded(number, true))) {
+                result = E_FAIL;
+                break;
+            }
+        }
+    }
+    if (SUCCEEDED(result)) {
+        m_pWMReader = std::move(reader);
+        m_reader_state = m_duration != 0 ? 2 : 3;
+    }
+    // A segment recorded without a length takes the file's; a file that
+    // states none leaves it alone (a negative length would map backwards).
+    if (m_ref_length <= 0 && m_duration > 0) {
+        m_ref_length = m_duration;
+        m_recorded_length = m_ref_length;
+    }
+    return result;
+}
+
+void CVideoSegment::CloseReader()
+{
+    if (m_pWMReader) {
+        m_pWMReader->Close();
+        m_pWMReader.reset();
+    }
+}
+
+COleDateTime CVideoSegment::SampleTimeToDate(const MediaSample& sample) const
+{
+    return SampleTimeToDate(sample.time, sample.kind == MediaKind::audio);
+}
+
+COleDateTime CVideoSegment::SampleTimeToDate(LONGLONG t, bool audio) const
+{
+    if (audio)
+        return m_begin + UnitsToSpan(t - m_ref_start) + MsToSpan(m_AudioLatency);
+    COleDateTime date;
+    if (!IsRelativeTiming()) {
+        // A smoothed table that no longer matches the raw one is not used.
+        if (IsFrameTimeFilterOn() && m_smoothed_times.size() > 1
+            && m_smoothed_times.size() == m_frame_times.size())
+            t = m_smoothed_times[TableIndex(m_frame_times, t, true)];
+        date = m_begin + UnitsToSpan(t - m_ref_start);
+    } else if (m_ref_length > 0) {
+        const double fraction = double(t - m_ref_start) / double(m_ref_length);
+        date = m_begin + COleDateTimeSpan((m_end - m_begin).GetTotalDays() * fraction);
+    } else {
+        // Nothing to spread the frames over.
+        date = m_begin;
+    }
+    return date + MsToSpan(m_VideoLatency);
+}
+
+LONGLONG CVideoSegment::DateToStreamTime(const COleDateTime& date) const
+{
+    const COleDateTime d = date - MsToSpan(m_VideoLatency);
+    if (d == m_begin)
+        return m_ref_start;
+    const double days = (d - m_begin).GetTotalDays();
+    if (IsRelativeTiming()) {
+        const double span = (m_end - m_begin).GetTotalDays();
+        if (!(span > 0))
+            return m_ref_start;
+        return m_ref_start + TruncToInt64(double(m_ref_length) * days / span);
+    }
+    LONGLONG t = m_ref_start + TruncToInt64(days * kUnitsPerDay);
+    t = std::min(t, m_ref_start + m_ref_length);
+    if (IsFrameTimeFilterOn() && m_smoothed_times.size() > 1
+        && m_smoothed_times.size() == m_frame_times.size())
+        t = m_frame_times[TableIndex(m_smoothed_times, t, false)];
+    return t;
+}
+
+void CVideoSegment::Seek(const COleDateTime& date)
+{
+    if (!m_pWMReader)
+        InitReader();
+    LONGLONG t = DateToStreamTime(date);
+    if (!m_pWMReader || t >= m_duration)
+        return;
+    const LONGLONG end = m_ref_start + m_ref_length;
+    t = std::clamp<LONGLONG>(t, 0, std::max<LONGLONG>(end, 0));
+    const LONGLONG length = ULONGLONG(end) > ULONGLONG(m_duration) ? 0 : end - t;
+    m_pWMReader->SetRange(t, length);
+}
+
+HRESULT CVideoSegment::RestoreAbsTiming()
+{
+    MediaReader reader;
+    HRESULT result = OpenReader(reader);
+    if (FAILED(result))
+        return result;
+    m_frame_times.clear();
+    // The smoothed table belonged to the old one.
+    m_smoothed_times.clear();
+    if (m_wVideoStreamNum == 0)
+        return result;
+    if (m_wAudioStreamNum != 0 && !reader.SetStreamSelected(m_wAudioStreamNum, false))
+        return E_FAIL;
+    if (!reader.SetStreamSelected(m_wVideoStreamNum, true)
+        || !reader.SetStreamDecoded(m_wVideoStreamNum, false))
+        return E_FAIL;
+    MediaStatus status = reader.SetRange(0, 0);
+    MediaSample sample;
+    while (status == MediaStatus::ok && (status = reader.GetNextSample(sample)) == MediaStatus::ok)
+        m_frame_times.push_back(sample.time);
+    return result;
 }

@@ -8,13 +8,18 @@
 
 #include "core/CRefObject.h"
 #include "platform/COleDateTime.h"
+#include "platform/HResult.h"
 #include "platform/WinTypes.h"
+#include "platform/media/MediaTypes.h"
 
 #include <QString>
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 class CXmlNode;
+class MediaReader;
 
 class CVideoSegment : public CRefObject
 {
@@ -25,7 +30,9 @@ public:
     /// The body version Serialize writes.
     static constexpr WORD kVersion = 10;
 
-    CVideoSegment() = default;
+    CVideoSegment();
+    /// Closes the reader first.
+    ~CVideoSegment() override;
     CVideoSegment(const CVideoSegment&) = delete;
     CVideoSegment& operator=(const CVideoSegment&) = delete;
 
@@ -46,6 +53,37 @@ public:
     /// changes unless \a time lies strictly inside the segment.
     void TrimBegin(const COleDateTime& time);
     void TrimEnd(const COleDateTime& time);
+
+    /// Opens the segment's own reader over (m_avi, m_stream_offset,
+    /// m_stream_size), every stream delivered decoded. E_INVALIDARG for a
+    /// missing file, E_FAIL when it cannot be read; a segment without a
+    /// length then takes the file's duration when that is positive.
+    HRESULT InitReader();
+    void CloseReader();
+    /// The reader opened by InitReader; null when none is open.
+    MediaReader* GetReader() const { return m_pWMReader.get(); }
+    /// Takes the stream numbers and formats of \a reader's file.
+    HRESULT GetStreamNumbers(const MediaReader& reader);
+
+    /// The date-time at which a sample read from this segment is shown or
+    /// heard: \a time is its stream time.
+    COleDateTime SampleTimeToDate(LONGLONG time, bool audio) const;
+    COleDateTime SampleTimeToDate(const MediaSample& sample) const;
+    /// Positions the reader (opening it when needed) so that the next
+    /// sample read is the one shown at \a date; positions nothing at or
+    /// beyond the stream's duration or without one.
+    void Seek(const COleDateTime& date);
+    /// The stream time Seek positions at for \a date, before the checks
+    /// against the duration.
+    LONGLONG DateToStreamTime(const COleDateTime& date) const;
+    /// Rebuilds the frame-time table from the file's video samples, read
+    /// undecoded through a reader of its own.
+    HRESULT RestoreAbsTiming();
+
+    /// Whether video times of segments with a frame-time table go through
+    /// the smoothed table ("bFilterFrameTimes"); one flag for the process.
+    static bool IsFrameTimeFilterOn() { return s_filter_frame_times.load() != 0; }
+    static void SetFrameTimeFilter(bool on) { s_filter_frame_times.store(on ? 1 : 0); }
 
     /// Adds the segment's properties to \a node. A segment stored with
     /// stream size 0 takes its file's size first.
@@ -70,8 +108,12 @@ public:
     int m_index = 0;                // position in the document's list
     CVideoSegment* m_prev = nullptr; // the player's links, no reference held
     CVideoSegment* m_next = nullptr;
-    int m_reader_state = 0;         // 0: no reader opened yet
-    LONGLONG m_duration = -1;       // stream units; -1 until a reader read it
+    int m_reader_state = 0;         // 0: no reader opened yet; 2 opened; 3 opened, no duration
+    WORD m_wAudioStreamNum = 0;     // 0: none
+    WORD m_wVideoStreamNum = 0;
+    MediaStreamInfo m_video_info;
+    MediaStreamInfo m_audio_format;
+    LONGLONG m_duration = -1;       // stream units; -1 until a reader read it, 0: never finished
     int m_VideoLatency = 0;         // milliseconds
     int m_AudioLatency = 0;
     QString m_VideoDeviceName;
@@ -81,6 +123,12 @@ public:
     QString m_Deinterlace;
 
 private:
+    static std::atomic<int> s_filter_frame_times;
+
+    std::unique_ptr<MediaReader> m_pWMReader;
+
+    // Opens \a reader on the segment's stream and takes its stream numbers.
+    HRESULT OpenReader(MediaReader& reader);
     // The stream units from m_begin to \a time.
     LONGLONG UnitsTo(const COleDateTime& time) const;
 };

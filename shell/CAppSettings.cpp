@@ -7,6 +7,7 @@
 #include "core/settings/Profile.h"
 #include "core/strings/StringTable.h"
 #include "core/text/TextParse.h"
+#include "model/CVideoSegment.h"
 #include "model/EventStringIds.h"
 #include "platform/CFile.h"
 #include "shell/AppFolders.h"
@@ -359,6 +360,7 @@ void CAppSettings::LoadSettings(const QString& appDataDir, const KeyTextLookup& 
     m_bDischargeFilters = productInt(QStringLiteral("DischargeFilters"), 1);
     LoadEventTemplates(keyText);
     m_bFilterFrameTimes = productInt(QStringLiteral("bFilterFrameTimes"), 1);
+    CVideoSegment::SetFrameTimeFilter(m_bFilterFrameTimes != 0);
     m_nImpAutoDuration = GetProfileInt(kImpedance, QStringLiteral("AutoDuration"), 5);
     m_nImpAutoInterval = GetProfileInt(kImpedance, QStringLiteral("AutoInterval"), 10);
     m_bImpAuto = GetProfileInt(kImpedance, QStringLiteral("Auto"), 0);

@@ -204,7 +204,8 @@ void CLogFile::Printf(const char* format, ...)
             // A full disk must not stop the recorder or a driver thread.
         }
     }
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (m_echo.load(std::memory_order_relaxed) != 0)
+        std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 void CLogFile::OpenRegistered()

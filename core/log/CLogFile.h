@@ -54,6 +54,9 @@ public:
 
     bool IsEnabled() const { return m_enabled.load(std::memory_order_relaxed) != 0; }
     void SetEnabled(bool enabled) { m_enabled.store(enabled ? 1 : 0, std::memory_order_relaxed); }
+    // Off for a log whose lines would flood standard output (a letter per
+    // video sample).
+    void SetEcho(bool echo) { m_echo.store(echo ? 1 : 0, std::memory_order_relaxed); }
     // The path the log was opened with; empty before.
     QString GetFilePath() const;
     // The name given at construction.
@@ -77,6 +80,7 @@ private:
 
     const char* m_name;
     std::atomic<int> m_enabled{0};
+    std::atomic<int> m_echo{1};
     mutable std::mutex m_mutex; // guards the two below
     QString m_path;
     std::shared_ptr<LogSink> m_sink;

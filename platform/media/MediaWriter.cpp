@@ -275,8 +275,9 @@ struct MediaWriter::Impl
             enc->flags |= AV_CODEC_FLAG_QSCALE;
             enc->global_quality = FF_QP2LAMBDA * QuantiserOf(settings.quality);
         } else {
-            enc->bit_rate = settings.kBytesPerSecond > 0 ? int64_t(settings.kBytesPerSecond) * 8192
-                                                         : 100000;
+            enc->bit_rate = settings.bitRate > 0             ? int64_t(settings.bitRate)
+                            : settings.kBytesPerSecond > 0 ? int64_t(settings.kBytesPerSecond) * 8192
+                                                           : 100000;
         }
         if (format->oformat->flags & AVFMT_GLOBALHEADER)
             enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -467,6 +468,16 @@ MediaWriter::MediaWriter() : d(std::make_unique<Impl>()) {}
 MediaWriter::~MediaWriter()
 {
     Close();
+}
+
+QStringList MediaWriter::MissingParts()
+{
+    QStringList missing;
+    if (!av_guess_format("asf", nullptr, nullptr))
+        missing.append(QStringLiteral("asf muxer"));
+    if (!avcodec_find_encoder(AV_CODEC_ID_WMV2))
+        missing.append(QStringLiteral("wmv2 encoder"));
+    return missing;
 }
 
 void MediaWriter::SetLog(LogFunction log)

@@ -17,6 +17,7 @@
 #include "platform/media/MediaTypes.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -32,6 +33,7 @@ struct MediaWriterSettings
     bool vbr = true;           // constant quality rather than bit rate
     int quality = 80;          // 0..100, with vbr
     int kBytesPerSecond = 0;   // without vbr: x 8192 bits/s; 0 gives 100,000 bits/s
+    qint64 bitRate = 0;        // without vbr, bits/s; when set, instead of kBytesPerSecond
     bool deinterlace = false;
     // Sound; a rate of 0 writes no sound stream.
     int sampleRate = 0;
@@ -48,6 +50,9 @@ public:
     using LogFunction = std::function<void(const QString& line)>;
 
     MediaWriter();
+    /// What this build of the media libraries lacks for writing: "asf
+    /// muxer", "wmv2 encoder"; empty when everything is there.
+    static QStringList MissingParts();
     /// Closes the file as Close does.
     ~MediaWriter();
     MediaWriter(const MediaWriter&) = delete;

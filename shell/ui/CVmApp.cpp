@@ -24,6 +24,7 @@
 #include "core/ui/WindowPlacement.h"
 #include "core/strings/ResFormat.h"
 #include "core/text/TextParse.h"
+#include "capture/WM_Profile.h"
 #include "display/ui/CVmView.h"
 #include "model/CChunkPtrArr.h"
 #include "model/CEventPtrArr.h"
@@ -246,6 +247,7 @@ bool CVmApp::InitInstance(const QStringList& arguments)
     }
     CLogFile::OpenRegistered();
 
+    LoadWmvCoreLibrary();
     m_strHelpPath = ProgramFiles::HelpFolder(QCoreApplication::applicationDirPath());
     if (m_strHelpPath.isEmpty())
         MainLog().Printf("No help pages beside the program or in its prefix\n");

@@ -6,6 +6,7 @@
 
 #include "core/messages/CCmdUI.h"
 #include "core/messages/CommandIds.h"
+#include "model/CVideoSegment.h"
 #include "storage/CVmDoc.h"
 #include "storage/FileStructureWindow.h"
 #include "storage/RecordCacheTrim.h"
@@ -21,6 +22,7 @@ void CVmApp::RegisterStorageWindows()
     });
     // The records are closed by then; what the journals left for the next
     // start name stays, whatever its age.
+    m_hooks.restoreAbsTiming = [](CVideoSegment& segment) { segment.RestoreAbsTiming(); };
     m_hooks.trimRecordCache = [](const QString& folder, qint64 limit) { TrimRecordCache(folder, limit); };
 }
 

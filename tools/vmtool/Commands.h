@@ -2,6 +2,8 @@
 // The subcommands of vmtool. Each lives in a source file of its own and has
 // one line in the table of main.cpp.
 
+#include <QList>
+#include <QPair>
 #include <QStringList>
 
 // Every command gets its own arguments (without its name) and returns the
@@ -37,9 +39,16 @@ int DumpRomFile(const QString& path);
 void PrintConfigText(const QString& text);
 // vmtool media make|list|probe|copy: test media, samples, probe and copy.
 int MediaCommand(const QStringList& args);
-// vmtool video cut: the lossless cut of a segment over a file.
+// vmtool video write|cut: a recording through the video writer, checked;
+// the lossless cut of a segment over a file.
 int VideoCommand(const QStringList& args);
+// vmtool video cut.
+int VideoCutCommand(const QStringList& args);
 // The part of dump for video files: the description of their streams.
 int DumpVideoFile(const QString& path);
 // vmtool stim sound: the sound stimulator synthesised, played and stopped.
 int StimCommand(const QStringList& args);
+// Splits \a args into plain arguments and --options; \a flags take no
+// value. False when an option lacks its value.
+bool SplitOptions(const QStringList& args, const QStringList& flags, QStringList& plain,
+                  QList<QPair<QString, QString>>& options);

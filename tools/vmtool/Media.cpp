@@ -52,25 +52,6 @@ int BadValue(const QString& option, const QString& value)
     return 2;
 }
 
-// Splits \a args into plain arguments and --options; \a flags take no
-// value. False when an option lacks its value.
-bool SplitOptions(const QStringList& args, const QStringList& flags, QStringList& plain,
-                  QList<QPair<QString, QString>>& options)
-{
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (!arg.startsWith(QLatin1String("--")))
-            plain.append(arg);
-        else if (flags.contains(arg))
-            options.append({arg, QString()});
-        else if (i + 1 < args.size())
-            options.append({arg, args[++i]});
-        else
-            return false;
-    }
-    return true;
-}
-
 int Make(const QStringList& args)
 {
     QStringList plain;
@@ -188,25 +169,6 @@ int Copy(const QStringList& args)
     return 0;
 }
 
-// The video frame times of a stream, read without decoding.
-std::vector<LONGLONG> FrameTimes(CFileRangeStream& stream)
-{
-    std::vector<LONGLONG> times;
-    MediaReader reader;
-    if (reader.Open(stream.GetPath(), stream.GetOffset(), stream.GetSize()) != MediaStatus::ok)
-        return times;
-    for (const MediaStreamInfo& info : reader.GetStreams()) {
-        reader.SetStreamSelected(info.number, info.number == reader.GetVideoStream());
-        reader.SetStreamDecoded(info.number, false);
-    }
-    MediaSample sample;
-    if (reader.SetRange(0, 0) == MediaStatus::ok) {
-        while (reader.GetNextSample(sample) == MediaStatus::ok)
-            times.push_back(sample.time);
-    }
-    return times;
-}
-
 int VideoUsage()
 {
     std::fprintf(stderr, "usage: vmtool video cut IN OUT --start MS [--length MS] [--offset B --size B]\n");
@@ -250,8 +212,7 @@ int Cut(const QStringList& args)
     segment->m_stream_size = size;
     segment->m_ref_start = start * kMediaUnitsPerMs;
     segment->m_ref_length = length * kMediaUnitsPerMs;
-    segment->m_frame_times = FrameTimes(stream);
-    segment->SmoothFrameTimes();
+    segment->RestoreAbsTiming();
     MediaClipCutter cutter;
     const bool ok = cutter.ClipCut(stream, plain[1], *segment);
     const long long startMs = segment->m_ref_start / kMediaUnitsPerMs;
@@ -266,7 +227,25 @@ int Cut(const QStringList& args)
 
 } // namespace
 
-int VideoCommand(const QStringList& args)
+bool SplitOptions(const QStringList& args, const QStringList& flags, QStringList& plain,
+                  QList<QPair<QString, QString>>& options)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (!arg.startsWith(QLatin1String("--")))
+            plain.append(arg);
+        else if (flags.contains(arg))
+            options.append({arg, QString()});
+        else if (i + 1 < args.size())
+            options.append({arg, args[++i]});
+        else
+            return false;
+    }
+    return true;
+}
+
+
+int VideoCutCommand(const QStringList& args)
 {
     if (args.size() >= 1 && args[0] == QLatin1String("cut"))
         return Cut(args.mid(1));

@@ -54,6 +54,8 @@ const Command kCommands[] = {
      "makes, lists, probes and copies video files",
      MediaCommand},
     {"video",
+     "video write --cache DIR [--seconds S] [--jitter MS] [--gap MS] [--sound RATE]   records "
+     "test pictures in real time through the video writer and checks each frame's time | "
      "video cut IN OUT --start MS [--length MS] [--offset B --size B]   cuts a segment of a video "
      "file without re-encoding, as saving a trimmed record does",
      VideoCommand},
