@@ -4,8 +4,10 @@
 // warm, against a plain per-sample filter of the same samples; the first
 // paint after a jump to a random place; a full 1920 x 1080 pane at 30 mm/s
 // and a 10-pixel strip, against rasterising the same points alone; page
-// turns and thumb-drag steps through a day with their repaints; and one
-// 40 ms step of a live pane, from the recorder's drain to the drawn strip.
+// turns and thumb-drag steps through a day with their repaints; the full
+// pane and page turns through a day with 10,000 events against the same
+// day without, and the scroll bar's marks rebuilt for them; and one 40 ms
+// step of a live pane, from the recorder's drain to the drawn strip.
 //
 // The records are written once into $VM_BENCH_DATA (default: the temporary
 // folder) and kept for later runs.
@@ -17,6 +19,7 @@
 #include "display/CDrawPool.h"
 #include "display/CEegDisplay.h"
 #include "display/LiveStep.h"
+#include "display/Navigation.h"
 #include "display/ViewServices.h"
 #include "model/AppServices.h"
 #include "storage/CVmDoc.h"
@@ -507,6 +510,87 @@ void BM_Navigate(benchmark::State& state)
     state.counters["worst ms"] = worst * 1000.0;
 }
 
+constexpr int kEvents = 10000;
+
+// The day at 500 Hz as a second record over the same samples, with
+// kEvents labelled events spread evenly over it (every 8.64 s), a comment
+// on every tenth.
+CVmDoc& EventRecord()
+{
+    static std::unique_ptr<CVmDoc> doc;
+    if (doc)
+        return *doc;
+    Record& r = GetRecord(500, 24);
+    doc = std::make_unique<CVmDoc>();
+    doc->m_Chunks.Add(generated::NewChunk(r.path, 0, int(r.frames), kTraces, r.rate, kStart, false, 0, 0.1));
+    const double step = 24.0 * 3600.0 / kEvents;
+    for (int i = 0; i < kEvents; ++i) {
+        auto* e = new CVmEvent;
+        e->m_time = kStart + COleDateTimeSpan((i + 0.5) * step / 86400.0);
+        e->m_strLabel = QStringLiteral("Event %1").arg(i + 1);
+        if (i % 10 == 0)
+            e->m_strComment = QStringLiteral("comment");
+        doc->m_Events.InsertSorted(e);
+    }
+    return *doc;
+}
+
+// The full pane (range 1: 0) or a page turn with its repaint (1) through
+// the day at 500 Hz, without events (range 0: 0) or with kEvents (1).
+void BM_EventPane(benchmark::State& state)
+{
+    UseThreads(true);
+    Record& r = GetRecord(500, 24);
+    const bool events = state.range(0) != 0;
+    const bool turn = state.range(1) != 0;
+    CEegDisplay display;
+    display.SetDocument(events ? &EventRecord() : r.doc.get());
+    display.RebuildFileCaches();
+    SetUpSettings(display);
+    display.SortEvents();
+    const std::int64_t total = display.GetTotalWidth();
+    CDibDC dc;
+    dc.EnsureSize(kPaneWidth + 4, kPaneHeight);
+    dc.SetViewportOrg(2, 0);
+    std::int64_t x = std::int64_t(r.jumps[0] * display.GetPixelsPerSecond());
+    display.m_nScrollX = x;
+    display.DrawTraces(dc, CRect(0, 0, kPaneWidth, kPaneHeight));
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (turn) {
+            x = (x + kPaneWidth) % total;
+            display.m_nScrollX = x;
+        }
+        display.DrawTraces(dc, CRect(0, 0, kPaneWidth, kPaneHeight));
+        benchmark::DoNotOptimize(dc.GetImage().constBits());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+}
+
+// The scroll bar's marks for kEvents events: each event's place on the
+// bar, as the view rebuilds them after a change of the events.
+void BM_EventMarks(benchmark::State& state)
+{
+    CEegDisplay display;
+    CVmDoc& doc = EventRecord();
+    display.SetDocument(&doc);
+    display.RebuildFileCaches();
+    SetUpSettings(display);
+    std::vector<std::pair<int, CVmEvent*>> marks;
+    for (auto _ : state) {
+        marks.clear();
+        const std::int64_t total = display.GetTotalWidth();
+        for (qsizetype i = 0; i < doc.m_Events.GetSize(); ++i) {
+            CVmEvent* e = doc.m_Events[i];
+            bool inGap = false;
+            const std::int64_t x = display.TimeToPixel(e->m_time, &inGap);
+            if (!inGap)
+                marks.emplace_back(Navigation::BarPosition(x, total), e);
+        }
+        benchmark::DoNotOptimize(marks.data());
+    }
+}
+
 // The baseline of the pane: the same number of points rasterised alone.
 void BM_PaneBaseline(benchmark::State& state)
 {
@@ -575,6 +659,13 @@ public:
                         Ms(Name("BM_Navigate", rate, 1)), Worst(Name("BM_Navigate", rate, 1)),
                         Ms(Name("BM_FullPane", rate, 1)));
         }
+        const double plain = Ms("BM_EventPane/0/0"), marked = Ms("BM_EventPane/1/0");
+        const double plainTurn = Ms("BM_EventPane/0/1"), markedTurn = Ms("BM_EventPane/1/1");
+        std::printf("   500 Hz 24 h  with %d events: full pane %6.2f ms against %6.2f ms without (%.2f x);"
+                    " page turn with its repaint %6.2f ms against %6.2f ms (%.2f x); their scroll-bar marks"
+                    " rebuilt in %.3f ms\n",
+                    kEvents, marked, plain, plain > 0 ? marked / plain : 0.0, markedTurn, plainTurn,
+                    plainTurn > 0 ? markedTurn / plainTurn : 0.0, Ms("BM_EventMarks"));
         std::printf("  live step every 40 ms (recorder drain, strip through the live cache, painting thread"
                     " alone): %.3f ms at 200 Hz, %.3f ms at 2000 Hz\n",
                     Ms(Name("BM_LiveStep", 200)), Ms(Name("BM_LiveStep", 2000)));
@@ -632,6 +723,10 @@ BENCHMARK(BM_PaneBaseline)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Navigate)
     ->Args({500, 0})->Args({500, 1})->Args({2000, 0})->Args({2000, 1})
     ->Iterations(64)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EventPane)
+    ->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})
+    ->Iterations(64)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EventMarks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Strip10)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LiveStep)->Arg(200)->Arg(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -17,6 +17,8 @@
 class CCmdTarget;
 class CDibDC;
 class CDrawPool;
+class CVmEvent;
+class QComboBox;
 
 /// The view's colours, in the order of the application's colour table.
 enum class ViewColor : int {
@@ -149,6 +151,14 @@ public:
     }
     /// Opens the impedance check, or closes the open one.
     virtual void ToggleImpedance() {}
+
+    // Events and the tool bar. The defaults have none.
+
+    /// The application's event templates, in order (no reference taken).
+    virtual std::vector<CVmEvent*> GetEventTemplates() const { return {}; }
+    /// The main window's combo box of command 32794, 32796, 32797, 32834
+    /// or 32844; null when there is none.
+    virtual QComboBox* GetToolbarCombo(UINT /*id*/) const { return nullptr; }
 };
 
 /// The registered services, or null before any registered.

@@ -2,32 +2,16 @@
 
 #include "core/strings/StringTable.h"
 #include "core/text/TextFormat.h"
+#include "core/text/TextParse.h"
 #include "core/xml/CXmlNode.h"
 #include "model/EventStringIds.h"
 #include "platform/CArchive.h"
 
-#include <charconv>
 #include <cmath>
 
 namespace {
 // Ticks of the oldest event layout per day.
 constexpr double kTicksPerDay = 400.0 * 24 * 3600;
-
-// The number at the start of \a text, as atof reads it, in the "C" locale.
-double LeadingNumber(const QString& text)
-{
-    const QByteArray bytes = text.toLatin1();
-    const char* p = bytes.constData();
-    const char* end = p + bytes.size();
-    while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r')))
-        ++p;
-    if (p < end && *p == '+')
-        ++p;
-    double value = 0;
-    if (std::from_chars(p, end, value).ec != std::errc())
-        return 0;
-    return value;
-}
 
 // The photic frequency of a comment: the number after its first blank; 0
 // when there is none.
@@ -36,7 +20,7 @@ double PhoticFrequency(const QString& comment)
     const qsizetype blank = comment.indexOf(u' ');
     if (blank < 0)
         return 0;
-    const double f = LeadingNumber(comment.mid(blank + 1));
+    const double f = ParseLeadingDouble(comment.mid(blank + 1));
     return std::isfinite(f) ? f : 0;
 }
 } // namespace

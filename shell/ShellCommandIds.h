@@ -27,7 +27,6 @@ constexpr UINT ID_WINDOW_EVENTS = 32887;
 constexpr UINT ID_WINDOW_INTERVALS = 33091;
 constexpr UINT ID_WINDOW_MONTAGES = ID_SELECT_MONTAGE;
 constexpr UINT ID_WINDOW_EVENT_TEMPLATES = 33858;
-constexpr UINT ID_WINDOW_EVENTS_SUMMARY = 33904;
 constexpr UINT ID_WINDOW_INTERVALS_SUMMARY = 33906;
 constexpr UINT ID_SAVE_HISTORY = 33879;
 constexpr UINT ID_SETTINGS = 33002;
@@ -64,12 +63,7 @@ inline constexpr UINT kCommandsNotBuilt[] = {
     ID_VIEW_CALIBRATION,
 };
 
-// The controls of the view toolbar, named by the commands they send.
-constexpr UINT ID_COMBO_MONTAGE = 32794;
-constexpr UINT ID_COMBO_SENSITIVITY = 32796;
-constexpr UINT ID_COMBO_SPEED = 32797;
-constexpr UINT ID_COMBO_LOWPASS = 32834;
-constexpr UINT ID_COMBO_HIGHPASS = 32844;
+// The slider of the view toolbar (its combos in core/messages/CommandIds.h).
 constexpr UINT ID_SLIDER_TOLERANCE = 281;
 
 // The status bar's last pane (the others, which the EEG view fills, in

@@ -100,7 +100,7 @@ int CVmDoc::StartRecord()
         const CEventPtrArr& events = recorder->GetEvents();
         m_SeenEvents.clear();
         for (qsizetype i = 0; i < events.GetSize(); ++i)
-            m_SeenEvents.emplace(events[i], events[i]);
+            m_SeenEvents.emplace(events[i], SeenEvent{events[i], nullptr});
         m_nEventIndex = events.GetSize();
         m_nSyncIndex = qsizetype(recorder->GetSyncMarks().size());
         // A recovery point that holds the recording chunk.
@@ -185,13 +185,31 @@ void CVmDoc::TakeRecordedData(Recorder& recorder)
     const CEventPtrArr& events = recorder.GetEvents();
     for (qsizetype i = 0; i < events.GetSize(); ++i) {
         CVmEvent* event = events[i];
-        if (!m_SeenEvents.emplace(event, event).second)
+        const auto [seen, added] = m_SeenEvents.emplace(event, SeenEvent{event, nullptr});
+        if (!added)
             continue;
         auto* copy = new CVmEvent;
         copy->Copy(*event);
+        seen->second.copy = copy;
         m_Events.InsertSorted(copy);
     }
     m_nEventIndex = events.GetSize();
+}
+
+bool CVmDoc::RemoveRecordedEvent(const CVmEvent* recorded)
+{
+    const auto seen = m_SeenEvents.find(recorded);
+    if (seen == m_SeenEvents.end())
+        return false;
+    const CRefPtr<CVmEvent> copy = seen->second.copy;
+    m_SeenEvents.erase(seen);
+    for (qsizetype i = 0; copy && i < m_Events.GetSize(); ++i) {
+        if (m_Events[i] == copy.get()) {
+            m_Events.RemoveAt(i);
+            return true;
+        }
+    }
+    return false;
 }
 
 int CVmDoc::Message(const QString& text, UINT type)

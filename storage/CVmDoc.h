@@ -50,6 +50,9 @@ public:
     /// chunk's length and end, new sync marks and new events.
     void WriteSync();
     bool IsRecording() const { return m_nRecordCount > 0; }
+    /// The recorder took back its event \a recorded: the record's copy of
+    /// it goes too. False when the record holds none.
+    bool RemoveRecordedEvent(const CVmEvent* recorded);
 
     /// SetModifiedFlag, then hint 1 to every view.
     void SetModifiedAndUpdate();
@@ -383,8 +386,13 @@ private:
     std::vector<UndoPoint> m_UndoList;
     // The recorder's events this record has seen, held so that their
     // addresses stay theirs: the recorder's list is not append-only (an
-    // event can be taken back, one can be inserted before the last).
-    std::unordered_map<const CVmEvent*, CRefPtr<CVmEvent>> m_SeenEvents;
+    // event can be taken back, one can be inserted before the last). With
+    // each, the record's copy of it (null for those before the record).
+    struct SeenEvent {
+        CRefPtr<CVmEvent> recorded;
+        CRefPtr<CVmEvent> copy;
+    };
+    std::unordered_map<const CVmEvent*, SeenEvent> m_SeenEvents;
 };
 
 // The views are suspended for the scope, then resumed and reloaded, however

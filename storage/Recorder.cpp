@@ -548,20 +548,36 @@ int Recorder::AddEvent(CVmEvent* event)
 
 void Recorder::RemoveLastEvent()
 {
-    const qsizetype count = m_Events.GetSize();
-    if (count == 0)
-        return;
-    const int group = m_Events[count - 1]->m_nStateGroup;
-    m_Events.RemoveAt(count - 1);
-    if (group == CVmEvent::kLabel)
-        return;
-    for (qsizetype i = count - 2; i >= 0; --i) {
+    if (const qsizetype count = m_Events.GetSize())
+        RemoveEvent(m_Events[count - 1]);
+}
+
+bool Recorder::RemoveEvent(const CVmEvent* event)
+{
+    qsizetype index = m_Events.GetSize() - 1;
+    while (index >= 0 && m_Events[index] != event)
+        --index;
+    if (index < 0)
+        return false;
+    const int group = event->m_nStateGroup;
+    // The state in force becomes the group's latest event left.
+    const bool latest = [&] {
+        for (qsizetype i = index + 1; i < m_Events.GetSize(); ++i)
+            if (m_Events[i]->m_nStateGroup == group)
+                return false;
+        return true;
+    }();
+    m_Events.RemoveAt(index);
+    if (group == CVmEvent::kLabel || !latest)
+        return true;
+    for (qsizetype i = index - 1; i >= 0; --i) {
         if (m_Events[i]->m_nStateGroup == group) {
             m_EventStates.SetState(*m_Events[i]);
-            return;
+            return true;
         }
     }
     m_EventStates.RemoveGroup(group);
+    return true;
 }
 
 void Recorder::WriteVideoSegment(CVideoSegment* segment)

@@ -96,6 +96,9 @@ public:
     /// Removes the run's last event; the state of its group falls back to
     /// the group's previous event of the run, or to none.
     void RemoveLastEvent();
+    /// The same for the event \a event of GetEvents(); false when the run
+    /// holds it no longer.
+    bool RemoveEvent(const CVmEvent* event);
     /// Writes a record of \a segment to the sync file when it is open.
     void WriteVideoSegment(CVideoSegment* segment);
     /// Bytes in the open record's chunk file (after a failed write, in the

@@ -71,11 +71,33 @@ constexpr UINT ID_ANALYSIS_SETUP = 240;
 constexpr UINT ID_ANALYSIS_COPY = 32907;
 constexpr UINT ID_EVENT_INSERT_MENU = 33859;    // the "Insert event" popup's name
 constexpr UINT ID_EVENT_NEW = 4160;             // "New event..." of that popup
+constexpr UINT ID_EVENT_TEMPLATE_FIRST = 4161;  // the popup's templates, 20 at most
+constexpr UINT ID_EVENT_TEMPLATE_LAST = 4180;
+constexpr UINT ID_EVENT_INSERT = 33094;
+constexpr UINT ID_EVENT_RENAME = 33092;
+constexpr UINT ID_COPY_EVENT_LIST = 333;
+constexpr UINT ID_WINDOW_EVENTS_SUMMARY = 33904;
+constexpr UINT ID_EXPORT_EVENTS_SUMMARY = 33905;
 constexpr UINT ID_EVENT_EDIT = 33877;
 constexpr UINT ID_EVENT_DELETE = 33095;
 constexpr UINT ID_INTERVAL_CREATE = 33085;
 constexpr UINT ID_INTERVAL_DELETE = 33086;
 constexpr UINT ID_PLAYER_FIRST = 33063;         // 33063 + camera: a camera's player
+
+// The controls of the view toolbar, named by the commands they send; the
+// main window owns them and the active view drives them.
+constexpr UINT ID_COMBO_MONTAGE = 32794;
+constexpr UINT ID_COMBO_SENSITIVITY = 32796;
+constexpr UINT ID_COMBO_SPEED = 32797;
+constexpr UINT ID_COMBO_LOWPASS = 32834;
+constexpr UINT ID_COMBO_HIGHPASS = 32844;
+
+// The events list window's list control and the add-event list's
+// notifications: a template to insert now, and taking back the last
+// insertion.
+constexpr UINT ID_EVENTS_LIST = 276;
+constexpr UINT NM_ADD_EVENT_INSERT = 1080;
+constexpr UINT NM_ADD_EVENT_UNDO = 1081;
 
 // The EEG view's keys that it looks up itself: moving along the record,
 // its scales, and the keys that act while held.

@@ -147,6 +147,15 @@ QString LoadStr(UINT id)
     return it != tables.english.end() ? it->second : QString();
 }
 
+QString LoadStrIn(UILanguage language, UINT id)
+{
+    Tables& tables = TheTables();
+    std::shared_lock guard(tables.lock);
+    const auto& table = tables.of(language);
+    const auto it = table.find(id);
+    return it != table.end() ? it->second : QString();
+}
+
 std::vector<UINT> StringTableIds(UILanguage language)
 {
     Tables& tables = TheTables();

@@ -22,6 +22,9 @@ constexpr WORD SUBLANG_DEFAULT = 0x01;
 // Safe from any thread.
 QString LoadStr(UINT id);
 
+// The text of \a id in \a language only; empty when that table has none.
+QString LoadStrIn(UILanguage language, UINT id);
+
 // Selects the language of the texts by a Windows language id (primary |
 // sublanguage << 10): Russian for LANG_RUSSIAN, English for anything else.
 // Number formats are not touched: stored and parsed numbers never follow the

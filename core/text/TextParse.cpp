@@ -1,5 +1,6 @@
 #include "core/text/TextParse.h"
 
+#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -151,6 +152,22 @@ std::optional<long long> ParseLeadingInteger(const QString& text)
         value = std::min(value * 10 + (text[i].unicode() - '0'), kLimit);
     if (i == first)
         return std::nullopt;
+    return negative ? -value : value;
+}
+
+double ParseLeadingDouble(const QString& text)
+{
+    const QByteArray bytes = text.toLatin1();
+    const char* p = bytes.constData();
+    const char* end = p + bytes.size();
+    while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r')))
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-'))
+        negative = *p++ == '-';
+    double value = 0;
+    if (std::from_chars(p, end, value).ec != std::errc())
+        return 0;
     return negative ? -value : value;
 }
 

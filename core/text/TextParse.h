@@ -27,6 +27,10 @@ bool ParseNumber(const QString& text, double* value);
 /// sign, decimal digits), held within +-2^40 instead of overflowing; none
 /// when no digit follows.
 std::optional<long long> ParseLeadingInteger(const QString& text);
+/// The number at the start of \a text as strtod reads it in the "C" locale
+/// (white space, a sign, digits with a point and an exponent): "30 mm" is
+/// 30; 0 when no number starts the text.
+double ParseLeadingDouble(const QString& text);
 /// 0..15 for a hexadecimal digit, else -1.
 int HexDigitValue(QChar c);
 /// TAB, LF, CR and blank.

@@ -17,6 +17,7 @@
 #include "display/ui/AnalisWnd.h"
 #include "display/ui/CMyScrollBar.h"
 #include "display/ui/EEGWnd.h"
+#include "display/ui/EventListModel.h"
 #include "model/AppServices.h"
 #include "model/MontageListModel.h"
 #include "storage/CVmDoc.h"
@@ -81,6 +82,8 @@ CVmView::CVmView(CVmDoc* doc, QWidget* parent) : CMessageReceiver<QWidget>(paren
     new CAccelActions(this, Qt::WidgetWithChildrenShortcut, g_hViewAccel, [this] { return &CommandRoute(); });
     RegisterMontageCommands();
     RegisterAnalysisCommands();
+    RegisterEventCommands();
+    RegisterComboCommands();
 
     On(ID_VIEW_ENTER, [this] { setFocus(); });
     On(ID_VIEW_TEST_PATIENT_BUTTON, [this] { postAppMessage(window(), WM_PATIENT_BUTTON); });
@@ -168,6 +171,8 @@ void CVmView::OnUpdate(CDocumentView* sender, UINT hint, CObject*)
         m_ShownEvents.clear();
         m_Display.m_SelectedEvents.clear();
         m_pCurrentEvent = nullptr;
+        m_pRenameEvent = nullptr;
+        ForgetMissingEvents();
         GetMontageLibrary().InitMontages();
         if (m_pDoc && !m_pDoc->IsEmpty()) {
             if (m_pDoc->m_nSpeed > 0)
@@ -205,6 +210,7 @@ void CVmView::OnUpdate(CDocumentView* sender, UINT hint, CObject*)
     }
     case HINT_MODIFIED:
         m_Display.SortEvents();
+        ForgetMissingEvents();
         m_nEventsDirty = 1;
         break;
     case HINT_DROP_FILE_CACHES:
@@ -260,7 +266,12 @@ void CVmView::OnUpdate(CDocumentView* sender, UINT hint, CObject*)
         OnDriverChanged();
         break;
     case HINT_EVENTS:
+        // Another view may have deleted what this one points at.
+        m_Display.SortEvents();
+        ForgetMissingEvents();
+        m_nEventsDirty = 1;
         m_bMarksDirty = true;
+        m_wndEeg->update();
         break;
     default:
         update();
@@ -304,6 +315,7 @@ LRESULT CVmView::OnViewIdle()
     // The animated scrolling has a timer of its own; the label values take
     // their turn here.
     SyncPlayers();
+    UpdateEventList();
     if (m_bMarksDirty) {
         m_bMarksDirty = false;
         UpdateEventMarks();
@@ -565,8 +577,9 @@ void CVmView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void CVmView::OnPaneMouse(QMouseEvent* event)
 {
-    // Selection, event labels and measuring join here.
-    if (!OnPaneScrollMouse(event))
+    // Event labels take the press first; selection and measuring join here.
+    const bool events = OnPaneEventMouse(event);
+    if (!OnPaneScrollMouse(event) && !events)
         event->ignore();
 }
 
@@ -595,7 +608,7 @@ void CVmView::ShowContextMenu(QWidget* owner, QPoint globalPos, const std::vecto
         auto* events = new QMenu(LoadStr(ID_EVENT_INSERT_MENU).section(u'\n', 0, 0), &menu);
         QAction* add = events->addAction(LoadStr(IDS_NEW_EVENT) + QStringLiteral("..."));
         SetCommandId(add, ID_EVENT_NEW);
-        // The event templates follow here.
+        AddTemplateItems(events);
         UpdatePopupMenu(events, target);
         // Below the interval item, when there is one.
         const int at = !ids.empty() && ids.front() == ID_INTERVAL_CREATE ? 1 : 0;

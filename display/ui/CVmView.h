@@ -9,6 +9,7 @@
 // User-interface thread only.
 
 #include "core/messages/AppMessage.h"
+#include "core/CRefObject.h"
 #include "core/messages/CCmdTarget.h"
 #include "display/CEegDisplay.h"
 #include "display/ScrollAnimation.h"
@@ -31,6 +32,9 @@ class QMouseEvent;
 class QTimer;
 class QWheelEvent;
 class ViewPlayer;
+class EventListModel;
+class QComboBox;
+class QMenu;
 
 class CVmView : public CMessageReceiver<QWidget>,
                 public CDocumentView,
@@ -140,6 +144,45 @@ public:
     bool IsMouseScrollMode() const;
     /// Scrolls \a e's label to the middle of the pane.
     void CenterOnEvent(CVmEvent* e);
+
+    // Events (CVmViewEvents.cpp).
+    /// Puts a copy of \a e into the record (while live: into the
+    /// recording), never \a e itself: a state's text makes it that state,
+    /// a state repeated warns, and a zero time stands for now (live) or for
+    /// the pane's centre. Not live, the insertion is an undo step and the
+    /// copy becomes the selected event.
+    void InsertEvent(CVmEvent* e);
+    /// Selects \a e alone, or with \a add among the selected; null
+    /// selects none.
+    void SelectEvent(CVmEvent* e, bool add);
+    const std::vector<CVmEvent*>& GetSelectedEvents() const { return m_Display.m_SelectedEvents; }
+    /// The add-event list's notifications: 1080 inserts \a e now, 1081
+    /// takes back the last insertion of this view, once.
+    LRESULT OnAddEventNotify(UINT code, CVmEvent* e);
+    /// One minute of a running hyperventilation (timer 16).
+    void OnHyperventilationMinute();
+    bool IsHyperventilationTimed() const;
+    /// The events list's refresh on the update pass.
+    void UpdateEventList();
+    EventListModel* GetEventListModel() const { return m_pEventList.get(); }
+    /// The events list's own notifications.
+    void OnEventRowsSelected(const std::vector<int>& rows);
+    void OnEventColumnClick(int column);
+    bool CanRenameEvent() const;
+    /// A new text for the selected event; false when nothing changed.
+    bool RenameSelectedEvent(const QString& text);
+    /// The document's events as the clipboard text of command 333.
+    QString EventListText() const;
+    /// The templates' items of the insert-event popup, 20 at most.
+    void AddTemplateItems(QMenu* menu);
+    int m_nEventSortColumn = 1;
+    bool m_bEventSortDesc = false;
+    int m_nCurrentEventSide = -1;
+    bool m_bEventsUpdating = false;
+    CVmEvent* m_pRenameEvent = nullptr;
+    int m_nLastStateGroup = -1;
+    int m_nLastStateValue = -1;
+    int m_nHvMinutes = 0;
     /// The status bar's time picker: the time it shows when it takes the
     /// focus, and a time of day picked in it, which the record jumps to on
     /// the nearest day.
@@ -248,6 +291,43 @@ protected:
     void UpdateAllDocViews(UINT hint) override;
 
 private:
+    // Events (CVmViewEvents.cpp).
+    void RegisterEventCommands();
+    void OnInsertEventDialog();
+    void OnEditEvent();
+    void OnDeleteEvents();
+    void OnStateCommand(int group, int value);
+    void OnInsertMenuEvent(UINT id);
+    void InvalidateEvent(CVmEvent* e);
+    void MarkEventsDirty(int level);
+    /// The single selected event that the user may change; null when none.
+    CVmEvent* EditableSelectedEvent() const;
+    /// Selected, shown, current and renamed events that the record holds no
+    /// longer are forgotten.
+    void ForgetMissingEvents();
+    /// The events of the pane's mouse: selecting, dragging and the hints;
+    /// false when the rest of the pane's mouse handling takes the event.
+    bool OnPaneEventMouse(QMouseEvent* event);
+    void ShowEventHints(QPoint at);
+    bool m_bEventHintShown = false;
+    CRefPtr<CVmEvent> m_pLastInserted; // what 1081 takes back
+    bool m_bLastInsertedLive = false;
+    bool m_bEventMoved = false;
+    bool m_bPaneClick = false;
+    CVmEvent* m_pDragEvent = nullptr;
+    QPoint m_ptDragOffset;
+    ulong m_dwButtonTime = 0;
+    QTimer* m_pHvTimer = nullptr;
+    std::unique_ptr<EventListModel> m_pEventList;
+
+    // The tool bar's combos (CVmViewCombos.cpp).
+    void RegisterComboCommands();
+    void OnValueCombo(UINT id);
+    void UpdateValueCombo(UINT id, CCmdUI& ui);
+    void OnMontageCombo();
+    void UpdateMontageCombo(CCmdUI& ui);
+    void FillMontageCombo(QComboBox* combo);
+
     /// Where the view's menus and keys send their commands: the main
     /// window's route, else the view alone.
     CCmdTarget& CommandRoute();

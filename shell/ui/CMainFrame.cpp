@@ -38,6 +38,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QFileInfo>
@@ -812,6 +813,16 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
             else
                 QToolTip::showText(help->globalPos(), tip, qobject_cast<QWidget*>(watched));
             return true;
+        }
+    } else if (event->type() == QEvent::FocusOut
+               && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+        // Leaving a value combo applies what it shows: the active view reads
+        // it back.
+        for (QComboBox* combo : {m_cbSpeed, m_cbSensitivity, m_cbLowPass, m_cbHighPass}) {
+            if (combo && (watched == combo || watched == combo->lineEdit())) {
+                m_router.OnCommand(combo->objectName().toUInt());
+                break;
+            }
         }
     } else if (event->type() == QEvent::KeyPress) {
         // Enter or Escape in a combo gives the focus back to the view, which

@@ -1011,6 +1011,10 @@ bool CVmApp::CreateMainFrame()
     QObject::connect(m_pMainWnd.get(), &CMainFrame::closed, QCoreApplication::instance(), &QCoreApplication::quit,
                      Qt::QueuedConnection);
     m_DriverHost.SetTarget(m_pMainWnd.get());
+    m_pMainWnd->SetEventInserter([](QWidget* view, CVmEvent& event) {
+        if (auto* eegView = qobject_cast<CVmView*>(view))
+            eegView->InsertEvent(&event);
+    });
     return true;
 }
 

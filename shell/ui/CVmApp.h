@@ -195,6 +195,8 @@ public:
     AutoImpedance GetAutoImpedance() const override;
     bool GetImpedanceElapsed(int& seconds) const override;
     void ToggleImpedance() override { OnImpedance(); }
+    std::vector<CVmEvent*> GetEventTemplates() const override;
+    QComboBox* GetToolbarCombo(UINT id) const override;
 
     // The driver and the clock. Any thread may ask for the time.
     /// The driver without a reference, for the user-interface thread.

@@ -88,6 +88,19 @@ std::vector<double> CVmApp::GetScaleList(ScaleList list) const
     return {};
 }
 
+std::vector<CVmEvent*> CVmApp::GetEventTemplates() const
+{
+    std::vector<CVmEvent*> templates;
+    for (const CRefPtr<CVmEvent>& t : m_EventTemplates)
+        templates.push_back(t.get());
+    return templates;
+}
+
+QComboBox* CVmApp::GetToolbarCombo(UINT id) const
+{
+    return m_pMainWnd ? m_pMainWnd->GetToolbarCombo(id) : nullptr;
+}
+
 void CVmApp::ShowCursorHint(const QString& text, QPoint at)
 {
     if (m_pMainWnd)

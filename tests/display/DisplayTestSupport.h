@@ -11,6 +11,7 @@
 #include <QRegion>
 
 #include <array>
+#include <map>
 #include <utility>
 
 namespace displaytest {
@@ -82,6 +83,12 @@ public:
     void ShowCursorHint(const QString& text, QPoint) override { hint = text; }
     void HideCursorHint() override { hint.clear(); }
     SpectralSettings GetSpectralSettings() const override { return spectral; }
+    std::vector<CVmEvent*> GetEventTemplates() const override { return templates; }
+    QComboBox* GetToolbarCombo(UINT id) const override
+    {
+        const auto it = combos.find(id);
+        return it != combos.end() ? it->second : nullptr;
+    }
 
     // "Bk color" white, then colours that no blend of the others makes.
     // Then the map colours, and the analysis window's background, text,
@@ -116,6 +123,8 @@ public:
     int impedanceToggles = 0;
     bool smoothDrive = true;
     QString hint; // the cursor hint shown, empty when none
+    std::vector<CVmEvent*> templates;
+    std::map<UINT, QComboBox*> combos;
 };
 
 } // namespace displaytest
