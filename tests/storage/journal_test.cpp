@@ -78,6 +78,23 @@ protected:
         return copy;
     }
 
+    // The journal of actions A (speed 10) and B (speed 20), as a crash left
+    // it, and where its last entry starts (B's after-point; B's before-point
+    // holds the image after A).
+    void TwoActionsLeftBehind(QByteArray& bytes, ULONGLONG& lastStart)
+    {
+        CVmDoc doc;
+        FillContent(doc);
+        Action(doc, 10, QStringLiteral("A"));
+        Action(doc, 20, QStringLiteral("B"));
+        const QString copy = LeftBehind(doc);
+        bytes = ReadAll(copy);
+        CFile file(copy, CFile::modeRead | CFile::shareDenyNone);
+        journal::Entry last;
+        ASSERT_TRUE(journal::FindLastEntry(file, &last));
+        lastStart = last.start;
+    }
+
     FakeApp app;
     QString folder;
 };
@@ -291,18 +308,7 @@ TEST_F(Journal, ATornTailKeepsEveryWholeEntryBeforeIt)
 {
     QByteArray bytes;
     ULONGLONG lastStart = 0;
-    {
-        CVmDoc doc;
-        FillContent(doc);
-        Action(doc, 10, QStringLiteral("A"));
-        Action(doc, 20, QStringLiteral("B")); // its before-point is the last whole entry
-        const QString copy = LeftBehind(doc);
-        bytes = ReadAll(copy);
-        CFile file(copy, CFile::modeRead | CFile::shareDenyNone);
-        journal::Entry last;
-        ASSERT_TRUE(journal::FindLastEntry(file, &last));
-        lastStart = last.start;
-    }
+    ASSERT_NO_FATAL_FAILURE(TwoActionsLeftBehind(bytes, lastStart));
     const QString path = QDir(app.GetRecCachePath()).filePath(QStringLiteral("torn.autosave_data"));
     for (qsizetype cut = qsizetype(lastStart); cut < bytes.size(); ++cut) {
         WriteAll(path, bytes.left(cut));
@@ -329,18 +335,7 @@ TEST_F(Journal, AnEntryTornInsideGivesWayToTheOneBeforeAndTheJournalIsKeptAside)
 {
     QByteArray bytes;
     ULONGLONG lastStart = 0;
-    {
-        CVmDoc doc;
-        FillContent(doc);
-        Action(doc, 10, QStringLiteral("A"));
-        Action(doc, 20, QStringLiteral("B"));
-        const QString copy = LeftBehind(doc);
-        bytes = ReadAll(copy);
-        CFile file(copy, CFile::modeRead | CFile::shareDenyNone);
-        journal::Entry last;
-        ASSERT_TRUE(journal::FindLastEntry(file, &last));
-        lastStart = last.start;
-    }
+    ASSERT_NO_FATAL_FAILURE(TwoActionsLeftBehind(bytes, lastStart));
     // A cut before the last entry's sync returned: any 512-byte piece of it
     // may be missing (zeros) or stale, while its trailer reached the disk.
     const QString path = QDir(app.GetRecCachePath()).filePath(QStringLiteral("torn.autosave_data"));
