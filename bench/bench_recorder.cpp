@@ -2,7 +2,9 @@
 // arrive in 10 ms passes, drained by the recorder's poll into the chunk
 // file. One iteration is one second of signal; its time is the core time
 // the polls took (user and system, this thread). Beside it, in the same
-// iterations, a plain write of the same bytes in the same pieces.
+// iterations, a plain write of the same bytes in the same pieces. The
+// recorder makes its files durable twice a second; the wall time of both
+// shows what those syncs hold the user-interface thread up.
 
 #include "acquisition/CVmDrv.h"
 #include "acquisition/DrvClock.h"
@@ -29,6 +31,13 @@ constexpr int kChannels = 64;
 constexpr double kRate = 2000.0;
 constexpr int kPassFrames = 20;             // one 10 ms pass of the driver
 constexpr int kPasses = int(kRate) / kPassFrames; // per second of signal
+
+double WallSeconds()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
 
 double ThreadSeconds()
 {
@@ -90,19 +99,24 @@ void BM_RecordLive(benchmark::State& state)
     plain.Open(folder.filePath(QStringLiteral("plain.bin")),
                CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite);
 
-    double recorderSeconds = 0, plainSeconds = 0;
+    double recorderSeconds = 0, plainSeconds = 0, recorderWall = 0, plainWall = 0;
     std::int64_t seconds = 0;
     for (auto _ : state) {
         double polls = 0, writes = 0;
         for (int p = 0; p < kPasses; ++p) {
             driver->PushFrames(kPassFrames);
+            const double w0 = WallSeconds();
             const double t0 = ThreadSeconds();
             recorder.Poll();
             const double t1 = ThreadSeconds();
+            const double w1 = WallSeconds();
             plain.Write(bytes.constData(), bytes.size());
             const double t2 = ThreadSeconds();
+            const double w2 = WallSeconds();
             polls += t1 - t0;
             writes += t2 - t1;
+            recorderWall += w1 - w0;
+            plainWall += w2 - w1;
         }
         state.SetIterationTime(polls);
         recorderSeconds += polls;
@@ -128,6 +142,8 @@ void BM_RecordLive(benchmark::State& state)
     state.counters["core % rec"] = 100.0 * recorderSeconds / signal;
     state.counters["core % plain"] = 100.0 * plainSeconds / signal;
     state.counters["rec/plain"] = plainSeconds > 0 ? recorderSeconds / plainSeconds : 0.0;
+    state.counters["wall ms/s rec"] = 1000.0 * recorderWall / signal;
+    state.counters["wall ms/s plain"] = 1000.0 * plainWall / signal;
     state.counters["MB/s signal"] = double(passBytes) * kPasses / 1e6;
 }
 BENCHMARK(BM_RecordLive)

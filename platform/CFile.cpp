@@ -7,12 +7,14 @@
 #include <mutex>
 #include <utility>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
 
 std::mutex g_hookMutex;
 CFile::FaultHook g_hook;
+CFile::ChangeHook g_changeHook;
 
 // One byte each, far past any real data: holding a read lock on a byte
 // announces what this handle does or refuses to others.
@@ -66,6 +68,19 @@ int CFile::InjectedFault(Fault fault, const QString& path)
     return g_hook ? g_hook(fault, path) : 0;
 }
 
+void CFile::SetChangeHook(ChangeHook hook)
+{
+    std::lock_guard lock(g_hookMutex);
+    g_changeHook = std::move(hook);
+}
+
+void CFile::Changed(const Change& change)
+{
+    std::lock_guard lock(g_hookMutex);
+    if (g_changeHook)
+        g_changeHook(change);
+}
+
 CFile::CFile(const QString& path, UINT flags)
 {
     CFileException error;
@@ -107,9 +122,12 @@ bool CFile::Open(const QString& path, UINT flags, CFileException* error)
     const bool truncate = oflags & O_TRUNC;
     oflags &= ~O_TRUNC;
 
+    const bool existed = !(oflags & O_CREAT) || ::access(nativePath(path).constData(), F_OK) == 0;
     const int fd = ::open(nativePath(path).constData(), oflags, 0644);
     if (fd < 0)
         return fail(errno);
+    if (!existed)
+        Changed({Change::Create, path});
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
@@ -123,10 +141,13 @@ bool CFile::Open(const QString& path, UINT flags, CFileException* error)
         Abort();
         return fail(err);
     }
-    if (truncate && ::ftruncate(m_fd, 0) != 0) {
-        err = errno;
-        Abort();
-        return fail(err);
+    if (truncate) {
+        if (::ftruncate(m_fd, 0) != 0) {
+            err = errno;
+            Abort();
+            return fail(err);
+        }
+        Changed({Change::SetLength, path, 0});
     }
     return true;
 }
@@ -235,6 +256,7 @@ void CFile::WriteAt(ULONGLONG position, const void* buffer, qint64 count)
             ThrowErrno(ENOSPC);
         done += n;
     }
+    Changed({Change::Write, m_path, position, buffer, count});
 }
 
 qint64 CFile::Read(void* buffer, qint64 count)
@@ -287,6 +309,7 @@ void CFile::SetLength(ULONGLONG length)
         ThrowErrno(err);
     if (::ftruncate(m_fd, off_t(length)) != 0)
         ThrowErrno(errno);
+    Changed({Change::SetLength, m_path, length});
 }
 
 void CFile::Flush()
@@ -297,6 +320,7 @@ void CFile::Flush()
         ThrowErrno(err);
     if (::fdatasync(m_fd) != 0 && errno != EINVAL)
         ThrowErrno(errno);
+    Changed({Change::Flush, m_path});
 }
 
 QString CFile::GetFileName() const
@@ -306,22 +330,64 @@ QString CFile::GetFileName() const
 
 void CFile::Remove(const QString& path)
 {
-    if (::unlink(nativePath(path).constData()) != 0)
-        throw CFileException(CFileException::OsErrorToCause(errno), errno, path);
+    int err = InjectedFault(Fault::Remove, path);
+    if (err == 0 && ::unlink(nativePath(path).constData()) != 0)
+        err = errno;
+    if (err)
+        throw CFileException(CFileException::OsErrorToCause(err), err, path);
+    Changed({Change::Remove, path});
 }
 
 bool CFile::FlushFolder(const QString& folder)
 {
+    if (InjectedFault(Fault::FolderFlush, folder))
+        return false;
     const int fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
     ::close(fd);
+    if (ok)
+        Changed({Change::FolderFlush, QFileInfo(folder).absoluteFilePath()});
     return ok;
 }
 
 void CFile::Rename(const QString& oldPath, const QString& newPath)
 {
-    if (::rename(nativePath(oldPath).constData(), nativePath(newPath).constData()) != 0)
-        throw CFileException(CFileException::OsErrorToCause(errno), errno, oldPath);
+    int err = InjectedFault(Fault::Rename, oldPath);
+    if (err == 0 && ::rename(nativePath(oldPath).constData(), nativePath(newPath).constData()) != 0)
+        err = errno;
+    if (err)
+        throw CFileException(CFileException::OsErrorToCause(err), err, oldPath);
+    Changed({Change::Rename, oldPath, 0, nullptr, 0, newPath});
+}
+
+bool CFile::MakeFolders(const QString& folder)
+{
+    const QString path = QFileInfo(folder).absoluteFilePath();
+    struct stat st {};
+    if (::stat(nativePath(path).constData(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    const QString parent = QFileInfo(path).absolutePath();
+    if (parent == path || !MakeFolders(parent))
+        return false;
+    if (InjectedFault(Fault::MakeFolder, path))
+        return false;
+    if (::mkdir(nativePath(path).constData(), 0755) != 0 && errno != EEXIST)
+        return false;
+    Changed({Change::MakeFolder, path});
+    // A folder that vanishes with a power cut takes its files along.
+    return FlushFolder(parent);
+}
+
+bool CFile::ChangedSinceBoot(const QString& path)
+{
+    struct stat st {};
+    struct timespec now {}, up {};
+    if (::stat(nativePath(path).constData(), &st) != 0 || clock_gettime(CLOCK_REALTIME, &now) != 0
+        || clock_gettime(CLOCK_BOOTTIME, &up) != 0)
+        return false;
+    const double boot = double(now.tv_sec - up.tv_sec) + double(now.tv_nsec - up.tv_nsec) * 1e-9;
+    const double changed = double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) * 1e-9;
+    return changed > boot;
 }

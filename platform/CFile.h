@@ -31,12 +31,30 @@ public:
     };
     enum SeekPosition : UINT { begin = 0, current = 1, end = 2 };
 
-    // Points at which tests can make an operation fail.
-    enum class Fault { Open, Read, Write, Flush, SetLength };
+    // Points at which tests can make an operation fail. Flush is a file's
+    // fdatasync, FolderFlush a folder's fsync (path: the folder).
+    enum class Fault { Open, Read, Write, Flush, SetLength, FolderFlush, Rename, Remove, MakeFolder };
     // Returns 0 to let the operation run, or the errno it fails with.
     using FaultHook = std::function<int(Fault fault, const QString& path)>;
     // Process-wide; for tests only. Pass an empty hook to remove it.
     static void SetFaultHook(FaultHook hook);
+
+    // What changed on disk, told after it succeeded: Open is a file created
+    // (Create) or emptied on open (SetLength to 0 follows); Write carries
+    // offset and bytes; SetLength the length in offset; Rename the new path
+    // in target; MakeFolder a folder created.
+    struct Change {
+        enum Kind { Create, Write, SetLength, Flush, FolderFlush, Rename, Remove, MakeFolder };
+        Kind kind;
+        QString path;
+        ULONGLONG offset = 0;
+        const void* data = nullptr;
+        qint64 size = 0;
+        QString target;
+    };
+    using ChangeHook = std::function<void(const Change& change)>;
+    // Process-wide; for tests that log what reaches the disk.
+    static void SetChangeHook(ChangeHook hook);
 
     CFile() = default;
     // Opens or throws CFileException.
@@ -80,10 +98,18 @@ public:
     // durable; false when the system refuses.
     static bool FlushFolder(const QString& folder);
     static void Rename(const QString& oldPath, const QString& newPath);
+    // Creates \a folder and every missing parent, each made durable in its
+    // own parent; true when the folder exists.
+    static bool MakeFolders(const QString& folder);
+    // True when the file was last changed since the machine started: what
+    // was written to it then is in it, made durable or not. False after a
+    // restart (a power cut may have lost what was not made durable).
+    static bool ChangedSinceBoot(const QString& path);
 
 protected:
     [[noreturn]] void ThrowErrno(int err) const;
     static int InjectedFault(Fault fault, const QString& path);
+    static void Changed(const Change& change);
 
 private:
     bool ApplyShareMode(UINT flags, int& err);

@@ -44,7 +44,13 @@ CVmDoc::~CVmDoc()
     if (m_JournalFile) {
         const QString path = m_JournalFile->GetFilePath();
         m_JournalFile->Abort();
-        QFile::remove(path);
+        // Flushed, or a power cut could bring the journal back and the next
+        // start would rebuild a record that was saved and closed.
+        try {
+            CFile::Remove(path);
+            CFile::FlushFolder(QFileInfo(path).absolutePath());
+        } catch (const CFileException&) {
+        }
     }
 }
 

@@ -308,9 +308,11 @@ protected:
     /// A message box, or a log line when quiet.
     int Message(const QString& text, UINT type);
     /// Loads the image of the block at \a start of \a file into \a content,
-    /// nothing mended.
+    /// nothing mended. \a sealed: a journal's image, checked against its
+    /// seal.
     static LoadStatus LoadImageBlock(CFile& file, ULONGLONG start, const QString& name,
-                                     CVmDocContent& content, ULONGLONG end = 0);
+                                     CVmDocContent& content, ULONGLONG end = 0,
+                                     bool sealed = false);
 
 private:
     void RegisterCommands();

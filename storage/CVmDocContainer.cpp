@@ -8,6 +8,7 @@
 #include "core/strings/ResFormat.h"
 #include "core/text/TextFormat.h"
 #include "model/AppServices.h"
+#include "storage/JournalFormat.h"
 #include "platform/CArchive.h"
 #include "platform/CMemFile.h"
 #include "storage/ContainerFormat.h"
@@ -68,7 +69,7 @@ ULONGLONG CVmDoc::WriteContent(CFile& file)
 }
 
 CVmDoc::LoadStatus CVmDoc::LoadImageBlock(CFile& file, ULONGLONG start, const QString& path,
-                                          CVmDocContent& content, ULONGLONG end)
+                                          CVmDocContent& content, ULONGLONG end, bool sealed)
 {
     container::ContentBlock block;
     QByteArray image;
@@ -86,7 +87,7 @@ CVmDoc::LoadStatus CVmDoc::LoadImageBlock(CFile& file, ULONGLONG start, const QS
     } catch (const std::bad_alloc&) {
         return LoadStatus::damaged;
     }
-    if (image.size() != block.imageSize)
+    if (image.size() != block.imageSize || (sealed && !journal::Unseal(image)))
         return LoadStatus::damaged;
     WORD schema = 0;
     if (image.size() >= qsizetype(sizeof schema)) {

@@ -17,6 +17,7 @@
 #include "storage/ChunkFileHeader.h"
 #include "storage/ChunkTime.h"
 #include "storage/JournalFormat.h"
+#include "storage/JournalRecovery.h"
 #include "storage/SideFileBytes.h"
 #include "storage/StorageStrings.h"
 
@@ -107,22 +108,28 @@ bool CVmDoc::ReadJournalRecord(const QString& path, CVmDocContent& content)
     CFile file;
     if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone))
         return false;
-    journal::Entry entry;
+    std::vector<journal::Entry> entries;
     try {
-        if (!journal::FindLastEntry(file, &entry))
-            return false;
+        entries = journal::ReadEntries(file);
     } catch (const CFileException&) {
         return false;
     }
-    return LoadImageBlock(file, entry.block.start, path, content, entry.block.end())
-           == LoadStatus::loaded;
+    // As recovery would: the newest entry that loads.
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+        CVmDocContent probe;
+        if (LoadImageBlock(file, entry->block.start, path, probe, entry->block.end(), true)
+            == LoadStatus::loaded)
+            return LoadImageBlock(file, entry->block.start, path, content, entry->block.end(), true)
+                   == LoadStatus::loaded;
+    }
+    return false;
 }
 
 bool CVmDoc::OpenNewJournal()
 {
     const AppServices* app = GetAppServices();
     const QString folder = app ? app->GetRecCachePath() : QString();
-    if (folder.isEmpty() || !QDir().mkpath(folder))
+    if (folder.isEmpty() || !CFile::MakeFolders(folder))
         return false;
     const QString path = MakeUniqueFileName(
         folder, AppGetTime().Format(QStringLiteral("%Y-%m-%d__%H-%M-%S")),
@@ -136,7 +143,9 @@ bool CVmDoc::OpenNewJournal()
         return false;
     }
     // The journal is what recovers the record after a power cut.
-    CFile::FlushFolder(folder);
+    if (!CFile::FlushFolder(folder))
+        MainLog().Printf("Undo journal %s may not survive a power cut: its folder was not flushed\n",
+                         path.toUtf8().constData());
     m_JournalFile = std::move(file);
     return true;
 }
@@ -149,8 +158,13 @@ bool CVmDoc::AppendJournalEntry(int kind, const QString& name, ULONGLONG* blockO
         start = file.GetLength();
         const QByteArray entry =
             journal::BuildEntry(start, kind, GetPathName(), name, BuildImage(), blockOffset);
-        // One write, made durable before the action goes on.
-        file.WriteAt(start, entry.constData(), entry.size());
+        // The trailer goes last, after the rest is durable, and is made
+        // durable before the action goes on: a power cut cannot leave a
+        // trailer behind an entry whose pages did not reach the disk.
+        const qsizetype body = entry.size() - 8;
+        file.WriteAt(start, entry.constData(), body);
+        file.Flush();
+        file.WriteAt(start + ULONGLONG(body), entry.constData() + body, 8);
         file.Flush();
         return true;
     } catch (const std::exception& e) {
@@ -194,7 +208,7 @@ void CVmDoc::LoadUndoPoint(int index)
         return;
     auto content = std::make_unique<CVmDocContent>();
     const LoadStatus status = LoadImageBlock(*m_JournalFile, m_UndoList[size_t(index)].offset,
-                                             GetJournalPath(), *content);
+                                             GetJournalPath(), *content, 0, true);
     if (status != LoadStatus::loaded) {
         // The document stays as it is.
         LogTimed("Undo point %d of %s does not load\n", index,
@@ -288,18 +302,38 @@ int CVmDoc::RestoreFromAutoSave(const QString& path)
                  error.GetErrorMessage().toUtf8().constData());
         return 0;
     }
-    journal::Entry entry;
+    std::vector<journal::Entry> entries;
     ULONGLONG size = 0;
     try {
         size = file->GetLength();
-        if (!journal::FindLastEntry(*file, &entry)) {
-            LogTimed("Journal %s holds no whole entry\n", path.toUtf8().constData());
-            return 0;
-        }
+        entries = journal::ReadEntries(*file);
     } catch (const CFileException& e) {
         LogTimed("Journal %s: %s\n", path.toUtf8().constData(),
                  e.GetErrorMessage().toUtf8().constData());
         return 0;
+    }
+    // The newest entry whose image loads; an older one only when a cut
+    // left the newer ones unreadable.
+    while (!entries.empty()) {
+        CVmDocContent probe;
+        if (LoadImageBlock(*file, entries.back().block.start, path, probe,
+                           entries.back().block.end(), true)
+            == LoadStatus::loaded)
+            break;
+        LogTimed("Journal %s: the image at %llu does not load\n", path.toUtf8().constData(),
+                 static_cast<unsigned long long>(entries.back().block.start));
+        entries.pop_back();
+    }
+    if (entries.empty()) {
+        LogTimed("Journal %s holds no whole entry\n", path.toUtf8().constData());
+        return 0;
+    }
+    const journal::Entry entry = entries.back();
+    if (entry.end() < size) {
+        // A later entry was cut short: the journal as it was stays aside,
+        // and the user hears that its last change is not restored.
+        const QString copy = CopyJournalAside(*file);
+        Message(FormatResString(IDS_JOURNAL_FELL_BACK, path, copy), MB_OK | MB_ICONWARNING);
     }
 
     // The container the record was saved in, when it was. An older record
@@ -322,7 +356,7 @@ int CVmDoc::RestoreFromAutoSave(const QString& path)
         }
     }
     auto content = std::make_unique<CVmDocContent>();
-    if (LoadImageBlock(*file, entry.block.start, path, *content, entry.block.end())
+    if (LoadImageBlock(*file, entry.block.start, path, *content, entry.block.end(), true)
         != LoadStatus::loaded) {
         LogTimed("Journal %s: the image at %llu does not load\n", path.toUtf8().constData(),
                  static_cast<unsigned long long>(entry.block.start));
@@ -376,18 +410,13 @@ void CVmDoc::CompleteRecording(bool recording)
         return;
     LONGLONG frames = 0;
     try {
-        // The recorder puts the size into the header when it closes the
-        // file: a chunk file without one was being written when the run
+        // A file the recorder did not close was being written when the run
         // ended. Else only a last entry taken while recording tells that
         // the image missed its end (a record cut afterwards must stay cut).
-        ULONGLONG closedSize = 0;
-        const bool closed =
-            sidefile::ReadValueAt(data, ChunkFileHeader::kSizeOffset, closedSize) && closedSize != 0;
+        bool closed = false;
+        const ULONGLONG size = ChunkFileHeader::TrustedSize(data, &closed);
         if (closed && !recording)
             return;
-        ULONGLONG size = data.GetLength();
-        if (closed)
-            size = std::min(size, closedSize);
         if (chunk->m_nBytesPerSample <= 0 || chunk->m_nFileOffset < 0
             || LONGLONG(size) < chunk->m_nFileOffset)
             return;
@@ -396,7 +425,15 @@ void CVmDoc::CompleteRecording(bool recording)
         return;
     }
     const COleDateTime end = chunk->m_timeEnd;
-    if (frames > chunk->m_nLength) {
+    if (frames < chunk->m_nLength && frames >= chunk->m_nLeftMargin) {
+        // An image taken while recording claims frames that a power cut
+        // took before they were durable: none is made up.
+        LogTimed("%lld frames of %s were not on disk\n",
+                 static_cast<long long>(chunk->m_nLength - frames),
+                 chunk->m_strFileName.toUtf8().constData());
+        chunk->m_nLength = int(frames);
+        chunk->m_timeEnd = ChunkEndTime(*chunk);
+    } else if (frames > chunk->m_nLength) {
         LogTimed("Recovered %lld frames of %s\n", static_cast<long long>(frames - chunk->m_nLength),
                  chunk->m_strFileName.toUtf8().constData());
         chunk->m_nLength = int(std::min<LONGLONG>(frames, INT_MAX));

@@ -455,8 +455,7 @@ void CVmDoc::CommitSave(SaveRun& run)
         m_nHistoryIndex = index;
         image = BuildImage();
     }
-    container::WriteContentBlock(*run.file, image);
-    run.file->Flush();
+    container::WriteContentBlock(*run.file, image, true);
 
     std::unique_ptr<CFile> container;
     bool readOnly = false;
@@ -464,7 +463,9 @@ void CVmDoc::CommitSave(SaveRun& run)
         run.newFile->Close();
         CFile::Rename(run.partial, run.target);
         // The new name survives a power cut too.
-        CFile::FlushFolder(QFileInfo(run.target).absolutePath());
+        if (!CFile::FlushFolder(QFileInfo(run.target).absolutePath()))
+            LogTimed("The folder of %s was not flushed: a power cut may bring back the file it replaced\n",
+                     run.target.toUtf8().constData());
         // From here the save has happened.
         container = std::make_unique<CFile>();
         if (!container->Open(run.target, CFile::modeReadWrite | CFile::shareDenyWrite)) {

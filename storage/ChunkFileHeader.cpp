@@ -8,6 +8,7 @@
 #include "storage/ChunkTime.h"
 #include "storage/SideFileBytes.h"
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <cstring>
@@ -55,6 +56,47 @@ void Patch(CFile& file, ULONGLONG headerPos, const COleDateTime& stopTime, ULONG
     file.WriteAt(headerPos + kStopTimeOffset, fields, sizeof fields);
 }
 
+void PatchDurableSize(CFile& file, ULONGLONG headerPos, ULONGLONG size)
+{
+    file.WriteAt(headerPos + kSizeOffset, &size, sizeof size);
+}
+
+ULONGLONG TrustedSize(CFile& file, bool* closed)
+{
+    const ULONGLONG actual = file.GetLength();
+    char fixed[kFixedSize];
+    if (closed)
+        *closed = false;
+    if (actual < kFixedSize || file.ReadAt(0, fixed, sizeof fixed) != qint64(sizeof fixed))
+        return actual;
+    const ULONGLONG size = Get<ULONGLONG>(fixed + kSizeOffset);
+    const DWORD n = Get<DWORD>(fixed + 20);
+    // The archived chunk holds the start time: a stop time still equal to
+    // it means the recorder never closed the file.
+    bool open = true;
+    if (size != 0 && n <= actual - kFixedSize) {
+        QByteArray archived(qsizetype(n), Qt::Uninitialized);
+        if (file.ReadAt(kFixedSize, archived.data(), n) == qint64(n)) {
+            try {
+                CChunk chunk;
+                CMemFile memory(archived);
+                CArchive ar(&memory, CArchive::load);
+                chunk.Serialize(ar);
+                open = chunk.m_timeStart.m_dt == Get<double>(fixed + kStopTimeOffset);
+            } catch (const CException&) {
+            }
+        }
+    }
+    if (closed)
+        *closed = size != 0 && !open;
+    if (size != 0 && !open)
+        return std::min(size, actual);
+    if (CFile::ChangedSinceBoot(file.GetFilePath()))
+        return actual;
+    // After a restart only what was made durable is the recorder's.
+    return std::min(std::max(size, ULONGLONG(kFixedSize) + n), actual);
+}
+
 CChunk* Read(const QString& path)
 {
     CFile file;
@@ -66,17 +108,14 @@ CChunk* Read(const QString& path)
         char fixed[kFixedSize];
         if (actual < kFixedSize || file.Read(fixed, sizeof fixed) != qint64(sizeof fixed))
             return nullptr;
-        ULONGLONG size = Get<ULONGLONG>(fixed + kSizeOffset);
         const DWORD n = Get<DWORD>(fixed + 20);
         if (n > actual - kFixedSize)
             return nullptr;
-        if (size == 0) {
-            size = actual;
+        if (Get<ULONGLONG>(fixed + kSizeOffset) == 0)
             MainLog().Printf("sz_bytes_file == 0 instead of %d\n", int(DWORD(actual)));
-        } else if (size > actual) {
-            // Frames the file no longer holds are not claimed.
-            size = actual;
-        }
+        // Frames the file no longer holds, or that a power cut may have
+        // left as zeros, are not claimed.
+        const ULONGLONG size = TrustedSize(file);
         QByteArray archived(qsizetype(n), Qt::Uninitialized);
         if (file.Read(archived.data(), archived.size()) != archived.size())
             return nullptr;
@@ -90,7 +129,8 @@ CChunk* Read(const QString& path)
         const LONGLONG bytesPerFrame = (chunk->m_b32Bit ? 4 : 2) * LONGLONG(chunk->m_hookup.ActiveSize);
         if (bytesPerFrame <= 0)
             return nullptr;
-        const LONGLONG frames = LONGLONG(size - kFixedSize - n) / bytesPerFrame;
+        const LONGLONG frames =
+            size > kFixedSize + n ? LONGLONG(size - kFixedSize - n) / bytesPerFrame : 0;
         chunk->m_nLength = int(std::min<LONGLONG>(frames, INT_MAX));
         chunk->m_nBytesPerSample = int(bytesPerFrame);
         if (chunk->m_nLeftMargin < 0 || chunk->m_nLeftMargin > chunk->m_nLength)

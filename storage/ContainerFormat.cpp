@@ -56,15 +56,19 @@ QByteArray ReadShortString(CFile& file, int bufferSize)
     return text;
 }
 
-ULONGLONG WriteContentBlock(CFile& file, const QByteArray& image)
+ULONGLONG WriteContentBlock(CFile& file, const QByteArray& image, bool durable)
 {
     const ULONGLONG start = file.GetPosition();
     WriteShortString(file, QByteArray(kContentTag));
     const LONG size = LONG(image.size());
     file.Write(&size, sizeof size);
     file.Write(image.constData(), image.size());
+    if (durable)
+        file.Flush();
     const LONG back = LONG(LONGLONG(start) - LONGLONG(file.GetPosition()) - 4);
     file.Write(&back, sizeof back);
+    if (durable)
+        file.Flush();
     return file.GetPosition();
 }
 

@@ -42,8 +42,10 @@ void WriteShortString(CFile& file, const QByteArray& text);
 QByteArray ReadShortString(CFile& file, int bufferSize);
 
 /// Writes a block holding \a image at the file's position; returns the
-/// position after it.
-ULONGLONG WriteContentBlock(CFile& file, const QByteArray& image);
+/// position after it. \a durable: the block is made durable before its
+/// back-offset is written, and that after, so that a power cut never leaves
+/// a framed block whose image did not reach the disk.
+ULONGLONG WriteContentBlock(CFile& file, const QByteArray& image, bool durable = false);
 /// Checks the framing of the block at \a start without reading its image:
 /// the tag, an image length that fits in the file, and a back-offset that
 /// leads back to \a start.

@@ -5,6 +5,8 @@
 #include "platform/Cp1251.h"
 #include "storage/SideFileBytes.h"
 
+#include <QCryptographicHash>
+
 namespace journal {
 
 namespace {
@@ -30,7 +32,32 @@ bool ReadText(CFile& file, ULONGLONG& position, ULONGLONG limit, QString& text)
     return true;
 }
 
+const char kSealMark[] = "JSUM";
+constexpr qsizetype kDigestSize = 8;
+constexpr qsizetype kSealSize = kDigestSize + 4;
+
+QByteArray Digest(QByteArrayView bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).left(kDigestSize);
+}
+
 } // namespace
+
+QByteArray Seal(const QByteArray& image)
+{
+    return image + Digest(image) + QByteArray(kSealMark, 4);
+}
+
+bool Unseal(QByteArray& image)
+{
+    if (image.size() < kSealSize || !image.endsWith(kSealMark))
+        return true;
+    const qsizetype size = image.size() - kSealSize;
+    if (Digest(QByteArrayView(image).first(size)) != image.mid(size, kDigestSize))
+        return false;
+    image.truncate(size);
+    return true;
+}
 
 QByteArray BuildEntry(ULONGLONG start, int kind, const QString& path, const QString& name,
                       const QByteArray& image, ULONGLONG* blockOffset)
@@ -42,7 +69,7 @@ QByteArray BuildEntry(ULONGLONG start, int kind, const QString& path, const QStr
     if (blockOffset)
         *blockOffset = start + ULONGLONG(entry.size());
     CMemFile block;
-    container::WriteContentBlock(block, image);
+    container::WriteContentBlock(block, Seal(image));
     entry.append(block.data());
     sidefile::Put(entry, LONGLONG(start));
     return entry;
@@ -72,6 +99,17 @@ bool ReadEntry(CFile& file, ULONGLONG start, Entry* entry)
     return true;
 }
 
+std::vector<Entry> ReadEntries(CFile& file)
+{
+    std::vector<Entry> entries;
+    const ULONGLONG size = file.GetLength();
+    Entry found;
+    for (ULONGLONG position = 0; position < size && ReadEntry(file, position, &found);
+         position = found.end())
+        entries.push_back(found);
+    return entries;
+}
+
 bool FindLastEntry(CFile& file, Entry* entry)
 {
     const ULONGLONG size = file.GetLength();
@@ -86,15 +124,12 @@ bool FindLastEntry(CFile& file, Entry* entry)
     }
     // A torn tail: the entries lie end to end from the start, so the last
     // whole one is where walking them stops.
-    bool any = false;
-    Entry found;
-    for (ULONGLONG position = 0; position < size && ReadEntry(file, position, &found);
-         position = found.end()) {
-        any = true;
-        if (entry)
-            *entry = found;
-    }
-    return any;
+    const std::vector<Entry> entries = ReadEntries(file);
+    if (entries.empty())
+        return false;
+    if (entry)
+        *entry = entries.back();
+    return true;
 }
 
 } // namespace journal

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -49,13 +50,49 @@ JournalRecovery RecoverAutoSave(CVmDoc& doc, const QString& path)
     return JournalRecovery::setAside;
 }
 
-QString SetJournalAside(const QString& path)
+namespace {
+
+QString AsideName(const QString& path)
 {
     QString aside = path + QLatin1String(kSetAsideSuffix);
     for (int n = 2; QFile::exists(aside); ++n)
         aside = path + QLatin1String(kSetAsideSuffix) + QString::number(n);
-    if (!QFile::rename(path, aside))
+    return aside;
+}
+
+} // namespace
+
+QString CopyJournalAside(CFile& journal)
+{
+    const QString path = journal.GetFilePath();
+    const QString aside = AsideName(path);
+    try {
+        CFile to(aside, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
+        QByteArray buffer(1 << 20, Qt::Uninitialized);
+        ULONGLONG at = 0;
+        for (qint64 n; (n = journal.ReadAt(at, buffer.data(), buffer.size())) > 0; at += ULONGLONG(n))
+            to.Write(buffer.constData(), n);
+        to.Flush();
+        to.Close();
+        CFile::FlushFolder(QFileInfo(aside).absolutePath());
+    } catch (const CFileException& e) {
+        MainLog().Printf("Journal %s not copied to %s: %s\n", path.toUtf8().constData(),
+                         aside.toUtf8().constData(), e.GetErrorMessage().toUtf8().constData());
+        return {};
+    }
+    MainLog().Printf("Journal %s kept as %s\n", path.toUtf8().constData(), aside.toUtf8().constData());
+    return aside;
+}
+
+QString SetJournalAside(const QString& path)
+{
+    QString aside = AsideName(path);
+    try {
+        CFile::Rename(path, aside);
+        CFile::FlushFolder(QFileInfo(aside).absolutePath());
+    } catch (const CFileException&) {
         aside = path;
+    }
     MainLog().Printf("Journal %s not restored; kept as %s\n", path.toUtf8().constData(),
                      aside.toUtf8().constData());
     AfxMessageBox(FormatResString(IDS_JOURNAL_SET_ASIDE, path, aside), MB_OK | MB_ICONWARNING);

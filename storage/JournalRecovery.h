@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+class CFile;
 class CVmDoc;
 
 /// The journals ("*.autosave_data") of the record cache folder \a folder,
@@ -27,3 +28,7 @@ JournalRecovery RecoverAutoSave(CVmDoc& doc, const QString& path);
 /// later start tries it again, and tells the user where it is; returns the
 /// new path (\a path when it could not be renamed).
 QString SetJournalAside(const QString& path);
+
+/// Copies the open journal \a journal, as it stands, to a name beside it
+/// that no later start tries; returns the copy's path, empty when it failed.
+QString CopyJournalAside(CFile& journal);

@@ -22,7 +22,9 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -258,6 +260,31 @@ void Recorder::WriteFrames(const float* samples, std::int64_t frames)
     m_nChunkFileSize += ULONGLONG(m_Bytes.size());
 }
 
+void Recorder::SyncIfDue()
+{
+    if (m_nRecordCount <= 0 || m_bWriteFailed || !m_ChunkFile.IsOpen())
+        return;
+    const CChunk* chunk = m_RecordChunks.back().chunk.get();
+    const double rate = chunk->m_dSamplingRate;
+    const ULONGLONG bytesDue = rate > 0 ? ULONGLONG(rate * kSyncIntervalMs / 1000.0)
+                                              * ULONGLONG(std::max(chunk->m_nBytesPerSample, 1))
+                                        : 0;
+    const COleDateTime now = Now();
+    if (m_nChunkFileSize - m_nDurableSize < std::max<ULONGLONG>(bytesDue, 1)
+        && (now - m_LastSync).GetTotalSeconds() * 1000.0 < kSyncIntervalMs)
+        return;
+    m_LastSync = now;
+    m_SyncFile.Flush();
+    if (m_nChunkFileSize == m_nDurableSize)
+        return;
+    // The frames first; only then may the header claim them, and it is
+    // synced at once so that a cut loses one interval at most.
+    m_ChunkFile.Flush();
+    ChunkFileHeader::PatchDurableSize(m_ChunkFile, 0, m_nChunkFileSize);
+    m_ChunkFile.Flush();
+    m_nDurableSize = m_nChunkFileSize;
+}
+
 CChunk* Recorder::BeginChunk(std::int64_t startFrame, int margin, const float* marginSamples)
 {
     AppServices* app = App();
@@ -274,7 +301,9 @@ CChunk* Recorder::BeginChunk(std::int64_t startFrame, int margin, const float* m
     }
     if (!m_SyncFile.Open(CSyncFile::PathForChunk(chunkPath), mode, &error))
         throw error;
-    CFile::FlushFolder(folder);
+    // Files a power cut could take along with their folder entries.
+    if (!CFile::FlushFolder(folder))
+        throw CFileException(CFileException::genericException, EIO, folder);
 
     const CRefPtr<CChunk> chunk(new CChunk);
     chunk->m_strDeviceInfo = m_pDriver->GetDescription() + u' ' + app->GetVersionString();
@@ -298,6 +327,10 @@ CChunk* Recorder::BeginChunk(std::int64_t startFrame, int margin, const float* m
     s_log.Printf("Record start record %lld\n", static_cast<long long>(startFrame));
     WriteFrames(marginSamples, margin);
     m_ChunkFile.Flush();
+    ChunkFileHeader::PatchDurableSize(m_ChunkFile, 0, m_nChunkFileSize);
+    m_ChunkFile.Flush();
+    m_nDurableSize = m_nChunkFileSize;
+    m_LastSync = Now();
     // Readers of the record open the file beside the recorder.
     chunk->SeekData(chunk->m_nFileOffset);
 
@@ -319,7 +352,11 @@ CChunk* Recorder::StartRecord()
         return nullptr;
     }
     const QString folder = app->GetRecCachePath();
-    QDir().mkpath(folder);
+    if (!CFile::MakeFolders(folder)) {
+        AfxMessageBox(FormatResString(IDS_RECORD_WRITE_FAILED, folder, QString::fromLocal8Bit(std::strerror(EIO))),
+                      MB_ICONERROR);
+        return nullptr;
+    }
     if (!app->CheckFreeDiskSpace(folder)) {
         AfxMessageBox(FormatString(LoadStr(IDS_NO_DISK_ROOM).toUtf8().constData(),
                                    folder.toUtf8().constData()));
@@ -515,6 +552,11 @@ void Recorder::Poll()
                 OnWriteFailure(e);
             }
             s_log.Printf("WRITING SYNC %f\n", double(relative));
+        }
+        try {
+            SyncIfDue();
+        } catch (const CFileException& e) {
+            OnWriteFailure(e);
         }
 
         if (drained > 0 || !IsDeviceReady())

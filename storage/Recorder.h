@@ -44,6 +44,9 @@ public:
     static constexpr int kMaxSyncMarks = 128;
     /// How long the first start waits for frames, in milliseconds.
     static constexpr int kStartTimeoutMs = 5000;
+    /// At most this much of a record, in milliseconds of signal or of
+    /// time, is not yet durable: what a power cut may take.
+    static constexpr int kSyncIntervalMs = 500;
 
     Recorder();
     /// Closes an open record as StopRecord would and lets go of the driver.
@@ -163,6 +166,9 @@ private:
     // Ends the current chunk and begins the next at \a startFrame.
     void SplitChunk(std::int64_t startFrame, std::int64_t lostFrames);
     void WriteFrames(const float* samples, std::int64_t frames);
+    // Makes the chunk and sync files durable once their interval passed,
+    // then the header's record of the durable size.
+    void SyncIfDue();
     void ConvertFrames(const float* samples, std::int64_t frames);
     void OnWriteFailure(const CFileException& error);
     void ShowPendingMessage();
@@ -185,6 +191,8 @@ private:
 
     int m_nChannels = 0;            // of the ring, fixed while running
     ULONGLONG m_nChunkFileSize = 0; // bytes written to the chunk file
+    ULONGLONG m_nDurableSize = 0;   // of those, made durable
+    COleDateTime m_LastSync;
     bool m_bWriteFailed = false;
     std::vector<RecordChunk> m_RecordChunks;
     QString m_strPendingMessage;

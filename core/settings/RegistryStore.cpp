@@ -1,5 +1,7 @@
 #include "core/settings/RegistryStore.h"
 
+#include "platform/CFile.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -540,7 +542,7 @@ bool RegistryStore::WriteFile(const QByteArray& text) const
 {
     const QFileInfo info(m_path);
     const QString folder = info.absolutePath();
-    if (!QDir().mkpath(folder)) {
+    if (!CFile::MakeFolders(folder)) {
         qWarning("Settings: cannot create the folder %s", qPrintable(folder));
         return false;
     }
@@ -550,28 +552,24 @@ bool RegistryStore::WriteFile(const QByteArray& text) const
         qWarning("Settings: cannot create a file next to %s: %s", qPrintable(m_path), std::strerror(errno));
         return false;
     }
-    bool ok = true;
-    for (qsizetype done = 0; ok && done < text.size();) {
-        const ssize_t n = ::write(fd, text.constData() + done, size_t(text.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        done += n;
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.constData(), QFile::encodeName(m_path).constData()) == 0;
-    if (!ok) {
-        qWarning("Settings: cannot save %s: %s", qPrintable(m_path), std::strerror(errno));
+    ::close(fd);
+    const QString tempPath = QFile::decodeName(temp);
+    // Written through the file layer, so that what it makes durable (the
+    // text before the rename, the rename after it) can be watched.
+    try {
+        CFile file(tempPath, CFile::modeWrite | CFile::shareExclusive);
+        file.Write(text.constData(), text.size());
+        file.Flush();
+        file.Close();
+        CFile::Rename(tempPath, m_path);
+    } catch (const CFileException& e) {
+        qWarning("Settings: cannot save %s: %s", qPrintable(m_path), qPrintable(e.GetErrorMessage()));
         ::unlink(temp.constData());
         return false;
     }
     // The rename itself must survive a power cut too.
-    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    if (!CFile::FlushFolder(folder))
+        qWarning("Settings: the folder of %s was not flushed", qPrintable(m_path));
     return true;
 }
 

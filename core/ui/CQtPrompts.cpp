@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 static const char* const kAnswerProperty = "answer";
@@ -61,9 +62,16 @@ int MessageBoxAnswer(const QMessageBox& box, UINT type)
 
 int CQtPrompts::MessageBox(QWidget* owner, const QString& text, const QString& caption, UINT type)
 {
-    const std::unique_ptr<QMessageBox> box = CreateMessageBox(owner, text, caption, type);
+    // Its owner may go while it shows (a quit signal closes the main
+    // window, which deletes its children): the box is deleted only when
+    // it is still there.
+    const QPointer<QMessageBox> box = CreateMessageBox(owner, text, caption, type).release();
     box->exec();
-    return MessageBoxAnswer(*box, type);
+    if (!box)
+        return CancelAnswer(type);
+    const int answer = MessageBoxAnswer(*box, type);
+    delete box.data();
+    return answer;
 }
 
 static QString StartPath(const FileDialogRequest& request)

@@ -189,7 +189,10 @@ int CVmApp::Run(const QStringList& arguments)
         ExitInstance();
         return handedOver ? 0 : 1;
     }
-    QApplication::exec();
+    // A quit signal taken while start-up showed a message was answered by
+    // that message's own loop: the main loop would never hear of it.
+    if (!m_bQuitWithoutQuestions)
+        QApplication::exec();
     return ExitInstance();
 }
 

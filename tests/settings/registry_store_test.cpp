@@ -2,6 +2,7 @@
 // and threads.
 
 #include "core/settings/RegistryStore.h"
+#include "platform/CFile.h"
 #include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <sys/stat.h>
@@ -108,6 +110,32 @@ TEST(RegistryStore, EveryValueTypeAndAwkwardNameSurvivesReload)
     EXPECT_TRUE(again.OpenKey(again.Root(), QStringLiteral("HKEY_CURRENT_USER\\Software\\Tarvik\\Velmora 6\\Empty Key"), false));
     // Reading it back writes the same text.
     EXPECT_EQ(again.ToText(), RegistryStore(path).ToText());
+}
+
+TEST(RegistryStore, ASaveThatIsNotMadeDurableIsToldAndTheFileBeforeItStays)
+{
+    // The text reaches the disk before the rename, and the rename after it.
+    for (const CFile::Fault fault : {CFile::Fault::Write, CFile::Fault::Flush, CFile::Fault::Rename}) {
+        const QString path = storePath();
+        RegistryStore store(path);
+        const RegKeyHandle k = key(store, QStringLiteral("HKEY_CURRENT_USER\\Software\\Main"));
+        store.SetValue(k, QStringLiteral("Count"), RegValue::Dword(1));
+        ASSERT_TRUE(store.Flush());
+        const auto bytes = [&path] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray before = bytes();
+        CFile::SetFaultHook([&](CFile::Fault f, const QString& file) {
+            return f == fault && file.startsWith(path) ? EIO : 0;
+        });
+        store.SetValue(k, QStringLiteral("Count"), RegValue::Dword(2));
+        EXPECT_FALSE(store.Flush()) << int(fault);
+        CFile::SetFaultHook({});
+        EXPECT_EQ(bytes(), before) << int(fault);
+        EXPECT_EQ(filesBeside(path), QStringList{QStringLiteral("registry.reg")}) << int(fault);
+        EXPECT_TRUE(store.Flush()) << "the next save goes through";
+    }
 }
 
 TEST(RegistryStore, FileIsAnExportTextWithMode0600)

@@ -214,6 +214,24 @@ TEST(Velmora, RebuildsARecordFromItsJournalAndKeepsItAtASignalEnd)
     EXPECT_TRUE(QFileInfo::exists(record));
 }
 
+TEST(Velmora, EndsInOrderOnSigtermWhileAJournalSetAsideIsShown)
+{
+    const QString cache = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/velmora/RecCache");
+    ASSERT_TRUE(QDir().mkpath(cache));
+    const QString journal = cache + QStringLiteral("/0-unusable.autosave_data");
+    {
+        QFile file(journal);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(300, '\x5A'));
+    }
+    setReopen(QString());
+    // The message box is up (or about to be) once the log names the copy.
+    runAndTerminate({}, QStringLiteral("Journal ") + journal + QStringLiteral(" not restored; kept as"));
+    EXPECT_FALSE(QFileInfo::exists(journal));
+    EXPECT_TRUE(QFileInfo::exists(journal + QStringLiteral(".unrestored")));
+    QFile::remove(journal + QStringLiteral(".unrestored"));
+}
+
 TEST(Velmora, MakesTheMontageLibraryForTheFirstRecordItOpens)
 {
     const QString record = vmtest::MakeTempFolder() + QStringLiteral("/patient.tarvik_eeg");

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/time.h>
+
 using namespace storagetest;
 
 namespace {
@@ -83,19 +85,33 @@ TEST(ChunkFile, LengthComesFromTheSize)
         EXPECT_NEAR((chunk->m_timeEnd - chunk->m_timeStart).GetTotalSeconds(), seconds, 1e-6);
     }
 
-    // A stored size below the true one wins: later bytes are no frames.
-    Layout shorter{2, false, 0, 40, 0};
-    const QString path = WriteChunkFile(shorter);
-    QByteArray bytes = ReadAll(path);
-    const ULONGLONG stored = ULONGLONG(bytes.size() - 20);
-    std::memcpy(bytes.data() + 12, &stored, 8);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
-    const CRefPtr<CChunk> chunk(Recorder::ReadChunkHeader(path));
-    ASSERT_TRUE(chunk);
-    EXPECT_EQ(chunk->m_nLength, 5);
+    // A stored size below the true one: in a closed file later bytes are
+    // no frames; in one left open it is what was durable, and the rest
+    // counts only while the machine ran on since it was written.
+    for (const bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "closed" : "left open");
+        const QString path = WriteChunkFile(Layout{2, false, 0, 40, 0});
+        QByteArray bytes = ReadAll(path);
+        const ULONGLONG stored = ULONGLONG(bytes.size() - 20);
+        std::memcpy(bytes.data() + ChunkFileHeader::kSizeOffset, &stored, 8);
+        if (closed) {
+            const double stop = COleDateTime(2024, 3, 5, 10, 0, 1).m_dt;
+            std::memcpy(bytes.data() + ChunkFileHeader::kStopTimeOffset, &stop, 8);
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        const CRefPtr<CChunk> chunk(Recorder::ReadChunkHeader(path));
+        ASSERT_TRUE(chunk);
+        EXPECT_EQ(chunk->m_nLength, closed ? 5 : 10);
+        // After a restart.
+        const struct timeval old[2] = {{946684800, 0}, {946684800, 0}};
+        ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), old), 0);
+        const CRefPtr<CChunk> restarted(Recorder::ReadChunkHeader(path));
+        ASSERT_TRUE(restarted);
+        EXPECT_EQ(restarted->m_nLength, 5);
+    }
 }
 
 TEST(ChunkFile, UnreadableFilesGiveNoChunk)

@@ -20,6 +20,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cstring>
+
 using namespace documenttest;
 using namespace storagetest;
 
@@ -73,6 +76,23 @@ protected:
         QFile::remove(copy);
         EXPECT_TRUE(QFile::copy(doc.GetJournalPath(), copy));
         return copy;
+    }
+
+    // The journal of actions A (speed 10) and B (speed 20), as a crash left
+    // it, and where its last entry starts (B's after-point; B's before-point
+    // holds the image after A).
+    void TwoActionsLeftBehind(QByteArray& bytes, ULONGLONG& lastStart)
+    {
+        CVmDoc doc;
+        FillContent(doc);
+        Action(doc, 10, QStringLiteral("A"));
+        Action(doc, 20, QStringLiteral("B"));
+        const QString copy = LeftBehind(doc);
+        bytes = ReadAll(copy);
+        CFile file(copy, CFile::modeRead | CFile::shareDenyNone);
+        journal::Entry last;
+        ASSERT_TRUE(journal::FindLastEntry(file, &last));
+        lastStart = last.start;
     }
 
     FakeApp app;
@@ -288,18 +308,7 @@ TEST_F(Journal, ATornTailKeepsEveryWholeEntryBeforeIt)
 {
     QByteArray bytes;
     ULONGLONG lastStart = 0;
-    {
-        CVmDoc doc;
-        FillContent(doc);
-        Action(doc, 10, QStringLiteral("A"));
-        Action(doc, 20, QStringLiteral("B")); // its before-point is the last whole entry
-        const QString copy = LeftBehind(doc);
-        bytes = ReadAll(copy);
-        CFile file(copy, CFile::modeRead | CFile::shareDenyNone);
-        journal::Entry last;
-        ASSERT_TRUE(journal::FindLastEntry(file, &last));
-        lastStart = last.start;
-    }
+    ASSERT_NO_FATAL_FAILURE(TwoActionsLeftBehind(bytes, lastStart));
     const QString path = QDir(app.GetRecCachePath()).filePath(QStringLiteral("torn.autosave_data"));
     for (qsizetype cut = qsizetype(lastStart); cut < bytes.size(); ++cut) {
         WriteAll(path, bytes.left(cut));
@@ -309,6 +318,8 @@ TEST_F(Journal, ATornTailKeepsEveryWholeEntryBeforeIt)
         ASSERT_EQ(doc.m_nSpeed, 10) << "cut at " << cut;
         ASSERT_EQ(doc.m_Events.GetSize(), 2);
         ASSERT_EQ(QFileInfo(path).size(), qint64(lastStart)) << "the torn bytes go";
+        ASSERT_EQ(QFile::remove(path + ".unrestored"), cut > qsizetype(lastStart))
+            << "the journal as it was is kept aside";
         if (cut == bytes.size() - 1) {
             // New entries follow the last whole one and are found again.
             Action(doc, 50, QStringLiteral("C"));
@@ -316,6 +327,36 @@ TEST_F(Journal, ATornTailKeepsEveryWholeEntryBeforeIt)
             CVmDoc rebuilt;
             ASSERT_EQ(rebuilt.RestoreFromAutoSave(again), 1);
             EXPECT_EQ(rebuilt.m_nSpeed, 50);
+        }
+    }
+}
+
+TEST_F(Journal, AnEntryTornInsideGivesWayToTheOneBeforeAndTheJournalIsKeptAside)
+{
+    QByteArray bytes;
+    ULONGLONG lastStart = 0;
+    ASSERT_NO_FATAL_FAILURE(TwoActionsLeftBehind(bytes, lastStart));
+    // A cut before the last entry's sync returned: any 512-byte piece of it
+    // may be missing (zeros) or stale, while its trailer reached the disk.
+    const QString path = QDir(app.GetRecCachePath()).filePath(QStringLiteral("torn.autosave_data"));
+    const qsizetype end = bytes.size() - 8;
+    for (qsizetype piece = qsizetype(lastStart) / 512 * 512; piece < end; piece += 512) {
+        for (const char fill : {'\0', '\xA5'}) {
+            QByteArray torn = bytes;
+            const qsizetype from = std::max(piece, qsizetype(lastStart));
+            std::memset(torn.data() + from, fill, size_t(std::min(end, piece + 512) - from));
+            WriteAll(path, torn);
+            CScriptedPrompts prompts(FailTest);
+            prompts.ExpectMessageBox(QStringLiteral("cut short"), IDOK);
+            CVmDoc doc;
+            ASSERT_EQ(RecoverAutoSave(doc, path), JournalRecovery::restored) << "piece at " << piece;
+            // B's before-point holds the image after A.
+            ASSERT_EQ(doc.m_nSpeed, 10) << "piece at " << piece;
+            ASSERT_TRUE(prompts.AllAnswered()) << "piece at " << piece;
+            EXPECT_EQ(QFileInfo(path).size(), qint64(lastStart)) << "later entries follow the whole one";
+            const QString aside = path + ".unrestored";
+            ASSERT_EQ(ReadAll(aside), torn) << "the journal as it was is kept";
+            QFile::remove(aside);
         }
     }
 }

@@ -22,6 +22,8 @@
 #include <limits>
 #include <thread>
 
+#include <sys/time.h>
+
 using recordstest::Bytes;
 using namespace storagetest;
 
@@ -505,11 +507,13 @@ TEST_F(RecorderTest, AWriteFailureStopsTheRecordCleanlyWithOneMessage)
     EXPECT_FALSE(recorder->IsRecordOpen());
     ASSERT_EQ(prompts.History().size(), 1u);
 
-    // The header could not be patched (size 0): the file is measured.
+    // The header could not be patched: it claims the margin made durable
+    // at the start, and while the machine runs the file is measured.
     const CRefPtr<CChunk> read(Recorder::ReadChunkHeader(chunk->m_strFileName));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->GetSampleCount(), 10);
-    EXPECT_EQ(ValueAt<ULONGLONG>(ReadAll(chunk->m_strFileName), 12), 0u);
+    EXPECT_EQ(ValueAt<ULONGLONG>(ReadAll(chunk->m_strFileName), 12),
+              ULONGLONG(chunk->m_nFileOffset) + 100 * 4);
 
     // A new record works again.
     const CRefPtr<CChunk> next(recorder->StartRecord());
@@ -520,6 +524,101 @@ TEST_F(RecorderTest, AWriteFailureStopsTheRecordCleanlyWithOneMessage)
     const CRefPtr<CChunk> nextRead(Recorder::ReadChunkHeader(next->m_strFileName));
     ASSERT_TRUE(nextRead);
     EXPECT_EQ(nextRead->GetSampleCount(), 5);
+    recorder->StopRecorder(&view);
+}
+
+TEST_F(RecorderTest, TwiceASecondTheFramesAreMadeDurableAndThenClaimedByTheHeader)
+{
+    MakeDriver(2, 100);
+    FakeView view;
+    const CRefPtr<CChunk> chunk = StartRecording(view);
+    ASSERT_TRUE(chunk);
+    // Each sync of the chunk file, with the size its header claimed then.
+    std::vector<ULONGLONG> claimed;
+    CFile::SetFaultHook([&](CFile::Fault fault, const QString& path) {
+        if (fault == CFile::Fault::Flush && path == chunk->m_strFileName)
+            claimed.push_back(ValueAt<ULONGLONG>(ReadAll(path), ChunkFileHeader::kSizeOffset));
+        return 0;
+    });
+    const ULONGLONG frameBytes = 4;
+    const ULONGLONG data = ULONGLONG(chunk->m_nFileOffset) + 100 * frameBytes; // with the margin
+    for (int poll = 0; poll < 20; ++poll) { // 2 s of signal, 10 frames a poll
+        driver->PushFrames(10);
+        recorder->Poll();
+    }
+    CFile::SetFaultHook({});
+    // Half a second of frames, synced; then the header's claim of them, synced.
+    ASSERT_EQ(claimed.size(), 8u);
+    for (size_t i = 0; i < claimed.size(); i += 2) {
+        EXPECT_EQ(claimed[i], data + (i / 2) * 50 * frameBytes) << i;
+        EXPECT_EQ(claimed[i + 1], data + (i / 2 + 1) * 50 * frameBytes) << i;
+    }
+
+    // A run that ended without a stop: while the machine ran on, every
+    // frame written is the recorder's; after a restart only those claimed.
+    driver->PushFrames(30);
+    recorder->Poll();
+    const QString path = chunk->m_strFileName;
+    CFile file(path, CFile::modeRead | CFile::shareDenyNone);
+    bool closed = true;
+    EXPECT_EQ(ChunkFileHeader::TrustedSize(file, &closed), data + 230 * frameBytes);
+    EXPECT_FALSE(closed);
+    const struct timeval old[2] = {{946684800, 0}, {946684800, 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), old), 0);
+    EXPECT_EQ(ChunkFileHeader::TrustedSize(file, &closed), data + 200 * frameBytes);
+    const CRefPtr<CChunk> read(Recorder::ReadChunkHeader(path));
+    EXPECT_FALSE(read) << "still being written";
+
+    recorder->StopRecord();
+    EXPECT_EQ(ChunkFileHeader::TrustedSize(file, &closed), data + 230 * frameBytes);
+    EXPECT_TRUE(closed);
+    recorder->StopRecorder(&view);
+}
+
+TEST_F(RecorderTest, ASyncThatFailsIsToldAndStopsTheRecord)
+{
+    struct Case {
+        CFile::Fault fault;
+        const char* file; // how the failing path ends
+        int nth;          // which of its operations fails
+        bool atStart;     // the record is refused, else stopped
+    };
+    const Case cases[] = {
+        {CFile::Fault::Flush, ".chunk", 1, true},  // the header and margin
+        {CFile::Fault::Flush, ".chunk", 2, true},  // the header's claim of them
+        {CFile::Fault::FolderFlush, "", 1, true},  // the new files' names
+        {CFile::Fault::Flush, ".chunk", 3, false}, // the periodic sync
+        {CFile::Fault::Flush, ".chunk", 4, false}, // the header's claim
+        {CFile::Fault::Flush, ".sync", 1, false},
+    };
+    MakeDriver(2, 100);
+    FakeView view;
+    StartRunning(view);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(int(c.fault)).arg(QLatin1String(c.file)).arg(c.nth).toStdString());
+        int seen = 0;
+        const QString cache = app.GetRecCachePath();
+        CFile::SetFaultHook([&](CFile::Fault fault, const QString& path) {
+            const bool match = fault == c.fault
+                               && (c.fault == CFile::Fault::FolderFlush ? path == cache
+                                                                        : path.endsWith(QLatin1String(c.file)));
+            return match && ++seen == c.nth ? EIO : 0;
+        });
+        prompts.ExpectMessageBox(QStringLiteral("cannot write"), IDOK);
+        const CRefPtr<CChunk> chunk(recorder->StartRecord());
+        EXPECT_EQ(!chunk, c.atStart);
+        if (chunk) {
+            for (int poll = 0; poll < 10; ++poll) {
+                driver->PushFrames(10);
+                recorder->Poll();
+            }
+            EXPECT_TRUE(recorder->HasWriteFailed());
+            recorder->StopRecord();
+        }
+        EXPECT_FALSE(recorder->IsRecordOpen());
+        CFile::SetFaultHook({});
+        ASSERT_TRUE(prompts.AllAnswered());
+    }
     recorder->StopRecorder(&view);
 }
 

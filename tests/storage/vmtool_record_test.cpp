@@ -90,9 +90,10 @@ TEST(VmtoolRecord, AKilledRecorderLeavesEveryWrittenFrame)
 
     const QString chunkPath = Field(out, "chunk");
     const QByteArray bytes = ReadAll(chunkPath);
-    EXPECT_EQ(ValueAt<ULONGLONG>(bytes, 12), 0u) << "never closed";
     const CRefPtr<CChunk> chunk(Recorder::ReadChunkHeader(chunkPath));
     ASSERT_TRUE(chunk) << "the lock went with the process";
+    EXPECT_EQ(ValueAt<double>(bytes, 4), chunk->m_timeStart.m_dt) << "never closed";
+    EXPECT_LE(ValueAt<ULONGLONG>(bytes, 12), ULONGLONG(bytes.size())) << "what was durable";
     EXPECT_GE(chunk->m_nLength, reported) << "every frame reported as written is there";
     EXPECT_EQ(chunk->GetChannelCount(), 1);
     // The null driver's sawtooth runs on without a gap to the last frame.

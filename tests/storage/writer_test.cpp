@@ -279,7 +279,7 @@ TEST_F(Writer, AFailureAtAnyStepLeavesEverythingAsItWas)
 {
     enum class Target { sameName, newName, existingFile };
     for (const Target kind : {Target::sameName, Target::newName, Target::existingFile}) {
-        for (const CFile::Fault fault : {CFile::Fault::Write, CFile::Fault::Flush}) {
+        for (const CFile::Fault fault : {CFile::Fault::Write, CFile::Fault::Flush, CFile::Fault::Rename}) {
             CVmDoc doc;
             const QString old = Saved(doc);
             // Something to copy under the same name too: a new chunk.
@@ -317,7 +317,10 @@ TEST_F(Writer, AFailureAtAnyStepLeavesEverythingAsItWas)
                 ASSERT_FALSE(QFileInfo::exists(target + ".partial"));
                 ASSERT_LT(step, 1000);
             }
-            EXPECT_GT(failures, fault == CFile::Fault::Write ? 5 : 1);
+            const int least = fault == CFile::Fault::Write   ? 6
+                              : fault == CFile::Fault::Flush ? 3
+                                                             : (kind == Target::sameName ? 0 : 1);
+            EXPECT_GE(failures, least);
             // The save that went through holds everything.
             EXPECT_EQ(doc.GetPathName(), target);
             EXPECT_FALSE(doc.IsModified());
@@ -463,12 +466,19 @@ TEST_F(Writer, ASaveIsDurableBeforeItIsDone)
                 order += u'W';
             else if (file.startsWith(target) && f == CFile::Fault::Flush)
                 order += u'F';
+            else if (file.startsWith(target) && f == CFile::Fault::Rename)
+                order += u'R';
+            else if (file == QFileInfo(target).absolutePath() && f == CFile::Fault::FolderFlush)
+                order += u'D';
             return 0;
         });
         ASSERT_TRUE(doc.OnSaveDocument4(target));
         CFile::SetFaultHook({});
-        // The runs, made durable; then the block's five writes, made durable.
-        EXPECT_TRUE(order.endsWith(QStringLiteral("WFWWWWWF"))) << order.toStdString();
+        // The runs, made durable; then the block's four writes, made
+        // durable before its back-offset is written and made durable; a new
+        // file then takes its name, and the name is made durable.
+        const QString expected = sameName ? QStringLiteral("WFWWWWFWF") : QStringLiteral("WFWWWWFWFRD");
+        EXPECT_TRUE(order.endsWith(expected)) << order.toStdString();
     }
 }
 

@@ -1,0 +1,264 @@
+#pragma once
+// A disk that loses power: every change the file layer makes under a root
+// folder is logged, and the folder can be rebuilt as a power cut at any
+// point of the log could have left it. What a file or folder sync made
+// durable stays; what was pending is dropped, kept as a prefix (the last
+// write torn at a 512-byte piece), or kept as a random subset of pieces,
+// where a lost piece past the end may come back as zeros.
+
+#include "platform/CFile.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <random>
+#include <sys/time.h>
+#include <vector>
+
+namespace storagetest {
+
+class PowerCutDisk
+{
+public:
+    enum class Cut { dropped, prefix, subset };
+    static constexpr qsizetype kPiece = 512;
+
+    struct Op {
+        CFile::Change::Kind kind;
+        QString path;
+        ULONGLONG offset = 0;
+        QByteArray data;
+        QString target;
+    };
+
+    explicit PowerCutDisk(const QString& root) : m_root(QFileInfo(root).absoluteFilePath())
+    {
+        CFile::SetChangeHook([this](const CFile::Change& change) {
+            if (!change.path.startsWith(m_root))
+                return;
+            Op op{change.kind, change.path, change.offset, {}, change.target};
+            if (change.kind == CFile::Change::Write)
+                op.data = QByteArray(static_cast<const char*>(change.data), qsizetype(change.size));
+            m_ops.push_back(std::move(op));
+        });
+    }
+    ~PowerCutDisk() { Stop(); }
+    PowerCutDisk(const PowerCutDisk&) = delete;
+    PowerCutDisk& operator=(const PowerCutDisk&) = delete;
+
+    void Stop() { CFile::SetChangeHook({}); }
+    const std::vector<Op>& Ops() const { return m_ops; }
+    qsizetype Position() const { return qsizetype(m_ops.size()); }
+    bool IsSync(qsizetype i) const
+    {
+        const auto kind = m_ops[size_t(i)].kind;
+        return kind == CFile::Change::Flush || kind == CFile::Change::FolderFlush;
+    }
+
+    /// Rebuilds the root as a cut before op \a at left it, the way \a cut
+    /// says; every file then looks written before the machine started.
+    /// The cuts asked for go forward through the log.
+    void Rebuild(qsizetype at, Cut cut, std::mt19937& random)
+    {
+        Model& model = m_model;
+        for (; m_applied < at; ++m_applied)
+            model.Apply(m_ops[size_t(m_applied)]);
+        std::map<QString, int> names = model.durable;
+        std::bernoulli_distribution half(0.5);
+        const size_t pendingNames = model.pendingNames.size();
+        const size_t keptNames = cut == Cut::prefix && pendingNames
+                                     ? std::uniform_int_distribution<size_t>(0, pendingNames)(random)
+                                     : 0;
+        for (size_t i = 0; i < pendingNames; ++i) {
+            const bool keep = cut == Cut::prefix ? i < keptNames : cut == Cut::subset && half(random);
+            if (!keep)
+                continue;
+            const auto& [path, inode] = model.pendingNames[i];
+            if (inode < 0)
+                names.erase(path);
+            else
+                names[path] = inode;
+        }
+
+        QDir(m_root).removeRecursively();
+        QDir().mkpath(m_root);
+        for (const auto& [path, inode] : names) { // parents sort first
+            if (!model.inodes[size_t(inode)].folder || !ParentsIn(path, names, model))
+                continue;
+            QDir().mkdir(path);
+        }
+        for (const auto& [path, inode] : names) {
+            const Inode& node = model.inodes[size_t(inode)];
+            if (node.folder || !ParentsIn(path, names, model))
+                continue;
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly))
+                continue;
+            file.write(Content(node, cut, random));
+            file.close();
+            const struct timeval old[2] = {{946684800, 0}, {946684800, 0}};
+            ::utimes(QFile::encodeName(path).constData(), old);
+        }
+    }
+
+private:
+    struct Pending {
+        bool truncate = false;
+        ULONGLONG offset = 0;
+        QByteArray data;
+    };
+    struct Inode {
+        bool folder = false;
+        QByteArray durable, current;
+        std::vector<Pending> pending;
+    };
+    struct Model {
+        std::vector<Inode> inodes;
+        std::map<QString, int> current, durable;
+        std::vector<std::pair<QString, int>> pendingNames; // -1: removed
+
+        int Make(const QString& path, bool folder)
+        {
+            inodes.push_back({folder, {}, {}, {}});
+            const int inode = int(inodes.size()) - 1;
+            current[path] = inode;
+            pendingNames.emplace_back(path, inode);
+            return inode;
+        }
+        int Find(const QString& path)
+        {
+            const auto it = current.find(path);
+            return it != current.end() ? it->second : Make(path, false); // made outside the layer
+        }
+        void Apply(const Op& op)
+        {
+            switch (op.kind) {
+            case CFile::Change::Create: Make(op.path, false); break;
+            case CFile::Change::MakeFolder: Make(op.path, true); break;
+            case CFile::Change::Write: {
+                Inode& node = inodes[size_t(Find(op.path))];
+                WriteInto(node.current, op.offset, op.data);
+                node.pending.push_back({false, op.offset, op.data});
+                break;
+            }
+            case CFile::Change::SetLength: {
+                Inode& node = inodes[size_t(Find(op.path))];
+                node.current.resize(qsizetype(op.offset), '\0');
+                node.pending.push_back({true, op.offset, {}});
+                break;
+            }
+            case CFile::Change::Flush: {
+                Inode& node = inodes[size_t(Find(op.path))];
+                node.durable = node.current;
+                node.pending.clear();
+                break;
+            }
+            case CFile::Change::Rename: {
+                const int inode = Find(op.path);
+                current.erase(op.path);
+                current[op.target] = inode;
+                pendingNames.emplace_back(op.path, -1);
+                pendingNames.emplace_back(op.target, inode);
+                break;
+            }
+            case CFile::Change::Remove:
+                current.erase(op.path);
+                pendingNames.emplace_back(op.path, -1);
+                break;
+            case CFile::Change::FolderFlush: {
+                std::vector<std::pair<QString, int>> left;
+                for (const auto& entry : pendingNames) {
+                    if (QFileInfo(entry.first).absolutePath() != op.path) {
+                        left.push_back(entry);
+                    } else if (entry.second < 0) {
+                        durable.erase(entry.first);
+                    } else {
+                        durable[entry.first] = entry.second;
+                    }
+                }
+                pendingNames = std::move(left);
+                break;
+            }
+            }
+        }
+    };
+
+    static void WriteInto(QByteArray& bytes, ULONGLONG offset, const QByteArray& data)
+    {
+        const qsizetype end = qsizetype(offset) + data.size();
+        if (bytes.size() < end)
+            bytes.resize(end, '\0');
+        std::memcpy(bytes.data() + offset, data.constData(), size_t(data.size()));
+    }
+
+    // Pieces of a pending write as 512-byte pieces of the file.
+    static std::vector<std::pair<ULONGLONG, QByteArray>> Pieces(const Pending& write)
+    {
+        std::vector<std::pair<ULONGLONG, QByteArray>> pieces;
+        ULONGLONG at = write.offset;
+        const ULONGLONG end = write.offset + ULONGLONG(write.data.size());
+        while (at < end) {
+            const ULONGLONG next = std::min<ULONGLONG>(end, (at / kPiece + 1) * kPiece);
+            pieces.emplace_back(at, write.data.mid(qsizetype(at - write.offset), qsizetype(next - at)));
+            at = next;
+        }
+        return pieces;
+    }
+
+    static QByteArray Content(const Inode& node, Cut cut, std::mt19937& random)
+    {
+        QByteArray bytes = node.durable;
+        const size_t count = node.pending.size();
+        if (cut == Cut::dropped || count == 0)
+            return bytes;
+        std::bernoulli_distribution half(0.5);
+        const size_t kept = cut == Cut::prefix ? std::uniform_int_distribution<size_t>(0, count)(random) : count;
+        for (size_t i = 0; i < kept; ++i) {
+            const Pending& op = node.pending[i];
+            const bool torn = cut == Cut::prefix && i + 1 == kept;
+            if (op.truncate) {
+                if (cut == Cut::prefix || half(random))
+                    bytes.resize(qsizetype(op.offset), '\0');
+                continue;
+            }
+            const auto pieces = Pieces(op);
+            const size_t tornAt = torn ? std::uniform_int_distribution<size_t>(0, pieces.size())(random) : pieces.size();
+            for (size_t p = 0; p < pieces.size(); ++p) {
+                const bool keep = cut == Cut::prefix ? p < tornAt : half(random);
+                if (keep) {
+                    WriteInto(bytes, pieces[p].first, pieces[p].second);
+                } else if (cut == Cut::subset && half(random)) {
+                    // The size reached the disk, the page did not.
+                    const qsizetype end = qsizetype(pieces[p].first) + pieces[p].second.size();
+                    if (bytes.size() < end)
+                        bytes.resize(end, '\0');
+                }
+            }
+        }
+        return bytes;
+    }
+
+    bool ParentsIn(const QString& path, const std::map<QString, int>& names, const Model& model) const
+    {
+        for (QString parent = QFileInfo(path).absolutePath(); parent.size() > m_root.size();
+             parent = QFileInfo(parent).absolutePath()) {
+            const auto it = names.find(parent);
+            if (it == names.end() || !model.inodes[size_t(it->second)].folder)
+                return false;
+        }
+        return true;
+    }
+
+    QString m_root;
+    std::vector<Op> m_ops;
+    Model m_model;
+    qsizetype m_applied = 0;
+};
+
+} // namespace storagetest

@@ -1,0 +1,275 @@
+// A power cut at any point of a working session: a 10 s recording into a
+// cache folder that did not exist, a Save As, undoable actions, a save
+// under the same name and a Save As over another record are logged through
+// the file layer; the folder is then rebuilt as a cut at each sync (both
+// sides) and between syncs could have left it, and start-up recovery and
+// opening run on every state.
+
+#include "core/messages/UserPrompts.h"
+#include "storage/CVmDoc.h"
+#include "storage/JournalFormat.h"
+#include "storage/JournalRecovery.h"
+#include "storage/Recorder.h"
+#include "tests/storage/DocumentTestSupport.h"
+#include "tests/storage/PowerCutDisk.h"
+#include "tests/storage/StorageTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace storagetest;
+
+namespace {
+
+constexpr int kChannels = 4;
+constexpr int kRate = 500;
+constexpr int kFramesPerPoll = 20;
+
+// Answers every box with its default and counts them.
+class QuietPrompts final : public CUserPrompts
+{
+public:
+    QuietPrompts() : m_previous(SetUserPrompts(this)) {}
+    ~QuietPrompts() override { SetUserPrompts(m_previous); }
+    QuietPrompts(const QuietPrompts&) = delete;
+    QuietPrompts& operator=(const QuietPrompts&) = delete;
+    int MessageBox(QWidget*, const QString& text, const QString&, UINT type) override
+    {
+        shown.append(text);
+        return CancelAnswer(type);
+    }
+    QString OpenFileName(QWidget*, const FileDialogRequest&) override { return {}; }
+    QString SaveFileName(QWidget*, const FileDialogRequest&) override { return {}; }
+    QString SaveFileNameWithOptions(QWidget*, const FileDialogRequest&, SaveFileOptions&) override { return {}; }
+    QString FolderName(QWidget*, const QString&, const QString&) override { return {}; }
+    int Choice(QWidget*, const QString&, const QString&, const QStringList&, int) override { return -1; }
+    QStringList shown;
+
+private:
+    CUserPrompts* m_previous;
+};
+
+// What a document holds, to tell saved versions apart.
+QString Fingerprint(const CVmDoc& doc)
+{
+    LONGLONG frames = 0;
+    for (qsizetype i = 0; i < doc.m_Chunks.GetSize(); ++i)
+        frames += doc.m_Chunks[i]->m_nLength;
+    return QStringLiteral("%1 chunks, %2 frames, %3 events")
+        .arg(doc.m_Chunks.GetSize())
+        .arg(frames)
+        .arg(doc.m_Events.GetSize());
+}
+
+struct Save {
+    QString path;
+    qsizetype begin, end; // ops of the save
+    QString fingerprint;
+};
+
+struct Session {
+    QString root, cache, saves;
+    qsizetype recordBegin = 0, recordEnd = 0;
+    std::int64_t firstFrame = 0; // the recorder's frame at the chunk's first
+    std::vector<std::pair<qsizetype, LONGLONG>> written; // op, frames in the chunk file
+    std::vector<std::pair<qsizetype, qsizetype>> actions; // op after the action, events then
+    std::vector<Save> saves_;
+};
+
+void RunSession(PowerCutDisk& disk, Session& session)
+{
+    FakeApp app(session.cache);
+    QuietPrompts prompts;
+    auto* driver = new FakeDriver(app.clock, kChannels, kRate);
+    app.driver = driver;
+    auto recorder = std::make_unique<Recorder>();
+    app.recorder = recorder.get();
+    FakeView view;
+    driver->PushFrames(150);
+    ASSERT_EQ(recorder->StartRecorder(&view), 1);
+
+    auto save = [&](CVmDoc& doc, const QString& path) {
+        const qsizetype begin = disk.Position();
+        ASSERT_TRUE(doc.OnSaveDocument4(path));
+        session.saves_.push_back({path, begin, disk.Position(), Fingerprint(doc)});
+    };
+    {
+        // The record that a later Save As replaces.
+        CVmDoc other;
+        documenttest::FillRecorded(other, vmtest::MakeTempFolder(QStringLiteral("other")));
+        save(other, session.saves + QStringLiteral("/other.tarvik_eeg"));
+    }
+
+    CVmDoc doc;
+    session.recordBegin = disk.Position();
+    ASSERT_EQ(doc.StartRecord(), 1);
+    session.firstFrame = recorder->GetRecordChunkStartFrame(0) - doc.m_Chunks[0]->m_nLeftMargin;
+    for (int poll = 0; poll < 10 * kRate / kFramesPerPoll; ++poll) {
+        driver->PushFrames(kFramesPerPoll);
+        app.clock.Advance(1000 * kFramesPerPoll / kRate);
+        recorder->Poll();
+        doc.WriteSync();
+        session.written.emplace_back(disk.Position(),
+                                     (recorder->GetChunkFileSize() - doc.m_Chunks[0]->m_nFileOffset)
+                                         / (2 * kChannels));
+    }
+    doc.StopRecord();
+    session.recordEnd = disk.Position();
+
+    save(doc, session.saves + QStringLiteral("/record.tarvik_eeg"));
+    const COleDateTime start = doc.m_Chunks[0]->m_timeStart;
+    for (int action = 0; action < 25; ++action) {
+        doc.AutoSave(journal::kBeforeAction, QStringLiteral("Undo insert event"));
+        doc.m_Events.InsertSorted(documenttest::NewEvent(
+            start + COleDateTimeSpan(0, 0, 0, action % 10), QString::number(action).toLatin1().constData()));
+        doc.AutoSave(journal::kAfterAction, QStringLiteral("Redo insert event"));
+        session.actions.emplace_back(disk.Position(), doc.m_Events.GetSize());
+        if (action == 11)
+            save(doc, doc.GetPathName());
+    }
+    save(doc, session.saves + QStringLiteral("/other.tarvik_eeg"));
+    recorder->StopRecorder(&view);
+    recorder.reset();
+    driver->Release();
+}
+
+} // namespace
+
+TEST(PowerCut, EveryStateACutLeavesRecoversWhatWasMadeDurable)
+{
+    Session session;
+    // In memory where the machine has it: the disk's own syncs cost
+    // nothing there, and the replay does not wait on them.
+    QTemporaryDir memory(QStringLiteral("/dev/shm/vm-power-cut-XXXXXX"));
+    session.root = memory.isValid() ? memory.path() : vmtest::MakeTempFolder(QStringLiteral("disk"));
+    session.cache = session.root + QStringLiteral("/cache/records");
+    session.saves = session.root + QStringLiteral("/saves");
+    PowerCutDisk disk(session.root);
+    // The saves folder is there before the session, as a user's would be.
+    ASSERT_TRUE(CFile::MakeFolders(session.saves));
+    RunSession(disk, session);
+    disk.Stop();
+    if (HasFatalFailure())
+        return;
+
+    // Cut points: each sync, both sides, and half way between syncs.
+    std::vector<qsizetype> cuts;
+    qsizetype previousSync = 0;
+    for (qsizetype i = 0; i < disk.Position(); ++i) {
+        if (!disk.IsSync(i))
+            continue;
+        if (i - previousSync > 2)
+            cuts.push_back((previousSync + i) / 2);
+        cuts.push_back(i);
+        cuts.push_back(i + 1);
+        previousSync = i;
+    }
+    cuts.push_back(disk.Position());
+
+    // The stop's sync: the last of the chunk file while recording.
+    qsizetype stopSync = -1;
+    for (qsizetype i = session.recordBegin; i < session.recordEnd; ++i) {
+        const PowerCutDisk::Op& op = disk.Ops()[size_t(i)];
+        if (op.kind == CFile::Change::Flush && op.path.endsWith(QLatin1String(".chunk")))
+            stopSync = i;
+    }
+    ASSERT_GT(stopSync, 0);
+
+    std::mt19937 random(2026);
+    int states = 0;
+    int recordStates = 0;
+    double worstLoss = 0;
+    for (const qsizetype at : cuts) {
+        for (const auto cut : {PowerCutDisk::Cut::dropped, PowerCutDisk::Cut::prefix,
+                               PowerCutDisk::Cut::subset}) {
+            disk.Rebuild(at, cut, random);
+            ++states;
+            const std::string where = "cut before op " + std::to_string(at) + ", kind "
+                                      + std::to_string(int(cut));
+            FakeApp app(session.cache);
+            QuietPrompts prompts;
+
+            // Start-up recovery.
+            qsizetype restoredEvents = -1;
+            LONGLONG restoredFrames = -1;
+            for (const QString& journal : FindAutoSaveJournals(session.cache)) {
+                CVmDoc doc;
+                if (RecoverAutoSave(doc, journal) != JournalRecovery::restored)
+                    continue;
+                restoredEvents = std::max(restoredEvents, doc.m_Events.GetSize());
+                if (doc.m_Chunks.GetSize() == 0)
+                    continue;
+                CChunk* chunk = doc.m_Chunks[0];
+                restoredFrames = chunk->m_nLength;
+                // No frame that the recorder did not write.
+                const QByteArray bytes = documenttest::ChunkData(chunk);
+                ASSERT_EQ(bytes.size(), qsizetype(chunk->m_nLength) * kChannels * 2) << where;
+                const auto* samples = reinterpret_cast<const std::int16_t*>(bytes.constData());
+                for (LONGLONG f = 0; f < chunk->m_nLength; ++f) {
+                    for (int c = 0; c < kChannels; ++c)
+                        ASSERT_EQ(samples[f * kChannels + c],
+                                  std::int16_t(Sample(session.firstFrame + f, c)))
+                            << where << ", frame " << f;
+                }
+            }
+
+            // The record lacks at most a second of what was written.
+            if (at > session.recordBegin && at <= session.recordEnd) {
+                ++recordStates;
+                LONGLONG written = 0;
+                for (const auto& [op, frames] : session.written) {
+                    if (op <= at)
+                        written = frames;
+                }
+                const LONGLONG lost = written - std::max<LONGLONG>(restoredFrames, 0);
+                worstLoss = std::max(worstLoss, double(lost) / kRate);
+                EXPECT_LE(lost, kRate) << where << ": " << restoredFrames << " of " << written;
+                if (at == stopSync + 1 && cut == PowerCutDisk::Cut::dropped) {
+                    EXPECT_EQ(restoredFrames, session.written.back().second) << "the whole record";
+                }
+            }
+            // Every action whose undo point was taken is in the record.
+            if (at > session.recordEnd) {
+                qsizetype done = 0;
+                for (const auto& [op, events] : session.actions) {
+                    if (op <= at)
+                        done = events;
+                }
+                if (at < session.saves_.back().end) {
+                    EXPECT_GE(restoredEvents, done) << where;
+                }
+            }
+
+            // Every save opens whole: the last one done, or one under way.
+            std::map<QString, std::vector<const Save*>> byPath;
+            for (const Save& save : session.saves_)
+                byPath[save.path].push_back(&save);
+            for (const auto& [path, saves] : byPath) {
+                const Save* done = nullptr;
+                const Save* underWay = nullptr;
+                for (const Save* save : saves) {
+                    if (save->end <= at)
+                        done = save;
+                    else if (save->begin < at)
+                        underWay = save;
+                }
+                if (!done)
+                    continue;
+                CVmDoc opened;
+                ASSERT_TRUE(opened.OnOpenDocument(path)) << where << ", " << path.toStdString();
+                const QString print = Fingerprint(opened);
+                EXPECT_TRUE(print == done->fingerprint || (underWay && print == underWay->fingerprint))
+                    << where << ", " << path.toStdString() << ": " << print.toStdString();
+            }
+        }
+    }
+    // A closed session leaves no journal that a start would rebuild.
+    disk.Rebuild(disk.Position(), PowerCutDisk::Cut::dropped, random);
+    EXPECT_TRUE(FindAutoSaveJournals(session.cache).isEmpty());
+    std::printf("power-cut states: %d (%d during the recording); worst loss %.3f s\n", states,
+                recordStates, worstLoss);
+}
