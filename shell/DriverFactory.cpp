@@ -3,7 +3,9 @@
 #include "acquisition/CVmDrv.h"
 #include "acquisition/drivers/CDrvDemo.h"
 #include "acquisition/drivers/CDrvNull.h"
+#include "acquisition/drivers/CDrvRadio.h"
 #include "acquisition/drivers/CDrvRs.h"
+#include "acquisition/drivers/CDrv_nRF24.h"
 #include "core/log/CLogFile.h"
 
 namespace {
@@ -36,8 +38,13 @@ CVmDrv* DriverFactory::CreateNull(DriverHost* host)
     return CDrvNull::Create(host);
 }
 
-CVmDrv* DriverFactory::CreateUsb(UsbDriver kind, const QString& path, DriverHost*)
+CVmDrv* DriverFactory::CreateUsb(UsbDriver kind, const QString& path, DriverHost* host)
 {
+    switch (kind) {
+    case UsbDriver::Radio: return CDrvRadio::Create(path, host, *m_pOpener);
+    case UsbDriver::Nrf24: return CDrv_nRF24::Create(path, host, *m_pOpener);
+    default: break;
+    }
     // The HID drivers of the amplifiers and receivers are made here, with
     // the device's path and the host, once they are part of the build.
     DrvLog().Printf("The %s at %s has no driver in this build\n", UsbDriverName(kind), qPrintable(path));

@@ -4,6 +4,8 @@
 // a factory that throws is reported by the caller. Tests and tools replace
 // it to stand simulated drivers in for devices.
 
+#include "platform/HidOpener.h"
+
 #include <QString>
 
 class CVmDrv;
@@ -24,4 +26,11 @@ public:
     virtual CVmDrv* CreateNull(DriverHost* host);
     /// The driver of a USB device found at \a path.
     virtual CVmDrv* CreateUsb(UsbDriver kind, const QString& path, DriverHost* host);
+
+    /// Opens the USB devices' nodes for the drivers made later; it outlives
+    /// them.
+    void SetHidOpener(HidOpener& opener) { m_pOpener = &opener; }
+
+protected:
+    HidOpener* m_pOpener = &DeviceNodeOpener::Instance();
 };

@@ -2,6 +2,7 @@
 
 #include "platform/Uevent.h"
 #include "simulators/SimPatientButton.h"
+#include "simulators/SimWirelessReceiver.h"
 
 #include <QDir>
 #include <QFile>
@@ -285,6 +286,12 @@ std::unique_ptr<SimDeviceSet> SimDeviceSet::FromEnvironment(const QString* value
     const QString kinds = value ? *value : qEnvironmentVariable("VELMORA_SIMULATE");
     std::unique_ptr<SimDeviceSet> set;
     for (const QString& kind : kinds.split(u',', Qt::SkipEmptyParts)) {
+        if (std::shared_ptr<SimWirelessReceiver> receiver = SimWirelessReceiver::FromKind(kind)) {
+            if (!set)
+                set = std::make_unique<SimDeviceSet>();
+            set->Plug(std::move(receiver));
+            continue;
+        }
         if (kind.section(u':', 0, 0).trimmed() != QLatin1String("button"))
             continue;
         bool ok = true;

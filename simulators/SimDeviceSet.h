@@ -7,7 +7,8 @@
 //
 // VELMORA_SIMULATE (a comma list of device kinds) makes the workstation
 // and vmtool start on such a set: "button[:SECONDS]" is the patient
-// button, pressed every SECONDS (5 when not given; 0: never).
+// button, pressed every SECONDS (5 when not given; 0: never); "nrf24" and
+// "radio" are the wireless headsets' receivers, streaming.
 
 #include "platform/HidOpener.h"
 #include "platform/HotplugMonitor.h"

@@ -433,6 +433,7 @@ void CVmApp::SetUsbSystem(const UsbSystem& usb)
     m_usb = usb;
     SetHidDeviceList(std::make_unique<SysfsHidDeviceList>(usb.m_strSysfsRoot, usb.m_strDeviceFolder));
     m_PatientButton.SetOpener(*usb.m_pOpener);
+    m_pDriverFactory->SetHidOpener(*usb.m_pOpener);
 }
 
 void CVmApp::RestartPatientButton(const QString& path)
@@ -453,6 +454,7 @@ void CVmApp::RestartPatientButton(const QString& path)
 void CVmApp::SetDriverFactory(std::unique_ptr<DriverFactory> factory)
 {
     m_pDriverFactory = std::move(factory);
+    m_pDriverFactory->SetHidOpener(*m_usb.m_pOpener);
     m_DriverSelection.SetDevices(m_pHidDevices.get(), m_pDriverFactory.get(), &m_DriverHost);
 }
 

@@ -177,7 +177,6 @@ public:
     void ShowCursorHint(const QString& text, QPoint at) override;
     void HideCursorHint() override;
     // What a live EEG view asks of the application (CVmAppLive.cpp).
-    void ShowNoDevice(bool show) override;
     bool IsDoLayout() const override { return m_bDoLayout != 0; }
     void ShowListWindow(ListWindow window, bool show) override;
     bool LeaveFullScreen() override;
@@ -355,7 +354,6 @@ private:
     QList<CUsbHostController> m_HostControllers;
     // Posts to the driver host, so it stops before the host goes.
     CDeviceWatcher m_PatientButton;
-    QString m_strDeviceWait; // the driver's state while a view waits for the device
     bool m_bHandedOver = false;
     bool m_bStarted = false;
     bool m_bQuitWithoutQuestions = false;

@@ -1,10 +1,11 @@
 // vmtool acq --driver demo|null|rs232 [--port PATH] [--speed N] [--seconds S]
-// [--registry FILE]:
+// [--registry FILE], or vmtool acq --sim nrf24|radio [--seconds S]:
 // creates the driver through its factory, runs it in the event loop, drains
 // its output ring on every new-data message, and prints the states seen,
 // the output rate, the frames received and the frames per second. The
 // serial amplifier's driver opens PATH ("ComPort"), and its dropped frames
-// are told too. The settings store is a temporary file unless --registry
+// are told too. A simulated wireless receiver is found and read through the
+// real discovery and device code, and its link level is told. The settings store is a temporary file unless --registry
 // names one.
 
 #include "tools/vmtool/Commands.h"
@@ -13,12 +14,17 @@
 #include "acquisition/DriverHost.h"
 #include "acquisition/drivers/CDrvDemo.h"
 #include "acquisition/drivers/CDrvNull.h"
+#include "acquisition/drivers/CDrvRadio.h"
 #include "acquisition/drivers/CDrvRs.h"
+#include "acquisition/drivers/CDrv_nRF24.h"
 #include "core/messages/AppMessages.h"
 #include "core/settings/CRegistryKey.h"
 #include "core/settings/Profile.h"
 #include "core/settings/RegistryStore.h"
 #include "core/signal/CStreamStage.h"
+#include "platform/HidDeviceList.h"
+#include "simulators/SimDeviceSet.h"
+#include "simulators/SimWirelessReceiver.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -85,7 +91,8 @@ private:
 int Fail(const char* message)
 {
     std::fprintf(stderr, "vmtool acq: %s\nusage: vmtool acq --driver demo|null|rs232 [--port PATH] "
-                         "[--speed N] [--seconds S] [--registry FILE]\n",
+                         "[--speed N] [--seconds S] [--registry FILE]\n"
+                         "       vmtool acq --sim nrf24|radio [--seconds S] [--registry FILE]\n",
                  message);
     return 2;
 }
@@ -94,7 +101,7 @@ int Fail(const char* message)
 
 int AcquireCommand(const QStringList& args)
 {
-    QString driverName, registry, port;
+    QString driverName, registry, port, sim;
     int speed = -1;
     double seconds = 3.0;
     for (int i = 0; i < args.size(); ++i) {
@@ -113,13 +120,18 @@ int AcquireCommand(const QStringList& args)
             registry = value;
         else if (arg == QLatin1String("--port"))
             port = value;
+        else if (arg == QLatin1String("--sim"))
+            sim = value;
         else
             return Fail("unknown option");
         if (!ok || speed < -1 || !(seconds > 0.0) || seconds > 86400.0)
             return Fail("bad number");
     }
     const bool serial = driverName == QLatin1String("rs232");
-    if (driverName != QLatin1String("demo") && driverName != QLatin1String("null") && !serial)
+    const bool wireless = !sim.isEmpty();
+    if (wireless && (!driverName.isEmpty() || (sim != QLatin1String("nrf24") && sim != QLatin1String("radio"))))
+        return Fail("--sim nrf24 or radio, without --driver");
+    if (!wireless && driverName != QLatin1String("demo") && driverName != QLatin1String("null") && !serial)
         return Fail("--driver demo, null or rs232");
     if (serial != !port.isEmpty())
         return Fail("--port goes with --driver rs232, and it needs one");
@@ -149,7 +161,21 @@ int AcquireCommand(const QStringList& args)
     CVmDrv* driver = nullptr;
     FrameCounter counter(driver);
     QtDriverHost host(&counter);
-    if (serial)
+    // The receiver on a simulated machine, found by its ids.
+    std::unique_ptr<SimDeviceSet> machine;
+    if (wireless) {
+        machine = SimDeviceSet::FromEnvironment(&sim);
+        if (!machine)
+            return Fail("no simulated machine");
+        const bool radio = sim == QLatin1String("radio");
+        const QString path = SysfsHidDeviceList(machine->SysfsRoot(), machine->DeviceFolder())
+                                 .FindHidDevicePath(0x4321, radio ? CDrvRadio::kProduct : CDrv_nRF24::kProduct);
+        std::printf("receiver: %s\n", qPrintable(path));
+        if (radio)
+            driver = CDrvRadio::Create(path, &host, machine->Opener());
+        else
+            driver = CDrv_nRF24::Create(path, &host, machine->Opener());
+    } else if (serial)
         driver = CDrvRs::Create(&host);
     else if (driverName == QLatin1String("demo"))
         driver = CDrvDemo::Create(&host);
@@ -163,6 +189,8 @@ int AcquireCommand(const QStringList& args)
     const auto* rs = serial ? static_cast<const CDrvRs*>(driver) : nullptr;
     const std::int64_t dropped = rs ? rs->GetDroppedFrames() : 0;
     const int bios = rs ? rs->GetBios() : 0;
+    const int link = driver->GetLinkLevel();
+    const QString name = driver->GetDeviceName();
     driver->Release();
     driver = nullptr;
 
@@ -173,6 +201,10 @@ int AcquireCommand(const QStringList& args)
     std::printf("output rate: %g Hz\n", rate);
     std::printf("frames received: %lld\n", static_cast<long long>(counter.m_frames));
     std::printf("frames per second: %.1f\n", counter.MeasuredRate());
+    if (wireless) {
+        std::printf("device: %s\n", qPrintable(name));
+        std::printf("link level: %d\n", link);
+    }
     if (serial) {
         std::printf("amplifier BIOS: %02X\n", bios);
         std::printf("frames dropped: %lld\n", static_cast<long long>(dropped));

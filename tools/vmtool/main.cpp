@@ -18,8 +18,8 @@ struct Command {
 
 const Command kCommands[] = {
     {"acq",
-     "acq --driver demo|null|rs232 [--port PATH] [--speed N] [--seconds S] [--registry FILE]   "
-     "runs a driver",
+     "acq --driver demo|null|rs232 [--port PATH] [--speed N] [--seconds S] [--registry FILE] | "
+     "acq --sim nrf24|radio [--seconds S]   runs a driver",
      AcquireCommand},
     {"devsim",
      "devsim rs232 [--bios B] [--channels N] [--fault KIND@SECONDS]... [--link PATH] [--seconds S]   "
