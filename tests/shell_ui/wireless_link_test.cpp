@@ -9,6 +9,7 @@
 #include "acquisition/ui/CNoDeviceDlg.h"
 #include "core/messages/CScriptedPrompts.h"
 #include "core/messages/CommandIds.h"
+#include "core/signal/CStreamStage.h"
 #include "display/ui/CVmView.h"
 #include "shell/CAppSettings.h"
 #include "shell/CDriverSelection.h"
