@@ -18,3 +18,6 @@ constexpr UINT IDS_DRV_CONNECTION_ERROR = 200;    // state 7
 constexpr UINT IDS_EDIT_PROPERTIES_RECORDING = 201;
 constexpr UINT IDS_DRV_NO_LINK = 362;             // state 9
 constexpr UINT IDS_DRV_NO_ADC_DATA = 363;         // state 10
+constexpr UINT IDS_NO_DEVICE_TITLE = 39770;       // "No device found"
+constexpr UINT IDS_NO_DEVICE_LOOKING = 39771;     // the window's first text
+constexpr UINT IDS_NO_DEVICE_CANCEL = 39772;      // "Cancel"

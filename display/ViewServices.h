@@ -127,8 +127,6 @@ public:
     virtual void AllowPowerSaving(bool) {}
     /// True while the driver runs without a real device behind it.
     virtual bool QueryDriverFlag() const { return false; }
-    /// Shows (or hides) that a start waits for the acquisition device.
-    virtual void ShowNoDevice(bool) {}
     /// "DoLayout": the list windows make room for recording.
     virtual bool IsDoLayout() const { return false; }
     /// Shows or hides one of the main window's list windows.

@@ -4,7 +4,9 @@
 #include "acquisition/drivers/CDrvDemo.h"
 #include "acquisition/drivers/CDrvHid4.h"
 #include "acquisition/drivers/CDrvNull.h"
+#include "acquisition/drivers/CDrvRadio.h"
 #include "acquisition/drivers/CDrvRs.h"
+#include "acquisition/drivers/CDrv_nRF24.h"
 #include "core/log/CLogFile.h"
 
 namespace {
@@ -39,8 +41,14 @@ CVmDrv* DriverFactory::CreateNull(DriverHost* host)
 
 CVmDrv* DriverFactory::CreateUsb(UsbDriver kind, const QString& path, DriverHost* host)
 {
-    if (kind == UsbDriver::Hid4)
-        return CDrvHid4::Create(path, host, m_pUsbContext);
+    // The receivers open their nodes the way the scan found them.
+    HidOpener& opener = m_pUsbContext ? m_pUsbContext->Opener() : DeviceNodeOpener::Instance();
+    switch (kind) {
+    case UsbDriver::Hid4: return CDrvHid4::Create(path, host, m_pUsbContext);
+    case UsbDriver::Radio: return CDrvRadio::Create(path, host, opener);
+    case UsbDriver::Nrf24: return CDrv_nRF24::Create(path, host, opener);
+    default: break;
+    }
     // The HID drivers of the amplifiers and receivers are made here, with
     // the device's path and the host, once they are part of the build.
     DrvLog().Printf("The %s at %s has no driver in this build\n", UsbDriverName(kind), qPrintable(path));

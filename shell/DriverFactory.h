@@ -4,6 +4,8 @@
 // a factory that throws is reported by the caller. Tests and tools replace
 // it to stand simulated drivers in for devices.
 
+#include "platform/HidOpener.h"
+
 #include <QString>
 
 class CVmDrv;

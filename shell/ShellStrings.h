@@ -41,7 +41,6 @@ constexpr UINT IDS_CUSTOMIZE_RESET = 39717;
 constexpr UINT IDS_CUSTOMIZE_CLOSE = 39718;
 constexpr UINT IDS_CUSTOMIZE_SEPARATOR = 39719;
 // The status bar while a start waits for the device; %1 what the driver is doing.
-constexpr UINT IDS_WAITING_FOR_DEVICE = 39732;
 // The "Hot keys" settings page and the key capture dialog.
 constexpr UINT IDS_HOT_KEYS = 39740;
 constexpr UINT IDS_KEYS_COMMAND = 39741;      // "Commnad": the first column

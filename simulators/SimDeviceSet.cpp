@@ -3,6 +3,7 @@
 #include "platform/Uevent.h"
 #include "simulators/SimHid4Amplifier.h"
 #include "simulators/SimPatientButton.h"
+#include "simulators/SimWirelessReceiver.h"
 
 #include <QDir>
 #include <QFile>
@@ -290,6 +291,12 @@ std::unique_ptr<SimDeviceSet> SimDeviceSet::FromEnvironment(const QString* value
             if (!set)
                 set = std::make_unique<SimDeviceSet>();
             PlugSimulatedHid4(*set, kind.trimmed());
+            continue;
+        }
+        if (std::shared_ptr<SimWirelessReceiver> receiver = SimWirelessReceiver::FromKind(kind)) {
+            if (!set)
+                set = std::make_unique<SimDeviceSet>();
+            set->Plug(std::move(receiver));
             continue;
         }
         if (kind.section(u':', 0, 0).trimmed() != QLatin1String("button"))

@@ -9,7 +9,8 @@
 // and vmtool start on such a set: "button[:SECONDS]" is the patient
 // button, pressed every SECONDS (5 when not given; 0: never); "hid4" and
 // "hid4-50" the HID amplifier with 25 or 50 channels, "photic" the photic
-// stimulator beside it and "photic-other" one on another host controller.
+// stimulator beside it and "photic-other" one on another host controller;
+// "nrf24" and "radio" are the wireless headsets' receivers, streaming.
 
 #include "platform/HidOpener.h"
 #include "platform/HotplugMonitor.h"

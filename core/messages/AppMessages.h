@@ -6,6 +6,8 @@
 
 constexpr UINT WM_USER = 0x0400;
 
+// A command to a window: wParam = the command id.
+constexpr UINT WM_COMMAND = 0x0111;
 // A scroll bar to its owner: wParam = (value << 16) + code.
 constexpr UINT WM_HSCROLL = 0x0114;
 // A command posted to a window: wParam the command, lParam what it belongs to.

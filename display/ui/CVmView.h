@@ -29,6 +29,7 @@ class EEGWnd;
 class QKeyEvent;
 class MontageListModel;
 class QMouseEvent;
+class CNoDeviceDlg;
 class QTimer;
 class QWheelEvent;
 class ViewPlayer;
@@ -76,6 +77,8 @@ public:
     CEegViewParams* GetViewParams() { return m_Display.GetViewParams(); }
     CHookup* GetHookup() const { return m_Display.GetHookup(); }
     Recorder* GetLiveRecorder() const { return m_Display.m_pRecorder; }
+    /// The window shown while a start waits for the device.
+    CNoDeviceDlg* GetNoDeviceDlg() const { return m_pNoDevice; }
     CSampleRangeList& GetSelectionRanges() { return m_Display.m_Selection; }
     int GetSampleCacheCount() const { return m_Display.GetSampleCacheCount(); }
     CSampleCache* GetSampleCache(int i) const { return m_Display.GetSampleCache(i); }
@@ -363,7 +366,7 @@ private:
     void CheckAutoImpedance();
     void StopForFullDisk();
     void ApplyLiveStep();
-    QTimer* m_pDeviceWait = nullptr; // wakes a waiting start
+    CNoDeviceDlg* m_pNoDevice = nullptr; // shown while a start waits for the device
 
     // Navigation (CVmViewNavigation.cpp).
     void RegisterNavigation();

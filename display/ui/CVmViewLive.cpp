@@ -5,6 +5,7 @@
 
 #include "display/ui/CVmView.h"
 
+#include "acquisition/ui/CNoDeviceDlg.h"
 #include "core/drawing/SmoothLines.h"
 #include "core/log/CLogFile.h"
 #include "core/messages/AppMessages.h"
@@ -24,14 +25,10 @@
 #include "storage/StorageStrings.h"
 
 #include <QPointer>
-#include <QTimer>
 
 #include <algorithm>
 
 namespace {
-
-// How often a start that waits for a device looks for it.
-constexpr int kDeviceWaitMs = 500;
 
 // Suspension flag: the recording was stopped for a rewrite of the record.
 constexpr DWORD kSuspendedRecording = 1;
@@ -74,16 +71,14 @@ void CVmView::RegisterLiveCommands()
         ui.Enable();
         ui.SetCheck(!m_Display.IsLive() && m_nPendingStart == 0 ? 1 : 0);
     });
-    // What the no-device window's timer does: a ready device wakes the
-    // waiting start through the new-data step.
-    m_pDeviceWait = new QTimer(this);
-    m_pDeviceWait->setInterval(kDeviceWaitMs);
-    connect(m_pDeviceWait, &QTimer::timeout, this, [this] {
-        if (DeviceReady())
-            postAppMessage(this, WM_DRV_NEWDATA);
-        else if (ViewServices* services = GetViewServices())
-            services->ShowNoDevice(true); // what the driver is doing now
+    // Its Cancel stops the view; a ready device wakes the waiting start
+    // through the new-data step.
+    m_messages.On(WM_COMMAND, [this](const AppMessageEvent& e) {
+        OnCommand(UINT(e.wParam() & 0xFFFF));
+        return 0;
     });
+    m_pNoDevice = new CNoDeviceDlg(this);
+    m_pNoDevice->Create(this);
 }
 
 void CVmView::OnMonitor()
@@ -95,16 +90,12 @@ void CVmView::OnMonitor()
         if (!CanRecordIntoDocument())
             return;
         if (!DeviceReady()) {
-            if (services)
-                services->ShowNoDevice(true);
+            m_pNoDevice->Show(1);
             m_nPendingStart = 1;
-            m_pDeviceWait->start();
             return;
         }
-        if (services)
-            services->ShowNoDevice(services->QueryDriverFlag());
+        m_pNoDevice->Show(services && services->QueryDriverFlag() ? 1 : 0);
         m_nPendingStart = 0;
-        m_pDeviceWait->stop();
         if (m_pDoc && !m_pDoc->m_bWriteConfirmed) {
             const QString text = FormatString(LoadStr(IDS_CONFIRM_EXISTING_FILE).toUtf8().constData(),
                                               m_pDoc->GetPathName().toUtf8().constData());
@@ -221,10 +212,8 @@ void CVmView::OnStop()
         StopLive(false);
     else if (services)
         services->LeaveFullScreen();
-    if (services)
-        services->ShowNoDevice(false);
+    m_pNoDevice->Show(0);
     m_nPendingStart = 0;
-    m_pDeviceWait->stop();
     if (m_bAutoImpedance) {
         m_bAutoImpedance = false;
         if (services)
@@ -244,8 +233,8 @@ void CVmView::OnStop()
 void CVmView::StopLive(bool destroying)
 {
     ViewServices* services = GetViewServices();
-    if (destroying && m_nPendingStart && services)
-        services->ShowNoDevice(false);
+    if (destroying && m_nPendingStart)
+        m_pNoDevice->Show(0);
     Recorder* recorder = m_Display.m_pRecorder;
     if (!recorder)
         return;

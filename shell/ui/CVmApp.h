@@ -188,7 +188,6 @@ public:
         return CAppSettings::GetMapColor(value, colour);
     }
     // What a live EEG view asks of the application (CVmAppLive.cpp).
-    void ShowNoDevice(bool show) override;
     bool IsDoLayout() const override { return m_bDoLayout != 0; }
     void ShowListWindow(ListWindow window, bool show) override;
     bool LeaveFullScreen() override;
@@ -385,7 +384,6 @@ private:
     UsbDeviceContext m_UsbContext; // what the USB drivers learn of the scan
     // Posts to the driver host, so it stops before the host goes.
     CDeviceWatcher m_PatientButton;
-    QString m_strDeviceWait; // the driver's state while a view waits for the device
     bool m_bHandedOver = false;
     bool m_bStarted = false;
     bool m_bQuitWithoutQuestions = false;

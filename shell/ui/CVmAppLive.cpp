@@ -1,42 +1,12 @@
-// What an EEG view asks of the application: the wait for a device, the
-// list windows around recording, full screen, the automatic impedance check,
-// the route of its context menus, the scale lists and hints of navigating.
+// What an EEG view asks of the application: the list windows around
+// recording, full screen, the automatic impedance check, the route of its
+// context menus, the scale lists and hints of navigating.
 
 #include "shell/ui/CVmApp.h"
 
-#include "acquisition/CVmDrv.h"
 #include "core/ui/CHintWnd.h"
-#include "core/log/CLogFile.h"
-#include "core/strings/ResFormat.h"
-#include "core/strings/StringTable.h"
 #include "shell/ShellCommandIds.h"
-#include "shell/ShellStrings.h"
-#include "shell/ui/CDateStatusBar.h"
 #include "shell/ui/CMainFrame.h"
-
-void CVmApp::ShowNoDevice(bool show)
-{
-    CDateStatusBar* bar = m_pMainWnd ? m_pMainWnd->GetStatusBar() : nullptr;
-    if (!show) {
-        m_strDeviceWait.clear();
-        if (bar)
-            bar->SetIdleMessage(QString());
-        return;
-    }
-    // What the driver is doing; the null driver has no device at all.
-    const CVmDrv* driver = GetDriver();
-    UINT id = CVmDrv::StateTextId(driver ? driver->GetStatus() & 0x0F : 0);
-    if (!driver || QueryDriverFlag() || id == 0)
-        id = CVmDrv::StateTextId(0);
-    const QString state = LoadStr(id);
-    // Asked again while the wait lasts: the log takes only the changes.
-    if (state != m_strDeviceWait)
-        MainLog().Printf("%s Waiting for the device: %s\n", GetTime().FormatForUser().toUtf8().constData(),
-                         state.toUtf8().constData());
-    m_strDeviceWait = state;
-    if (bar)
-        bar->SetIdleMessage(FormatResString(IDS_WAITING_FOR_DEVICE, state));
-}
 
 void CVmApp::ShowListWindow(ListWindow window, bool show)
 {

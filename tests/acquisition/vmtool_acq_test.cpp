@@ -40,9 +40,32 @@ TEST(VmtoolAcq, DemoDeliversAbout100FramesASecond)
         << text.toStdString();
 }
 
+TEST(VmtoolAcq, SimulatedReceiversGetReadyAndDeliver200FramesASecond)
+{
+    for (const char* kind : {"nrf24", "radio"}) {
+        QProcess tool;
+        tool.start(QStringLiteral(VMTOOL_PATH), {QStringLiteral("acq"), QStringLiteral("--sim"), QLatin1String(kind),
+                                                 QStringLiteral("--seconds"), QStringLiteral("3")});
+        ASSERT_TRUE(tool.waitForFinished(60000));
+        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+        EXPECT_TRUE(out.contains(QStringLiteral("states: 9 5\n"))) << kind << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("output rate: 200 Hz\n"))) << kind << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("link level: 5\n"))) << kind << out.toStdString();
+        const QRegularExpressionMatch frames =
+            QRegularExpression(QStringLiteral("frames received: (\\d+)\n")).match(out);
+        ASSERT_TRUE(frames.hasMatch()) << out.toStdString();
+        // Three seconds at 200 Hz, less the 256 packets before the link.
+        EXPECT_GE(frames.captured(1).toInt(), 300) << kind;
+        EXPECT_LE(frames.captured(1).toInt(), 650) << kind;
+    }
+}
+
 TEST(VmtoolAcq, BadArgumentsAreRefused)
 {
     for (const QStringList& args : {QStringList{"acq"}, QStringList{"acq", "--driver", "hid"},
+                                    QStringList{"acq", "--sim", "hid4"},
+                                    QStringList{"acq", "--sim", "radio", "--driver", "demo"},
                                     QStringList{"acq", "--driver", "demo", "--seconds", "x"},
                                     QStringList{"acq", "--driver"}}) {
         QProcess tool;

@@ -60,7 +60,6 @@ public:
     // What live views ask, noted.
     void AllowPowerSaving(bool allow) override { powerSavingHeld += allow ? -1 : 1; }
     bool QueryDriverFlag() const override { return nullDriver; }
-    void ShowNoDevice(bool show) override { noDevice = show; }
     bool IsDoLayout() const override { return doLayout; }
     void ShowListWindow(ListWindow window, bool show) override
     {
@@ -113,7 +112,6 @@ public:
     CDrawPool* pool = nullptr; // none: the painting thread draws alone
     int powerSavingHeld = 0;
     bool nullDriver = false;
-    bool noDevice = false;
     bool doLayout = false;
     std::array<int, 5> listWindows{-1, -1, -1, -1, -1}; // -1: never told
     bool fullScreen = false;

@@ -12,6 +12,7 @@
 #include "core/messages/CScriptedPrompts.h"
 #include "core/messages/CommandIds.h"
 #include "core/messages/UpdateHints.h"
+#include "acquisition/ui/CNoDeviceDlg.h"
 #include "display/ui/CVmView.h"
 #include "display/ui/EEGWnd.h"
 #include "storage/Recorder.h"
@@ -115,7 +116,7 @@ TEST_F(ViewLiveTest, RecordWaitsForTheDeviceThenMonitorAndStop)
     view.OnCommand(ID_EEG_RECORD);
     EXPECT_EQ(view.m_nPendingStart, 2);
     EXPECT_EQ(Checks(view), (Marks{0, 1, 0}));
-    EXPECT_TRUE(services.noDevice);
+    EXPECT_TRUE(view.GetNoDeviceDlg()->isVisible());
     EXPECT_EQ(recorder.IsRecording(), 0);
     // A wake-up without a device changes nothing.
     view.OnNewData();
@@ -126,7 +127,7 @@ TEST_F(ViewLiveTest, RecordWaitsForTheDeviceThenMonitorAndStop)
     driver->SetReady(true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.IsRecording(); }, 3000));
     EXPECT_EQ(view.m_nPendingStart, 0);
-    EXPECT_FALSE(services.noDevice);
+    EXPECT_FALSE(view.GetNoDeviceDlg()->isVisible());
     EXPECT_EQ(Checks(view), (Marks{1, 1, 0}));
     EXPECT_TRUE(doc.IsRecording());
     EXPECT_EQ(services.powerSavingHeld, 1);
@@ -157,7 +158,7 @@ TEST_F(ViewLiveTest, RecordWaitsForTheDeviceThenMonitorAndStop)
     services.fullScreen = true;
     view.OnCommand(ID_EEG_STOP);
     EXPECT_EQ(view.m_nPendingStart, 0);
-    EXPECT_FALSE(services.noDevice);
+    EXPECT_FALSE(view.GetNoDeviceDlg()->isVisible());
     EXPECT_FALSE(services.fullScreen);
     driver->SetReady(true);
     QTest::qWait(700);

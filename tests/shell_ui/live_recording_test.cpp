@@ -6,6 +6,7 @@
 // display settings the view showed.
 
 #include "acquisition/CVmDrv.h"
+#include "acquisition/ui/CNoDeviceDlg.h"
 #include "core/log/CLogFile.h"
 #include "core/messages/CScriptedPrompts.h"
 #include "core/messages/CommandIds.h"
@@ -13,7 +14,6 @@
 #include "display/ui/CVmView.h"
 #include "shell/CAppSettings.h"
 #include "shell/ui/CChildFrame.h"
-#include "shell/ui/CDateStatusBar.h"
 #include "shell/ui/CMainFrame.h"
 #include "storage/CVmDoc.h"
 #include "storage/Recorder.h"
@@ -29,7 +29,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScopeGuard>
-#include <QStatusTipEvent>
 
 #include <cmath>
 
@@ -149,7 +148,7 @@ TEST(LiveRecording, MonitorRecordStopSaveAndReopen)
     app.ExitInstance();
 }
 
-TEST(LiveRecording, WithoutADeviceTheStartWaitsOnTheStatusBar)
+TEST(LiveRecording, WithoutADeviceTheStartWaitsInTheNoDeviceWindow)
 {
     CScriptedPrompts prompts(FailTest);
     FrameApp app;
@@ -165,24 +164,17 @@ TEST(LiveRecording, WithoutADeviceTheStartWaitsOnTheStatusBar)
     CCommandRouter& commands = app.GetMainFrame()->GetRouter();
     commands.OnCommand(ID_EEG_RECORD);
     EXPECT_EQ(view->m_nPendingStart, 2);
-    CDateStatusBar* bar = app.GetMainFrame()->GetStatusBar();
-    EXPECT_EQ(bar->currentMessage(), QStringLiteral("Waiting for the device: Loading device configuration..."));
-    // A menu prompt passes over it and leaves it in view.
-    QStatusTipEvent prompt(QStringLiteral("EEG monitor"));
-    QCoreApplication::sendEvent(app.GetMainFrame(), &prompt);
-    EXPECT_EQ(bar->currentMessage(), QStringLiteral("EEG monitor"));
-    QStatusTipEvent left{QString()};
-    QCoreApplication::sendEvent(app.GetMainFrame(), &left);
-    EXPECT_EQ(bar->currentMessage(), QStringLiteral("Waiting for the device: Loading device configuration..."));
+    CNoDeviceDlg* wait = view->GetNoDeviceDlg();
+    EXPECT_TRUE(wait->isVisible());
+    EXPECT_TRUE(Spin(2000, [&] { return wait->GetStateText() == QStringLiteral("Loading device configuration..."); }));
     // It follows what the driver does.
     driver->SetState(3);
-    EXPECT_TRUE(Spin(2000, [&] { return bar->currentMessage().endsWith(QStringLiteral("Device calibration...")); }));
+    EXPECT_TRUE(Spin(2000, [&] { return wait->GetStateText() == QStringLiteral("Device calibration..."); }));
     EXPECT_EQ(view->GetLiveRecorder(), nullptr);
-    commands.OnCommand(ID_EEG_STOP);
-    EXPECT_EQ(view->m_nPendingStart, 0);
-    EXPECT_TRUE(bar->currentMessage().isEmpty());
-    QCoreApplication::sendEvent(app.GetMainFrame(), &left);
-    EXPECT_TRUE(bar->currentMessage().isEmpty());
+    // Its Cancel stops the view; the window goes with the stop.
+    wait->reject();
+    EXPECT_TRUE(Spin(2000, [&] { return view->m_nPendingStart == 0; }));
+    EXPECT_FALSE(wait->isVisible());
     // Stop while idle leaves full screen.
     app.GetMainFrame()->SetFullScreen(true);
     commands.OnCommand(ID_EEG_STOP);

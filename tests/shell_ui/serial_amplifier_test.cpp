@@ -2,10 +2,11 @@
 // with the simulated amplifier on a pseudo-terminal whose line goes away
 // in the middle: the record window, made before the amplifier told its
 // channels, shows them once it records; the record keeps what came before
-// in its chunk, the status bar tells that the device is gone, and the
+// in its chunk, the no-device window tells that the device is gone, and the
 // record goes on in a new chunk once the amplifier is back, even while
 // another record window is in front.
 
+#include "acquisition/ui/CNoDeviceDlg.h"
 #include "core/messages/CScriptedPrompts.h"
 #include "core/messages/CommandIds.h"
 #include "core/settings/CRegistryKey.h"
@@ -14,7 +15,6 @@
 #include "shell/CAppSettings.h"
 #include "shell/CDriverSelection.h"
 #include "shell/ui/CChildFrame.h"
-#include "shell/ui/CDateStatusBar.h"
 #include "shell/ui/CMainFrame.h"
 #include "simulators/SimRs232Pty.h"
 #include "storage/CVmDoc.h"
@@ -124,9 +124,10 @@ TEST(SerialAmplifierRecording, ALostLineEndsTheChunkAndTheRecordGoesOnInANewOne)
     ASSERT_TRUE(RunLoop(8000, [&] { return closed.load(); }));
     const double secondsBefore = std::chrono::duration<double>(closedAt - recordedAt).count();
     ASSERT_TRUE(RunLoop(5000, [&] { return doc->m_Chunks.GetSize() == 1 && !view->IsRecording(); }));
-    EXPECT_TRUE(app.GetMainFrame()->GetStatusBar()->currentMessage().contains(
-        QStringLiteral("Device in not connected")))
-        << app.GetMainFrame()->GetStatusBar()->currentMessage().toStdString();
+    EXPECT_TRUE(view->GetNoDeviceDlg()->isVisible());
+    EXPECT_TRUE(RunLoop(2000, [&] {
+        return view->GetNoDeviceDlg()->GetStateText() == QStringLiteral("Device in not connected");
+    })) << view->GetNoDeviceDlg()->GetStateText().toStdString();
     const CChunk* first = doc->m_Chunks[0];
     EXPECT_NEAR(double(first->GetSampleCount()), secondsBefore * 100.0, 30.0);
 

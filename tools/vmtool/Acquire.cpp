@@ -1,15 +1,18 @@
 // vmtool acq --driver demo|null|rs232 [--port PATH] [--speed N] [--seconds S]
 // [--registry FILE], or vmtool acq --sim hid4|hid4-50 [--fault KIND@SECONDS]...
-// [--photic same|other] [--speed N] [--seconds S] [--registry FILE]:
+// [--photic same|other] [--speed N] [--seconds S] [--registry FILE], or
+// vmtool acq --sim nrf24|radio [--seconds S] [--registry FILE]:
 // creates the driver through its factory, runs it in the event loop, drains
 // its output ring on every new-data message, and prints the states seen,
 // the output rate, the frames received and the frames per second. The
 // serial amplifier's driver opens PATH ("ComPort"), and its dropped frames
-// are told too. With --sim the HID amplifier's driver runs on a simulated
-// amplifier through the real discovery and hidraw code, with the faults
-// asked for (unplug, silence, garbage, reorder, drop, badcrc, badlength);
-// the messages the driver posts for the user are printed. The settings store
-// is a temporary file unless --registry names one.
+// are told too. With --sim hid4 the HID amplifier's driver runs on a
+// simulated amplifier through the real discovery and hidraw code, with the
+// faults asked for (unplug, silence, garbage, reorder, drop, badcrc,
+// badlength); the messages the driver posts for the user are printed. With
+// --sim nrf24 or radio a simulated wireless receiver is found and read
+// through the real discovery and device code, and its link level is told.
+// The settings store is a temporary file unless --registry names one.
 
 #include "tools/vmtool/Commands.h"
 
@@ -19,14 +22,18 @@
 #include "acquisition/drivers/CDrvDemo.h"
 #include "acquisition/drivers/CDrvHid4.h"
 #include "acquisition/drivers/CDrvNull.h"
+#include "acquisition/drivers/CDrvRadio.h"
 #include "acquisition/drivers/CDrvRs.h"
+#include "acquisition/drivers/CDrv_nRF24.h"
 #include "core/messages/AppMessages.h"
 #include "core/settings/CRegistryKey.h"
 #include "core/settings/Profile.h"
 #include "core/settings/RegistryStore.h"
 #include "core/signal/CStreamStage.h"
+#include "platform/HidDeviceList.h"
 #include "simulators/SimDeviceSet.h"
 #include "simulators/SimHid4Amplifier.h"
+#include "simulators/SimWirelessReceiver.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -96,6 +103,7 @@ int Fail(const char* message)
                          "[--speed N] [--seconds S] [--registry FILE]\n"
                          "       vmtool acq --sim hid4|hid4-50 [--fault KIND@SECONDS]... [--photic same|other] "
                          "[--speed N] [--seconds S] [--registry FILE]\n",
+                         "       vmtool acq --sim nrf24|radio [--seconds S] [--registry FILE]\n",
                  message);
     return 2;
 }
@@ -288,11 +296,15 @@ int AcquireCommand(const QStringList& args)
             return Fail("bad number");
     }
     const bool serial = driverName == QLatin1String("rs232");
+    const bool hid4 = sim == QLatin1String("hid4") || sim == QLatin1String("hid4-50");
+    const bool wireless = sim == QLatin1String("nrf24") || sim == QLatin1String("radio");
     if (!sim.isEmpty() || !faults.isEmpty() || !photic.isEmpty()) {
-        if (sim != QLatin1String("hid4") && sim != QLatin1String("hid4-50"))
-            return Fail("--sim hid4 or hid4-50");
+        if (!hid4 && !wireless)
+            return Fail("--sim hid4, hid4-50, nrf24 or radio");
         if (!driverName.isEmpty())
             return Fail("--sim and --driver exclude each other");
+        if (wireless && (!faults.isEmpty() || !photic.isEmpty()))
+            return Fail("--fault and --photic go with --sim hid4 or hid4-50");
         if (!photic.isEmpty() && photic != QLatin1String("same") && photic != QLatin1String("other"))
             return Fail("--photic same or other");
     } else if (driverName != QLatin1String("demo") && driverName != QLatin1String("null") && !serial)
@@ -321,7 +333,7 @@ int AcquireCommand(const QStringList& args)
 
     if (serial)
         WriteProfileString(QStringLiteral("Velmora"), QStringLiteral("ComPort"), port);
-    if (!sim.isEmpty()) {
+    if (hid4) {
         if (speed >= 0) {
             const int channels = sim == QLatin1String("hid4-50") ? 50 : 25;
             CRegistryKey(QStringLiteral("DrvHid4_%1").arg(channels)).SetInt(QStringLiteral("speed"), speed);
@@ -332,7 +344,21 @@ int AcquireCommand(const QStringList& args)
     CVmDrv* driver = nullptr;
     FrameCounter counter(driver);
     QtDriverHost host(&counter);
-    if (serial)
+    // The receiver on a simulated machine, found by its ids.
+    std::unique_ptr<SimDeviceSet> machine;
+    if (wireless) {
+        machine = SimDeviceSet::FromEnvironment(&sim);
+        if (!machine)
+            return Fail("no simulated machine");
+        const bool radio = sim == QLatin1String("radio");
+        const QString path = SysfsHidDeviceList(machine->SysfsRoot(), machine->DeviceFolder())
+                                 .FindHidDevicePath(0x4321, radio ? CDrvRadio::kProduct : CDrv_nRF24::kProduct);
+        std::printf("receiver: %s\n", qPrintable(path));
+        if (radio)
+            driver = CDrvRadio::Create(path, &host, machine->Opener());
+        else
+            driver = CDrv_nRF24::Create(path, &host, machine->Opener());
+    } else if (serial)
         driver = CDrvRs::Create(&host);
     else if (driverName == QLatin1String("demo"))
         driver = CDrvDemo::Create(&host);
@@ -346,6 +372,8 @@ int AcquireCommand(const QStringList& args)
     const auto* rs = serial ? static_cast<const CDrvRs*>(driver) : nullptr;
     const std::int64_t dropped = rs ? rs->GetDroppedFrames() : 0;
     const int bios = rs ? rs->GetBios() : 0;
+    const int link = driver->GetLinkLevel();
+    const QString name = driver->GetDeviceName();
     driver->Release();
     driver = nullptr;
 
@@ -356,6 +384,10 @@ int AcquireCommand(const QStringList& args)
     std::printf("output rate: %g Hz\n", rate);
     std::printf("frames received: %lld\n", static_cast<long long>(counter.m_frames));
     std::printf("frames per second: %.1f\n", counter.MeasuredRate());
+    if (wireless) {
+        std::printf("device: %s\n", qPrintable(name));
+        std::printf("link level: %d\n", link);
+    }
     if (serial) {
         std::printf("amplifier BIOS: %02X\n", bios);
         std::printf("frames dropped: %lld\n", static_cast<long long>(dropped));

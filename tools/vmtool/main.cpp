@@ -18,9 +18,9 @@ struct Command {
 
 const Command kCommands[] = {
     {"acq",
-     "acq --driver demo|null|rs232 [--port PATH] [--speed N] [--seconds S] [--registry FILE], or "
-     "acq --sim hid4|hid4-50 [--fault KIND@SECONDS]... [--photic same|other] [--speed N] [--seconds S]   "
-     "runs a driver",
+     "acq --driver demo|null|rs232 [--port PATH] [--speed N] [--seconds S] [--registry FILE] | "
+     "acq --sim hid4|hid4-50 [--fault KIND@SECONDS]... [--photic same|other] [--speed N] [--seconds S] | "
+     "acq --sim nrf24|radio [--seconds S]   runs a driver",
      AcquireCommand},
     {"devsim",
      "devsim rs232 [--bios B] [--channels N] [--fault KIND@SECONDS]... [--link PATH] [--seconds S]   "
