@@ -1,6 +1,7 @@
 #include "shell/DriverFactory.h"
 
 #include "acquisition/CVmDrv.h"
+#include "acquisition/UsbDeviceContext.h"
 #include "acquisition/drivers/CDrvDemo.h"
 #include "acquisition/drivers/CDrvHid4.h"
 #include "acquisition/drivers/CDrvNull.h"

@@ -6,12 +6,10 @@
 
 constexpr UINT WM_USER = 0x0400;
 
-// A command to a window: wParam = the command id.
+// A command to a window: wParam = the command id, lParam what it belongs to.
 constexpr UINT WM_COMMAND = 0x0111;
 // A scroll bar to its owner: wParam = (value << 16) + code.
 constexpr UINT WM_HSCROLL = 0x0114;
-// A command posted to a window: wParam the command, lParam what it belongs to.
-constexpr UINT WM_COMMAND = 0x0111;
 
 constexpr UINT WM_DRV_NEWDATA = 1065;      // driver: new frames in its output ring
 constexpr UINT WM_DRV_BEEP = 1066;         // driver: the standard beep (a device was recognised)

@@ -64,7 +64,8 @@ TEST(VmtoolAcq, SimulatedReceiversGetReadyAndDeliver200FramesASecond)
 TEST(VmtoolAcq, BadArgumentsAreRefused)
 {
     for (const QStringList& args : {QStringList{"acq"}, QStringList{"acq", "--driver", "hid"},
-                                    QStringList{"acq", "--sim", "hid4"},
+                                    QStringList{"acq", "--sim", "nothing"},
+                                    QStringList{"acq", "--sim", "radio", "--fault", "drop@1"},
                                     QStringList{"acq", "--sim", "radio", "--driver", "demo"},
                                     QStringList{"acq", "--driver", "demo", "--seconds", "x"},
                                     QStringList{"acq", "--driver"}}) {

@@ -102,7 +102,7 @@ int Fail(const char* message)
     std::fprintf(stderr, "vmtool acq: %s\nusage: vmtool acq --driver demo|null|rs232 [--port PATH] "
                          "[--speed N] [--seconds S] [--registry FILE]\n"
                          "       vmtool acq --sim hid4|hid4-50 [--fault KIND@SECONDS]... [--photic same|other] "
-                         "[--speed N] [--seconds S] [--registry FILE]\n",
+                         "[--speed N] [--seconds S] [--registry FILE]\n"
                          "       vmtool acq --sim nrf24|radio [--seconds S] [--registry FILE]\n",
                  message);
     return 2;
