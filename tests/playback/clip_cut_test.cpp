@@ -15,6 +15,7 @@
 #include "tests/media/MediaTestSupport.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 
 #include <atomic>
@@ -385,4 +386,24 @@ TEST(ClipCut, TheStreamDescriptionNamesCodecsStreamsAndAttributes)
     const CRefPtr<CXmlNode> empty(new CXmlNode);
     DumpWMProfile(other, empty.get());
     EXPECT_EQ(empty->m_children.GetSize(), 0);
+}
+
+TEST(ClipCut, TheToolCutsAFileAndSaysWhere)
+{
+    const Source& source = SixtySeconds();
+    const QString out = vmtest::MakeTempFolder() + QStringLiteral("/tool.wmv");
+    QProcess tool;
+    tool.start(QStringLiteral(VMTOOL_PATH), {QStringLiteral("video"), QStringLiteral("cut"), source.path, out,
+                                             QStringLiteral("--start"), QStringLiteral("39000"),
+                                             QStringLiteral("--length"), QStringLiteral("10000")});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const QByteArray printed = tool.readAllStandardOutput();
+    EXPECT_TRUE(printed.contains("clean 32000 start 7000 length ")) << printed.toStdString();
+    EXPECT_EQ(Pictures(out).begin()->second, 32 * 25);
+
+    QProcess refused;
+    refused.start(QStringLiteral(VMTOOL_PATH), {QStringLiteral("video"), QStringLiteral("cut"), source.path, out});
+    ASSERT_TRUE(refused.waitForFinished(60000));
+    EXPECT_EQ(refused.exitCode(), 2);
 }

@@ -247,9 +247,7 @@ bool SplitOptions(const QStringList& args, const QStringList& flags, QStringList
 
 int VideoCutCommand(const QStringList& args)
 {
-    if (args.size() >= 1 && args[0] == QLatin1String("cut"))
-        return Cut(args.mid(1));
-    return VideoUsage();
+    return Cut(args);
 }
 
 int MediaCommand(const QStringList& args)
