@@ -44,6 +44,13 @@ void InstallSeTranslator()
         MainLog().Printf("The fault handler cannot be installed: faults end the program without a report\n");
 }
 
+// The division must trap, also where the undefined-behaviour sanitizer
+// would stop the program first.
+#if defined(__clang__)
+__attribute__((no_sanitize("undefined")))
+#else
+__attribute__((no_sanitize_undefined))
+#endif
 void AbnormalTerminate()
 {
     volatile int zero = 0;
