@@ -16,7 +16,7 @@
 namespace stimtest {
 
 // A RIFF/WAVE file; \a dataSize and \a align override the true values.
-struct WavSpec {
+struct WavLayout {
     int tag = 1;
     int channels = 1;
     int rate = 8000;
@@ -34,13 +34,13 @@ inline QByteArray Le(quint32 value, int bytes)
     return out;
 }
 
-inline QByteArray MakeWav(const WavSpec& spec)
+inline QByteArray MakeWav(const WavLayout& layout)
 {
-    const int align = spec.align >= 0 ? spec.align : spec.channels * spec.bits / 8;
-    QByteArray body = "WAVEfmt " + Le(16, 4) + Le(quint32(spec.tag), 2) + Le(quint32(spec.channels), 2) +
-                      Le(quint32(spec.rate), 4) + Le(quint32(spec.rate * align), 4) + Le(quint32(align), 2) +
-                      Le(quint32(spec.bits), 2) + "data" +
-                      Le(quint32(spec.dataSize >= 0 ? spec.dataSize : spec.data.size()), 4) + spec.data;
+    const int align = layout.align >= 0 ? layout.align : layout.channels * layout.bits / 8;
+    QByteArray body = "WAVEfmt " + Le(16, 4) + Le(quint32(layout.tag), 2) + Le(quint32(layout.channels), 2) +
+                      Le(quint32(layout.rate), 4) + Le(quint32(layout.rate * align), 4) + Le(quint32(align), 2) +
+                      Le(quint32(layout.bits), 2) + "data" +
+                      Le(quint32(layout.dataSize >= 0 ? layout.dataSize : layout.data.size()), 4) + layout.data;
     return "RIFF" + Le(quint32(body.size()), 4) + body;
 }
 

@@ -170,7 +170,7 @@ TEST_F(SoundStimTest, FilesTheStimulatorCannotPlayAreRefusedWithAMessage)
     const QString folder = vmtest::MakeTempFolder();
     struct Case {
         const char* name;
-        WavSpec spec;
+        WavLayout layout;
     };
     const Case cases[] = {
         {"24-bit", {.bits = 24, .data = QByteArray(12, '\1')}},
@@ -183,7 +183,7 @@ TEST_F(SoundStimTest, FilesTheStimulatorCannotPlayAreRefusedWithAMessage)
     stim.Type = CSoundStim::kFile;
     for (const Case& c : cases) {
         stim.File = folder + QStringLiteral("/bad.wav");
-        ASSERT_TRUE(WriteFile(stim.File, MakeWav(c.spec)));
+        ASSERT_TRUE(WriteFile(stim.File, MakeWav(c.layout)));
         CScriptedPrompts prompts;
         prompts.ExpectMessageBox(QStringLiteral("Sound file must be in PCM format"), IDOK);
         EXPECT_FALSE(stim.Start(QStringLiteral("null"))) << c.name;
