@@ -13,9 +13,12 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QThread>
+#include <QTimer>
 
 #include <functional>
 
@@ -63,6 +66,23 @@ inline bool Spin(int ms, const std::function<bool()>& done = {})
         QThread::msleep(2);
     } while (!deadline.hasExpired());
     return done ? done() : true;
+}
+
+// Runs the event loop as the application does, waiting when it has nothing
+// to do, so that the idle work runs (a view notices there that its device
+// went away); up to \a ms, until \a done holds.
+inline bool RunLoop(int ms, const std::function<bool()>& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
 }
 
 // A number setting changed for the life of this object: what was there

@@ -43,23 +43,6 @@ void FailTest(const QString& message)
     ADD_FAILURE() << message.toStdString();
 }
 
-// Runs the event loop as the application does, waiting when it has
-// nothing to do, so that the idle work runs (a view notices there that
-// its device went away); up to \a ms, until \a done holds.
-bool RunLoop(int ms, const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
 } // namespace
 
 TEST(SerialAmplifierRecording, ALostLineEndsTheChunkAndTheRecordGoesOnInANewOne)

@@ -34,20 +34,6 @@ using namespace frametest;
 
 namespace {
 
-// Runs the event loop as the application does, with its idle work.
-bool RunLoop(int ms, const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 } // namespace
 
