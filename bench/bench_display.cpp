@@ -20,8 +20,10 @@
 #include "display/CEegDisplay.h"
 #include "display/LiveStep.h"
 #include "display/Navigation.h"
+#include "display/SelectionText.h"
 #include "display/ViewServices.h"
 #include "model/AppServices.h"
+#include "model/CSampleRangeList.h"
 #include "storage/CVmDoc.h"
 #include "storage/Recorder.h"
 #include "storage/RecorderView.h"
@@ -700,6 +702,82 @@ private:
     std::map<std::string, double> m_worst;
 };
 
+
+// Copying a selection of the 1-hour 500 Hz record to a text file, as Copy
+// to file streams it, beside a plain write of as many bytes of the same
+// text. The process's peak memory is measured from a reset of the
+// high-water mark, so each run shows its own.
+void ResetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+double PeakMemoryMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+void BM_CopySelectionText(benchmark::State& state)
+{
+    Record& r = GetRecord(500, 1);
+    CEegDisplay display;
+    SetUpDisplay(display, r);
+    CSampleRangeList selection;
+    selection.Add(0, std::int64_t(display.GetPixelsPerSecond() * double(state.range(0))));
+    const QString path = DataFolder() + QStringLiteral("/selection.txt");
+    std::int64_t bytes = 0;
+    double peak = 0;
+    for (auto _ : state) {
+        display.FreeFileCaches();
+        display.RebuildFileCaches();
+        ResetPeakMemory();
+        QFile file(path);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        SelectionText::Write(display, SelectionText::Blocks(display, selection), false,
+                             [&](const QByteArray& piece, std::int64_t) {
+                                 bytes += piece.size();
+                                 return file.write(piece) == piece.size();
+                             });
+        file.close();
+        peak = PeakMemoryMb();
+    }
+    state.SetBytesProcessed(bytes);
+    state.counters["peak_MB"] = peak;
+    state.counters["text_MB"] = double(bytes) / state.iterations() / 1048576.0;
+    QFile::remove(path);
+}
+
+void BM_PlainTextWrite(benchmark::State& state)
+{
+    // The text of two seconds of the record, written over and over.
+    Record& r = GetRecord(500, 1);
+    CEegDisplay display;
+    SetUpDisplay(display, r);
+    CSampleRangeList selection;
+    selection.Add(0, std::int64_t(display.GetPixelsPerSecond() * 2));
+    const QByteArray text = SelectionText::ToText(display, selection);
+    const std::int64_t total = std::int64_t(text.size()) * 1800 * state.range(0) / 3600;
+    const QString path = DataFolder() + QStringLiteral("/plain.txt");
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        for (std::int64_t done = 0; done < total; done += text.size())
+            bytes += file.write(text);
+        file.close();
+    }
+    state.SetBytesProcessed(bytes);
+    QFile::remove(path);
+}
+
 void CacheRecords(benchmark::internal::Benchmark* b)
 {
     for (int rate : {500, 2000})
@@ -728,6 +806,8 @@ BENCHMARK(BM_EventPane)
     ->Iterations(64)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EventMarks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Strip10)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CopySelectionText)->Arg(60)->Arg(3600)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainTextWrite)->Arg(60)->Arg(3600)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveStep)->Arg(200)->Arg(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -17,6 +17,7 @@
 class CCmdTarget;
 class CDibDC;
 class CDrawPool;
+class CVmDoc;
 class CVmEvent;
 class QComboBox;
 
@@ -157,6 +158,9 @@ public:
     /// The main window's combo box of command 32794, 32796, 32797, 32834
     /// or 32844; null when there is none.
     virtual QComboBox* GetToolbarCombo(UINT /*id*/) const { return nullptr; }
+
+    /// A new, empty record in a window of its own; null when none opens.
+    virtual CVmDoc* NewDocument() { return nullptr; }
 };
 
 /// The registered services, or null before any registered.

@@ -34,7 +34,7 @@ void CSampleRangeList::Merge(const CSampleRangeList& other)
     AssignMerged(all);
 }
 
-void CSampleRangeList::StartRange(int position, bool clear)
+void CSampleRangeList::StartRange(std::int64_t position, bool clear)
 {
     if (clear)
         m_ranges.clear();
@@ -44,7 +44,7 @@ void CSampleRangeList::StartRange(int position, bool clear)
         m_ranges.push_back({position, position});
 }
 
-void CSampleRangeList::SetEnd(int position)
+void CSampleRangeList::SetEnd(std::int64_t position)
 {
     if (m_ranges.empty())
         m_ranges.push_back({position, position});
@@ -62,16 +62,17 @@ qint64 CSampleRangeList::GetLength() const
 }
 
 namespace {
-int ScaleBound(int value, double factor)
+std::int64_t ScaleBound(std::int64_t value, double factor)
 {
+    using Limits = std::numeric_limits<std::int64_t>;
     const double x = std::trunc(double(value) * factor);
     if (std::isnan(x))
         return 0;
-    if (x >= double(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    if (x <= double(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    return int(x);
+    if (x >= double(Limits::max()))
+        return Limits::max();
+    if (x <= double(Limits::min()))
+        return Limits::min();
+    return std::int64_t(x);
 }
 } // namespace
 

@@ -22,7 +22,7 @@ public:
     bool IsEmpty() const { return m_ranges.empty(); }
     const CSampleRange& GetAt(qsizetype i) const { return m_ranges[size_t(i)]; }
     /// Appends the pair as it is.
-    void Add(int begin, int end) { m_ranges.push_back({begin, end}); }
+    void Add(std::int64_t begin, std::int64_t end) { m_ranges.push_back({begin, end}); }
     void RemoveAll() { m_ranges.clear(); }
 
     /// This list becomes the merged form of \a other (which may be this
@@ -35,14 +35,14 @@ public:
     /// Starts a selection at \a position: clears the list first when
     /// \a clear is set, then appends [position, position), or moves the last
     /// pair there when it is still empty.
-    void StartRange(int position, bool clear);
+    void StartRange(std::int64_t position, bool clear);
     /// Sets the end of the last pair; on an empty list starts
     /// [position, position).
-    void SetEnd(int position);
+    void SetEnd(std::int64_t position);
     /// Positions covered, overlaps counted once.
     qint64 GetLength() const;
     /// Multiplies every bound by \a factor, truncating towards zero and
-    /// saturating at the 32-bit limits.
+    /// saturating at the 64-bit limits.
     void Scale(double factor);
 
 private:

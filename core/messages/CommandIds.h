@@ -82,6 +82,19 @@ constexpr UINT ID_EVENT_EDIT = 33877;
 constexpr UINT ID_EVENT_DELETE = 33095;
 constexpr UINT ID_INTERVAL_CREATE = 33085;
 constexpr UINT ID_INTERVAL_DELETE = 33086;
+constexpr UINT ID_INTERVAL_RENAME = 33087;
+constexpr UINT ID_EXPORT_INTERVALS_SUMMARY = 33907;
+constexpr UINT ID_INTERVALS_LIST = 3037;        // the intervals list window's list control
+// The selection's commands.
+constexpr UINT ID_EDIT_SELECT_ALL = 57642;
+constexpr UINT ID_EDIT_COPY = 57634;
+constexpr UINT ID_COPY_TO_FILE = 32906;
+constexpr UINT ID_DELETE_SELECTION = 32801;
+constexpr UINT ID_EDIT_DELETE = 32980;          // the Delete key
+constexpr UINT ID_INVERT_SELECTION = 33892;
+constexpr UINT ID_NEW_FROM_SELECTION = 33891;
+constexpr UINT ID_EXPORT_EDF = 33903;
+constexpr UINT ID_REVIEW_PROGRAM = 32922;       // the review program of the Utilities menu
 constexpr UINT ID_PLAYER_FIRST = 33063;         // 33063 + camera: a camera's player
 
 // The controls of the view toolbar, named by the commands they send; the

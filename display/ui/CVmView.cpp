@@ -18,6 +18,7 @@
 #include "display/ui/CMyScrollBar.h"
 #include "display/ui/EEGWnd.h"
 #include "display/ui/EventListModel.h"
+#include "display/ui/IntervalListModel.h"
 #include "model/AppServices.h"
 #include "model/MontageListModel.h"
 #include "storage/CVmDoc.h"
@@ -84,6 +85,8 @@ CVmView::CVmView(CVmDoc* doc, QWidget* parent) : CMessageReceiver<QWidget>(paren
     RegisterAnalysisCommands();
     RegisterEventCommands();
     RegisterComboCommands();
+    RegisterSelectionCommands();
+    RegisterIntervalCommands();
 
     On(ID_VIEW_ENTER, [this] { setFocus(); });
     On(ID_VIEW_TEST_PATIENT_BUTTON, [this] { postAppMessage(window(), WM_PATIENT_BUTTON); });
@@ -173,6 +176,7 @@ void CVmView::OnUpdate(CDocumentView* sender, UINT hint, CObject*)
         m_pCurrentEvent = nullptr;
         m_pRenameEvent = nullptr;
         ForgetMissingEvents();
+        ForgetMissingIntervals();
         GetMontageLibrary().InitMontages();
         if (m_pDoc && !m_pDoc->IsEmpty()) {
             if (m_pDoc->m_nSpeed > 0)
@@ -192,7 +196,7 @@ void CVmView::OnUpdate(CDocumentView* sender, UINT hint, CObject*)
                         this, [this, camera] { OnCommand(ID_PLAYER_FIRST + UINT(camera)); },
                         Qt::QueuedConnection);
             GetMontageLibrary().StoreMontagesInDoc();
-            SetSelection(m_pDoc->m_Selection);
+            RestoreSelection(m_pDoc->m_Selection);
             for (qsizetype i = 0; i < m_pDoc->m_Events.GetSize(); ++i)
                 m_pDoc->m_Events[i]->m_sizeLabel = CSize();
             m_bMarksDirty = true;
@@ -211,6 +215,7 @@ void CVmView::OnUpdate(CDocumentView* sender, UINT hint, CObject*)
     case HINT_MODIFIED:
         m_Display.SortEvents();
         ForgetMissingEvents();
+        ForgetMissingIntervals();
         m_nEventsDirty = 1;
         break;
     case HINT_DROP_FILE_CACHES:
@@ -233,7 +238,9 @@ void CVmView::OnUpdate(CDocumentView* sender, UINT hint, CObject*)
         m_Display.GetLiveCache().Reset();
         break;
     case HINT_INTERVALS:
+        ForgetMissingIntervals();
         m_bIntervalsDirty = true;
+        m_wndEeg->update();
         break;
     case HINT_VIDEO_SETTINGS:
         break;
@@ -280,17 +287,6 @@ void CVmView::OnUpdate(CDocumentView* sender, UINT hint, CObject*)
     }
 }
 
-void CVmView::SetSelection(const ARange& range)
-{
-    CSampleRangeList& selection = m_Display.m_Selection;
-    selection.RemoveAll();
-    const auto pixel = [this](const COleDateTime& t) {
-        return int(std::clamp<std::int64_t>(TimeToPixel(t), INT_MIN, INT_MAX));
-    };
-    for (qsizetype i = 0; i < range.GetSize(); ++i)
-        selection.Add(pixel(range.GetAt(i)->m_begin), pixel(range.GetAt(i)->m_end));
-}
-
 void CVmView::RebuildFileCaches()
 {
     m_Display.RebuildFileCaches();
@@ -316,6 +312,7 @@ LRESULT CVmView::OnViewIdle()
     // their turn here.
     SyncPlayers();
     UpdateEventList();
+    UpdateIntervalList();
     if (m_bMarksDirty) {
         m_bMarksDirty = false;
         UpdateEventMarks();
@@ -577,9 +574,12 @@ void CVmView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void CVmView::OnPaneMouse(QMouseEvent* event)
 {
-    // Event labels take the press first; selection and measuring join here.
+    // Event labels take the press first, then the mouse-scroll mode, then
+    // the selection.
     const bool events = OnPaneEventMouse(event);
-    if (!OnPaneScrollMouse(event) && !events)
+    const bool scroll = OnPaneScrollMouse(event);
+    const bool selection = !events && OnPaneSelectionMouse(event);
+    if (!scroll && !events && !selection)
         event->ignore();
 }
 

@@ -16,11 +16,13 @@
 #include "storage/CDocumentView.h"
 #include "storage/RecorderView.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
 class ARange;
 class AnalisWnd;
+class IntervalListModel;
 class CDC;
 class CMyScrollBar;
 class CVmDoc;
@@ -191,6 +193,56 @@ public:
     /// the nearest day.
     COleDateTime OnTimePickerFocus() const;
     void OnTimePickerChange(int hour, int minute, int second);
+
+    // The selection, the clipboard and editing (CVmViewSelection.cpp). The
+    // selection is pairs of record pixels; the document keeps it as times.
+    /// Starts a pair at record pixel \a x, replacing the selection when
+    /// \a clear is set.
+    void StartSelection(std::int64_t x, bool clear);
+    /// Moves the last pair's end to \a x (a new selection when none).
+    void ExtendSelection(std::int64_t x);
+    void ClearSelection();
+    /// Selects \a times, replacing the selection or (\a replace false)
+    /// adding to it; scrolls them into view when they lie outside the pane.
+    void SetSelection(const ARange& times, bool replace);
+    /// The selection as times, ranges merged.
+    void SelectionToRange(ARange& out) const;
+    bool HasSelection() const;
+    /// The samples under the selection as text (see SelectionText).
+    void SelectionToText(QString& out);
+    /// The picture of the selection's one pair at 3 px/mm, as Copy puts it
+    /// on the clipboard; a null image when the selection is not one pair
+    /// narrower than kMaxPictureWidth.
+    QImage RenderClipboardPicture();
+    /// Writes the selection's text to \a path in pieces, with the
+    /// progress window; false after a message said why.
+    bool CopySelectionToTextFile(const QString& path);
+    /// Copy to file with the file already chosen: by its extension.
+    void CopySelectionToFile(const QString& path);
+    static constexpr int kMaxPictureWidth = 2048;
+    /// Above this the text goes to a file, not to the clipboard.
+    static constexpr std::int64_t kMaxClipboardText = 64 << 20;
+
+    // Named intervals (CVmViewIntervals.cpp).
+    /// Pane rectangle over the interval's ranges, above the trace area.
+    CRect GetIntervalRect(const ARange* interval) const;
+    IntervalListModel* GetIntervalListModel() const { return m_pIntervalList.get(); }
+    /// The intervals list's refresh on the update pass.
+    void UpdateIntervalList();
+    /// The user selected \a rows of the list; \a focused: the list has
+    /// the keyboard focus (a selection made without it changes nothing).
+    void OnIntervalRowsSelected(const std::vector<int>& rows, bool focused);
+    void OnIntervalColumnClick(int column);
+    /// A new name for \a interval, as an undo step; false when nothing
+    /// changed.
+    bool RenameInterval(ARange* interval, const QString& name);
+    /// The intervals in list order.
+    const std::vector<CRefPtr<ARange>>& GetShownIntervals() const { return m_ShownIntervals; }
+    const std::vector<CRefPtr<ARange>>& GetSelectedIntervals() const { return m_SelectedIntervals; }
+    /// "Interval %d" for the first number no interval is named with.
+    QString NewIntervalName() const;
+    int m_nIntervalSortColumn = 1;
+    bool m_bIntervalSortDesc = false;
 
     // Playback around scrolling. The pauses nest; the active player
     // stops on the first and goes on after the last.
@@ -395,8 +447,33 @@ private:
     int LabelCellAt(QPoint point) const;
     void InvalidateLabels();
     void ToggleTraceShown(int cell);
-    /// The document's selection in record pixels.
-    void SetSelection(const ARange& range);
+    /// The document's selection in record pixels, as a reload restores it.
+    void RestoreSelection(const ARange& range);
+    // Selection (CVmViewSelection.cpp).
+    void RegisterSelectionCommands();
+    /// The pane's mouse for selecting; false when it does not take it.
+    bool OnPaneSelectionMouse(QMouseEvent* event);
+    void InvalidatePaneStrip(std::int64_t from, std::int64_t to);
+    void OnSelectAll();
+    void OnEditCopy();
+    void OnCopyToFile();
+    void OnDeleteSelection();
+    void OnInvertSelection();
+    void OnNewFromSelection();
+    // Intervals (CVmViewIntervals.cpp).
+    void RegisterIntervalCommands();
+    void OnCreateInterval();
+    void OnDeleteIntervals();
+    /// Selected and renamed intervals that the record holds no longer are
+    /// forgotten.
+    void ForgetMissingIntervals();
+    /// The pane's double click: the interval under the mouse.
+    bool SelectIntervalAt(int paneX);
+    std::vector<CRefPtr<ARange>> m_SelectedIntervals;
+    std::vector<CRefPtr<ARange>> m_ShownIntervals;
+    CRefPtr<ARange> m_pRenameInterval;
+    bool m_bIntervalsUpdating = false;
+    std::unique_ptr<IntervalListModel> m_pIntervalList;
     void ShowContextMenu(QWidget* owner, QPoint globalPos, const std::vector<UINT>& ids,
                          bool insertEvents);
 

@@ -17,6 +17,7 @@
 #include "display/ViewServices.h"
 #include "display/ui/EEGWnd.h"
 #include "display/ui/EventListModel.h"
+#include "display/ui/FocusSaver.h"
 #include "model/AppServices.h"
 #include "model/EventClassification.h"
 #include "model/EventStringIds.h"
@@ -61,23 +62,6 @@ QString& LastInsertText()
         text = LoadStr(IDS_NEW_EVENT);
     return text;
 }
-
-// The focus goes back where it was when the scope ends.
-class FocusSaver
-{
-public:
-    FocusSaver() : m_focus(QApplication::focusWidget()) {}
-    ~FocusSaver()
-    {
-        if (m_focus && QApplication::focusWidget() != m_focus)
-            m_focus->setFocus();
-    }
-    FocusSaver(const FocusSaver&) = delete;
-    FocusSaver& operator=(const FocusSaver&) = delete;
-
-private:
-    QPointer<QWidget> m_focus;
-};
 
 } // namespace
 

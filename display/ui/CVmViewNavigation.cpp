@@ -451,6 +451,9 @@ void CVmView::AnimationStep()
         // Beyond either end the motion goes on from the end.
         if (m_Display.m_nScrollX != *x)
             m_Animation.ClampPosition(m_Display.m_nScrollX);
+        // A selection dragged against the pane's edge follows to that edge.
+        if (m_bButtonDown && !IsMouseScrollMode() && !m_Display.m_Selection.IsEmpty())
+            ExtendSelection(m_Display.m_nScrollX + (target > 0 ? m_wndEeg->width() : 0));
     }
     if (!m_Animation.IsActive())
         m_pAnimateTimer->stop();

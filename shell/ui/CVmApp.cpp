@@ -694,6 +694,12 @@ void CVmApp::OnFileClose()
     m_pDocTemplate->CloseDocument(doc);
 }
 
+CVmDoc* CVmApp::NewDocument()
+{
+    const CVmView* view = m_pDocTemplate ? m_pDocTemplate->OpenNewDocument() : nullptr;
+    return view ? view->GetDocument() : nullptr;
+}
+
 CVmDoc* CVmApp::NewDocumentFromChunks(const CChunkPtrArr& chunks, const CEventPtrArr& events,
                                       const CVideoSegmentArray& segments)
 {

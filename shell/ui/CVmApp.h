@@ -196,6 +196,7 @@ public:
     void ToggleImpedance() override { OnImpedance(); }
     std::vector<CVmEvent*> GetEventTemplates() const override;
     QComboBox* GetToolbarCombo(UINT id) const override;
+    CVmDoc* NewDocument() override;
 
     // The driver and the clock. Any thread may ask for the time.
     /// The driver without a reference, for the user-interface thread.

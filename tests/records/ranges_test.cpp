@@ -245,6 +245,8 @@ TEST(SampleRanges, SelectionStartEndAndScale)
     scaled.Scale(0.5);
     EXPECT_EQ(Describe(scaled), QStringLiteral("[1,3) [-1,2)"));
     scaled.Scale(1e10);
-    EXPECT_EQ(scaled.GetAt(0).m_nEnd, std::numeric_limits<int>::max()) << "saturates";
-    EXPECT_EQ(scaled.GetAt(1).m_nBegin, std::numeric_limits<int>::min());
+    EXPECT_EQ(scaled.GetAt(0).m_nEnd, 30'000'000'000) << "record pixels pass the 32-bit range";
+    scaled.Scale(1e10);
+    EXPECT_EQ(scaled.GetAt(0).m_nEnd, std::numeric_limits<std::int64_t>::max()) << "saturates";
+    EXPECT_EQ(scaled.GetAt(1).m_nBegin, std::numeric_limits<std::int64_t>::min());
 }

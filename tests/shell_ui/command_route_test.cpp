@@ -176,7 +176,7 @@ TEST_F(CommandRouteTest, WhatTheRecordWindowShowsEnabled)
         {ID_EEG_MONITOR, ViewBar, true, "the view's update wins over the main window's"},
         {ID_EEG_PROPERTIES, Menu, false, "not built, with a ready device"},
         {ID_PATIENT_INFO, Menu, true, "the document's patient data dialog"},
-        {57634, Menu, false, "Copy: handled by nobody yet"},
+        {57634, Menu, false, "Copy: the new record is empty"},
         {ID_WINDOW_EVENTS, Menu, false, "the events list is not there"},
         {ID_VIEW_REJECT50, MasterBar, true, "the view's switch"},
         {ID_VIEW_DISCHARGE_FILTERS, MasterBar, true, "the view's switch"},

@@ -61,14 +61,14 @@ TEST_F(StringTableTest, LoadStrFollowsTheLanguage)
 TEST_F(StringTableTest, RussianFallsBackToEnglishTextByText)
 {
     ASSERT_TRUE(LoadStringTable(UILanguage::English,
-                                WriteTable("en.txt", "40001\tOnly English\n40002\tBoth\n")));
-    ASSERT_TRUE(LoadStringTable(UILanguage::Russian, WriteTable("ru.txt", "40002\tОба\n")));
+                                WriteTable("en.txt", "64001\tOnly English\n64002\tBoth\n")));
+    ASSERT_TRUE(LoadStringTable(UILanguage::Russian, WriteTable("ru.txt", "64002\tОба\n")));
 
     SetUILanguage(LANG_RUSSIAN, SUBLANG_DEFAULT);
-    EXPECT_EQ(LoadStr(40001), QStringLiteral("Only English"));
-    EXPECT_EQ(LoadStr(40002), QStringLiteral("Оба"));
+    EXPECT_EQ(LoadStr(64001), QStringLiteral("Only English"));
+    EXPECT_EQ(LoadStr(64002), QStringLiteral("Оба"));
     SetUILanguage(LANG_ENGLISH, SUBLANG_DEFAULT);
-    EXPECT_EQ(LoadStr(40002), QStringLiteral("Both"));
+    EXPECT_EQ(LoadStr(64002), QStringLiteral("Both"));
 }
 
 TEST_F(StringTableTest, LanguageIdsAndSwitches)

@@ -1,0 +1,96 @@
+// The page drawing of a stretch of record at 3 px/mm, as the clipboard
+// picture uses it: the rows share the height above the sync band (all of
+// it without sync marks), a chunk boundary gets its end line, and the
+// scale bar is 10 mm of the same scale.
+
+#include "display/EegPagePainter.h"
+#include "tests/display/DisplayTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+using namespace displaytest;
+
+namespace {
+
+class PagePainterTest : public ::testing::Test, public PaneFixture
+{
+protected:
+    // Two chunks of one second, zeros on both electrodes.
+    void SetUp() override
+    {
+        AddChunk(250, 2, 250, [](int, std::int64_t) { return 0.0; });
+        AddChunk(250, 2, 250, [](int, std::int64_t) { return 0.0; });
+        Open();
+    }
+    QImage Draw(EegPagePainter& page, std::int64_t from, std::int64_t to)
+    {
+        QImage image(kLeft + int(to - from) + 1, kTop + kHeight + 20, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        page.Draw(painter, QRect(kLeft, kTop, int(to - from), kHeight), {{from, to}});
+        return image;
+    }
+    EegPageStyle Style() const
+    {
+        EegPageStyle style;
+        style.pixelsPerSecond = display.GetPixelsPerSecond();
+        style.nameFont = services.GetViewFont(ViewFont::Traces);
+        style.timeFont = services.GetViewFont(ViewFont::Small);
+        return style;
+    }
+    // The first row in column \a x whose pixel has colour \a c; -1 none.
+    static int RowOf(const QImage& image, int x, QRgb c)
+    {
+        for (int y = 0; y < image.height(); ++y)
+            if ((image.pixel(x, y) & 0xFFFFFF) == (c & 0xFFFFFF))
+                return y;
+        return -1;
+    }
+    static constexpr int kLeft = 40, kTop = 20, kHeight = 200;
+};
+
+} // namespace
+
+TEST_F(PagePainterTest, RowsShareTheHeightAboveTheSyncBandOrAllOfIt)
+{
+    // Trace E2 is drawn in trace colour 1; its row is the second of two.
+    const QRgb blue = qRgb(0, 0, 200);
+    for (int synchro : {1, 0}) {
+        display.m_bSynchro = synchro;
+        EegPagePainter page(display, Style());
+        const QImage image = Draw(page, 10, 60);
+        const int area = kHeight - (synchro ? 21 : 0);
+        EXPECT_EQ(RowOf(image, kLeft + 25, blue), kTop + area / 2 + (area / 2) / 2) << synchro;
+    }
+}
+
+TEST_F(PagePainterTest, AChunkBoundaryDrawsItsEndLine)
+{
+    EegPagePainter page(display, Style());
+    const QImage image = Draw(page, 50, 150);
+    ASSERT_EQ(page.m_ChunkEnds, std::vector<int>{kLeft + 50});
+    EXPECT_EQ(image.pixel(kLeft + 50, kTop + 30) & 0xFFFFFF, qRgb(0, 160, 0) & 0xFFFFFF) << "\"Fragment end\"";
+    // Within one chunk there is none.
+    EegPagePainter inside(display, Style());
+    Draw(inside, 10, 90);
+    EXPECT_TRUE(inside.m_ChunkEnds.empty());
+}
+
+TEST_F(PagePainterTest, TheScaleBarMeasuresTenMillimetres)
+{
+    // Only the bar is black.
+    services.colors[size_t(ViewColor::Trace1)] = RGB(90, 90, 90);
+    for (int scale : {90, 100, 120}) {
+        services.screenScale = scale;
+        EegPagePainter page(display, Style());
+        const QImage image = Draw(page, 0, 190);
+        EXPECT_EQ(page.m_ScaleBar.height(), 30) << scale;
+        int black = 0;
+        for (int y = 0; y < image.height(); ++y)
+            black += (image.pixel(page.m_ScaleBar.left(), y) & 0xFFFFFF) == 0 ? 1 : 0;
+        EXPECT_EQ(black, 30) << scale;
+    }
+}
