@@ -75,6 +75,15 @@ bool SelectionText::Write(CEegDisplay& display, const std::vector<SelectionBlock
     char number[64];
     for (const SelectionBlock& block : blocks) {
         CSampleCache* cache = display.GetSampleCache(block.cache);
+        // A chunk is read through a cache of its own that keeps no samples
+        // behind the piece read: a day-long selection takes no more memory
+        // than a minute, and the view's caches stay as they are.
+        CFileSampleCache stream;
+        if (!display.IsLive() && display.GetDocument()) {
+            stream.Attach(display.GetDocument(), block.cache);
+            stream.SetStreaming();
+            cache = &stream;
+        }
         const double fs = cache->GetSampleRate();
         const COleDateTime start =
             cache->GetStartTime() + COleDateTimeSpan(double(block.first) / fs / kSecondsPerDay);
