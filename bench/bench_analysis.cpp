@@ -170,7 +170,14 @@ void BM_Fftw(benchmark::State& state)
 
 BENCHMARK(BM_Spectra)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFilter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Fft)->RangeMultiplier(2)->Range(256, 8192)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Fftw)->RangeMultiplier(2)->Range(256, 8192)->Unit(benchmark::kMicrosecond);
+// Ours and FFTW's side by side at each size, so that a change of the
+// machine's load between them weighs less.
+const bool kTransformsRegistered = [] {
+    for (int n = 256; n <= 8192; n *= 2) {
+        benchmark::RegisterBenchmark("BM_Fft", BM_Fft)->Arg(n)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("BM_Fftw", BM_Fftw)->Arg(n)->Unit(benchmark::kMicrosecond);
+    }
+    return true;
+}();
 
 BENCHMARK_MAIN();

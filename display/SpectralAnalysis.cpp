@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 EpochPlan PlanEpochs(std::int64_t first, std::int64_t last, int N)
 {
@@ -127,8 +128,9 @@ CSpectralComputer::CSpectralComputer(const SpectralRequest& request, std::vector
     const int T = m_Request.params.m_Montage.GetTraceCount();
     m_Result.N = N;
     m_Result.screenScale = m_Request.params.m_ScreenScale;
-    m_Samples.assign(size_t(N) * size_t(std::max(T, 1)), 0.0f);
-    m_Epoch.assign(size_t(N), 0.0);
+    const size_t span = size_t(std::max(kSpanFrames, N));
+    m_Samples.assign(span * size_t(std::max(T, 1)), 0.0f);
+    m_Rows.assign(span * size_t(std::max(T, 1)), 0.0);
     m_pFft = std::make_unique<CFft>(N, m_Request.settings.window);
     m_Places.resize(size_t(T));
 }
@@ -163,32 +165,66 @@ void CSpectralComputer::MakeRecords()
     }
 }
 
-void CSpectralComputer::AddEpoch(CSampleCache& cache, std::int64_t first)
+bool CSpectralComputer::AddEpochs(CSampleCache& cache, std::int64_t first, std::int64_t step, int count, Walk* walk)
 {
     const int N = m_Result.N;
     const int T = m_Request.params.m_Montage.GetTraceCount();
-    cache.ReadSamples(m_Request.params, first, N, m_Samples.data());
-    for (int t = 0; t < T; ++t) {
-        const int r = m_Record[size_t(t)];
-        if (r < 0 || !cache.IsTraceActive(t))
-            continue;
-        const float* in = m_Samples.data() + t;
-        for (int i = 0; i < N; ++i)
-            m_Epoch[size_t(i)] = in[size_t(i) * size_t(T)];
-        m_pFft->Transform(m_Epoch.data());
-        const CComplex* out = m_pFft->Out();
-        double* power = m_Result.spectra[size_t(r)].m_Spectrum.data();
-        for (int k = 0; k < N / 2; ++k)
-            power[k] += out[k].re * out[k].re + out[k].im * out[k].im;
+    const int span = std::max(kSpanFrames, N);
+    const std::int64_t perSpan = std::max<std::int64_t>((span - N) / step + 1, 1);
+    std::vector<std::pair<int, double*>> traces; // montage trace, its spectrum
+    for (int i = 0; i < count;) {
+        if (walk && walk->stop && walk->stop->load(std::memory_order_relaxed))
+            return false;
+        const int n = int(std::min<std::int64_t>(perSpan, count - i));
+        const int frames = int((n - 1) * step + N);
+        // One read re-keys the cache once for the whole span.
+        cache.ReadSamples(m_Request.params, first + i * step, frames, m_Samples.data());
+        traces.clear();
+        for (int t = 0; t < T; ++t) {
+            const int r = m_Record[size_t(t)];
+            if (r >= 0 && cache.IsTraceActive(t))
+                traces.emplace_back(t, m_Result.spectra[size_t(r)].m_Spectrum.data());
+        }
+        // Each trace's samples into a row of its own, a few frames at a time
+        // so that what is read stays in the cache.
+        constexpr int kFrames = 16;
+        for (int f0 = 0; f0 < frames; f0 += kFrames) {
+            const int f1 = std::min(f0 + kFrames, frames);
+            for (size_t j = 0; j < traces.size(); ++j) {
+                const float* in = m_Samples.data() + traces[j].first;
+                double* row = m_Rows.data() + j * size_t(span);
+                for (int f = f0; f < f1; ++f)
+                    row[f] = in[size_t(f) * size_t(T)];
+            }
+        }
+        for (size_t j = 0; j < traces.size(); ++j) {
+            const double* row = m_Rows.data() + j * size_t(span);
+            double* power = traces[j].second;
+            for (int e = 0; e < n; ++e) {
+                m_pFft->Transform(row + e * step);
+                const CComplex* out = m_pFft->Out();
+                for (int k = 0; k < N / 2; ++k)
+                    power[k] += out[k].re * out[k].re + out[k].im * out[k].im;
+            }
+        }
+        i += n;
+        m_Result.epochs += n;
+        if (walk && walk->progress && *walk->progress && walk->total > 0) {
+            const std::int64_t done = walk->done + i * step;
+            const int percent = int(std::min<std::int64_t>(done * 100 / walk->total, 100));
+            if (percent != walk->percent)
+                (*walk->progress)(walk->percent = percent);
+        }
     }
+    return true;
 }
 
 void CSpectralComputer::AddNewest(CSampleCache& cache)
 {
     MakeRecords();
     m_Result.Fs = cache.GetSampleRate();
-    AddEpoch(cache, cache.GetSampleCount() - m_Result.N);
-    m_Result.epochs = 1;
+    m_Result.epochs = 0;
+    AddEpochs(cache, cache.GetSampleCount() - m_Result.N, 1, 1, nullptr);
 }
 
 bool CSpectralComputer::AddRange(const SpectralRange& range, const std::vector<CSampleCache*>& caches,
@@ -217,18 +253,8 @@ bool CSpectralComputer::AddRange(const SpectralRange& range, const std::vector<C
         const std::int64_t last =
             std::min<std::int64_t>(std::int64_t(std::floor((range.end - p) / pps * rate)), count);
         const EpochPlan plan = PlanEpochs(first, last, N);
-        for (int i = 0; i < plan.count; ++i) {
-            if (walk.stop && walk.stop->load(std::memory_order_relaxed))
-                return false;
-            AddEpoch(*cache, first + i * plan.step);
-            ++m_Result.epochs;
-            if (walk.progress && *walk.progress && walk.total > 0) {
-                const std::int64_t done = walk.done + (i + 1) * plan.step;
-                const int percent = int(std::min<std::int64_t>(done * 100 / walk.total, 100));
-                if (percent != walk.percent)
-                    (*walk.progress)(walk.percent = percent);
-            }
-        }
+        if (!AddEpochs(*cache, first, plan.step, plan.count, &walk))
+            return false;
         walk.done += std::max<std::int64_t>(last - first, 0);
         p += w;
     }

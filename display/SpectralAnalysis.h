@@ -94,11 +94,14 @@ public:
     static std::vector<CPoint> TracePlaces(const CEegViewParams& params, const CHookup* hookup);
 
 private:
+    /// Frames read at a time, or one epoch when longer.
+    static constexpr int kSpanFrames = 2048;
     struct Walk;
     bool IsAnalysed(int t) const;
     void MakeRecords();
-    /// Adds the epoch at frame \a first of \a cache.
-    void AddEpoch(CSampleCache& cache, std::int64_t first);
+    /// Adds the \a count epochs at frames first + i * step of \a cache,
+    /// read a span of several at a time; false when stopped.
+    bool AddEpochs(CSampleCache& cache, std::int64_t first, std::int64_t step, int count, Walk* walk);
     /// The caches' epochs in one range; false when stopped.
     bool AddRange(const SpectralRange& range, const std::vector<CSampleCache*>& caches, Walk& walk);
 
@@ -106,7 +109,7 @@ private:
     std::vector<CPoint> m_Places;
     SpectralResult m_Result;
     std::vector<int> m_Record; // per montage trace: its record, -1 when not analysed
-    std::vector<float> m_Samples;
-    std::vector<double> m_Epoch;
+    std::vector<float> m_Samples; // a span, interleaved
+    std::vector<double> m_Rows;   // the span of each trace analysed, one row each
     std::unique_ptr<CFft> m_pFft;
 };

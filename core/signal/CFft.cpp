@@ -2,9 +2,258 @@
 
 #include "core/signal/WindowFunctions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <utility>
+
+// The passes are built twice on x86-64, for AVX2 and for the baseline, and
+// the loader picks one; neither contracts into FMA, so both round alike.
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define VM_FFT_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef VM_FFT_CLONES
+#define VM_FFT_CLONES
+#endif
+
+namespace {
+
+// Four doubles; the compiler splits them where the processor has no wider
+// registers. Vf reads or writes them at any double's address.
+typedef double V4 __attribute__((vector_size(32)));
+typedef double Vf __attribute__((vector_size(32), aligned(8), may_alias));
+typedef long long V4i __attribute__((vector_size(32)));
+
+#define VM_V4(p) (*reinterpret_cast<Vf*>(p))
+#define VM_CV4(p) (*reinterpret_cast<const Vf*>(p))
+#if defined(__clang__)
+#define VM_SHUFFLE(a, b, i, j, k, l) __builtin_shufflevector(a, b, i, j, k, l)
+#else
+#define VM_SHUFFLE(a, b, i, j, k, l) __builtin_shuffle(a, b, V4i{i, j, k, l})
+#endif
+
+// The four-point transform (exponent +) of y0..y3, in place.
+#define VM_DFT4(T, y0r, y0i, y1r, y1i, y2r, y2i, y3r, y3i)                                          \
+    do {                                                                                            \
+        const T s02r = y0r + y2r, s02i = y0i + y2i, d02r = y0r - y2r, d02i = y0i - y2i;             \
+        const T s13r = y1r + y3r, s13i = y1i + y3i, d13r = y1r - y3r, d13i = y1i - y3i;             \
+        y0r = s02r + s13r;                                                                          \
+        y0i = s02i + s13i;                                                                          \
+        y1r = d02r - d13i;                                                                          \
+        y1i = d02i + d13r;                                                                          \
+        y2r = s02r - s13r;                                                                          \
+        y2i = s02i - s13i;                                                                          \
+        y3r = d02r + d13i;                                                                          \
+        y3i = d02i - d13r;                                                                          \
+    } while (false)
+
+// The eight-point transform from the four-point ones of the even (e) and
+// odd (o) values: o[k] turned by the k-th eighth root of unity, then
+// e[k] +- o[k] into y[k] and y[k + 4].
+#define VM_JOIN8(T, er, ei, orr, oi, yr, yi)                                                        \
+    do {                                                                                            \
+        constexpr double c = std::numbers::sqrt2 / 2;                                               \
+        const T tr[4] = {orr[0], c * (orr[1] - oi[1]), -oi[2], -c * (orr[3] + oi[3])};              \
+        const T ti[4] = {oi[0], c * (orr[1] + oi[1]), orr[2], c * (orr[3] - oi[3])};                \
+        for (int k = 0; k < 4; ++k) {                                                               \
+            yr[k] = er[k] + tr[k];                                                                  \
+            yi[k] = ei[k] + ti[k];                                                                  \
+            yr[k + 4] = er[k] - tr[k];                                                              \
+            yi[k + 4] = ei[k] - ti[k];                                                              \
+        }                                                                                           \
+    } while (false)
+
+// The transform of R = 4 or 8 values y (exponent +), into z.
+template <int R, class T>
+[[gnu::always_inline]] inline void GroupTransform(T* yr, T* yi, T* zr, T* zi)
+{
+    if constexpr (R == 4) {
+        VM_DFT4(T, yr[0], yi[0], yr[1], yi[1], yr[2], yi[2], yr[3], yi[3]);
+        for (int k = 0; k < 4; ++k) {
+            zr[k] = yr[k];
+            zi[k] = yi[k];
+        }
+    } else {
+        VM_DFT4(T, yr[0], yi[0], yr[2], yi[2], yr[4], yi[4], yr[6], yi[6]);
+        VM_DFT4(T, yr[1], yi[1], yr[3], yi[3], yr[5], yi[5], yr[7], yi[7]);
+        const T er[4] = {yr[0], yr[2], yr[4], yr[6]}, ei[4] = {yi[0], yi[2], yi[4], yi[6]};
+        const T orr[4] = {yr[1], yr[3], yr[5], yr[7]}, oi[4] = {yi[1], yi[3], yi[5], yi[7]};
+        VM_JOIN8(T, er, ei, orr, oi, zr, zi);
+    }
+}
+
+// Window, pack and the first radix-R pass (R = 4 or 8, no twiddles): group
+// g of R values is the transform of the packed samples h, h + S, ... with
+// S = M / R and g = BitReverse(h, S), stored at R*g in natural order.
+// w is the window; wg the same weights in the order the groups take them
+// four at a time (see CFft::Resize); quarters[t] = BitReverse(t, S/4).
+template <int R>
+[[gnu::always_inline]] inline void FirstPass(const double* x, const double* w, const double* wg, const int* quarters, int M,
+                             double* re, double* im)
+{
+    const int S = M / R;
+    // Four groups at a time, h = 4*quarters[t] + l for lanes l = 0..3: their
+    // samples lie side by side in x, and they land at g = t + BitReverse(l,
+    // 4)*S/4, four rows that each fill on in order.
+    for (int t = 0; S % 4 == 0 && t < S / 4; ++t) {
+        const int h = 4 * quarters[t];
+        V4 yr[R], yi[R];
+        for (int k = 0; k < R; ++k) {
+            const int m = h + k * S;
+            const V4 a = VM_CV4(x + 2 * m), b = VM_CV4(x + 2 * m + 4);
+            yr[k] = VM_SHUFFLE(a, b, 0, 2, 4, 6) * VM_CV4(wg + 2 * R * h + 8 * k);
+            yi[k] = VM_SHUFFLE(a, b, 1, 3, 5, 7) * VM_CV4(wg + 2 * R * h + 8 * k + 4);
+        }
+        V4 zr[R], zi[R];
+        GroupTransform<R>(yr, yi, zr, zi);
+        // Transpose four values at a time: lane l goes to its group.
+        for (int part = 0; part < R; part += 4)
+            for (int row = 0; row < 2; ++row) {
+                const V4* z = (row ? zi : zr) + part;
+                double* out = (row ? im : re) + part + R * t;
+                const V4 t0 = VM_SHUFFLE(z[0], z[1], 0, 4, 2, 6), t1 = VM_SHUFFLE(z[0], z[1], 1, 5, 3, 7);
+                const V4 t2 = VM_SHUFFLE(z[2], z[3], 0, 4, 2, 6), t3 = VM_SHUFFLE(z[2], z[3], 1, 5, 3, 7);
+                VM_V4(out) = VM_SHUFFLE(t0, t2, 0, 1, 4, 5);
+                VM_V4(out + R * (S / 2)) = VM_SHUFFLE(t1, t3, 0, 1, 4, 5);
+                VM_V4(out + R * (S / 4)) = VM_SHUFFLE(t0, t2, 2, 3, 6, 7);
+                VM_V4(out + R * (3 * S / 4)) = VM_SHUFFLE(t1, t3, 2, 3, 6, 7);
+            }
+    }
+    // Fewer than four groups.
+    for (int h = 0; S % 4 != 0 && h < S; ++h) {
+        double yr[R], yi[R];
+        for (int k = 0; k < R; ++k) {
+            const int m = h + k * S;
+            yr[k] = x[2 * m] * w[2 * m];
+            yi[k] = x[2 * m + 1] * w[2 * m + 1];
+        }
+        GroupTransform<R>(yr, yi, re + R * BitReverse(h, S), im + R * BitReverse(h, S));
+    }
+}
+
+VM_FFT_CLONES void FirstPass4(const double* x, const double* w, const double* wg, const int* quarters, int M,
+                              double* re, double* im)
+{
+    FirstPass<4>(x, w, wg, quarters, M, re, im);
+}
+
+VM_FFT_CLONES void FirstPass8(const double* x, const double* w, const double* wg, const int* quarters, int M,
+                              double* re, double* im)
+{
+    FirstPass<8>(x, w, wg, quarters, M, re, im);
+}
+
+// One radix-4 pass, decimation in time, over the blocks of 4L values in
+// [from, to): a block holds the sub-transforms of L values of the residues
+// 0, 2, 1 and 3 in turn. The pass's twiddles are six rows of L: (cos, sin)
+// of 2*pi*p*j/(4L) for p = 1, 2, 3.
+[[gnu::always_inline]] inline void RadixPass(double* re, double* im, const double* tw, int L, int from, int to)
+{
+    const double* w1r = tw;
+    const double* w1i = tw + L;
+    const double* w2r = tw + 2 * L;
+    const double* w2i = tw + 3 * L;
+    const double* w3r = tw + 4 * L;
+    const double* w3i = tw + 5 * L;
+    for (int base = from; base < to; base += 4 * L) {
+        double* r0 = re + base;
+        double* i0 = im + base;
+        double* r1 = r0 + L;
+        double* i1 = i0 + L;
+        double* r2 = r1 + L;
+        double* i2 = i1 + L;
+        double* r3 = r2 + L;
+        double* i3 = i2 + L;
+        for (int j = 0; j < L; j += 4) {
+            V4 a0r = VM_V4(r0 + j), a0i = VM_V4(i0 + j);
+            const V4 a2r = VM_V4(r1 + j), a2i = VM_V4(i1 + j);
+            const V4 a1r = VM_V4(r2 + j), a1i = VM_V4(i2 + j);
+            const V4 a3r = VM_V4(r3 + j), a3i = VM_V4(i3 + j);
+            const V4 c1 = VM_CV4(w1r + j), s1 = VM_CV4(w1i + j);
+            const V4 c2 = VM_CV4(w2r + j), s2 = VM_CV4(w2i + j);
+            const V4 c3 = VM_CV4(w3r + j), s3 = VM_CV4(w3i + j);
+            V4 b1r = c1 * a1r - s1 * a1i, b1i = c1 * a1i + s1 * a1r;
+            V4 b2r = c2 * a2r - s2 * a2i, b2i = c2 * a2i + s2 * a2r;
+            V4 b3r = c3 * a3r - s3 * a3i, b3i = c3 * a3i + s3 * a3r;
+            VM_DFT4(V4, a0r, a0i, b1r, b1i, b2r, b2i, b3r, b3i);
+            VM_V4(r0 + j) = a0r;
+            VM_V4(i0 + j) = a0i;
+            VM_V4(r1 + j) = b1r;
+            VM_V4(i1 + j) = b1i;
+            VM_V4(r2 + j) = b2r;
+            VM_V4(i2 + j) = b2i;
+            VM_V4(r3 + j) = b3r;
+            VM_V4(i3 + j) = b3i;
+        }
+    }
+}
+
+// The radix-4 passes from sub-transforms of L = first values on, their
+// twiddle rows one after the other in tw. The passes that fit a block of
+// kBlock values run block by block, while the block stays in the cache.
+VM_FFT_CLONES void RadixPasses(double* re, double* im, const double* tw, int M, int first)
+{
+    constexpr int kBlock = 1024;
+    const int block = std::min(M, kBlock);
+    int L = first;
+    const double* rows = tw;
+    for (int from = 0; from < M; from += block) {
+        rows = tw;
+        for (L = first; 4 * L <= block; L *= 4) {
+            RadixPass(re, im, rows, L, from, from + block);
+            rows += 6 * L;
+        }
+    }
+    for (; L < M; L *= 4) {
+        RadixPass(re, im, rows, L, 0, M);
+        rows += 6 * L;
+    }
+}
+
+// The real split of bins k and M - k from the complex transform's values
+// q (at k) and r (at M - k) with (c, s) of 2*pi*k/N; into (kr, ki) and
+// (mr, mi).
+#define VM_SPLIT(T, qr, qi, rr, ri, c, s, kr, ki, mr, mi)                                            \
+    const T h = (qr + rr) * 0.5, l = (qi - ri) * 0.5, m = (qi + ri) * 0.5, o = (rr - qr) * 0.5;      \
+    const T t = m * c - o * s, u = o * c + m * s;                                                   \
+    const T kr = h + t, ki = l + u, mr = h - t, mi = u - l
+
+// The real split and the DC fix from the complex transform's rows into out;
+// cosine and sine hold (cos, sin)(2*pi*k/N) for k < M/2.
+VM_FFT_CLONES void Split(const double* re, const double* im, const double* cosine, const double* sine, int M,
+                         CComplex* out)
+{
+    double* bins = &out[0].re;
+    int k = 1;
+    // Bins k .. k+3 and, reversed, M-k-3 .. M-k.
+    for (; k + 4 <= M / 2; k += 4) {
+        const V4 a = VM_CV4(re + M - k - 3), b = VM_CV4(im + M - k - 3);
+        const V4 rr = VM_SHUFFLE(a, a, 3, 2, 1, 0), ri = VM_SHUFFLE(b, b, 3, 2, 1, 0);
+        VM_SPLIT(V4, VM_CV4(re + k), VM_CV4(im + k), rr, ri, VM_CV4(cosine + k), VM_CV4(sine + k), kr, ki, mr, mi);
+        VM_V4(bins + 2 * k) = VM_SHUFFLE(kr, ki, 0, 4, 1, 5);
+        VM_V4(bins + 2 * k + 4) = VM_SHUFFLE(kr, ki, 2, 6, 3, 7);
+        VM_V4(bins + 2 * (M - k - 3)) = VM_SHUFFLE(mr, mi, 3, 7, 2, 6);
+        VM_V4(bins + 2 * (M - k - 3) + 4) = VM_SHUFFLE(mr, mi, 1, 5, 0, 4);
+    }
+    for (; k < M / 2; ++k) {
+        VM_SPLIT(double, re[k], im[k], re[M - k], im[M - k], cosine[k], sine[k], kr, ki, mr, mi);
+        out[k] = {kr, ki};
+        out[M - k] = {mr, mi};
+    }
+    out[M / 2] = {re[M / 2], im[M / 2]};
+    out[0] = {re[0] + im[0], 0.0};
+}
+
+#undef VM_V4
+#undef VM_CV4
+#undef VM_SHUFFLE
+#undef VM_DFT4
+#undef VM_JOIN8
+#undef VM_SPLIT
+
+} // namespace
 
 CFft::CFft(int N, int type)
 {
@@ -21,16 +270,53 @@ bool CFft::Resize(int N, int type)
         return false;
     m_nN = N;
     m_nType = type;
+    const int M = N / 2;
     m_window.assign(N, 0.0);
-    m_twiddles.assign(N / 2, CComplex{0.0, 0.0});
-    m_out.assign(N / 2, CComplex{0.0, 0.0});
+    m_windowGroups.assign(N, 0.0);
+    m_cos.assign(M / 2, 0.0);
+    m_sin.assign(M / 2, 0.0);
+    m_out.assign(M, CComplex{0.0, 0.0});
+    m_re.assign(M, 0.0);
+    m_im.assign(M, 0.0);
+    m_quarters.clear();
+    m_passTwiddles.clear();
     if (N == 0)
         return true;
     MakeWindow(m_window.data(), N, type, true);
-    for (int j = 0; j < N / 2; ++j) {
-        const double angle = 2.0 * std::numbers::pi * j / N;
-        m_twiddles[j] = {std::cos(angle), std::sin(angle)};
+    for (int k = 0; k < M / 2; ++k) {
+        const double angle = 2.0 * std::numbers::pi * k / N;
+        m_cos[k] = std::cos(angle);
+        m_sin[k] = std::sin(angle);
     }
+    // An odd power of two starts with a radix-8 pass, so that radix-4
+    // passes finish the transform.
+    int bits = 0;
+    while ((2 << bits) <= M)
+        ++bits;
+    m_nFirstRadix = bits % 2 ? 8 : 4;
+    const int S = M / m_nFirstRadix;
+    m_quarters.resize(S / 4);
+    for (int t = 0; t < S / 4; ++t)
+        m_quarters[t] = BitReverse(t, S / 4);
+    // Four groups h at a time take weight k (k < R) of each: the even
+    // weights of the four, then the odd ones.
+    for (int h = 0; h + 3 < S; h += 4)
+        for (int k = 0; k < m_nFirstRadix; ++k)
+            for (int l = 0; l < 4; ++l) {
+                const int m = h + l + k * S;
+                m_windowGroups[2 * m_nFirstRadix * h + 8 * k + l] = m_window[2 * m];
+                m_windowGroups[2 * m_nFirstRadix * h + 8 * k + 4 + l] = m_window[2 * m + 1];
+            }
+    for (int L = m_nFirstRadix; L < M; L *= 4)
+        for (int p = 1; p <= 3; ++p) {
+            const size_t row = m_passTwiddles.size();
+            m_passTwiddles.resize(row + 2 * size_t(L));
+            for (int j = 0; j < L; ++j) {
+                const double angle = 2.0 * std::numbers::pi * p * j / (4 * L);
+                m_passTwiddles[row + j] = std::cos(angle);
+                m_passTwiddles[row + L + j] = std::sin(angle);
+            }
+        }
     return true;
 }
 
@@ -39,10 +325,12 @@ bool CFft::Transform(const double* x)
     if (m_nN == 0)
         return false;
     const int M = m_nN / 2;
-    const double* w = m_window.data();
-    for (int m = 0; m < M; ++m)
-        m_out[BitReverse(m, M)] = {x[2 * m] * w[2 * m], x[2 * m + 1] * w[2 * m + 1]};
-    ComplexFft(m_out.data(), m_twiddles.data(), m_nN, false);
+    if (m_nFirstRadix == 8)
+        FirstPass8(x, m_window.data(), m_windowGroups.data(), m_quarters.data(), M, m_re.data(), m_im.data());
+    else
+        FirstPass4(x, m_window.data(), m_windowGroups.data(), m_quarters.data(), M, m_re.data(), m_im.data());
+    RadixPasses(m_re.data(), m_im.data(), m_passTwiddles.data(), M, m_nFirstRadix);
+    Split(m_re.data(), m_im.data(), m_cos.data(), m_sin.data(), M, m_out.data());
     return true;
 }
 

@@ -4,6 +4,11 @@
 // 0..N/2-1 in Out(). The exponent is positive: out[k] = sum of
 // w[n]*x[n]*exp(+2*pi*i*n*k/N), unscaled (the conjugate of the usual
 // transform); the Nyquist bin is not kept.
+//
+// Transform runs radix-4 passes over split real and imaginary rows, four
+// values at a time, with the twiddles of every pass computed once per size,
+// and allocates nothing. On processors with AVX2 the passes take the wider
+// registers (chosen at run time; the same operations in the same order).
 
 #include <vector>
 
@@ -38,14 +43,27 @@ private:
     int m_nType = 0;
     int m_nN = 0;
     std::vector<double> m_window;
-    std::vector<CComplex> m_twiddles;
     std::vector<CComplex> m_out;
+    // The window in the order the first pass takes it; (cos, sin)(2*pi*k/N)
+    // for k < N/4.
+    std::vector<double> m_windowGroups;
+    std::vector<double> m_cos;
+    std::vector<double> m_sin;
+    // The plan of the complex transform of M = N/2 points: a first pass
+    // of radix m_nFirstRadix (its groups in the order m_quarters gives),
+    // then radix-4 passes with the twiddle rows of m_passTwiddles.
+    int m_nFirstRadix = 4;
+    std::vector<int> m_quarters;
+    std::vector<double> m_passTwiddles;
+    std::vector<double> m_re; // work rows, M each
+    std::vector<double> m_im;
 };
 
 // The low log2(n) bits of i in reverse order.
 int BitReverse(int i, int n);
-// The complex passes, the real split and the DC fix of the transform, in
-// place on N/2 packed values (even samples real, odd imaginary); reorder
-// first permutes them into bit-reversed order. twiddles holds N/2 entries
-// (cos, sin)(2*pi*j/N).
+// The plain form of the transform's passes, split and DC fix, in place on
+// N/2 packed values (even samples real, odd imaginary); reorder first
+// permutes them into bit-reversed order. twiddles holds N/2 entries
+// (cos, sin)(2*pi*j/N). Slower than CFft::Transform, which gives the same
+// bins to rounding.
 void ComplexFft(CComplex* data, const CComplex* twiddles, int N, bool reorder);

@@ -2,6 +2,7 @@
 // amplitude scale, bands at and above half the sampling rate, the traces
 // analysed, the map cells and the clipboard text.
 
+#include "core/signal/CFft.h"
 #include "display/CSampleCache.h"
 #include "display/SpectralAnalysis.h"
 #include "tests/display/GeneratedRecord.h"
@@ -134,6 +135,37 @@ TEST(SpectralAnalysis, SelectionEpochsAndSkippedSources)
     r = Analyse(MakeRequest(1, {{0, 1000}, {1000, 1400}, {1400, 2424}}), {&first, &other, &third});
     EXPECT_EQ(r.Fs, 100);
     EXPECT_EQ(r.epochs, PlanEpochs(0, 1000, 256).count + 7);
+}
+
+TEST(SpectralAnalysis, LongSelectionReadInSpansEqualsEpochByEpoch)
+{
+    // Many spans of epochs, the last one short, with a Hann window: every
+    // epoch's power equals that of the same samples transformed alone.
+    const auto f = [](int t, std::int64_t k) { return Sine(7 + t, 20, k, 100) + double((k * 7919 + t) % 61) - 30; };
+    FunctionCache cache(100, 30000, f);
+    SpectralRequest request = MakeRequest(2, {{200, 29000}});
+    request.settings.window = 1;
+    const SpectralResult r = Analyse(request, {&cache});
+    const EpochPlan plan = PlanEpochs(200, 29000, 256);
+    ASSERT_EQ(r.epochs, plan.count);
+    EXPECT_LT(cache.reads, plan.count / 4);
+
+    CFft fft(256, 1);
+    std::vector<double> x(256);
+    for (int t = 0; t < 2; ++t) {
+        std::vector<double> power(128, 0.0);
+        for (int e = 0; e < plan.count; ++e) {
+            for (int i = 0; i < 256; ++i)
+                x[size_t(i)] = float(f(t, 200 + e * plan.step + i));
+            fft.Transform(x.data());
+            for (int k = 0; k < 128; ++k)
+                power[size_t(k)] += fft.Out()[k].re * fft.Out()[k].re + fft.Out()[k].im * fft.Out()[k].im;
+        }
+        const double factor = 2.0 / 256 / 256 / plan.count * 8; // SpectrNorm 3
+        for (int k = 0; k < 128; ++k)
+            EXPECT_NEAR(r.spectra[size_t(t)].m_Spectrum[size_t(k)], power[size_t(k)] * factor,
+                        1e-12 * power[size_t(k)] * factor) << t << ' ' << k;
+    }
 }
 
 TEST(SpectralAnalysis, NothingContributesNoBandsAndNoDivision)

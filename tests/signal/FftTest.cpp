@@ -51,7 +51,7 @@ TEST(Fft, MatchesNaiveDftForEverySize)
     std::mt19937 random(3);
     std::uniform_real_distribution<double> value(-1.0, 1.0);
     for (int type : {WindowRectangular, WindowHann, WindowBlackmanHarris})
-        for (int N = 8; N <= 4096; N *= 2) {
+        for (int N = 8; N <= 8192; N *= 2) {
             SCOPED_TRACE(testing::Message() << "N " << N << " window " << type);
             std::vector<double> x(N);
             for (double& v : x)
@@ -124,7 +124,7 @@ TEST(Fft, BitReverseAndReorder)
     EXPECT_EQ(BitReverse(0, 1), 0);
 
     // ComplexFft on packed samples in natural order, asked to reorder,
-    // gives what Transform gives.
+    // gives what Transform gives, to rounding.
     const int N = 64;
     CFft fft(N, WindowRectangular);
     std::vector<double> x(N);
@@ -137,10 +137,7 @@ TEST(Fft, BitReverseAndReorder)
         twiddles[m] = {std::cos(2.0 * std::numbers::pi * m / N), std::sin(2.0 * std::numbers::pi * m / N)};
     }
     ComplexFft(packed.data(), twiddles.data(), N, true);
-    for (int k = 0; k < N / 2; ++k) {
-        EXPECT_DOUBLE_EQ(packed[k].re, fft.Out()[k].re) << k;
-        EXPECT_DOUBLE_EQ(packed[k].im, fft.Out()[k].im) << k;
-    }
+    EXPECT_LT(MaxRelativeError(fft.Out(), packed), 1e-14);
 }
 
 TEST(Window, Normalisation)
