@@ -98,3 +98,8 @@ int RecordingDriverHost::CountLocked(UINT message) const
     return int(std::count_if(m_messages.begin(), m_messages.end(),
                              [message](const Message& m) { return m.message == message; }));
 }
+
+CDrvConfigDialog* DriverHost::CreateHid4ConfigDialog(CDrvHid4&)
+{
+    return nullptr;
+}

@@ -14,6 +14,9 @@
 #include <deque>
 #include <mutex>
 
+class CDrvConfigDialog;
+class CDrvHid4;
+
 class DriverHost
 {
 public:
@@ -34,6 +37,10 @@ public:
     /// thread, without waiting for it; while one such box is open, further
     /// texts go to the driver log only.
     virtual void Notify(const QString& text);
+
+    /// Opens the HID amplifier's service dialog for \a driver, modeless;
+    /// null where there is no such window (tools, tests of the logic).
+    virtual CDrvConfigDialog* CreateHid4ConfigDialog(CDrvHid4& driver);
 };
 
 /// Posts application messages to a window of the user-interface thread,

@@ -5,6 +5,7 @@
 
 #include "acquisition/DriverHost.h"
 
+#include <functional>
 #include <mutex>
 
 class CWindowDriverHost final : public DriverHost
@@ -15,7 +16,17 @@ public:
 
     void Post(UINT message, WPARAM wParam, LPARAM lParam) override;
 
+    using Hid4DialogFactory = std::function<CDrvConfigDialog*(CDrvHid4&)>;
+    /// How the HID amplifier's service dialog is made (by the window
+    /// libraries); without one the driver opens none.
+    void SetHid4DialogFactory(Hid4DialogFactory factory) { m_hid4Dialog = std::move(factory); }
+    CDrvConfigDialog* CreateHid4ConfigDialog(CDrvHid4& driver) override
+    {
+        return m_hid4Dialog ? m_hid4Dialog(driver) : nullptr;
+    }
+
 private:
+    Hid4DialogFactory m_hid4Dialog;
     std::mutex m_lock;
     QObject* m_target = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "acquisition/UsbDeviceContext.h"
 #include "acquisition/drivers/CDrvDemo.h"
 #include "acquisition/drivers/CDrvHid4.h"
+#include "acquisition/drivers/CDrvHidA2.h"
 #include "acquisition/drivers/CDrvNull.h"
 #include "acquisition/drivers/CDrvRadio.h"
 #include "acquisition/drivers/CDrvRs.h"
@@ -46,6 +47,7 @@ CVmDrv* DriverFactory::CreateUsb(UsbDriver kind, const QString& path, DriverHost
     HidOpener& opener = m_pUsbContext ? m_pUsbContext->Opener() : DeviceNodeOpener::Instance();
     switch (kind) {
     case UsbDriver::Hid4: return CDrvHid4::Create(path, host, m_pUsbContext);
+    case UsbDriver::ModelA: return CDrvHidA2::Create(path, host, m_pUsbContext);
     case UsbDriver::Radio: return CDrvRadio::Create(path, host, opener);
     case UsbDriver::Nrf24: return CDrv_nRF24::Create(path, host, opener);
     default: break;

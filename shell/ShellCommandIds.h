@@ -56,9 +56,8 @@ constexpr UINT ID_ABNORMAL_TERMINATE = 33898;
 // The change that builds such a feature takes its command off this list.
 inline constexpr UINT kCommandsNotBuilt[] = {
     ID_EEG_PROPERTIES,   // the EEG properties dialog of the drivers
-    // What only the USB amplifiers' drivers do: their configuration dialog,
-    // their filter dump and their calibration signal.
-    ID_SERVICE_CONFIG,
+    // What only the USB amplifiers' drivers do: their filter dump and their
+    // calibration signal.
     ID_DUMP_FILTERS,
     ID_VIEW_CALIBRATION,
 };

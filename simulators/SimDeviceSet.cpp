@@ -2,6 +2,7 @@
 
 #include "platform/Uevent.h"
 #include "simulators/SimHid4Amplifier.h"
+#include "simulators/SimModelAAmplifier.h"
 #include "simulators/SimPatientButton.h"
 #include "simulators/SimWirelessReceiver.h"
 
@@ -291,6 +292,14 @@ std::unique_ptr<SimDeviceSet> SimDeviceSet::FromEnvironment(const QString* value
             if (!set)
                 set = std::make_unique<SimDeviceSet>();
             PlugSimulatedHid4(*set, kind.trimmed());
+            continue;
+        }
+        if (IsSimulatedModelAKind(kind.trimmed())) {
+            if (!set)
+                set = std::make_unique<SimDeviceSet>();
+            auto amplifier = MakeSimulatedModelA(kind.trimmed());
+            set->Plug(amplifier);
+            amplifier->Start();
             continue;
         }
         if (std::shared_ptr<SimWirelessReceiver> receiver = SimWirelessReceiver::FromKind(kind)) {

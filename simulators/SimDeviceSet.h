@@ -10,7 +10,8 @@
 // button, pressed every SECONDS (5 when not given; 0: never); "hid4" and
 // "hid4-50" the HID amplifier with 25 or 50 channels, "photic" the photic
 // stimulator beside it and "photic-other" one on another host controller;
-// "nrf24" and "radio" are the wireless headsets' receivers, streaming.
+// "nrf24" and "radio" are the wireless headsets' receivers, streaming;
+// "modela", "modela-1" and "modela-old" the model A amplifiers.
 
 #include "platform/HidOpener.h"
 #include "platform/HotplugMonitor.h"

@@ -28,3 +28,25 @@ constexpr UINT IDS_EEPROM_NAME_TOO_LONG = 39267;   // channel
 constexpr UINT IDS_EEPROM_TOO_MANY_CHANNELS = 39268; // channel count
 constexpr UINT IDS_SWITCH_ON_MONITOR_FIRST = 39269; // impedance check with no channel
 constexpr UINT IDS_CONFIGURATED = 39270;            // "Configurated!"
+// The model A amplifier's memory.
+constexpr UINT IDS_MODELA_WRONG_NCHNL = 40100;      // "Wrong nchnl in eeprom %d!"
+constexpr UINT IDS_MODELA_CANT_INIT = 40101;        // "Can't init eeprom with %d channels!"
+// The HID amplifier's service dialog.
+constexpr UINT IDS_HID4_CONFIG_TITLE = 40102;
+constexpr UINT IDS_HID4_WRITE_EEPROM = 40103;
+constexpr UINT IDS_HID4_READ_EEPROM = 40104;
+constexpr UINT IDS_HID4_CALIBRATOR = 40105;
+constexpr UINT IDS_HID4_DISCHARGE_HP = 40106;
+constexpr UINT IDS_HID4_SUBTRACT_CT = 40107;
+constexpr UINT IDS_HID4_CROSS_TALK = 40108;
+constexpr UINT IDS_HID4_INIT_20 = 40109;
+constexpr UINT IDS_HID4_INIT_25 = 40110;
+constexpr UINT IDS_HID4_INIT_35 = 40111;
+constexpr UINT IDS_HID4_INIT_50 = 40112;
+constexpr UINT IDS_HID4_INIT_16A = 40113;
+constexpr UINT IDS_HID4_INIT_20A = 40114;
+constexpr UINT IDS_HID4_DEFAULT_CALIB = 40115;
+constexpr UINT IDS_HID4_LOAD = 40116;
+constexpr UINT IDS_HID4_SAVE = 40117;
+constexpr UINT IDS_HID4_ROM_FILTER = 40118; // "EEPROM Files (*.rom)|*.rom|All Files (*.*)|*.*||"
+constexpr UINT IDS_HID4_CANCEL = 40119;

@@ -77,8 +77,7 @@ void CHid4Impedance::ComputeBlock(const float* block, int active, const Channel*
     }
 }
 
-bool CHid4Impedance::Run(const CStreamStage& stage, const Channel* channels, bool serviceMode,
-                         ImpedanceValue* values)
+bool CHid4Impedance::TakeBlock(const CStreamStage& stage)
 {
     const int active = stage.GetChannels();
     const std::int64_t blockSamples = std::int64_t(active) * kBlockFrames;
@@ -87,6 +86,25 @@ bool CHid4Impedance::Run(const CStreamStage& stage, const Channel* channels, boo
     m_block.resize(size_t(blockSamples));
     stage.CopyOut(m_blockStart, m_block.data(), blockSamples);
     m_blockStart += std::int64_t(active) * kBlockStep;
+    return true;
+}
+
+std::complex<double> CHid4Impedance::KernelSum(const float* block, int active, int channel, int freq) const
+{
+    std::complex<double> sum;
+    if (freq < 0 || freq >= m_frequencies)
+        return sum;
+    for (int k = 0; k < kBlockFrames; ++k)
+        sum += m_kernels[size_t(freq * kBlockFrames + k)] * double(block[size_t(channel + k * active)]);
+    return sum;
+}
+
+bool CHid4Impedance::Run(const CStreamStage& stage, const Channel* channels, bool serviceMode,
+                         ImpedanceValue* values)
+{
+    if (!TakeBlock(stage))
+        return false;
+    const int active = stage.GetChannels();
     m_values.resize(size_t(active));
     ComputeBlock(m_block.data(), active, channels, serviceMode, m_values.data());
     for (int c = 0; c < active; ++c)

@@ -52,6 +52,15 @@ public:
     bool Run(const CStreamStage& stage, const Channel* channels, bool serviceMode,
              ImpedanceValue* values);
 
+    /// Once stage 0 holds a whole block past the block start: copies it
+    /// (Block(), 266 frames of the stage's channels), moves the start on by
+    /// 66 frames and returns true.
+    bool TakeBlock(const CStreamStage& stage);
+    const float* Block() const { return m_block.data(); }
+    /// The kernel of frequency \a freq over channel \a channel of \a block
+    /// (266 frames of \a active samples).
+    std::complex<double> KernelSum(const float* block, int active, int channel, int freq) const;
+
 private:
     int m_frequencies = 0;
     std::vector<std::complex<double>> m_kernels; // m_frequencies x kBlockFrames

@@ -1,10 +1,12 @@
 #include "acquisition/drivers/CDrvHid4.h"
 
 #include "acquisition/DriverHost.h"
+#include "acquisition/CDrvConfigDialog.h"
 #include "acquisition/DrvStrings.h"
 #include "acquisition/UsbDeviceContext.h"
 #include "acquisition/amplifier/AmpStrings.h"
 #include "acquisition/amplifier/Hid4Calibration.h"
+#include "acquisition/amplifier/Hid4ConfigText.h"
 #include "acquisition/amplifier/Hid4RomFile.h"
 #include "core/log/CLogFile.h"
 #include "core/messages/UserPrompts.h"
@@ -101,10 +103,22 @@ CDrvHid4::CDrvHid4(const QString& path, DriverHost* host, UsbDeviceContext* cont
 
 CDrvHid4::~CDrvHid4()
 {
-    m_Amplifier.Interrupt();
-    m_worker.Stop(&MainLog(), "CDrvHid4::~CDrvHid4() Wait for single object returns %d!\n");
+    CDrvConfigDialog* dialog = nullptr;
+    {
+        std::lock_guard lock(m_dialogLock);
+        std::swap(dialog, m_pConfigDlg);
+    }
+    if (dialog)
+        dialog->Destroy();
+    StopWorker();
     m_Amplifier.Close();
     m_Photic.Close();
+}
+
+void CDrvHid4::StopWorker()
+{
+    m_Amplifier.Interrupt();
+    m_worker.Stop(&MainLog(), "CDrvHid4::~CDrvHid4() Wait for single object returns %d!\n");
 }
 
 void CDrvHid4::Run()
@@ -348,6 +362,7 @@ void CDrvHid4::OnEepromReport(const BYTE* payload)
             Notify(step.messageId);
         ApplyConfig(m_Transfer.Config());
         SetState(DRV_EEPROM_READ);
+        PostEepromRead();
     } else if (step.outcome == CHid4EepromTransfer::Outcome::Burned) {
         SetState(DRV_NO_DEVICE);
     }
@@ -756,8 +771,10 @@ int CDrvHid4::Query(DWORD code)
         }
     case DRV_QUERY_PHOTIC:
         return m_Photic.IsOpen() ? 1 : 0;
+    case DRV_QUERY_CONFIG_DIALOG:
+        ShowConfigDialog();
+        return IsConfigDialogOpen() ? 1 : 0;
     default:
-        // The configuration dialog (0x20000) is not part of this build.
         return 0;
     }
 }
@@ -875,4 +892,120 @@ void CDrvHid4::SetConfig(const CHid4Config& config)
     ApplyConfig(config);
     // The chain is built anew for the new channels.
     Reconfigure();
+}
+
+// ---------------------------------------------------------------------------
+// The service dialog
+
+void CDrvHid4::ShowConfigDialog()
+{
+    CDrvConfigDialog* open = nullptr;
+    {
+        std::lock_guard lock(m_dialogLock);
+        std::swap(open, m_pConfigDlg);
+    }
+    if (open) {
+        open->Destroy();
+        return;
+    }
+    // Made outside the lock: the dialog reads the driver as it opens.
+    CDrvConfigDialog* dialog = m_pHost ? m_pHost->CreateHid4ConfigDialog(*this) : nullptr;
+    std::lock_guard lock(m_dialogLock);
+    m_pConfigDlg = dialog;
+}
+
+bool CDrvHid4::IsConfigDialogOpen() const
+{
+    std::lock_guard lock(m_dialogLock);
+    return m_pConfigDlg != nullptr;
+}
+
+void CDrvHid4::OnConfigDialogGone(CDrvConfigDialog* dialog)
+{
+    std::lock_guard lock(m_dialogLock);
+    if (m_pConfigDlg == dialog)
+        m_pConfigDlg = nullptr;
+}
+
+void CDrvHid4::PostEepromRead()
+{
+    std::lock_guard lock(m_dialogLock);
+    if (m_pConfigDlg)
+        m_pConfigDlg->PostEepromRead();
+}
+
+QString CDrvHid4::ExportEepromText() const
+{
+    std::lock_guard lock(m_Lock);
+    return ::ExportEepromText(m_Config, m_State.load(std::memory_order_acquire));
+}
+
+QString CDrvHid4::ImportEepromText(const QString& text, bool applyOnly)
+{
+    {
+        std::lock_guard lock(m_Lock);
+        CHid4Config config = m_Config;
+        const QString error = ::ImportEepromText(text, config);
+        if (!error.isEmpty())
+            return error;
+        ApplyConfig(config);
+    }
+    if (!applyOnly)
+        WriteConfig();
+    return {};
+}
+
+bool CDrvHid4::InitConfig(int id)
+{
+    std::lock_guard lock(m_Lock);
+    CHid4Config config = m_Config;
+    if (!config.InitConfig(id))
+        return false;
+    ApplyConfig(config);
+    return true;
+}
+
+void CDrvHid4::SetCalibrationSignal(bool on)
+{
+    std::lock_guard lock(m_Lock);
+    WriteAmplifier(MakeHid4Report(on ? HID4_CAL_SIGNAL_ON : HID4_CAL_SIGNAL_OFF));
+    m_nCalSignal.store(on ? 1 : 0, std::memory_order_release);
+}
+
+float CDrvHid4::GetCrossTalk() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_Config.cross_talk;
+}
+
+void CDrvHid4::SetCrossTalk(float crossTalk)
+{
+    std::lock_guard lock(m_Lock);
+    m_Config.cross_talk = crossTalk;
+}
+
+bool CDrvHid4::IsCrossTalkCorrected() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_bCrossTalkOn;
+}
+
+void CDrvHid4::SetCrossTalkCorrected(bool on)
+{
+    std::lock_guard lock(m_Lock);
+    m_bCrossTalkOn = on;
+}
+
+void CDrvHid4::ResetGains()
+{
+    std::lock_guard lock(m_Lock);
+    for (CDrvChannel& channel : m_Config.channels)
+        channel.gain = m_Config.adc_to_uv;
+    for (CDrvChannel& channel : m_Channels)
+        channel.gain = m_Config.adc_to_uv;
+}
+
+void CDrvHid4::RequestEepromRead()
+{
+    SetState(DRV_NO_DEVICE);
 }

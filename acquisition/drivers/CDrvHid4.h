@@ -21,6 +21,7 @@
 #include <vector>
 
 class CArchive;
+class CDrvConfigDialog;
 class UsbDeviceContext;
 
 class CDrvHid4 : public CVmDrv
@@ -109,6 +110,32 @@ public:
     /// The frame slot of channel \a c.
     static int SlotOf(int c);
 
+    // What the service dialog does; every change takes the driver lock.
+
+    /// Opens the service dialog through the host, or closes the open one.
+    void ShowConfigDialog();
+    bool IsConfigDialogOpen() const;
+    /// The dialog \a dialog is going away.
+    void OnConfigDialogGone(CDrvConfigDialog* dialog);
+    /// The configuration as text; "#device is not ready!" in states 0 and 1.
+    QString ExportEepromText() const;
+    /// Reads \a text into the configuration, whole or not at all, and unless
+    /// \a applyOnly writes it into the amplifier. The first error, empty on
+    /// success.
+    QString ImportEepromText(const QString& text, bool applyOnly);
+    /// Applies preset \a id (20, 25, 35, 50, 362, 522); false for another.
+    bool InitConfig(int id);
+    /// The amplifier's calibration signal.
+    void SetCalibrationSignal(bool on);
+    float GetCrossTalk() const;
+    void SetCrossTalk(float crossTalk);
+    bool IsCrossTalkCorrected() const;
+    void SetCrossTalkCorrected(bool on);
+    /// Every channel's gain back to the factory scale.
+    void ResetGains();
+    /// Reads the amplifier's memory again (the worker starts at state 0).
+    void RequestEepromRead();
+
     bool IsAmplifierOpen() const { return m_Amplifier.IsOpen(); }
     bool IsPhoticOpen() const { return m_Photic.IsOpen(); }
     /// Why the last Stimulate failed; empty after one that succeeded.
@@ -132,8 +159,11 @@ protected:
     ~CDrvHid4() override;
 
     int OutputRingSize() const override;
+    /// Stops and joins the worker; a derived driver does so first in its
+    /// own destructor, so that the worker never runs into a half-destroyed
+    /// driver.
+    void StopWorker();
 
-private:
     // The amplifier's stream, read without waiting: a pass takes what came.
     class Stream final : public CHidDevice
     {
@@ -155,6 +185,8 @@ private:
     void OnFrame(const BYTE* payload);
     void TryOpenPhotic();
     void SetErrorText(const QString& text);
+    /// Tells the open service dialog that the memory was read.
+    void PostEepromRead();
 
     const QString m_strPath;
     UsbDeviceContext* const m_pContext;
@@ -199,6 +231,8 @@ private:
     std::vector<int> m_history;
     mutable std::mutex m_errorLock;
     QString m_strError;
+    mutable std::mutex m_dialogLock;
+    CDrvConfigDialog* m_pConfigDlg = nullptr;
 };
 
 /// The log of the HID amplifier's driver.

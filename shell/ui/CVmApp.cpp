@@ -1,6 +1,7 @@
 #include "shell/ui/CVmApp.h"
 
 #include "acquisition/CVmDrv.h"
+#include "acquisition/ui/CHid4ConfigDlg.h"
 #include "core/AppPaths.h"
 #include "core/drawing/CDibDC.h"
 #include "display/CDrawPool.h"
@@ -1020,6 +1021,8 @@ bool CVmApp::CreateMainFrame()
     QObject::connect(m_pMainWnd.get(), &CMainFrame::closed, QCoreApplication::instance(), &QCoreApplication::quit,
                      Qt::QueuedConnection);
     m_DriverHost.SetTarget(m_pMainWnd.get());
+    m_DriverHost.SetHid4DialogFactory(
+        [this](CDrvHid4& driver) -> CDrvConfigDialog* { return CHid4ConfigDlg::Open(driver, m_pMainWnd.get()); });
     m_pMainWnd->SetEventInserter([](QWidget* view, CVmEvent& event) {
         if (auto* eegView = qobject_cast<CVmView*>(view))
             eegView->InsertEvent(&event);
@@ -1032,6 +1035,7 @@ void CVmApp::DestroyMainFrame()
     if (!m_pMainWnd)
         return;
     m_DriverHost.SetTarget(nullptr);
+    m_DriverHost.SetHid4DialogFactory({});
     m_pMainWnd->DestroyWindow(m_bSettingsLoaded != 0);
     m_pMainWnd.reset();
     // The views went with their frames; the documents follow.

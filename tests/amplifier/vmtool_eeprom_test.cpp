@@ -5,6 +5,7 @@
 
 #include "acquisition/amplifier/CEepromRecord.h"
 #include "acquisition/amplifier/Hid4RomFile.h"
+#include "acquisition/amplifier/ModelAEeprom.h"
 #include "platform/CArchive.h"
 #include "platform/CFile.h"
 #include "tests/support/TestEnv.h"
@@ -14,6 +15,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <cstring>
 
 namespace {
 
@@ -153,3 +156,40 @@ TEST(VmtoolEeprom, DumpPrintsBothKindsOfRomFiles)
 }
 
 } // namespace
+
+TEST(VmtoolEeprom, ModelAImageWithABadFirstCopyPrintsTheSecond)
+{
+    // Copy 1 says serial 111 but its CRC is spoilt; copy 2 holds serial 222.
+    CEepromRecord first, second;
+    ASSERT_TRUE(ModelAEeprom::InitRecord(2, 17, first));
+    first.SetSerial(111);
+    first.UpdateCrc();
+    first.m_bytes[CEepromRecord::kCrcOffset] ^= 0x01;
+    second = first;
+    second.SetSerial(222);
+    second.UpdateCrc();
+    ModelAEeprom::Image image{};
+    std::memcpy(image.data() + ModelAEeprom::kFirstCopy, first.m_bytes.data(), CEepromRecord::kSize);
+    std::memcpy(image.data() + ModelAEeprom::kSecondCopy, second.m_bytes.data(), CEepromRecord::kSize);
+    const QString path = vmtest::MakeTempFolder() + QStringLiteral("/modela.bin");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(image.data()), qint64(image.size()));
+    file.close();
+
+    const ToolRun run = Tool({QStringLiteral("eeprom"), path});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("record: copy 2\n"))) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("serial number: 222\n")));
+    EXPECT_TRUE(run.out.contains(QStringLiteral("channels: 17\n")));
+    EXPECT_TRUE(run.out.contains(QStringLiteral("ECG\t3\t0\t5\t0\t0\n")));
+
+    // Nothing good at all: the message and the default model A2 record.
+    image.fill(0);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(reinterpret_cast<const char*>(image.data()), qint64(image.size()));
+    file.close();
+    const ToolRun broken = Tool({QStringLiteral("eeprom"), path});
+    EXPECT_TRUE(broken.out.startsWith(QStringLiteral("EEPROM ERROR\nrecord: none\ntype: 2\n"))) << broken.out.toStdString();
+    EXPECT_TRUE(broken.out.contains(QStringLiteral("channels: 20\n")));
+}

@@ -1,7 +1,8 @@
 // vmtool acq --driver demo|null|rs232 [--port PATH] [--speed N] [--seconds S]
 // [--registry FILE], or vmtool acq --sim hid4|hid4-50 [--fault KIND@SECONDS]...
 // [--photic same|other] [--speed N] [--seconds S] [--registry FILE], or
-// vmtool acq --sim nrf24|radio [--seconds S] [--registry FILE]:
+// vmtool acq --sim nrf24|radio [--seconds S] [--registry FILE], or
+// vmtool acq --sim modela|modela-1|modela-old with the HID amplifier's options:
 // creates the driver through its factory, runs it in the event loop, drains
 // its output ring on every new-data message, and prints the states seen,
 // the output rate, the frames received and the frames per second. The
@@ -10,6 +11,8 @@
 // simulated amplifier through the real discovery and hidraw code, with the
 // faults asked for (unplug, silence, garbage, reorder, drop, badcrc,
 // badlength); the messages the driver posts for the user are printed. With
+// --sim modela (modela-1: the model A series; modela-old: the older memory
+// layout) the model A amplifier's driver runs the same way. With
 // --sim nrf24 or radio a simulated wireless receiver is found and read
 // through the real discovery and device code, and its link level is told.
 // The settings store is a temporary file unless --registry names one.
@@ -21,6 +24,7 @@
 #include "acquisition/UsbDeviceContext.h"
 #include "acquisition/drivers/CDrvDemo.h"
 #include "acquisition/drivers/CDrvHid4.h"
+#include "acquisition/drivers/CDrvHidA2.h"
 #include "acquisition/drivers/CDrvNull.h"
 #include "acquisition/drivers/CDrvRadio.h"
 #include "acquisition/drivers/CDrvRs.h"
@@ -33,6 +37,7 @@
 #include "platform/HidDeviceList.h"
 #include "simulators/SimDeviceSet.h"
 #include "simulators/SimHid4Amplifier.h"
+#include "simulators/SimModelAAmplifier.h"
 #include "simulators/SimWirelessReceiver.h"
 
 #include <QCoreApplication>
@@ -103,7 +108,9 @@ int Fail(const char* message)
                          "[--speed N] [--seconds S] [--registry FILE]\n"
                          "       vmtool acq --sim hid4|hid4-50 [--fault KIND@SECONDS]... [--photic same|other] "
                          "[--speed N] [--seconds S] [--registry FILE]\n"
-                         "       vmtool acq --sim nrf24|radio [--seconds S] [--registry FILE]\n",
+                         "       vmtool acq --sim nrf24|radio [--seconds S] [--registry FILE]\n"
+                         "       vmtool acq --sim modela|modela-1|modela-old [--fault KIND@SECONDS]... "
+                         "[--photic same|other] [--speed N] [--seconds S] [--registry FILE]\n",
                  message);
     return 2;
 }
@@ -146,13 +153,20 @@ QString StatesText(const std::vector<int>& states)
     return parts.join(QLatin1Char(' '));
 }
 
-// The HID amplifier's driver on a simulated amplifier, with faults.
+// The HID or model A amplifier's driver on a simulated amplifier, with faults.
 int AcquireSimulated(const QString& sim, const QList<SimFault>& faults, const QString& photicWhere, double seconds)
 {
     SimDeviceSet set;
     if (!set.IsValid())
         return Fail("no temporary folder");
-    auto amplifier = std::make_shared<SimHid4Amplifier>(sim == QLatin1String("hid4-50") ? 50 : 25);
+    const bool modelA = IsSimulatedModelAKind(sim);
+    std::shared_ptr<SimHid4Amplifier> hidAmplifier;
+    std::shared_ptr<SimModelAAmplifier> modelAAmplifier;
+    std::shared_ptr<SimHidDevice> amplifier;
+    if (modelA)
+        amplifier = modelAAmplifier = MakeSimulatedModelA(sim);
+    else
+        amplifier = hidAmplifier = std::make_shared<SimHid4Amplifier>(sim == QLatin1String("hid4-50") ? 50 : 25);
     QString path = set.Plug(amplifier);
     UsbDeviceContext context(set.Opener());
     context.SetDeviceInstance(set.Instance(path));
@@ -167,12 +181,35 @@ int AcquireSimulated(const QString& sim, const QList<SimFault>& faults, const QS
     QList<CUsbHostController> controllers;
     EnumUsbHostControllers(controllers, set.SysfsRoot());
     context.SetHostControllers(controllers);
-    amplifier->Start();
+    if (modelA)
+        modelAAmplifier->Start();
+    else
+        hidAmplifier->Start();
+    const auto setStreamFault = [&](const QString& kind) {
+        if (modelA) {
+            modelAAmplifier->SetStreamFault(kind == QLatin1String("garbage")   ? SimModelAAmplifier::Fault::Garbage
+                                            : kind == QLatin1String("reorder") ? SimModelAAmplifier::Fault::Reorder
+                                            : kind == QLatin1String("drop")    ? SimModelAAmplifier::Fault::Drop
+                                                                               : SimModelAAmplifier::Fault::None,
+                                            20);
+            return;
+        }
+        hidAmplifier->SetStreamFault(kind == QLatin1String("garbage")   ? SimHid4Amplifier::Fault::Garbage
+                                     : kind == QLatin1String("reorder") ? SimHid4Amplifier::Fault::Reorder
+                                     : kind == QLatin1String("drop")    ? SimHid4Amplifier::Fault::Drop
+                                                                        : SimHid4Amplifier::Fault::None,
+                                     20);
+    };
 
     CVmDrv* driver = nullptr;
     FrameCounter counter(driver);
     PrintingHost host(&counter);
-    auto* hid4 = CDrvHid4::Create(path, &host, &context);
+    const auto make = [&]() -> CDrvHid4* {
+        if (modelA)
+            return CDrvHidA2::Create(path, &host, &context);
+        return CDrvHid4::Create(path, &host, &context);
+    };
+    auto* hid4 = make();
     driver = hid4;
     QStringList history;
     std::int64_t assembled = 0, discarded = 0;
@@ -197,7 +234,7 @@ int AcquireSimulated(const QString& sim, const QList<SimFault>& faults, const QS
                     discarded += hid4->GetDiscardedReports();
                     driver = nullptr;
                     hid4->Release();
-                    hid4 = CDrvHid4::Create(path, &host, &context);
+                    hid4 = make();
                     driver = hid4;
                     std::printf("amplifier plugged in again\n");
                     std::fflush(stdout);
@@ -206,17 +243,16 @@ int AcquireSimulated(const QString& sim, const QList<SimFault>& faults, const QS
                 amplifier->SetSilent(true);
                 restore([&] { amplifier->SetSilent(false); });
             } else if (fault.kind == QLatin1String("badcrc") || fault.kind == QLatin1String("badlength")) {
-                if (fault.kind == QLatin1String("badcrc"))
-                    amplifier->BreakCrc();
+                if (modelA)
+                    modelAAmplifier->BreakFirstCopy(); // the second copy stands in
+                else if (fault.kind == QLatin1String("badcrc"))
+                    hidAmplifier->BreakCrc();
                 else
-                    amplifier->BreakLength();
+                    hidAmplifier->BreakLength();
                 hid4->ReadEeprom();
             } else {
-                const auto kind = fault.kind == QLatin1String("garbage")   ? SimHid4Amplifier::Fault::Garbage
-                                  : fault.kind == QLatin1String("reorder") ? SimHid4Amplifier::Fault::Reorder
-                                                                           : SimHid4Amplifier::Fault::Drop;
-                amplifier->SetStreamFault(kind, 20);
-                restore([&] { amplifier->SetStreamFault(SimHid4Amplifier::Fault::None); });
+                setStreamFault(fault.kind);
+                restore([setStreamFault] { setStreamFault(QString()); });
             }
         });
     }
@@ -296,11 +332,12 @@ int AcquireCommand(const QStringList& args)
             return Fail("bad number");
     }
     const bool serial = driverName == QLatin1String("rs232");
-    const bool hid4 = sim == QLatin1String("hid4") || sim == QLatin1String("hid4-50");
+    const bool hid4 =
+        sim == QLatin1String("hid4") || sim == QLatin1String("hid4-50") || IsSimulatedModelAKind(sim);
     const bool wireless = sim == QLatin1String("nrf24") || sim == QLatin1String("radio");
     if (!sim.isEmpty() || !faults.isEmpty() || !photic.isEmpty()) {
         if (!hid4 && !wireless)
-            return Fail("--sim hid4, hid4-50, nrf24 or radio");
+            return Fail("--sim hid4, hid4-50, modela, modela-1, modela-old, nrf24 or radio");
         if (!driverName.isEmpty())
             return Fail("--sim and --driver exclude each other");
         if (wireless && (!faults.isEmpty() || !photic.isEmpty()))
@@ -335,8 +372,11 @@ int AcquireCommand(const QStringList& args)
         WriteProfileString(QStringLiteral("Velmora"), QStringLiteral("ComPort"), port);
     if (hid4) {
         if (speed >= 0) {
-            const int channels = sim == QLatin1String("hid4-50") ? 50 : 25;
-            CRegistryKey(QStringLiteral("DrvHid4_%1").arg(channels)).SetInt(QStringLiteral("speed"), speed);
+            // The model A amplifiers simulated have 20 channels and two references.
+            const QString schemaKey = IsSimulatedModelAKind(sim) ? QStringLiteral("DrvHid4A_22")
+                                : sim == QLatin1String("hid4-50") ? QStringLiteral("DrvHid4_50")
+                                                                  : QStringLiteral("DrvHid4_25");
+            CRegistryKey(schemaKey).SetInt(QStringLiteral("speed"), speed);
         }
         return AcquireSimulated(sim, faults, photic, seconds);
     }

@@ -46,7 +46,7 @@ const Command kCommands[] = {
      WaveCommand},
     {"eeprom",
      "eeprom FILE   reads a raw HID amplifier memory image as the driver does and prints its "
-     "configuration text",
+     "configuration text; a 328-byte model A image prints the record the driver takes",
      EepromCommand},
     {"media",
      "media make OUT [--seconds S] [--size WxH] [--fps F] [--jitter MS] [--sound RATE] "
