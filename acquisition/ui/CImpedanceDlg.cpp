@@ -57,8 +57,8 @@ CImpedanceDlg::CImpedanceDlg(QWidget* mainWindow)
     connect(m_pSettings, &QPushButton::clicked, this, &CImpedanceDlg::OnSettings);
     m_pBelow = new QSpacerItem(kHeadSize, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* layout = new QVBoxLayout(this);
-    // Room above the head for the labels of its top row.
-    layout->setContentsMargins(12, 24, 12, 12);
+    // Room above and beside the head for the labels of its outer electrodes.
+    layout->setContentsMargins(24, 24, 24, 12);
     layout->addWidget(m_pHead, 0, Qt::AlignHCenter);
     layout->addSpacerItem(m_pBelow);
     layout->addWidget(m_pSettings, 0, Qt::AlignRight);
