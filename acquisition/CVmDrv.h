@@ -133,6 +133,8 @@ public:
     /// Switches the impedance measurement; when on and \a values is given,
     /// it receives the per-channel values the driver keeps updating.
     virtual int SetCalibrator(int on, const ImpedanceValue** values) = 0;
+    /// How many values SetCalibrator hands out; none by default.
+    virtual int GetImpedanceCount() const { return 0; }
     /// True once after new impedance values were computed.
     virtual bool TestAndClearChanged();
     virtual int Query(DWORD code) = 0;

@@ -2,6 +2,7 @@
 
 #include "core/strings/StringTable.h"
 #include "core/text/TextParse.h"
+#include "model/ElectrodePlaces.h"
 #include "model/MontageStringIds.h"
 #include "model/MontageText.h"
 
@@ -10,11 +11,6 @@
 #include <numbers>
 
 namespace {
-
-// Names without a place: a row of 11 below the head, then the next.
-constexpr int kFirstFreeRow = 110;
-constexpr int kFreeStepX = 10;
-constexpr int kFreeStepY = 8;
 
 long long SquaredDistance(CPoint a, CPoint b)
 {
@@ -54,20 +50,7 @@ void MontageEditorModel::SetElectrodes(const QStringList& names,
                                        const std::function<CPoint(const QString&)>& place)
 {
     m_electrodes = names;
-    m_places.clear();
-    CPoint free(0, kFirstFreeRow);
-    for (const QString& name : names) {
-        const CPoint p = place ? place(name) : CPoint();
-        if (p != CPoint()) {
-            m_places.push_back(p);
-            continue;
-        }
-        m_places.push_back(free);
-        if (free.x >= 100)
-            free = CPoint(0, free.y + kFreeStepY);
-        else
-            free.x += kFreeStepX;
-    }
+    m_places = LayoutElectrodePlaces(names, place);
     UpdatePseudoPoints();
 }
 

@@ -25,7 +25,6 @@ namespace {
 
 const QString kFont = QStringLiteral("Font");
 const QString kSpectra = QStringLiteral("Spectums");
-const QString kImpedance = QStringLiteral("ImpedanceSettings");
 const QString kTemplates = QStringLiteral("EventTemplatesList");
 
 constexpr COLORREF kDefaultColors[CAppSettings::kColorCount] = {
@@ -361,12 +360,7 @@ void CAppSettings::LoadSettings(const QString& appDataDir, const KeyTextLookup& 
     LoadEventTemplates(keyText);
     m_bFilterFrameTimes = productInt(QStringLiteral("bFilterFrameTimes"), 1);
     CVideoSegment::SetFrameTimeFilter(m_bFilterFrameTimes != 0);
-    m_nImpAutoDuration = GetProfileInt(kImpedance, QStringLiteral("AutoDuration"), 5);
-    m_nImpAutoInterval = GetProfileInt(kImpedance, QStringLiteral("AutoInterval"), 10);
-    m_bImpAuto = GetProfileInt(kImpedance, QStringLiteral("Auto"), 0);
-    m_bImpSound = GetProfileInt(kImpedance, QStringLiteral("Sound"), 0);
-    m_nImpRed = GetProfileInt(kImpedance, QStringLiteral("Red"), 20);
-    m_nImpYellow = GetProfileInt(kImpedance, QStringLiteral("Yellow"), 10);
+    m_Impedance = ImpedanceSettings::Load();
 }
 
 void CAppSettings::SaveSettings() const

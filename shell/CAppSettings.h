@@ -5,6 +5,7 @@
 // "Spectums", the trace font in "Font", bands in "Map", colours and event
 // names in keys of their own.
 
+#include "acquisition/ImpedanceLook.h"
 #include "display/ViewServices.h"
 #include "model/CElectrodePlaces.h"
 #include "model/CVmEvent.h"
@@ -135,12 +136,7 @@ public:
     std::array<CBandSetting, CBandSetting::kCount> m_Bands;
 
     // "ImpedanceSettings", written by the impedance window.
-    int m_nImpAutoDuration = 5;
-    int m_nImpAutoInterval = 10;
-    int m_bImpAuto = 0;
-    int m_bImpSound = 0;
-    int m_nImpRed = 20;
-    int m_nImpYellow = 10;
+    ImpedanceSettings m_Impedance;
 
     QStringList m_EventNames;           // key "EventNames"
     ColorTable m_Colors{};

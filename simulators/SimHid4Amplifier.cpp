@@ -100,6 +100,13 @@ double SimHid4Amplifier::Impedance(int channel) const
     return channel >= 0 && size_t(channel) < m_impedance.size() ? m_impedance[size_t(channel)] : 0.0;
 }
 
+void SimHid4Amplifier::SetOverscale(int channel, std::int64_t fromFrame)
+{
+    std::lock_guard lock(m_stateLock);
+    m_overChannel = channel;
+    m_overFrom = fromFrame;
+}
+
 void SimHid4Amplifier::SetImpulse(int channel, std::int64_t frame, float value)
 {
     std::lock_guard lock(m_stateLock);
@@ -177,6 +184,8 @@ float SimHid4Amplifier::Sample(int channel, std::int64_t frame) const
         value = amplitude * std::sin(kTwoPi * m_config.imp_freqs[size_t(own)] * t);
         for (int i = 0; i < m_config.n_imp_freq; ++i)
             value += kReferenceCounts * std::sin(kTwoPi * m_config.imp_freqs[size_t(i)] * t + 0.3);
+    } else if (channel == m_overChannel && frame >= m_overFrom) {
+        value = 8388607.0;
     } else {
         value = kRestingUv / m_config.adc_to_uv * std::sin(kTwoPi * (8.0 + 0.1 * channel) * t) + 100.0 * channel;
     }
@@ -327,13 +336,21 @@ void SimPhoticStimulator::OnTick()
 bool IsSimulatedHid4Kind(const QString& kind)
 {
     return kind == QLatin1String("hid4") || kind == QLatin1String("hid4-50") || kind == QLatin1String("photic")
-           || kind == QLatin1String("photic-other");
+           || kind == QLatin1String("photic-other") || kind.section(u':', 0, 0) == QLatin1String("hid4-overscale");
 }
 
 void PlugSimulatedHid4(SimDeviceSet& set, const QString& kind)
 {
     if (kind.startsWith(QLatin1String("hid4"))) {
         auto amplifier = std::make_shared<SimHid4Amplifier>(kind == QLatin1String("hid4-50") ? 50 : 25);
+        // "hid4-overscale:CHANNEL:SECONDS": that channel goes over scale
+        // SECONDS after the start (channel 0 and 10 s when not given).
+        if (kind.section(u':', 0, 0) == QLatin1String("hid4-overscale")) {
+            const int channel = std::max(0, kind.section(u':', 1, 1).toInt());
+            const QString after = kind.section(u':', 2, 2);
+            const double seconds = after.isEmpty() ? 10.0 : std::max(0.0, after.toDouble());
+            amplifier->SetOverscale(channel, std::int64_t(seconds * SimHid4Amplifier::kRate));
+        }
         set.Plug(amplifier);
         amplifier->Start();
         return;

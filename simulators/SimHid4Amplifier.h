@@ -47,6 +47,9 @@ public:
     double Impedance(int channel) const;
     /// A value added to channel \a channel's samples at frame \a frame.
     void SetImpulse(int channel, std::int64_t frame, float value);
+    /// From frame \a fromFrame on, channel \a channel sits at the top of
+    /// the converter's range while the amplifier sends EEG (-1: none).
+    void SetOverscale(int channel, std::int64_t fromFrame = 0);
 
     /// Sends the reports of \a count frames; the frames sent so far.
     std::int64_t EmitFrames(int count);
@@ -89,6 +92,8 @@ private:
         float value;
     };
     std::vector<Impulse> m_impulses;
+    int m_overChannel = -1;
+    std::int64_t m_overFrom = 0;
     std::vector<int> m_commands;
     Fault m_fault = Fault::None;
     int m_faultEvery = 50;

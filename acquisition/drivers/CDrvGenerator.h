@@ -24,6 +24,7 @@ public:
     void Reconfigure() override;
     int Stimulate(int mode, int energy, int frequency, int flag) override;
     int SetCalibrator(int on, const ImpedanceValue** values) override;
+    int GetImpedanceCount() const override { return int(m_calibration.size()); }
     int Query(DWORD code) override;
     QString GetDescription() const override;
 

@@ -57,6 +57,7 @@ public:
     void Reconfigure() override;
     int Stimulate(int mode, int energy, int frequency, int flag) override;
     int SetCalibrator(int on, const ImpedanceValue** values) override;
+    int GetImpedanceCount() const override { return int(m_Impedance.size()); }
     bool TestAndClearChanged() override;
     int Query(DWORD code) override;
     PhoticLimits GetPhoticLimits() const override;

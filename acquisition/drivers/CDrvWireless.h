@@ -50,6 +50,7 @@ public:
     /// Hands out values that all say "not measured": these receivers
     /// measure no impedance.
     int SetCalibrator(int on, const ImpedanceValue** values) override;
+    int GetImpedanceCount() const override { return int(m_Impedance.size()); }
     int Query(DWORD code) override;
     int LoadConfigFile(const QString& path) override;
     QString GetDescription() const override;

@@ -2,6 +2,8 @@
 
 #include "acquisition/CVmDrv.h"
 #include "acquisition/ui/CHid4ConfigDlg.h"
+#include "acquisition/ui/CImpedanceDlg.h"
+#include "acquisition/ui/COverscaleDlg.h"
 #include "core/AppPaths.h"
 #include "core/drawing/CDibDC.h"
 #include "display/CDrawPool.h"
@@ -1027,7 +1029,34 @@ bool CVmApp::CreateMainFrame()
         if (auto* eegView = qobject_cast<CVmView*>(view))
             eegView->InsertEvent(&event);
     });
+    CreateImpedanceWindows();
     return true;
+}
+
+void CVmApp::CreateImpedanceWindows()
+{
+    m_pImpedance = new CImpedanceDlg(m_pMainWnd.get());
+    m_pImpedance->SetSettingsAccess([this] { return m_Impedance; },
+                                    [this](const ImpedanceSettings& s) {
+                                        m_Impedance = s;
+                                        s.Save();
+                                    });
+    m_devices.isImpedanceOpen = [this] { return m_pImpedance && m_pImpedance->IsOpen(); };
+    m_devices.showImpedance = [this] {
+        if (m_pImpedance)
+            m_pImpedance->Show();
+    };
+    m_devices.closeImpedance = [this] {
+        if (m_pImpedance)
+            m_pImpedance->Close();
+    };
+    m_devices.impedanceElapsed = [this](int& seconds) {
+        if (m_pImpedance)
+            return m_pImpedance->GetElapsedSeconds(seconds);
+        seconds = 0;
+        return false;
+    };
+    m_Recorder.SetOverscaleIndicator(std::make_unique<COverscaleDlg>(m_pMainWnd.get()));
 }
 
 void CVmApp::DestroyMainFrame()
@@ -1036,6 +1065,12 @@ void CVmApp::DestroyMainFrame()
         return;
     m_DriverHost.SetTarget(nullptr);
     m_DriverHost.SetHid4DialogFactory({});
+    // The indicator is the recorder's, the impedance window the main window's.
+    m_Recorder.SetOverscaleIndicator(nullptr);
+    m_devices.isImpedanceOpen = {};
+    m_devices.showImpedance = {};
+    m_devices.closeImpedance = {};
+    m_devices.impedanceElapsed = {};
     m_pMainWnd->DestroyWindow(m_bSettingsLoaded != 0);
     m_pMainWnd.reset();
     // The views went with their frames; the documents follow.

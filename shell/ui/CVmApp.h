@@ -58,6 +58,7 @@ class DriverFactory;
 class HidDeviceList;
 class QMdiArea;
 class QTranslator;
+class CImpedanceDlg;
 class QUrl;
 class QWidget;
 
@@ -338,6 +339,8 @@ private:
     void RegisterStorageWindows();
     void OnPhotic();
     void OnImpedance();
+    // The impedance window and the overscale indicator, with the main window.
+    void CreateImpedanceWindows();
     void OnEegProperties();
     void OnStimulatorSettings();
     void OnStimulatorPage(int page);
@@ -375,6 +378,7 @@ private:
 
     Hooks m_hooks;
     DeviceWindows m_devices;
+    QPointer<CImpedanceDlg> m_pImpedance; // the main window's
     CDriverHolder m_driver;
     CDriverSelection m_DriverSelection;
     CPhoticRun m_Photic;

@@ -38,7 +38,7 @@ bool CVmApp::LeaveFullScreen()
 
 ViewServices::AutoImpedance CVmApp::GetAutoImpedance() const
 {
-    return {m_bImpAuto != 0, m_nImpAutoInterval, m_nImpAutoDuration};
+    return {m_Impedance.autoCheck != 0, m_Impedance.autoInterval, m_Impedance.autoDuration};
 }
 
 bool CVmApp::GetImpedanceElapsed(int& seconds) const

@@ -67,10 +67,7 @@ TEST(AppSettings, DefaultsOfAnEmptyStore)
     EXPECT_EQ(s.m_nSpectrNorm, 3);
     EXPECT_NEAR(s.m_fSpectrNormFactor, 2.0 * std::sqrt(2.0), 1e-12);
 
-    EXPECT_EQ(s.m_nImpAutoDuration, 5);
-    EXPECT_EQ(s.m_nImpAutoInterval, 10);
-    EXPECT_EQ(s.m_nImpRed, 20);
-    EXPECT_EQ(s.m_nImpYellow, 10);
+    EXPECT_EQ(s.m_Impedance, ImpedanceSettings());
 
     // 10 points at 96 dpi: -(10 / 72 * 96 + 0.5) cut to an integer.
     EXPECT_EQ(s.m_lfTraces.lfHeight, -13);

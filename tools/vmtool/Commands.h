@@ -11,6 +11,8 @@
 int RenderDemoCommand(const QStringList& args);
 // vmtool acq: runs an acquisition driver and reports what it delivered.
 int AcquireCommand(const QStringList& args);
+// vmtool impedance: the impedance window on a simulated amplifier.
+int ImpedanceCommand(const QStringList& args);
 // vmtool devsim DEVICE: runs a simulated device.
 int DevSimCommand(const QStringList& args);
 // The simulated serial amplifier of devsim.

@@ -22,6 +22,10 @@ const Command kCommands[] = {
      "acq --sim hid4|hid4-50 [--fault KIND@SECONDS]... [--photic same|other] [--speed N] [--seconds S] | "
      "acq --sim nrf24|radio [--seconds S]   runs a driver",
      AcquireCommand},
+    {"impedance",
+     "impedance --sim hid4|hid4-50 [--z KOHM,...] [--seconds S] [--png OUT] [--registry FILE]   "
+     "the impedance window on a simulated amplifier: each electrode's value and colour",
+     ImpedanceCommand},
     {"devsim",
      "devsim rs232 [--bios B] [--channels N] [--fault KIND@SECONDS]... [--link PATH] [--seconds S]   "
      "runs a simulated device",
