@@ -38,6 +38,8 @@ CStimulDlg::CStimulDlg(int page, Services services, QWidget* owner)
 
     if (!m_services.driver || m_services.driver->Query(DRV_QUERY_PHOTIC) == 0)
         m_photic->OnOffButton()->setEnabled(false);
+    // Asked once: the driver may be replaced while the window is open.
+    m_services.driver = nullptr;
     for (const CAccelTable* table : m_services.keys)
         if (table)
             new CAccelActions(this, Qt::WindowShortcut, *table, m_services.route);
