@@ -147,6 +147,7 @@ CVmApp::CVmApp()
     for (UINT id : {ID_APP_ABOUT, ID_FILE_NEW, ID_FILE_NEW_RECORD, ID_FILE_OPEN, ID_HELP})
         OnUpdate(id, [](CCmdUI& ui) { ui.Enable(); });
     RegisterDeviceCommands();
+    RegisterStimulatorWindow();
     RegisterStorageWindows();
     m_DriverSelection.SetDevices(m_pHidDevices.get(), m_pDriverFactory.get(), &m_DriverHost);
     m_DriverSelection.SetPatientButtonWatcher([this](const QString& path) { RestartPatientButton(path); });
@@ -333,6 +334,7 @@ int CVmApp::ExitInstance()
         m_hooks.stopHttpServer();
     if (m_bSettingsLoaded == 1) {
         SaveSettings();
+        m_PhoticProgram.SaveSettings(true);
         m_SoundStim.SaveSettings();
         m_Calibrator.Save();
         QString opened;

@@ -57,6 +57,7 @@ class CVmDrv;
 class DriverFactory;
 class HidDeviceList;
 class QMdiArea;
+class CStimulDlg;
 class QTranslator;
 class CImpedanceDlg;
 class QUrl;
@@ -230,6 +231,8 @@ public:
     void StartPhotic(int frequency, int energy) { m_Photic.StartPhotic(frequency, energy); }
     void SyncFlash() { m_Photic.SyncFlash(); }
     const CPhoticRun& GetPhoticRun() const { return m_Photic; }
+    /// The stimulator settings window while it is open.
+    CStimulDlg* GetStimulDlg() const;
     /// Starts or stops the sound stimulus: on starts it unless it plays,
     /// either stops a playing one.
     void SetSound(bool on);
@@ -344,6 +347,10 @@ private:
     void OnEegProperties();
     void OnStimulatorSettings();
     void OnStimulatorPage(int page);
+    /// The stimulator settings window as the device windows open it
+    /// (CVmAppStimulator.cpp).
+    void RegisterStimulatorWindow();
+    void OpenStimulator(int page);
     void OnServiceConfig();
     void OnDumpFilters();
     // CPhoticRun::Host
@@ -379,6 +386,7 @@ private:
     Hooks m_hooks;
     DeviceWindows m_devices;
     QPointer<CImpedanceDlg> m_pImpedance; // the main window's
+    QPointer<CStimulDlg> m_pStimulDlg;
     CDriverHolder m_driver;
     CDriverSelection m_DriverSelection;
     CPhoticRun m_Photic;

@@ -2,6 +2,8 @@
 // record window, the photic program paced by the window's timer, and what
 // shut-down keeps of the window.
 
+#include "acquisition/ui/CPhoticDlg.h"
+#include "acquisition/ui/CStimulDlg.h"
 #include "core/settings/Profile.h"
 #include "core/settings/RegistryStore.h"
 #include "model/CVmEvent.h"
@@ -13,9 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 using namespace frametest;
 using namespace shelltest;
@@ -125,5 +131,51 @@ TEST(AppDevices, TheSoundStimulusEndsByItselfAndItsSettingsSurviveARestart)
     EXPECT_EQ(app.m_SoundStim.Intensity, 15);
     EXPECT_EQ(app.m_SoundStim.Application, CSoundStim::kRight);
     EXPECT_EQ(app.m_Calibrator.Amp, 300);
+    app.ExitInstance();
+}
+
+// The stimulator settings window of the application: one at a time, on the
+// page the command asks for; F4 in it plays the sound, Escape closes it; the
+// photic settings set in it are there after a restart.
+TEST(AppDevices, TheStimulatorWindowTakesTheKeysAndItsSettingsSurviveARestart)
+{
+    WriteProfileString(kProductSection, QStringLiteral("AudioDevice"), QStringLiteral("null"));
+    {
+        FrameApp app;
+        ASSERT_TRUE(app.InitInstance({}));
+        CMainFrame* frame = app.GetMainFrame();
+        ASSERT_TRUE(frame->GetRouter().OnCommand(ID_STIMULATOR_SETTINGS));
+        CStimulDlg* sheet = app.GetStimulDlg();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->GetActiveIndex(), CStimulDlg::kPhoticPage);
+        EXPECT_FALSE(sheet->PhoticPage()->OnOffButton()->isEnabled()) << "the driver has no stimulator";
+        ASSERT_TRUE(frame->GetRouter().OnCommand(ID_SOUND_SETTINGS));
+        EXPECT_EQ(app.GetStimulDlg(), sheet) << "one window, switched to the page";
+        EXPECT_EQ(sheet->GetActiveIndex(), CStimulDlg::kSoundPage);
+
+        sheet->SetActivePage(CStimulDlg::kPhoticPage);
+        QApplication::setActiveWindow(sheet);
+        auto* energy = sheet->PhoticPage()->Control<QLineEdit>(CPhoticDlg::IDC_ENERGY);
+        energy->setFocus();
+        QTest::keyClick(energy, Qt::Key_F4);
+        EXPECT_TRUE(app.m_SoundStim.IsPlaying());
+        QTest::keyClick(energy, Qt::Key_F4);
+        EXPECT_FALSE(app.m_SoundStim.IsPlaying());
+
+        energy->setText(QStringLiteral("250"));
+        Q_EMIT energy->editingFinished();
+        QTest::keyClick(energy, Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(app.GetStimulDlg(), nullptr);
+        EXPECT_EQ(app.m_PhoticProgram.Energy, 250);
+        app.m_PhoticProgram.Program = 0;
+        app.m_PhoticProgram.Freq = 70;
+        app.ExitInstance();
+    }
+    FrameApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    EXPECT_EQ(app.m_PhoticProgram.Energy, 250);
+    EXPECT_EQ(app.m_PhoticProgram.Program, 0) << "saved at exit";
+    EXPECT_EQ(app.m_PhoticProgram.Freq, 70);
     app.ExitInstance();
 }
