@@ -12,6 +12,8 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 
+#include <cstring>
+
 namespace {
 
 const QByteArray kStreamHead =
@@ -225,15 +227,18 @@ bool CWebServer::SendSampleStream(Connection& connection, bool keepAlive, const 
                     break;
                 const int channels = reader.GetChannelCount();
                 const int shown = std::min(channels, kMaxStreamChannels);
-                text.clear();
+                text.resize(qsizetype(n) * (qsizetype(shown) * (livetext::kMaxFixed1 + 1) + 4));
+                char* out = text.data();
                 for (int f = 0; f < n; ++f) {
                     const float* frame = frames.data() + size_t(f) * size_t(channels);
                     for (int c = 0; c < shown; ++c) {
-                        livetext::AppendFixed1(text, double(frame[c]));
-                        text += ' ';
+                        out = livetext::WriteFixed1(out, frame[c]);
+                        *out++ = ' ';
                     }
-                    text += "<br>";
+                    std::memcpy(out, "<br>", 4);
+                    out += 4;
                 }
+                text.resize(out - text.constData());
                 if (!SendData(connection, text))
                     return false;
                 if (n < kStreamBatchFrames)

@@ -93,16 +93,17 @@ int Pipe::Dispatch()
                     break;
                 const std::vector<LiveFrameReader::Channel>& channels = reader.GetChannels();
                 const size_t width = channels.size();
-                text.clear();
+                text.resize(qsizetype(n) * (qsizetype(width) * (livetext::kMaxFixed1 + 1) + 1));
+                char* out = text.data();
                 for (int f = 0; f < n; ++f) {
                     const float* frame = frames.data() + size_t(f) * width;
                     for (size_t c = 0; c < width; ++c) {
-                        const float value = frame[c] * channels[c].gain + channels[c].offset;
-                        livetext::AppendFixed1(text, double(value));
-                        text += '\t';
+                        out = livetext::WriteFixed1(out, frame[c] * channels[c].gain + channels[c].offset);
+                        *out++ = '\t';
                     }
-                    text += '\n';
+                    *out++ = '\n';
                 }
+                text.resize(out - text.constData());
                 open = Write(text);
                 if (!open || n < kBatchFrames)
                     break;

@@ -11,6 +11,8 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <limits>
 
 TEST(LiveText, FormatsValuesAsPrintfInTheCLocale)
@@ -26,6 +28,26 @@ TEST(LiveText, FormatsValuesAsPrintfInTheCLocale)
         if (russian.IsSet() && std::isfinite(v))
             std::replace(expected, expected + std::strlen(expected), ',', '.');
         EXPECT_EQ(text, QByteArray(expected)) << v;
+    }
+}
+
+TEST(LiveText, WritesSamplesAsPrintfDoes)
+{
+    // Ties of the tenths, values just below and above them, signs, and the
+    // largest and smallest floats.
+    std::vector<float> values = {0.25f, -0.25f, 0.35f, 0.05f, -0.04f, -0.0f, 1.45f, 2.55f, 1e-30f, 3.4e38f,
+                                 -3.4e38f, 16777216.5f, 123456.75f, std::nanf(""), INFINITY, -INFINITY};
+    std::uint32_t bits = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        bits = bits * 1664525u + 1013904223u;
+        values.push_back(float(std::int32_t(bits)) / float(1 << (bits % 24)));
+    }
+    for (const float v : values) {
+        char text[64];
+        char* end = livetext::WriteFixed1(text, v);
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.1f", double(v));
+        ASSERT_EQ(std::string(text, end), std::string(expected)) << v;
     }
 }
 
