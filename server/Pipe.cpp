@@ -78,6 +78,10 @@ int Pipe::Dispatch()
         QByteArray text;
         bool open = Write(FormatHeader(reader.GetRate(), names));
         while (open && socketio::WaitWhilePeerStays(m_fd, m_server.m_stopFd, PipeServer::kTickMs)) {
+            // A driver the program let go of ends the stream: the reader's
+            // reference would keep it, and its device, alive.
+            if (m_server.m_driver().get() != reader.GetDriver())
+                break;
             for (;;) {
                 const int n = reader.Read(frames, kBatchFrames);
                 if (n < 0) {

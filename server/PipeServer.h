@@ -21,7 +21,7 @@ class Pipe;
 class PipeServer
 {
 public:
-    static constexpr int kMaxReaders = 32;
+    static constexpr int kMaxReaders = 64;
     /// A reader's pass over the ring.
     static constexpr int kTickMs = 20;
     /// A reader that takes nothing for this long is dropped.

@@ -164,6 +164,15 @@ TEST_F(PipeServerTest, EndsAStreamWhoseChannelsChange)
     EXPECT_EQ(c.Buffer().count('\n'), 3) << "the header alone";
 }
 
+TEST_F(PipeServerTest, EndsAStreamWhenTheProgramLetsGoOfItsDriver)
+{
+    Client c = Connect();
+    ASSERT_TRUE(c.ReadUntil(HasHeader));
+    m_present = false;
+    EXPECT_TRUE(c.ReadToEnd());
+    EXPECT_TRUE(WaitFor([&] { return m_driver->GetRefCount() == 1; })) << "the reader holds it no longer";
+}
+
 TEST_F(PipeServerTest, ClosesReadersOverTheCapAndListensOn)
 {
     std::vector<Client> readers;
