@@ -162,6 +162,15 @@ CStreamStage* CVmDrv::GetCurrentBuffer() const
     return m_Chain.empty() ? nullptr : m_Chain.back().get();
 }
 
+void CVmDrv::ReadOutput(
+    const std::function<void(const CStreamStage*, const CHookup&, std::uint64_t)>& read)
+{
+    std::lock_guard lock(m_Lock);
+    static const CHookup none;
+    const CHookup* hookup = GetHookup();
+    read(m_Chain.empty() ? nullptr : m_Chain.back().get(), hookup ? *hookup : none, m_nChainSerial);
+}
+
 UINT CVmDrv::StateTextId(int state)
 {
     static constexpr UINT kIds[] = {
@@ -288,6 +297,7 @@ void CVmDrv::InstallChain(std::vector<std::unique_ptr<CStreamStage>> stages)
     for (const auto& stage : stages)
         m_ChainDelay += stage->Configure(rate, channels);
     m_Chain = std::move(stages);
+    ++m_nChainSerial;
     m_FrameCount.store(0, std::memory_order_release);
     m_StartTime = m_Clock.Now();
     m_SyncRead.store(0, std::memory_order_release);

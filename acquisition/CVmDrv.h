@@ -152,6 +152,13 @@ public:
 
     /// The output ring (the chain's last stage), null without a chain.
     CStreamStage* GetCurrentBuffer() const;
+    /// Calls \a read with the output ring (null without a chain), the
+    /// hookup and the number of the chain (each chain installed gets a new
+    /// one) under the driver's lock, so that none of them changes meanwhile.
+    /// For readers on other threads; \a read must be brief, as the worker
+    /// waits for it.
+    void ReadOutput(const std::function<void(const CStreamStage* ring, const CHookup& hookup,
+                                             std::uint64_t chain)>& read);
 
     int GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
     int GetActiveCount() const { return m_ActiveCount.load(std::memory_order_acquire); }
@@ -213,6 +220,7 @@ protected:
     std::atomic<int> m_RefCount{0};
     std::atomic<int> m_State{DRV_NO_DEVICE};
     std::vector<std::unique_ptr<CStreamStage>> m_Chain;
+    std::uint64_t m_nChainSerial = 0; // counts the chains installed
     double m_ChainDelay = 0.0;
     std::array<double, 256> m_SyncMarks{};
     std::atomic<std::uint8_t> m_SyncWrite{0};

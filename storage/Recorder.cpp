@@ -194,11 +194,14 @@ std::int64_t Recorder::GetFramePosition() const
 
 std::int64_t Recorder::GetOldestFrame() const
 {
-    if (!m_pBuffer)
-        return 0;
+    return m_pBuffer ? OldestFrame(*m_pBuffer, m_nChannels) : 0;
+}
+
+std::int64_t Recorder::OldestFrame(const CStreamStage& ring, int channels)
+{
     // GetLost: a sample at index i is intact while i >= write - (size - 1).
-    const std::int64_t oldest = m_pBuffer->GetWritePos() - (m_pBuffer->GetRingSize() - 1);
-    return oldest > 0 ? WholeFrames(oldest, m_nChannels) : 0;
+    const std::int64_t oldest = ring.GetWritePos() - (ring.GetRingSize() - 1);
+    return oldest > 0 ? WholeFrames(oldest, channels) : 0;
 }
 
 int Recorder::CopyFrames(float* buffer, std::int64_t first, int count) const

@@ -70,6 +70,8 @@ public:
     std::int64_t GetFramePosition() const;
     /// The oldest frame the ring still holds whole.
     std::int64_t GetOldestFrame() const;
+    /// The same for any output \a ring of frames of \a channels values.
+    static std::int64_t OldestFrame(const CStreamStage& ring, int channels);
     /// Values in each frame of the ring; 0 when stopped.
     int GetChannelCount() const { return m_pBuffer ? m_nChannels : 0; }
     /// Copies frames first .. first + count - 1 (count x channels floats)

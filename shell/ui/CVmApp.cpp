@@ -121,7 +121,8 @@ public:
 
 CVmApp::CVmApp()
     : m_DriverSelection(m_driver, *this, m_PhoticProgram), m_Photic(*this, m_Recorder, m_PhoticProgram, *this),
-      m_pHidDevices(std::make_unique<SysfsHidDeviceList>()), m_pDriverFactory(std::make_unique<DriverFactory>())
+      m_pHidDevices(std::make_unique<SysfsHidDeviceList>()), m_pDriverFactory(std::make_unique<DriverFactory>()),
+      m_WebServer([this] { return AcquireDriver(); })
 {
     Q_ASSERT(!s_instance);
     s_instance = this;
@@ -149,6 +150,7 @@ CVmApp::CVmApp()
     RegisterDeviceCommands();
     RegisterStimulatorWindow();
     RegisterStorageWindows();
+    RegisterServers();
     m_DriverSelection.SetDevices(m_pHidDevices.get(), m_pDriverFactory.get(), &m_DriverHost);
     m_DriverSelection.SetPatientButtonWatcher([this](const QString& path) { RestartPatientButton(path); });
     m_DriverSelection.SetUsbContext(&m_UsbContext);

@@ -19,6 +19,7 @@
 #include "acquisition/UsbDeviceContext.h"
 #include "platform/UsbSystem.h"
 #include "playback/MediaClipCutter.h"
+#include "server/CWebServer.h"
 #include "shell/CAppSettings.h"
 #include "shell/CCommandLineInfo.h"
 #include "shell/CDriverHolder.h"
@@ -138,6 +139,9 @@ public:
     /// The USB host controllers, listed at start-up.
     const QList<CUsbHostController>& GetHostControllers() const { return m_HostControllers; }
     const CDeviceWatcher& GetPatientButton() const { return m_PatientButton; }
+    /// The HTTP server the hooks start and stop (CVmAppServers.cpp); the
+    /// impedance window gives it its values.
+    CWebServer& GetWebServer() { return m_WebServer; }
 
     /// Start-up, the event loop and shut-down; the process's exit code.
     int Run(const QStringList& arguments);
@@ -340,6 +344,9 @@ private:
     /// The record cache window, the documents' file-structure window and
     /// the trim of the record cache at exit (CVmAppStorage.cpp).
     void RegisterStorageWindows();
+    /// The hooks of the HTTP server and the live-data socket
+    /// (CVmAppServers.cpp).
+    void RegisterServers();
     void OnPhotic();
     void OnImpedance();
     // The impedance window and the overscale indicator, with the main window.
@@ -412,4 +419,6 @@ private:
     std::unique_ptr<CDibDC> m_pSharedSurface;
     std::unique_ptr<CDrawPool> m_pDrawPool;
     mutable std::unique_ptr<CMontageDialogs> m_pMontageDialogs; // made when first asked for
+    // Last: its threads hold the driver, so it stops before the rest goes.
+    CWebServer m_WebServer;
 };
