@@ -3,8 +3,10 @@
 // file. One iteration is one second of signal; its time is the core time
 // the polls took (user and system, this thread). Beside it, in the same
 // iterations, a plain write of the same bytes in the same pieces. The
-// recorder makes its files durable twice a second; the wall time of both
-// shows what those syncs hold the user-interface thread up.
+// recorder makes its files durable a few times a second on a thread of its
+// own; the wall time of both shows what those syncs still hold the
+// user-interface thread up, and the polls' core time with that of the
+// process's other threads (the syncs) what the recording costs in all.
 
 #include "acquisition/CVmDrv.h"
 #include "acquisition/DrvClock.h"
@@ -39,11 +41,16 @@ double WallSeconds()
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-double ThreadSeconds()
+double CpuSeconds(clockid_t clock)
 {
     timespec ts {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+double ThreadSeconds()
+{
+    return CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
 class BenchApp final : public AppServices
@@ -100,6 +107,8 @@ void BM_RecordLive(benchmark::State& state)
                CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite);
 
     double recorderSeconds = 0, plainSeconds = 0, recorderWall = 0, plainWall = 0;
+    const double process0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double thread0 = ThreadSeconds();
     std::int64_t seconds = 0;
     for (auto _ : state) {
         double polls = 0, writes = 0;
@@ -135,6 +144,7 @@ void BM_RecordLive(benchmark::State& state)
         }
     }
     recorder.StopRecord();
+    const double others = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0 - (ThreadSeconds() - thread0);
     recorder.StopRecorder(&view);
     driver->Release();
 
@@ -142,6 +152,7 @@ void BM_RecordLive(benchmark::State& state)
     state.counters["core % rec"] = 100.0 * recorderSeconds / signal;
     state.counters["core % plain"] = 100.0 * plainSeconds / signal;
     state.counters["rec/plain"] = plainSeconds > 0 ? recorderSeconds / plainSeconds : 0.0;
+    state.counters["core % rec all"] = 100.0 * (recorderSeconds + others) / signal;
     state.counters["wall ms/s rec"] = 1000.0 * recorderWall / signal;
     state.counters["wall ms/s plain"] = 1000.0 * plainWall / signal;
     state.counters["MB/s signal"] = double(passBytes) * kPasses / 1e6;

@@ -15,6 +15,7 @@ namespace {
 std::mutex g_hookMutex;
 CFile::FaultHook g_hook;
 CFile::ChangeHook g_changeHook;
+ULONGLONG g_changes = 0;
 
 // One byte each, far past any real data: holding a read lock on a byte
 // announces what this handle does or refuses to others.
@@ -77,8 +78,17 @@ void CFile::SetChangeHook(ChangeHook hook)
 void CFile::Changed(const Change& change)
 {
     std::lock_guard lock(g_hookMutex);
-    if (g_changeHook)
-        g_changeHook(change);
+    if (!g_changeHook)
+        return;
+    Change numbered = change;
+    numbered.sequence = ++g_changes;
+    g_changeHook(numbered);
+}
+
+ULONGLONG CFile::NextChange()
+{
+    std::lock_guard lock(g_hookMutex);
+    return g_changes + 1;
 }
 
 CFile::CFile(const QString& path, UINT flags)
@@ -318,9 +328,10 @@ void CFile::Flush()
         return;
     if (const int err = InjectedFault(Fault::Flush, m_path))
         ThrowErrno(err);
+    const ULONGLONG covered = NextChange();
     if (::fdatasync(m_fd) != 0 && errno != EINVAL)
         ThrowErrno(errno);
-    Changed({Change::Flush, m_path});
+    Changed({Change::Flush, m_path, covered});
 }
 
 QString CFile::GetFileName() const

@@ -42,7 +42,10 @@ public:
     // What changed on disk, told after it succeeded: Open is a file created
     // (Create) or emptied on open (SetLength to 0 follows); Write carries
     // offset and bytes; SetLength the length in offset; Rename the new path
-    // in target; MakeFolder a folder created.
+    // in target; MakeFolder a folder created. Changes are numbered in the
+    // order they are told (sequence, from 1); a Flush, which may run on
+    // another thread than the file's writes, covers the changes numbered
+    // below its offset: those told before the sync began.
     struct Change {
         enum Kind { Create, Write, SetLength, Flush, FolderFlush, Rename, Remove, MakeFolder };
         Kind kind;
@@ -51,6 +54,7 @@ public:
         const void* data = nullptr;
         qint64 size = 0;
         QString target;
+        ULONGLONG sequence = 0;
     };
     using ChangeHook = std::function<void(const Change& change)>;
     // Process-wide; for tests that log what reaches the disk.
@@ -110,6 +114,8 @@ protected:
     [[noreturn]] void ThrowErrno(int err) const;
     static int InjectedFault(Fault fault, const QString& path);
     static void Changed(const Change& change);
+    // The number the next change told will get.
+    static ULONGLONG NextChange();
 
 private:
     bool ApplyShareMode(UINT flags, int& err);

@@ -4,7 +4,10 @@
 #include "model/CEventPtrArr.h"
 #include "model/CVideoSegmentArray.h"
 #include "platform/Cp1251.h"
+#include "storage/ChunkFileHeader.h"
 #include "storage/SideFileBytes.h"
+
+#include <algorithm>
 
 using sidefile::Put;
 using sidefile::PutString;
@@ -52,6 +55,9 @@ void CSyncFile::WriteString(const QString& text)
 
 bool CSyncFile::ReadExact(void* data, qint64 size)
 {
+    const ULONGLONG position = GetPosition();
+    if (position > m_nReadLimit || ULONGLONG(size) > m_nReadLimit - position)
+        return false;
     return Read(data, size) == size;
 }
 
@@ -84,7 +90,7 @@ bool CSyncFile::ReadString(QString& text)
     DWORD length = 0;
     if (!ReadDword(length))
         return false;
-    const ULONGLONG size = GetLength();
+    const ULONGLONG size = std::min(GetLength(), m_nReadLimit);
     const ULONGLONG position = GetPosition();
     if (position > size || length > size - position)
         return false;
@@ -203,6 +209,7 @@ void ReadSyncFile(const QString& chunkPath, std::vector<float>& marks, CEventPtr
     if (!file.Open(CSyncFile::PathForChunk(chunkPath), CFile::modeRead | CFile::shareDenyNone))
         return;
     try {
+        file.LimitReading(ChunkFileHeader::TrustedSyncSize(chunkPath, file.GetFilePath(), file.GetLength()));
         while (file.ReadRecords(marks, events, videos)) {
         }
     } catch (const CException&) {

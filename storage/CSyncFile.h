@@ -59,16 +59,21 @@ public:
 
     /// The sync file of a chunk file: its folder, its title, ".sync".
     static QString PathForChunk(const QString& chunkPath);
+    /// Reads end at \a length bytes: what follows is not trusted.
+    void LimitReading(ULONGLONG length) { m_nReadLimit = length; }
 
 private:
     void WriteRecord(const QByteArray& record);
     template <class T>
     void WriteValue(T value);
     bool ReadExact(void* data, qint64 size);
+
+    ULONGLONG m_nReadLimit = ~ULONGLONG(0);
 };
 
 /// Reads the sync file of the chunk file \a chunkPath: empties \a marks,
 /// then adds every whole record to the three lists. A missing or damaged
-/// file ends the reading quietly with what was read.
+/// file ends the reading quietly with what was read; after a restart only
+/// the part the chunk's header claims durable is read.
 void ReadSyncFile(const QString& chunkPath, std::vector<float>& marks, CEventPtrArr& events,
                   CVideoSegmentArray& videos);

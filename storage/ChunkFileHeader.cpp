@@ -37,7 +37,12 @@ QByteArray Build(CChunk& chunk)
         chunk.Serialize(ar);
         ar.Close();
     }
-    const QByteArray archived = memory.Detach();
+    QByteArray archived = memory.Detach();
+    // The note's size aligned, so that no sector boundary tears it.
+    const qsizetype padding = (8 - (qsizetype(kFixedSize) + archived.size()) % 8) % 8;
+    archived.append(QByteArray(padding, '\0'));
+    archived.append(kSyncSizeTag, sizeof kSyncSizeTag);
+    Put(archived, kNoSyncSize);
     QByteArray header;
     header.reserve(qsizetype(kFixedSize) + archived.size());
     Put(header, kMark);
@@ -56,9 +61,42 @@ void Patch(CFile& file, ULONGLONG headerPos, const COleDateTime& stopTime, ULONG
     file.WriteAt(headerPos + kStopTimeOffset, fields, sizeof fields);
 }
 
-void PatchDurableSize(CFile& file, ULONGLONG headerPos, ULONGLONG size)
+void PatchDurableSizes(CFile& file, ULONGLONG headerPos, ULONGLONG dataOffset, ULONGLONG size,
+                       ULONGLONG syncSize)
 {
+    // Each claim holds alone: a cut may keep either.
     file.WriteAt(headerPos + kSizeOffset, &size, sizeof size);
+    PatchSyncSize(file, dataOffset, syncSize);
+}
+
+void PatchSyncSize(CFile& file, ULONGLONG dataOffset, ULONGLONG syncSize)
+{
+    file.WriteAt(dataOffset - sizeof syncSize, &syncSize, sizeof syncSize);
+}
+
+ULONGLONG TrustedSyncSize(const QString& chunkPath, const QString& syncPath, ULONGLONG syncLength)
+{
+    if (CFile::ChangedSinceBoot(syncPath))
+        return syncLength;
+    CFile file;
+    if (!file.Open(chunkPath, CFile::modeRead | CFile::shareDenyNone))
+        return syncLength;
+    try {
+        const ULONGLONG actual = file.GetLength();
+        char fixed[kFixedSize];
+        if (actual < kFixedSize || file.ReadAt(0, fixed, sizeof fixed) != qint64(sizeof fixed))
+            return syncLength;
+        const DWORD n = Get<DWORD>(fixed + 20);
+        char note[kSyncSizeNote];
+        if (n < kSyncSizeNote || n > actual - kFixedSize
+            || file.ReadAt(kFixedSize + n - kSyncSizeNote, note, sizeof note) != qint64(sizeof note)
+            || std::memcmp(note, kSyncSizeTag, sizeof kSyncSizeTag) != 0)
+            return syncLength;
+        const ULONGLONG claimed = Get<ULONGLONG>(note + sizeof kSyncSizeTag);
+        return claimed == kNoSyncSize ? syncLength : std::min(claimed, syncLength);
+    } catch (const CException&) {
+        return syncLength;
+    }
 }
 
 ULONGLONG TrustedSize(CFile& file, bool* closed)

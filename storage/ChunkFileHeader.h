@@ -5,6 +5,12 @@
 // While recording the size is the part of the file made durable so far (0
 // before the first periodic sync); the stop time replaces the start time
 // only when the file is closed.
+// The n bytes end, after the archive and zeros up to a multiple of 8 in
+// the file, in a note of the sync file's durable size: the tag "SyncSize"
+// and a u64 (all ones before the first claim). Readers load the chunk from
+// the archive and find the frames after the n bytes, as before; a sync
+// file that a power cut left with records of zeros is read up to the
+// size its chunk's header claims.
 // The archived chunk is stored as at its start: length 1, end time equal to
 // the start time, data offset equal to the header's own position. A reader
 // takes length and end time from the file's size.
@@ -25,15 +31,30 @@ constexpr ULONGLONG kStopTimeOffset = 4;
 constexpr ULONGLONG kSizeOffset = 12;
 // Bytes before the archived chunk.
 constexpr ULONGLONG kFixedSize = 24;
+// The note of the sync file's size: tag and size, the last n bytes.
+constexpr char kSyncSizeTag[8] = {'S', 'y', 'n', 'c', 'S', 'i', 'z', 'e'};
+constexpr ULONGLONG kSyncSizeNote = 16;
+constexpr ULONGLONG kNoSyncSize = ~ULONGLONG(0);
 
 /// The header bytes for \a chunk as it stands (the caller sets length,
 /// end time and offset to their stored values first).
 QByteArray Build(CChunk& chunk);
 /// Puts the stop time and the file size into the header at \a headerPos.
 void Patch(CFile& file, ULONGLONG headerPos, const COleDateTime& stopTime, ULONGLONG size);
-/// Puts the size made durable so far into the header of a file being
-/// recorded; the stop time stays the start time.
-void PatchDurableSize(CFile& file, ULONGLONG headerPos, ULONGLONG size);
+/// Puts the sizes of the chunk file and of its sync file made durable so
+/// far into the header of a file being recorded (its frames begin at
+/// \a dataOffset); the stop time stays the start time.
+void PatchDurableSizes(CFile& file, ULONGLONG headerPos, ULONGLONG dataOffset, ULONGLONG size,
+                       ULONGLONG syncSize);
+/// Puts the sync file's durable size into the header whose frames begin
+/// at \a dataOffset.
+void PatchSyncSize(CFile& file, ULONGLONG dataOffset, ULONGLONG syncSize);
+/// The bytes of the sync file \a syncPath, \a syncLength long, that hold
+/// what the recorder wrote: up to the size the header of the chunk file
+/// \a chunkPath claims, unless the machine kept running since the sync
+/// file was last written or the header claims nothing (a file from
+/// elsewhere, or none claimed yet).
+ULONGLONG TrustedSyncSize(const QString& chunkPath, const QString& syncPath, ULONGLONG syncLength);
 
 /// The bytes of the chunk file \a file (header at 0) that hold what the
 /// recorder wrote: the stored size of a closed file; of a file a run left

@@ -73,9 +73,10 @@ Recorder::~Recorder()
     try {
         if (m_nRecordCount > 0 && !m_bWriteFailed && m_ChunkFile.IsOpen())
             FinishChunkFile(COleDateTime::GetCurrentTime());
-        m_SyncFile.Flush();
+        CloseSyncFile();
     } catch (const CFileException&) {
     }
+    m_Syncer.Abandon();
     m_ChunkFile.Abort();
     m_SyncFile.Abort();
     m_TextFile.Close();
@@ -263,29 +264,75 @@ void Recorder::WriteFrames(const float* samples, std::int64_t frames)
     m_nChunkFileSize += ULONGLONG(m_Bytes.size());
 }
 
+ULONGLONG Recorder::SyncFileSize() const
+{
+    return m_SyncFile.IsOpen() ? m_SyncFile.GetPosition() : m_nSyncingSyncSize;
+}
+
+void Recorder::CollectSync(bool wait)
+{
+    RecorderSyncWorker::Job done;
+    if (m_Syncer.Collect(done, wait))
+        m_nSyncDurable = done.syncSize;
+}
+
+void Recorder::WaitForSync()
+{
+    try {
+        CollectSync(true);
+    } catch (const CFileException& e) {
+        OnWriteFailure(e);
+    }
+    ShowPendingMessage();
+}
+
 void Recorder::SyncIfDue()
 {
     if (m_nRecordCount <= 0 || m_bWriteFailed || !m_ChunkFile.IsOpen())
         return;
+    CollectSync(false);
     const CChunk* chunk = m_RecordChunks.back().chunk.get();
     const double rate = chunk->m_dSamplingRate;
     const ULONGLONG bytesDue = rate > 0 ? ULONGLONG(rate * kSyncIntervalMs / 1000.0)
                                               * ULONGLONG(std::max(chunk->m_nBytesPerSample, 1))
                                         : 0;
     const COleDateTime now = Now();
-    if (m_nChunkFileSize - m_nDurableSize < std::max<ULONGLONG>(bytesDue, 1)
+    if (m_nChunkFileSize - m_nSyncingSize < std::max<ULONGLONG>(bytesDue, 1)
         && (now - m_LastSync).GetTotalSeconds() * 1000.0 < kSyncIntervalMs)
         return;
     m_LastSync = now;
-    m_SyncFile.Flush();
-    if (m_nChunkFileSize == m_nDurableSize)
+    const ULONGLONG syncSize = SyncFileSize();
+    if (m_nChunkFileSize == m_nSyncingSize && syncSize == m_nSyncingSyncSize)
         return;
-    // The frames first; only then may the header claim them, and it is
-    // synced at once so that a cut loses one interval at most.
-    m_ChunkFile.Flush();
-    ChunkFileHeader::PatchDurableSize(m_ChunkFile, 0, m_nChunkFileSize);
-    m_ChunkFile.Flush();
-    m_nDurableSize = m_nChunkFileSize;
+    // One sync behind at most: a disk slower than the signal holds the
+    // poll up rather than let the loss a cut may cause grow.
+    CollectSync(true);
+    m_Syncer.Start({&m_ChunkFile, &m_SyncFile, m_nDataOffset, m_nChunkFileSize, syncSize});
+    m_nSyncingSize = m_nChunkFileSize;
+    m_nSyncingSyncSize = syncSize;
+}
+
+void Recorder::CloseSyncFile()
+{
+    if (!m_SyncFile.IsOpen())
+        return;
+    m_SyncFile.Flush();
+    const ULONGLONG size = m_SyncFile.GetPosition();
+    m_SyncFile.Close();
+    if (m_strClosedChunk.isEmpty() || size == m_nSyncDurable)
+        return;
+    // Else after a restart they would not be trusted.
+    try {
+        CFile chunk;
+        if (chunk.Open(m_strClosedChunk, CFile::modeReadWrite | CFile::shareDenyNone)) {
+            ChunkFileHeader::PatchSyncSize(chunk, m_nClosedDataOffset, size);
+            chunk.Flush();
+        }
+    } catch (const CFileException& e) {
+        s_log.Printf("The sync records of %s after its close are not claimed: %s\n",
+                     qPrintable(m_strClosedChunk), qPrintable(e.GetErrorMessage()));
+    }
+    m_nSyncDurable = size;
 }
 
 CChunk* Recorder::BeginChunk(std::int64_t startFrame, int margin, const float* marginSamples)
@@ -298,10 +345,8 @@ CChunk* Recorder::BeginChunk(std::int64_t startFrame, int margin, const float* m
     CFileException error;
     if (!m_ChunkFile.Open(chunkPath, mode, &error))
         throw error;
-    if (m_SyncFile.IsOpen()) {
-        m_SyncFile.Flush();
-        m_SyncFile.Close();
-    }
+    CloseSyncFile();
+    m_strClosedChunk.clear();
     if (!m_SyncFile.Open(CSyncFile::PathForChunk(chunkPath), mode, &error))
         throw error;
     // Files a power cut could take along with their folder entries.
@@ -328,11 +373,12 @@ CChunk* Recorder::BeginChunk(std::int64_t startFrame, int margin, const float* m
     m_nChunkFileSize = ULONGLONG(header.size());
     chunk->m_nFileOffset = LONGLONG(m_nChunkFileSize);
     s_log.Printf("Record start record %lld\n", static_cast<long long>(startFrame));
+    m_nDataOffset = m_nChunkFileSize;
     WriteFrames(marginSamples, margin);
-    m_ChunkFile.Flush();
-    ChunkFileHeader::PatchDurableSize(m_ChunkFile, 0, m_nChunkFileSize);
-    m_ChunkFile.Flush();
-    m_nDurableSize = m_nChunkFileSize;
+    // Here on this thread: the journal may name the chunk once it returns.
+    RecorderSyncWorker::Run({&m_ChunkFile, nullptr, m_nDataOffset, m_nChunkFileSize, 0});
+    m_nSyncingSize = m_nChunkFileSize;
+    m_nSyncDurable = m_nSyncingSyncSize = 0;
     m_LastSync = Now();
     // Readers of the record open the file beside the recorder.
     chunk->SeekData(chunk->m_nFileOffset);
@@ -407,9 +453,17 @@ CChunk* Recorder::StartRecord()
 
 void Recorder::FinishChunkFile(const COleDateTime& stopTime)
 {
+    CollectSync(true);
+    if (m_SyncFile.IsOpen())
+        m_SyncFile.Flush();
+    const ULONGLONG syncSize = SyncFileSize();
+    ChunkFileHeader::PatchSyncSize(m_ChunkFile, m_nDataOffset, syncSize);
     ChunkFileHeader::Patch(m_ChunkFile, 0, stopTime, m_nChunkFileSize);
     m_ChunkFile.Flush();
     m_ChunkFile.Close();
+    m_nSyncDurable = m_nSyncingSyncSize = syncSize;
+    m_strClosedChunk = m_ChunkFile.GetFilePath();
+    m_nClosedDataOffset = m_nDataOffset;
 }
 
 void Recorder::StopRecord()
@@ -422,7 +476,6 @@ void Recorder::StopRecord()
     if (!m_bWriteFailed) {
         try {
             FinishChunkFile(now);
-            m_SyncFile.Flush();
         } catch (const CFileException& e) {
             OnWriteFailure(e);
         }
@@ -457,6 +510,8 @@ void Recorder::SplitChunk(std::int64_t startFrame, std::int64_t lostFrames)
 void Recorder::OnWriteFailure(const CFileException& error)
 {
     s_log.Printf("Write failed: %s\n", qPrintable(error.GetErrorMessage()));
+    // A sync under way ends before its files close; one failure is told.
+    m_Syncer.Abandon();
     if (m_bWriteFailed)
         return;
     if (m_nRecordCount > 0) {

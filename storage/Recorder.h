@@ -15,6 +15,7 @@
 #include "model/CEventPtrArr.h"
 #include "model/CEventStateList.h"
 #include "storage/CSyncFile.h"
+#include "storage/RecorderSyncWorker.h"
 #include "storage/RecorderTextExport.h"
 
 #include <QByteArray>
@@ -44,9 +45,11 @@ public:
     static constexpr int kMaxSyncMarks = 128;
     /// How long the first start waits for frames, in milliseconds.
     static constexpr int kStartTimeoutMs = 5000;
-    /// At most this much of a record, in milliseconds of signal or of
-    /// time, is not yet durable: what a power cut may take.
-    static constexpr int kSyncIntervalMs = 500;
+    /// A sync of the record's files starts once this much of it, in
+    /// milliseconds of signal or of time, is not yet on its way to the
+    /// disk. With at most one sync behind, a power cut takes twice this
+    /// and a poll at most.
+    static constexpr int kSyncIntervalMs = 400;
 
     Recorder();
     /// Closes an open record as StopRecord would and lets go of the driver.
@@ -91,6 +94,9 @@ public:
     /// Drains the ring; called for every WM_DRV_NEWDATA the main window
     /// gets. A nested call returns at once.
     void Poll();
+    /// Waits for the sync of the record's files under way; a sync that
+    /// failed stops the record as a failed write does.
+    void WaitForSync();
     /// Posts \a message to every registered view, in registration order.
     void PostToViews(UINT message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
 
@@ -162,15 +168,24 @@ private:
     // \a startFrame, writes its header and \a margin pre-trigger frames
     // from \a marginSamples; throws CFileException.
     CChunk* BeginChunk(std::int64_t startFrame, int margin, const float* marginSamples);
-    // Puts stop time and size into the chunk file's header, makes it
-    // durable and closes it.
+    // Waits for the sync under way, puts stop time and sizes into the
+    // chunk file's header, makes both files durable and closes the chunk
+    // file; throws CFileException.
     void FinishChunkFile(const COleDateTime& stopTime);
+    // Makes the sync file durable and closes it; a closed chunk's header
+    // then claims the records that came after its close.
+    void CloseSyncFile();
     // Ends the current chunk and begins the next at \a startFrame.
     void SplitChunk(std::int64_t startFrame, std::int64_t lostFrames);
     void WriteFrames(const float* samples, std::int64_t frames);
-    // Makes the chunk and sync files durable once their interval passed,
-    // then the header's record of the durable size.
+    // Starts a sync of the chunk and sync files once their interval passed
+    // (after the one under way, if any); throws CFileException for a
+    // sync that failed.
     void SyncIfDue();
+    // Takes the outcome of the sync under way when it ended, or waits for
+    // it; throws CFileException for a sync that failed.
+    void CollectSync(bool wait);
+    ULONGLONG SyncFileSize() const;
     void ConvertFrames(const float* samples, std::int64_t frames);
     void OnWriteFailure(const CFileException& error);
     void ShowPendingMessage();
@@ -193,11 +208,18 @@ private:
 
     int m_nChannels = 0;            // of the ring, fixed while running
     ULONGLONG m_nChunkFileSize = 0; // bytes written to the chunk file
-    ULONGLONG m_nDurableSize = 0;   // of those, made durable
+    ULONGLONG m_nDataOffset = 0;    // of its first frame
+    ULONGLONG m_nSyncingSize = 0;   // of those, in the last sync started
+    ULONGLONG m_nSyncDurable = 0;   // sync file bytes claimed durable
+    ULONGLONG m_nSyncingSyncSize = 0; // of those written, in the last sync started
     COleDateTime m_LastSync;
+    QString m_strClosedChunk;       // the chunk file of the open sync file, once closed
+    ULONGLONG m_nClosedDataOffset = 0;
     bool m_bWriteFailed = false;
     std::vector<RecordChunk> m_RecordChunks;
     QString m_strPendingMessage;
     std::vector<float> m_Samples;   // frames read from the ring
     QByteArray m_Bytes;             // the same, converted for the file
+    // Last: it ends before the files it syncs close.
+    RecorderSyncWorker m_Syncer;
 };

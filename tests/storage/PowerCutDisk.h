@@ -4,7 +4,9 @@
 // point of the log could have left it. What a file or folder sync made
 // durable stays; what was pending is dropped, kept as a prefix (the last
 // write torn at a 512-byte piece), or kept as a random subset of pieces,
-// where a lost piece past the end may come back as zeros.
+// where a lost piece past the end may come back as zeros. A file's sync
+// makes durable what was written to it before the sync began; writes that
+// other threads make meanwhile stay pending.
 
 #include "platform/CFile.h"
 
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <random>
 #include <sys/time.h>
 #include <vector>
@@ -35,6 +38,7 @@ public:
         ULONGLONG offset = 0;
         QByteArray data;
         QString target;
+        ULONGLONG sequence = 0;
     };
 
     explicit PowerCutDisk(const QString& root) : m_root(QFileInfo(root).absoluteFilePath())
@@ -42,9 +46,10 @@ public:
         CFile::SetChangeHook([this](const CFile::Change& change) {
             if (!change.path.startsWith(m_root))
                 return;
-            Op op{change.kind, change.path, change.offset, {}, change.target};
+            Op op{change.kind, change.path, change.offset, {}, change.target, change.sequence};
             if (change.kind == CFile::Change::Write)
                 op.data = QByteArray(static_cast<const char*>(change.data), qsizetype(change.size));
+            const std::lock_guard lock(m_mutex);
             m_ops.push_back(std::move(op));
         });
     }
@@ -53,8 +58,13 @@ public:
     PowerCutDisk& operator=(const PowerCutDisk&) = delete;
 
     void Stop() { CFile::SetChangeHook({}); }
+    // After Stop.
     const std::vector<Op>& Ops() const { return m_ops; }
-    qsizetype Position() const { return qsizetype(m_ops.size()); }
+    qsizetype Position() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return qsizetype(m_ops.size());
+    }
     bool IsSync(qsizetype i) const
     {
         const auto kind = m_ops[size_t(i)].kind;
@@ -112,6 +122,7 @@ private:
         bool truncate = false;
         ULONGLONG offset = 0;
         QByteArray data;
+        ULONGLONG sequence = 0;
     };
     struct Inode {
         bool folder = false;
@@ -144,19 +155,28 @@ private:
             case CFile::Change::Write: {
                 Inode& node = inodes[size_t(Find(op.path))];
                 WriteInto(node.current, op.offset, op.data);
-                node.pending.push_back({false, op.offset, op.data});
+                node.pending.push_back({false, op.offset, op.data, op.sequence});
                 break;
             }
             case CFile::Change::SetLength: {
                 Inode& node = inodes[size_t(Find(op.path))];
                 node.current.resize(qsizetype(op.offset), '\0');
-                node.pending.push_back({true, op.offset, {}});
+                node.pending.push_back({true, op.offset, {}, op.sequence});
                 break;
             }
             case CFile::Change::Flush: {
+                // Pending changes are in the order told; op.offset ends those
+                // told before the sync began.
                 Inode& node = inodes[size_t(Find(op.path))];
-                node.durable = node.current;
-                node.pending.clear();
+                size_t covered = 0;
+                for (; covered < node.pending.size() && node.pending[covered].sequence < op.offset; ++covered) {
+                    const Pending& change = node.pending[covered];
+                    if (change.truncate)
+                        node.durable.resize(qsizetype(change.offset), '\0');
+                    else
+                        WriteInto(node.durable, change.offset, change.data);
+                }
+                node.pending.erase(node.pending.begin(), node.pending.begin() + std::ptrdiff_t(covered));
                 break;
             }
             case CFile::Change::Rename: {
@@ -256,6 +276,7 @@ private:
     }
 
     QString m_root;
+    mutable std::mutex m_mutex;
     std::vector<Op> m_ops;
     Model m_model;
     qsizetype m_applied = 0;

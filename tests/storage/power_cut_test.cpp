@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <set>
 
 using namespace storagetest;
 
@@ -78,6 +79,8 @@ struct Session {
     std::vector<std::pair<qsizetype, LONGLONG>> written; // op, frames in the chunk file
     std::vector<std::pair<qsizetype, qsizetype>> actions; // op after the action, events then
     std::vector<Save> saves_;
+    std::set<float> marks;                   // sync values written
+    std::set<std::pair<double, QString>> events; // every event added: time, label
 };
 
 void RunSession(PowerCutDisk& disk, Session& session)
@@ -101,6 +104,10 @@ void RunSession(PowerCutDisk& disk, Session& session)
         // The record that a later Save As replaces.
         CVmDoc other;
         documenttest::FillRecorded(other, vmtest::MakeTempFolder(QStringLiteral("other")));
+        for (qsizetype i = 0; i < other.m_Events.GetSize(); ++i)
+            session.events.emplace(other.m_Events[i]->m_time.m_dt, other.m_Events[i]->m_strLabel);
+        for (qsizetype i = 0; i < other.m_Chunks.GetSize(); ++i)
+            session.marks.insert(other.m_Chunks[i]->m_syncValues.begin(), other.m_Chunks[i]->m_syncValues.end());
         save(other, session.saves + QStringLiteral("/other.tarvik_eeg"));
     }
 
@@ -108,9 +115,22 @@ void RunSession(PowerCutDisk& disk, Session& session)
     session.recordBegin = disk.Position();
     ASSERT_EQ(doc.StartRecord(), 1);
     session.firstFrame = recorder->GetRecordChunkStartFrame(0) - doc.m_Chunks[0]->m_nLeftMargin;
+    const std::int64_t startFrame = recorder->GetRecordChunkStartFrame(0);
     for (int poll = 0; poll < 10 * kRate / kFramesPerPoll; ++poll) {
         driver->PushFrames(kFramesPerPoll);
         app.clock.Advance(1000 * kFramesPerPoll / kRate);
+        if (poll % 10 == 5) {
+            const std::int64_t frame = recorder->GetFramePosition() + kFramesPerPoll / 2;
+            driver->Mark(double(frame));
+            session.marks.insert(float(frame - startFrame));
+        }
+        if (poll % 20 == 7) {
+            CVmEvent event;
+            event.m_strLabel = QStringLiteral("during the record %1").arg(poll);
+            event.m_strComment = QString(300, u'c'); // records across pieces of the disk
+            recorder->AddEvent(&event);
+            session.events.emplace(event.m_time.m_dt, event.m_strLabel);
+        }
         recorder->Poll();
         doc.WriteSync();
         session.written.emplace_back(disk.Position(),
@@ -124,8 +144,9 @@ void RunSession(PowerCutDisk& disk, Session& session)
     const COleDateTime start = doc.m_Chunks[0]->m_timeStart;
     for (int action = 0; action < 25; ++action) {
         doc.AutoSave(journal::kBeforeAction, QStringLiteral("Undo insert event"));
-        doc.m_Events.InsertSorted(documenttest::NewEvent(
-            start + COleDateTimeSpan(0, 0, 0, action % 10), QString::number(action).toLatin1().constData()));
+        const COleDateTime time = start + COleDateTimeSpan(0, 0, 0, action % 10);
+        doc.m_Events.InsertSorted(documenttest::NewEvent(time, QString::number(action).toLatin1().constData()));
+        session.events.emplace(time.m_dt, QString::number(action));
         doc.AutoSave(journal::kAfterAction, QStringLiteral("Redo insert event"));
         session.actions.emplace_back(disk.Position(), doc.m_Events.GetSize());
         if (action == 11)
@@ -201,9 +222,17 @@ TEST(PowerCut, EveryStateACutLeavesRecoversWhatWasMadeDurable)
                 if (RecoverAutoSave(doc, journal) != JournalRecovery::restored)
                     continue;
                 restoredEvents = std::max(restoredEvents, doc.m_Events.GetSize());
+                // No mark or event that was not written.
+                for (qsizetype i = 0; i < doc.m_Events.GetSize(); ++i) {
+                    const CVmEvent* event = doc.m_Events[i];
+                    ASSERT_TRUE(session.events.count({event->m_time.m_dt, event->m_strLabel}))
+                        << where << ", event " << event->m_strLabel.toStdString();
+                }
                 if (doc.m_Chunks.GetSize() == 0)
                     continue;
                 CChunk* chunk = doc.m_Chunks[0];
+                for (const float mark : chunk->m_syncValues)
+                    ASSERT_TRUE(session.marks.count(mark)) << where << ", mark " << mark;
                 restoredFrames = chunk->m_nLength;
                 // No frame that the recorder did not write.
                 const QByteArray bytes = documenttest::ChunkData(chunk);

@@ -12,10 +12,12 @@
 #include "tests/storage/StorageTestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -177,19 +179,24 @@ TEST_F(RecorderTest, FramesLandInTheChunkAndSyncFilesWithTheirExactBytes)
                                     .w(1)
                                     .f(0.0f)
                                     .str(QStringLiteral("FakeDrv Version 6.0 Rev.1"));
+    Bytes sync;
+    sync.dw(0).f(0.0f).dw(0).f(2.5f);
+    sync.dw(1).d(event->m_time.m_dt).l(-1).l(-1).dw(5).raw("Spike").dw(0);
+    // After the archive, aligned: the note of the sync file's durable size.
+    const qsizetype padding = (8 - (24 + archived.size()) % 8) % 8;
+    const QByteArray note =
+        Bytes().raw(QByteArray(padding, '\0')).raw("SyncSize").ll(sync.bytes().size()).bytes();
     Bytes file;
-    file.dw(1).d(stop.m_dt).ll(24 + archived.size() + 107 * 2).dw(DWORD(archived.size()));
-    file.raw(archived);
+    file.dw(1).d(stop.m_dt).ll(24 + archived.size() + note.size() + 107 * 2);
+    file.dw(DWORD(archived.size() + note.size()));
+    file.raw(archived).raw(note);
     for (int k = 80; k < 180; ++k)
         file.s16(short(k * 10));
     for (short v : {32767, -32767, -32767, 1, -1, -32767, 12})
         file.s16(v);
     EXPECT_EQ(vmtest::ToHex(ReadAll(path)), vmtest::ToHex(file.bytes()));
-    EXPECT_EQ(chunk->m_nFileOffset, 24 + archived.size());
+    EXPECT_EQ(chunk->m_nFileOffset, 24 + archived.size() + note.size());
 
-    Bytes sync;
-    sync.dw(0).f(0.0f).dw(0).f(2.5f);
-    sync.dw(1).d(event->m_time.m_dt).l(-1).l(-1).dw(5).raw("Spike").dw(0);
     EXPECT_EQ(vmtest::ToHex(ReadAll(CSyncFile::PathForChunk(path))), vmtest::ToHex(sync.bytes()));
     EXPECT_EQ(recorder->GetSyncMarks(), (std::vector<double>{180.0, 182.5}));
 
@@ -527,17 +534,22 @@ TEST_F(RecorderTest, AWriteFailureStopsTheRecordCleanlyWithOneMessage)
     recorder->StopRecorder(&view);
 }
 
-TEST_F(RecorderTest, TwiceASecondTheFramesAreMadeDurableAndThenClaimedByTheHeader)
+TEST_F(RecorderTest, TheFramesAreMadeDurableAwayFromThePollAndThenClaimedByTheHeader)
 {
     MakeDriver(2, 100);
     FakeView view;
     const CRefPtr<CChunk> chunk = StartRecording(view);
     ASSERT_TRUE(chunk);
-    // Each sync of the chunk file, with the size its header claimed then.
+    // Each sync of the chunk file, with the size its header claimed then
+    // and the thread it ran on.
     std::vector<ULONGLONG> claimed;
+    std::vector<bool> onPoll;
+    const std::thread::id pollThread = std::this_thread::get_id();
     CFile::SetFaultHook([&](CFile::Fault fault, const QString& path) {
-        if (fault == CFile::Fault::Flush && path == chunk->m_strFileName)
+        if (fault == CFile::Fault::Flush && path == chunk->m_strFileName) {
             claimed.push_back(ValueAt<ULONGLONG>(ReadAll(path), ChunkFileHeader::kSizeOffset));
+            onPoll.push_back(std::this_thread::get_id() == pollThread);
+        }
         return 0;
     });
     const ULONGLONG frameBytes = 4;
@@ -546,13 +558,15 @@ TEST_F(RecorderTest, TwiceASecondTheFramesAreMadeDurableAndThenClaimedByTheHeade
         driver->PushFrames(10);
         recorder->Poll();
     }
+    recorder->WaitForSync();
     CFile::SetFaultHook({});
-    // Half a second of frames, synced; then the header's claim of them, synced.
-    ASSERT_EQ(claimed.size(), 8u);
+    // Every 0.4 s of frames, synced; then the header's claim of them, synced.
+    ASSERT_EQ(claimed.size(), 10u);
     for (size_t i = 0; i < claimed.size(); i += 2) {
-        EXPECT_EQ(claimed[i], data + (i / 2) * 50 * frameBytes) << i;
-        EXPECT_EQ(claimed[i + 1], data + (i / 2 + 1) * 50 * frameBytes) << i;
+        EXPECT_EQ(claimed[i], data + (i / 2) * 40 * frameBytes) << i;
+        EXPECT_EQ(claimed[i + 1], data + (i / 2 + 1) * 40 * frameBytes) << i;
     }
+    EXPECT_EQ(std::count(onPoll.begin(), onPoll.end(), true), 0);
 
     // A run that ended without a stop: while the machine ran on, every
     // frame written is the recorder's; after a restart only those claimed.
@@ -573,6 +587,54 @@ TEST_F(RecorderTest, TwiceASecondTheFramesAreMadeDurableAndThenClaimedByTheHeade
     EXPECT_EQ(ChunkFileHeader::TrustedSize(file, &closed), data + 230 * frameBytes);
     EXPECT_TRUE(closed);
     recorder->StopRecorder(&view);
+}
+
+TEST_F(RecorderTest, TheHeaderClaimsTheSyncRecordsMadeDurableAlsoAfterTheStop)
+{
+    MakeDriver(2, 100);
+    FakeView view;
+    const CRefPtr<CChunk> chunk = StartRecording(view);
+    ASSERT_TRUE(chunk);
+    const QString syncPath = CSyncFile::PathForChunk(chunk->m_strFileName);
+    auto addEvent = [&](const char* label) {
+        CVmEvent event;
+        event.m_strLabel = QString::fromLatin1(label);
+        recorder->AddEvent(&event);
+    };
+    // As a restart after a power cut reads the sync file, whose pages past
+    // what was made durable came back as zeros.
+    auto eventsAfterACut = [&] {
+        QFile file(syncPath);
+        EXPECT_TRUE(file.open(QIODevice::Append));
+        file.write(QByteArray(64, '\0'));
+        file.close();
+        const struct timeval old[2] = {{946684800, 0}, {946684800, 0}};
+        EXPECT_EQ(::utimes(QFile::encodeName(syncPath).constData(), old), 0);
+        std::vector<float> marks;
+        CEventPtrArr events;
+        CVideoSegmentArray videos;
+        ReadSyncFile(chunk->m_strFileName, marks, events, videos);
+        EXPECT_TRUE(marks.empty());
+        return events.GetSize();
+    };
+    addEvent("synced");
+    for (int poll = 0; poll < 5; ++poll) {
+        driver->PushFrames(10);
+        recorder->Poll();
+    }
+    recorder->WaitForSync();
+    addEvent("not yet synced");
+    EXPECT_EQ(eventsAfterACut(), 1);
+    // Truncated back, as the recorder left it: the stop syncs and claims all.
+    ASSERT_TRUE(QFile::resize(syncPath, QFileInfo(syncPath).size() - 64));
+    recorder->StopRecord();
+    addEvent("after the stop");
+    EXPECT_EQ(eventsAfterACut(), 2);
+    ASSERT_TRUE(QFile::resize(syncPath, QFileInfo(syncPath).size() - 64));
+    // The recorder's end makes the last one durable and claims it too.
+    recorder->StopRecorder(&view);
+    recorder.reset();
+    EXPECT_EQ(eventsAfterACut(), 3);
 }
 
 TEST_F(RecorderTest, ASyncThatFailsIsToldAndStopsTheRecord)
@@ -612,6 +674,7 @@ TEST_F(RecorderTest, ASyncThatFailsIsToldAndStopsTheRecord)
                 driver->PushFrames(10);
                 recorder->Poll();
             }
+            recorder->WaitForSync();
             EXPECT_TRUE(recorder->HasWriteFailed());
             recorder->StopRecord();
         }

@@ -1,12 +1,16 @@
 // The sync file: record layouts, the reader's rules, and files cut short.
 
 #include "model/CEventPtrArr.h"
+#include "model/CChunk.h"
 #include "model/CVideoSegmentArray.h"
+#include "storage/ChunkFileHeader.h"
 #include "storage/CSyncFile.h"
 #include "tests/records/RecordsTestSupport.h"
 #include "tests/storage/StorageTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/time.h>
 
 using recordstest::Bytes;
 using namespace storagetest;
@@ -199,6 +203,61 @@ TEST(SyncFile, AFileCutAnywhereReadsItsWholeRecords)
     EXPECT_EQ(file.ReadRecords(r.marks, r.events, r.videos), 1);
     EXPECT_EQ(file.ReadRecords(r.marks, r.events, r.videos), 0);
     EXPECT_EQ(file.GetPosition(), ULONGLONG(ends[0]));
+}
+
+// A power cut may leave a sync file longer than what reached the disk,
+// its tail read back as zeros: records that were never written.
+TEST(SyncFile, AfterARestartOnlyWhatTheChunkClaimsDurableIsRead)
+{
+    Bytes records;
+    records.dw(0).f(1.0f);
+    const ULONGLONG afterMark = ULONGLONG(records.bytes().size());
+    records.dw(1).d(45000.25).l(0).l(1);
+    Str(records, QByteArray("label"));
+    Str(records, QByteArray("comment"));
+    const ULONGLONG afterEvent = ULONGLONG(records.bytes().size());
+    const QByteArray sync = records.bytes() + QByteArray(512, '\0');
+    constexpr size_t kZeroMarks = 512 / 8;
+
+    struct Case {
+        const char* name;
+        ULONGLONG claimed;
+        bool restarted;
+        bool noted; // the header holds the note of the sync file's size
+        size_t marks;
+        qsizetype events;
+    };
+    const Case cases[] = {
+        {"restarted: up to the claim", afterEvent, true, true, 1, 1},
+        {"restarted: an earlier claim", afterMark, true, true, 1, 0},
+        {"restarted: nothing claimed yet", 0, true, true, 0, 0},
+        {"machine ran on: the whole file", afterMark, false, true, 1 + kZeroMarks, 1},
+        {"never claimed: the whole file", ChunkFileHeader::kNoSyncSize, true, true, 1 + kZeroMarks, 1},
+        {"a header without the note", afterMark, true, false, 1 + kZeroMarks, 1},
+    };
+    const QString folder = vmtest::MakeTempFolder();
+    const QString chunkPath = folder + QStringLiteral("/r.chunk");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CChunk chunk;
+        QByteArray header = ChunkFileHeader::Build(chunk);
+        if (!c.noted)
+            header[header.size() - 9] = 'X'; // the tag's last letter
+        WriteFile(chunkPath, header);
+        {
+            CFile file(chunkPath, CFile::modeReadWrite | CFile::shareDenyNone);
+            ChunkFileHeader::PatchSyncSize(file, ULONGLONG(header.size()), c.claimed);
+        }
+        const QString syncPath = WriteFile(CSyncFile::PathForChunk(chunkPath), sync);
+        if (c.restarted) {
+            const struct timeval old[2] = {{946684800, 0}, {946684800, 0}};
+            ASSERT_EQ(::utimes(QFile::encodeName(syncPath).constData(), old), 0);
+        }
+        SyncRead r;
+        ReadBack(chunkPath, r);
+        EXPECT_EQ(r.marks.size(), c.marks);
+        EXPECT_EQ(r.events.GetSize(), c.events);
+    }
 }
 
 TEST(SyncFile, PathFollowsTheChunkFile)

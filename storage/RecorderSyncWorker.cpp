@@ -1,0 +1,95 @@
+#include "storage/RecorderSyncWorker.h"
+
+#include "platform/CFile.h"
+#include "storage/ChunkFileHeader.h"
+
+#include <utility>
+
+RecorderSyncWorker::~RecorderSyncWorker()
+{
+    {
+        std::unique_lock lock(m_mutex);
+        m_ended.wait(lock, [this] { return m_state != State::pending && m_state != State::running; });
+        m_bStop = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool RecorderSyncWorker::IsBusy() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_state != State::idle;
+}
+
+void RecorderSyncWorker::Start(const Job& job)
+{
+    Abandon();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_job = job;
+        m_error.reset();
+        m_state = State::pending;
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { Loop(); });
+    }
+    m_wake.notify_one();
+}
+
+bool RecorderSyncWorker::Collect(Job& done, bool wait)
+{
+    std::unique_lock lock(m_mutex);
+    if (m_state == State::idle)
+        return false;
+    if (wait)
+        m_ended.wait(lock, [this] { return m_state == State::ended; });
+    else if (m_state != State::ended)
+        return false;
+    m_state = State::idle;
+    if (const std::optional<CFileException> error = std::exchange(m_error, std::nullopt))
+        throw *error;
+    done = m_job;
+    return true;
+}
+
+void RecorderSyncWorker::Abandon()
+{
+    std::unique_lock lock(m_mutex);
+    m_ended.wait(lock, [this] { return m_state != State::pending && m_state != State::running; });
+    m_state = State::idle;
+    m_error.reset();
+}
+
+void RecorderSyncWorker::Run(const Job& job)
+{
+    // The frames and records first; only then may the header claim them.
+    job.chunk->Flush();
+    if (job.sync && job.sync->IsOpen())
+        job.sync->Flush();
+    ChunkFileHeader::PatchDurableSizes(*job.chunk, 0, job.dataOffset, job.chunkSize, job.syncSize);
+    job.chunk->Flush();
+}
+
+void RecorderSyncWorker::Loop()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_bStop || m_state == State::pending; });
+        if (m_state != State::pending)
+            return;
+        m_state = State::running;
+        const Job job = m_job;
+        lock.unlock();
+        std::optional<CFileException> error;
+        try {
+            Run(job);
+        } catch (const CFileException& e) {
+            error = e;
+        }
+        lock.lock();
+        m_error = error;
+        m_state = State::ended;
+        m_ended.notify_all();
+    }
+}
