@@ -4,11 +4,13 @@
 // per electrode of the hookup, empty before the first measurement. Every
 // read is a copy taken under the lock.
 
+#include "acquisition/ImpedanceSource.h"
+
 #include <mutex>
 #include <optional>
 #include <vector>
 
-class ImpedanceReadings
+class ImpedanceReadings final : public ImpedanceSource
 {
 public:
     /// A measurement completed with these values: the counter rises by one.
@@ -24,16 +26,17 @@ public:
         std::lock_guard lock(m_mutex);
         m_values.reset();
     }
-    int GetMeasurementCount() const
+    int GetMeasurementCount() const override
     {
         std::lock_guard lock(m_mutex);
         return m_count;
     }
-    std::optional<std::vector<double>> GetValues() const
+    std::optional<std::vector<double>> GetLatest() const
     {
         std::lock_guard lock(m_mutex);
         return m_values;
     }
+    std::vector<double> GetValues() const override { return GetLatest().value_or(std::vector<double>{}); }
 
 private:
     mutable std::mutex m_mutex;

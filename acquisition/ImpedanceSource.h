@@ -10,7 +10,7 @@ class ImpedanceSource
 public:
     virtual ~ImpedanceSource() = default;
 
-    /// Measurements completed since the window opened.
+    /// Measurements completed; the count never goes back.
     virtual int GetMeasurementCount() const = 0;
     /// The latest value of each electrode of the driver's hookup, in order,
     /// in kilo-ohms; a channel without a value (over scale, not measured)

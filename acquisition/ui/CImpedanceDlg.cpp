@@ -133,7 +133,7 @@ int CImpedanceDlg::Show()
     driver->SetCalibrator(1, &m_pValues);
     m_nValues = m_pValues ? std::min(driver->GetImpedanceCount(), int(m_electrodes.size())) : 0;
     m_shown.reset();
-    m_readings.Clear();
+    m_readings->Clear();
     m_openedAt = Tick();
 
     int lowest = 100;
@@ -209,7 +209,7 @@ void CImpedanceDlg::OnTimer()
     const bool bad = std::any_of(values.begin(), values.end(),
                                  [&](double v) { return IsImpedanceBad(v, settings); });
     m_shown = values;
-    m_readings.Publish(std::move(values));
+    m_readings->Publish(std::move(values));
     if (m_pacer.Update(bad, settings.sound != 0) && m_beep)
         m_beep();
     update();

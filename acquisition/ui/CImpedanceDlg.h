@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -54,10 +55,12 @@ public:
     bool GetElapsedSeconds(int& seconds) const;
 
     /// Measurements completed since the program started.
-    int GetMeasurementCount() const { return m_readings.GetMeasurementCount(); }
+    int GetMeasurementCount() const { return m_readings->GetMeasurementCount(); }
     /// The latest values, one per electrode in hookup order; empty before
     /// the first measurement of this check. Any thread.
-    std::optional<std::vector<double>> GetValues() const { return m_readings.GetValues(); }
+    std::optional<std::vector<double>> GetValues() const { return m_readings->GetLatest(); }
+    /// The same for readers that outlive the window (the HTTP server).
+    std::shared_ptr<const ImpedanceSource> GetReadings() const { return m_readings; }
 
     /// The 100 ms timer.
     void OnTimer();
@@ -109,7 +112,7 @@ private:
     std::vector<Electrode> m_electrodes;       // copied at Show
     std::vector<CPoint> m_places;
     std::optional<std::vector<double>> m_shown; // the values drawn
-    ImpedanceReadings m_readings;
+    std::shared_ptr<ImpedanceReadings> m_readings = std::make_shared<ImpedanceReadings>();
     ImpedanceBeepPacer m_pacer;
 
     QPoint m_savedPos;

@@ -1060,6 +1060,7 @@ void CVmApp::CreateImpedanceWindows()
         seconds = 0;
         return false;
     };
+    m_WebServer.SetImpedanceSource(m_pImpedance->GetReadings());
     m_Recorder.SetOverscaleIndicator(std::make_unique<COverscaleDlg>(m_pMainWnd.get()));
 }
 

@@ -88,13 +88,13 @@ TEST(ImpedanceLook, SettingsDefaultAndRoundTrip)
 TEST(ImpedanceLook, ReadingsAreCopiesAndCountEveryMeasurement)
 {
     ImpedanceReadings readings;
-    EXPECT_FALSE(readings.GetValues());
+    EXPECT_FALSE(readings.GetLatest());
     EXPECT_EQ(readings.GetMeasurementCount(), 0);
     // Another thread reads while measurements come in: every copy it takes
     // is whole.
     std::thread reader([&] {
         for (int i = 0; i < 2000; ++i) {
-            if (const auto values = readings.GetValues()) {
+            if (const auto values = readings.GetLatest()) {
                 ASSERT_EQ(values->size(), 3u);
             }
         }
@@ -104,7 +104,8 @@ TEST(ImpedanceLook, ReadingsAreCopiesAndCountEveryMeasurement)
     reader.join();
     EXPECT_EQ(readings.GetMeasurementCount(), 2000);
     readings.Clear();
-    EXPECT_FALSE(readings.GetValues()) << "a new check starts without values";
+    EXPECT_FALSE(readings.GetLatest()) << "a new check starts without values";
+    EXPECT_TRUE(readings.GetValues().empty()) << "the server's view of no values";
     EXPECT_EQ(readings.GetMeasurementCount(), 2000) << "the count goes on";
 }
 
