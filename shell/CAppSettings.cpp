@@ -367,6 +367,7 @@ void CAppSettings::LoadSettings(const QString& appDataDir, const KeyTextLookup& 
     m_bImpSound = GetProfileInt(kImpedance, QStringLiteral("Sound"), 0);
     m_nImpRed = GetProfileInt(kImpedance, QStringLiteral("Red"), 20);
     m_nImpYellow = GetProfileInt(kImpedance, QStringLiteral("Yellow"), 10);
+    m_PageSetup.LoadPageSetup();
 }
 
 void CAppSettings::SaveSettings() const
@@ -401,4 +402,5 @@ void CAppSettings::SaveSettings() const
     writeProductInt(QStringLiteral("ReservedDiskSpace"), m_nReservedDiskSpace);
     for (int i = 0; i < kVideoDirCount; ++i)
         writeProductString(videoDirName(i), m_VideoDirs.value(i));
+    m_PageSetup.SavePageSetup();
 }

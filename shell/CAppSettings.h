@@ -10,6 +10,8 @@
 #include "model/CVmEvent.h"
 #include "core/settings/LogFont.h"
 #include "model/CBandSetting.h"
+#include "print/CPageSetup.h"
+#include "print/PrinterSetup.h"
 
 #include <QString>
 #include <QStringList>
@@ -141,6 +143,12 @@ public:
     int m_bImpSound = 0;
     int m_nImpRed = 20;
     int m_nImpYellow = 10;
+
+    /// The page layouts of all printing ("PageSetup", "PageSetup%d"), and
+    /// the printer chosen ("PrinterSettings", read by the application once
+    /// it can ask the print system which printers there are).
+    CPageSetup m_PageSetup;
+    PrinterSetup m_PrinterSetup;
 
     QStringList m_EventNames;           // key "EventNames"
     ColorTable m_Colors{};
