@@ -361,6 +361,7 @@ void CAppSettings::LoadSettings(const QString& appDataDir, const KeyTextLookup& 
     m_bFilterFrameTimes = productInt(QStringLiteral("bFilterFrameTimes"), 1);
     CVideoSegment::SetFrameTimeFilter(m_bFilterFrameTimes != 0);
     m_Impedance = ImpedanceSettings::Load();
+    m_PageSetup.LoadPageSetup();
 }
 
 void CAppSettings::SaveSettings() const
@@ -395,4 +396,5 @@ void CAppSettings::SaveSettings() const
     writeProductInt(QStringLiteral("ReservedDiskSpace"), m_nReservedDiskSpace);
     for (int i = 0; i < kVideoDirCount; ++i)
         writeProductString(videoDirName(i), m_VideoDirs.value(i));
+    m_PageSetup.SavePageSetup();
 }

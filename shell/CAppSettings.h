@@ -11,6 +11,8 @@
 #include "model/CVmEvent.h"
 #include "core/settings/LogFont.h"
 #include "model/CBandSetting.h"
+#include "print/CPageSetup.h"
+#include "print/PrinterSetup.h"
 
 #include <QString>
 #include <QStringList>
@@ -137,6 +139,12 @@ public:
 
     // "ImpedanceSettings", written by the impedance window.
     ImpedanceSettings m_Impedance;
+
+    /// The page layouts of all printing ("PageSetup", "PageSetup%d"), and
+    /// the printer chosen ("PrinterSettings", read by the application once
+    /// it can ask the print system which printers there are).
+    CPageSetup m_PageSetup;
+    PrinterSetup m_PrinterSetup;
 
     QStringList m_EventNames;           // key "EventNames"
     ColorTable m_Colors{};

@@ -71,12 +71,14 @@ private:
     QPen m_pen;
 };
 
-// A solid brush, or the hollow brush (nothing filled) when default-made.
+// A solid brush, or the hollow brush (nothing filled) when default-made;
+// any Qt brush (a pattern) when given one.
 class CBrush
 {
 public:
     CBrush() = default;
     explicit CBrush(COLORREF colour);
+    explicit CBrush(const QBrush& brush) : m_brush(brush) {}
     const QBrush& GetQBrush() const { return m_brush; }
 
 private:

@@ -83,6 +83,7 @@ CVmView::CVmView(CVmDoc* doc, QWidget* parent) : CMessageReceiver<QWidget>(paren
     new CAccelActions(this, Qt::WidgetWithChildrenShortcut, g_hViewAccel, [this] { return &CommandRoute(); });
     RegisterMontageCommands();
     RegisterAnalysisCommands();
+    RegisterPrintCommands();
     RegisterEventCommands();
     RegisterComboCommands();
     RegisterSelectionCommands();

@@ -123,6 +123,10 @@ public:
     void OnPaneContextMenu(QPoint globalPos, bool keyboard);
     /// The analysis window's menu (CVmViewAnalysis.cpp).
     void OnAnalysisContextMenu(QPoint globalPos);
+    /// Print (with the print dialog, or \a withDialog false: at once) and
+    /// print preview of the view (CVmViewPrint.cpp).
+    void OnFilePrint(bool withDialog);
+    void OnFilePrintPreview();
 
     // Moving along the record (CVmViewNavigation.cpp). Nothing moves while
     // the view is live.
@@ -390,6 +394,8 @@ private:
     // The analysis window's commands and its recomputation on idle
     // (CVmViewAnalysis.cpp).
     void RegisterAnalysisCommands();
+    // Printing (CVmViewPrint.cpp).
+    void RegisterPrintCommands();
     void UpdateAnalysis();
     /// Shows type \a type (as AnalisWnd::SetAnalysisType) and lays out.
     void SetAnalysisType(int type);

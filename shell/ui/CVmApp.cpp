@@ -34,6 +34,8 @@
 #include "model/CVideoSegmentArray.h"
 #include "model/ui/CMontageDialogs.h"
 #include "playback/MediaProfileDump.h"
+#include "print/ui/PrinterSetupQt.h"
+#include "print/ui/QtPrinterCatalog.h"
 #include "storage/CFileRangeStream.h"
 #include "storage/CVmDoc.h"
 #include "storage/FileStructureWindow.h"
@@ -128,6 +130,7 @@ CVmApp::CVmApp()
     s_instance = this;
     SetAppServices(this);
     SetViewServices(this);
+    SetPrintServices(this);
     m_SoundStim.SetHost(this);
     // Stored, sent and parsed numbers never take the user's decimal comma.
     std::setlocale(LC_NUMERIC, "C");
@@ -140,12 +143,13 @@ CVmApp::CVmApp()
     On(ID_FILE_CLOSE, [this] { OnFileClose(); });
     OnUpdate(ID_FILE_CLOSE, [this](CCmdUI& ui) { ui.Enable(GetActiveEegView() != nullptr); });
     On(ID_HELP, [this] { OnHelp(); });
+    On(ID_FILE_PRINT_SETUP, [this] { RunPrintSetup(m_PrinterSetup, QtPrinterCatalog(), GetMainWnd()); });
     for (UINT id = ID_FILE_MRU_FILE1; id <= ID_FILE_MRU_LAST; ++id) {
         const int index = int(id - ID_FILE_MRU_FILE1);
         On(id, [this, index] { OnOpenRecentFile(index); });
         OnUpdate(id, [this, index](CCmdUI& ui) { ui.Enable(index < m_RecentFiles.Files().size()); });
     }
-    for (UINT id : {ID_APP_ABOUT, ID_FILE_NEW, ID_FILE_NEW_RECORD, ID_FILE_OPEN, ID_HELP})
+    for (UINT id : {ID_APP_ABOUT, ID_FILE_NEW, ID_FILE_NEW_RECORD, ID_FILE_OPEN, ID_HELP, ID_FILE_PRINT_SETUP})
         OnUpdate(id, [](CCmdUI& ui) { ui.Enable(); });
     RegisterDeviceCommands();
     RegisterStimulatorWindow();
@@ -180,6 +184,8 @@ CVmApp::~CVmApp()
         SetAppServices(nullptr);
     if (GetViewServices() == this)
         SetViewServices(nullptr);
+    if (GetPrintServices() == this)
+        SetPrintServices(nullptr);
     s_instance = nullptr;
 }
 
@@ -263,6 +269,7 @@ bool CVmApp::InitInstance(const QStringList& arguments)
     m_RecentFiles.ReadList();
     // The default templates take the EEG view's keys of their commands.
     LoadSettings(appDataDir, [](UINT command) { return g_ViewShortcuts.GetKeyText(command); });
+    m_PrinterSetup.LoadPrinterSettings(QtPrinterCatalog());
     m_SoundStim.LoadSettings();
     m_Calibrator.Load();
     CreateFonts();
@@ -337,6 +344,7 @@ int CVmApp::ExitInstance()
     if (m_bSettingsLoaded == 1) {
         SaveSettings();
         m_PhoticProgram.SaveSettings(true);
+        m_PrinterSetup.SavePrinterSettings();
         m_SoundStim.SaveSettings();
         m_Calibrator.Save();
         QString opened;

@@ -4,6 +4,7 @@
 // clock, the main window and the documents. One instance, theApp, lives in
 // main() between the Qt application object's construction and its end.
 
+#include "print/PrintServices.h"
 #include "acquisition/CDeviceWatcher.h"
 #include "acquisition/CDrvPtr.h"
 #include "acquisition/CCalibratorSettings.h"
@@ -68,6 +69,7 @@ class CVmApp : public CCommandMap,
                public CAppSettings,
                public AppServices,
                public ViewServices,
+               public PrintServices,
                private CPhoticRun::Host,
                private SoundStimHost
 {
@@ -203,6 +205,10 @@ public:
     std::vector<CVmEvent*> GetEventTemplates() const override;
     QComboBox* GetToolbarCombo(UINT id) const override;
     CVmDoc* NewDocument() override;
+
+    // PrintServices
+    CPageSetup& GetPageSetup() override { return m_PageSetup; }
+    PrinterSetup& GetPrinterSetup() override { return m_PrinterSetup; }
 
     // The driver and the clock. Any thread may ask for the time.
     /// The driver without a reference, for the user-interface thread.

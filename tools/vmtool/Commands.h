@@ -21,6 +21,8 @@ int DevSimRs232(const QStringList& args);
 int RecordCommand(const QStringList& args);
 // vmtool render FILE OUT.png: a page of a record as the EEG view shows it.
 int RenderCommand(const QStringList& args);
+// vmtool print FILE --pdf OUT.pdf: a record printed to a PDF file.
+int PrintCommand(const QStringList& args);
 // vmtool wave in|out: sound capture and playback through the sound layer.
 int WaveCommand(const QStringList& args);
 // vmtool desktop-files SHARE PROGRAM: the desktop's files of an install.

@@ -7,76 +7,22 @@
 
 #include "tools/vmtool/Commands.h"
 
-#include "core/drawing/CDibDC.h"
-#include "core/ui/LogFontQt.h"
-#include "display/CDrawPool.h"
+#include "tools/vmtool/RenderServices.h"
 #include "display/ui/CVmView.h"
 #include "shell/CAppSettings.h"
 #include "storage/CVmDoc.h"
 
-#include <QFontDatabase>
 #include <QImage>
 
 #include <cstdio>
 
 namespace {
 
-// The workstation's look, from the settings.
-class RenderServices final : public ViewServices
-{
-public:
-    explicit RenderServices(const CAppSettings& settings) : m_settings(settings)
-    {
-        m_traces = toQFont(settings.m_lfTraces);
-        m_small = QFontDatabase::systemFont(QFontDatabase::SmallestReadableFont);
-        m_small.setPointSize(7);
-        m_banner = QFont(QStringLiteral("Arial"));
-        m_banner.setPixelSize(36);
-        SetViewServices(this);
-    }
-    ~RenderServices() override { SetViewServices(nullptr); }
-
-    COLORREF GetViewColor(ViewColor color, int traceIndex) const override
-    {
-        return m_settings.GetViewColor(color, traceIndex);
-    }
-    QFont GetViewFont(ViewFont font) const override
-    {
-        return font == ViewFont::Small ? m_small : font == ViewFont::Banner ? m_banner : m_traces;
-    }
-    int GetScreenScale() const override { return m_settings.m_nScreenScale; }
-    int GetRestoreCoef() const override { return m_settings.m_nRestoreCoef; }
-    bool IsAstronomicTime() const override { return m_settings.m_bAstronomic != 0; }
-    bool IsScrolling() const override { return m_settings.m_bScrolling != 0; }
-    bool GetDischargeFilters() const override { return m_settings.m_bDischargeFilters != 0; }
-    double GetAnalysisSplit() const override { return m_settings.m_fSplit; }
-    QString GetMonitorBanner() const override { return {}; }
-    void AddCachedSamples(long long) override {}
-    CDibDC& GetSharedSurface() override { return m_surface; }
-    CDrawPool* GetDrawPool() override { return &m_pool; }
-
-private:
-    const CAppSettings& m_settings;
-    QFont m_traces, m_small, m_banner;
-    CDibDC m_surface;
-    CDrawPool m_pool{CDrawPool::DefaultWorkerCount()};
-};
-
 int Usage()
 {
     std::fprintf(stderr, "usage: vmtool render FILE.tarvik_eeg [--at SECONDS] [--speed MM_S] "
                          "[--sens UV_MM] [--lp HZ] [--hp HZ] [--size WxH] OUT.png\n");
     return 2;
-}
-
-bool ParseNumber(const QString& text, double& out, double minimum)
-{
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || !(value >= minimum))
-        return false;
-    out = value;
-    return true;
 }
 
 } // namespace

@@ -39,6 +39,10 @@ const Command kCommands[] = {
      "blocks, save history, chunks, events, intervals and montages, an older record, or an "
      "amplifier configuration (.rom), or the streams of a video file (.wmv)",
      DumpCommand},
+    {"print",
+     "print FILE.tarvik_eeg --pdf OUT.pdf [--range whole|page] [--speed MM_S] [--sens UV_MM] [--dpi N]   "
+     "prints a record to a PDF file as the workstation prints it",
+     PrintCommand},
     {"render",
      "render FILE.tarvik_eeg [--at SECONDS] [--speed MM_S] [--sens UV_MM] [--lp HZ] [--hp HZ] "
      "[--size WxH] OUT.png   draws a page of a record as the EEG view shows it",

@@ -1,0 +1,205 @@
+// Printing ten pages of a 32-trace record (500 Hz, 30 mm/s, landscape A4
+// with 20 mm margins) to a PDF file at 600 dpi, beside drawing the same
+// stretch of the record on screen surfaces as the view does (1920 x 1080
+// panes at 100 pixels per second), and beside the page routine alone on
+// 600 dpi pictures of the pages, which splits the PDF writer's share off.
+// Prints the three times and their ratios.
+
+#include "core/drawing/CDC.h"
+#include "core/drawing/CDibDC.h"
+#include "core/drawing/SmoothLines.h"
+#include "display/CEegDisplay.h"
+#include "print/CEegPrintJob.h"
+#include "print/CPageSetup.h"
+#include "print/ui/CEegPrinting.h"
+#include "storage/CVmDoc.h"
+#include "tests/display/DisplayTestSupport.h"
+#include "tests/display/GeneratedRecord.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QPrinter>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr int kTraces = 32;
+constexpr int kRate = 500;
+constexpr int kPages = 10;
+constexpr int kDpi = 600;
+constexpr int kPaneWidth = 1920;
+constexpr int kPaneHeight = 1080;
+const COleDateTime kStart(2024, 3, 5, 8, 0, 0);
+
+// A record long enough for ten pages: EEG-like rhythms on every channel.
+struct Fixture {
+    QTemporaryDir folder;
+    CVmDoc doc;
+    CEegDisplay display;
+    CPageSetup setup;
+
+    Fixture()
+    {
+        const QString path = folder.filePath(QStringLiteral("r.chunk"));
+        const std::int64_t frames = std::int64_t(kRate) * 100;
+        generated::WriteChunkFile(path, frames, kTraces, false, [](int c, std::int64_t k) {
+            const double t = double(k) / kRate;
+            return 400 * std::sin(2 * M_PI * 10 * t + c) + 250 * std::sin(2 * M_PI * 3 * t + 0.7 * c)
+                   + 120 * std::sin(2 * M_PI * 23 * t + 1.3 * c);
+        });
+        doc.m_Chunks.Add(generated::NewChunk(path, 0, int(frames), kTraces, kRate, kStart, false, 0, 0.1));
+        display.SetDocument(&doc);
+        display.RebuildFileCaches();
+        display.InitRecordMontages();
+        display.m_nPaperSpeed = 30;
+        display.m_dSensitivity = 7;
+        display.m_dLowPass = 35;
+        display.m_dHighPass = 0.5;
+        display.SetPaneSize(kPaneWidth, kPaneHeight);
+    }
+    // The seconds that ten pages hold.
+    double PrintedSeconds() const
+    {
+        const double mm = 297 - setup.m_rcMargins[0].left - setup.m_rcMargins[0].right;
+        return kPages * mm / display.m_nPaperSpeed;
+    }
+};
+
+Fixture& Data()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+PrintMetrics PageMetrics()
+{
+    return PrintMetrics::ForPaper(kDpi, 297, 210);
+}
+
+void BM_PrintPdf(benchmark::State& state)
+{
+    Fixture& f = Data();
+    const QString out = f.folder.filePath(QStringLiteral("out.pdf"));
+    for (auto _ : state) {
+        CEegPrinting::Context ctx;
+        ctx.view = &f.display;
+        ctx.setup = &f.setup;
+        CEegPrinting printing(ctx);
+        printing.runDialog = [](QPrinter&, int& kind) {
+            kind = kPrintWhole;
+            return true;
+        };
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(out);
+        printer.setResolution(kDpi);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+        // Whole record, cut at ten pages by the job's own page loop.
+        printing.OnPreparePrinting(printer, true);
+        const PrintMetrics m = PrintMetrics::FromPageLayout(printer.pageLayout(), kDpi, true, false);
+        printing.OnBeginPrinting(m);
+        QPainter painter(&printer);
+        CDC dc(&painter);
+        for (int page = 1; page <= kPages; ++page) {
+            if (page > 1)
+                printer.newPage();
+            printing.OnPrint(dc, m, page);
+        }
+        painter.end();
+        printing.OnEndPrinting();
+    }
+    state.counters["pages/s"] = benchmark::Counter(double(kPages) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_PrintPictures(benchmark::State& state)
+{
+    Fixture& f = Data();
+    const PrintMetrics m = PageMetrics();
+    CEegPrintJob job(f.display, f.setup);
+    job.Begin(m, kPrintWhole);
+    QImage page(m.horzRes, m.vertRes, QImage::Format_RGB32);
+    for (auto _ : state) {
+        for (int p = 1; p <= kPages; ++p) {
+            page.fill(Qt::white);
+            QPainter painter(&page);
+            CDC dc(&painter);
+            job.PrintPage(dc, p);
+        }
+    }
+}
+
+void BM_ScreenPanes(benchmark::State& state)
+{
+    Fixture& f = Data();
+    CDibDC surface;
+    surface.CreateSurface(kPaneWidth + 4, kPaneHeight + 2);
+    const std::int64_t width = std::int64_t(f.PrintedSeconds() * f.display.GetPixelsPerSecond());
+    for (auto _ : state) {
+        for (std::int64_t x = 0; x < width; x += kPaneWidth) {
+            f.display.m_nScrollX = x;
+            f.display.DrawTraces(surface, CRect(0, 0, int(std::min<std::int64_t>(kPaneWidth, width - x)), kPaneHeight));
+        }
+    }
+}
+
+class SummaryReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            m_ms[run.benchmark_name()] =
+                run.GetAdjustedRealTime() * 1000.0 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const double pdf = Ms("BM_PrintPdf"), pictures = Ms("BM_PrintPictures"), screen = Ms("BM_ScreenPanes");
+        std::printf("\nten landscape A4 pages of 32 traces at 500 Hz, 30 mm/s (%.1f s of record):\n"
+                    "  PDF at %d dpi %8.1f ms (%.1f pages/s), %.2f x the screen;\n"
+                    "  the page routine alone on %d dpi pictures %8.1f ms, %.2f x the screen;\n"
+                    "  the same seconds drawn on 1920 x 1080 screen surfaces %8.1f ms\n",
+                    Data().PrintedSeconds(), kDpi, pdf, pdf > 0 ? kPages * 1000.0 / pdf : 0.0,
+                    screen > 0 ? pdf / screen : 0.0, kDpi, pictures, screen > 0 ? pictures / screen : 0.0, screen);
+    }
+
+private:
+    double Ms(const std::string& name) const
+    {
+        for (const auto& [key, value] : m_ms)
+            if (key.rfind(name, 0) == 0)
+                return value;
+        return 0;
+    }
+    std::map<std::string, double> m_ms;
+};
+
+BENCHMARK(BM_PrintPdf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintPictures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenPanes)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    g_nSmoothLines = 2;
+    displaytest::TestViewServices services;
+    benchmark::Initialize(&argc, argv);
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,257 @@
+// Printing a view's record through the print protocol on a PDF printer:
+// the range kind chosen in the dialog, the orientation of its page layout,
+// the analysis printing its own page, refusals, the preview, the dialog's
+// own tab, and vmtool print read back by an independent PDF reader.
+
+#include "core/drawing/CDC.h"
+#include "core/messages/CScriptedPrompts.h"
+#include "core/settings/CRegistryKey.h"
+#include "core/settings/Profile.h"
+#include "print/CPageSetup.h"
+#include "print/PrintRangeChoice.h"
+#include "print/ui/CEegPrintDlg.h"
+#include "print/ui/CEegPrinting.h"
+#include "tests/display/DisplayTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProcess>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTimer>
+
+using namespace displaytest;
+
+namespace {
+
+class PrintingTest : public ::testing::Test, public PaneFixture
+{
+protected:
+    void SetUp() override
+    {
+        CRegistryKey(QString()).DeleteTree(QStringLiteral("PrintDlg_Window"));
+        AddChunk(5000, 4, 500, [](int c, std::int64_t k) { return 30 * std::sin(k * 0.05 + c); });
+        Open();
+        setup.m_rcMargins[0] = CRect(10, 10, 10, 10);
+    }
+    CEegPrinting::Context Context()
+    {
+        CEegPrinting::Context ctx;
+        ctx.view = &display;
+        ctx.setup = &setup;
+        ctx.printAnalysis = [this](CDC&, const PrintMetrics& m) {
+            ++analysisPages;
+            analysisDpi = m.logPixelsY;
+        };
+        return ctx;
+    }
+    void ToPdf(QPrinter& printer)
+    {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setResolution(300);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    }
+    // The pages of a PDF file as its page objects count them.
+    static int PdfPages(const QString& path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        const QByteArray bytes = file.readAll();
+        return int(bytes.count("/Type /Page\n") + bytes.count("/Type /Page ") + bytes.count("/Type /Page/"));
+    }
+
+    CPageSetup setup;
+    int analysisPages = 0;
+    int analysisDpi = 0;
+    QString pdf = folder + QStringLiteral("/out.pdf");
+};
+
+} // namespace
+
+TEST_F(PrintingTest, TheAnalysisKindReadsAndStoresItsOwnLayoutsOrientation)
+{
+    setup.m_bLandscape[0] = 1;
+    setup.m_bLandscape[2] = 0; // spectra print upright
+    StoreRangeKind(kPrintAnalysis); // chosen the last time
+    CEegPrinting::Context ctx = Context();
+    ctx.analysisShown = true;
+    ctx.analysisType = 1;
+    CEegPrinting printing(ctx);
+    QPageLayout::Orientation shown = QPageLayout::Landscape;
+    printing.runDialog = [&](QPrinter& printer, int& kind) {
+        EXPECT_EQ(kind, kPrintAnalysis);
+        shown = printer.pageLayout().orientation();
+        printer.setPageOrientation(QPageLayout::Landscape); // the user turns the paper
+        return true;
+    };
+    QPrinter printer(QPrinter::HighResolution);
+    ToPdf(printer);
+    ASSERT_TRUE(printing.OnFilePrint(printer, true));
+    EXPECT_EQ(shown, QPageLayout::Portrait);
+    EXPECT_EQ(setup.m_bLandscape[2], 1);
+    EXPECT_EQ(setup.m_bLandscape[0], 1);
+    EXPECT_EQ(analysisPages, 1);
+    EXPECT_EQ(analysisDpi, 300);
+    EXPECT_EQ(PdfPages(pdf), 1);
+}
+
+TEST_F(PrintingTest, AKeptKindThatIsNotOfferedGivesWayToTheDefault)
+{
+    WriteProfileInt(QStringLiteral("PrintDlg_Window"), QStringLiteral("Range"), kPrintAnalysis);
+    CEegPrinting printing(Context());
+    int offered = -1;
+    printing.runDialog = [&](QPrinter&, int& kind) {
+        offered = kind;
+        kind = kPrintWhole;
+        return true;
+    };
+    QPrinter printer(QPrinter::HighResolution);
+    ToPdf(printer);
+    ASSERT_TRUE(printing.OnFilePrint(printer, true));
+    EXPECT_EQ(offered, kPrintCurrentPage);
+    // 10 s at 30 mm/s on 277 mm of landscape A4: two pages.
+    EXPECT_EQ(printing.GetPageCount(), 2);
+    EXPECT_EQ(PdfPages(pdf), 2);
+    EXPECT_EQ(analysisPages, 0);
+
+    // A cancelled dialog prints nothing.
+    QFile::remove(pdf);
+    printing.runDialog = [](QPrinter&, int&) { return false; };
+    EXPECT_FALSE(printing.OnFilePrint(printer, true));
+    EXPECT_FALSE(QFile::exists(pdf));
+}
+
+TEST_F(PrintingTest, MarginsWiderThanThePaperAreRefusedWithAMessage)
+{
+    setup.m_rcMargins[0] = CRect(200, 10, 200, 10);
+    CScriptedPrompts prompts;
+    prompts.ExpectMessageBox(QStringLiteral("margins"), IDOK);
+    CEegPrinting printing(Context());
+    QPrinter printer(QPrinter::HighResolution);
+    ToPdf(printer);
+    EXPECT_FALSE(printing.OnFilePrint(printer, false));
+    EXPECT_EQ(printing.GetPageCount(), 0);
+}
+
+TEST_F(PrintingTest, PreviewRunsThePageLoopOffscreen)
+{
+    CEegPrinting printing(Context());
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setResolution(150);
+    int previewPages = -1;
+    QTimer poll;
+    poll.setInterval(20);
+    int tries = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+        auto* widget = dialog ? dialog->findChild<QPrintPreviewWidget*>() : nullptr;
+        if (widget && widget->pageCount() > 0) {
+            previewPages = widget->pageCount();
+            dialog->reject();
+        } else if (++tries > 500 && dialog) {
+            dialog->reject();
+        }
+    });
+    poll.start();
+    printing.OnFilePrintPreview(printer);
+    poll.stop();
+    // The current page, as nothing is selected.
+    EXPECT_EQ(previewPages, 1);
+    EXPECT_EQ(printing.GetRangeKind(), kPrintCurrentPage);
+}
+
+TEST(PrintDialogTab, OffersTheKindsAndKeepsTheChoice)
+{
+    CRegistryKey(QString()).DeleteTree(QStringLiteral("PrintDlg_Window"));
+    CEegPrintDlg tab(kPrintWhole, false, true);
+    std::vector<int> told;
+    tab.onKindChanged = [&](int kind) { told.push_back(kind); };
+    EXPECT_TRUE(tab.GetButton(kPrintWhole)->isChecked());
+    EXPECT_FALSE(tab.GetButton(kPrintSelection)->isEnabled());
+    EXPECT_TRUE(tab.GetButton(kPrintCurrentPage)->isEnabled());
+    EXPECT_TRUE(tab.GetButton(kPrintAnalysis)->isEnabled());
+    EXPECT_EQ(tab.GetButton(kPrintAnalysis)->objectName(), QStringLiteral("control1104"));
+    tab.GetButton(kPrintAnalysis)->click();
+    EXPECT_EQ(tab.GetRangeKind(), kPrintAnalysis);
+    EXPECT_EQ(GetProfileInt(QStringLiteral("PrintDlg_Window"), QStringLiteral("Range"), -1), kPrintAnalysis);
+    EXPECT_EQ(told, std::vector<int>{kPrintAnalysis});
+
+    // The selection is printed but never kept.
+    CEegPrintDlg withSelection(kPrintSelection, true, false);
+    EXPECT_FALSE(withSelection.GetButton(kPrintAnalysis)->isEnabled());
+    withSelection.GetButton(kPrintCurrentPage)->click();
+    withSelection.GetButton(kPrintSelection)->click();
+    EXPECT_EQ(withSelection.GetRangeKind(), kPrintSelection);
+    EXPECT_EQ(GetProfileInt(QStringLiteral("PrintDlg_Window"), QStringLiteral("Range"), -1), kPrintCurrentPage);
+}
+
+TEST(VmtoolPrint, ARecordToPdfReadBackByAnIndependentReader)
+{
+    const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
+    ASSERT_FALSE(pdfinfo.isEmpty()) << "scripts/setup installs poppler-utils";
+    const QString folder = vmtest::MakeTempFolder(QStringLiteral("vmprint"));
+    const QString data = folder + QStringLiteral("/r.chunk");
+    // 32 channels, 20 s at 250 Hz.
+    generated::WriteChunkFile(data, 5000, 32, false,
+                              [](int c, std::int64_t k) { return 40.0 * std::sin(k * 0.07 + c); });
+    const QString record = folder + QStringLiteral("/r.tarvik_eeg");
+    {
+        CVmDoc doc;
+        doc.m_Chunks.Add(generated::NewChunk(data, 0, 5000, 32, 250, PaneFixture::kStart));
+        auto* montage = new CMontage;
+        generated::FillMonopolar(*montage, 32);
+        doc.m_Montages.Add(montage);
+        doc.m_nCurMontage = 0;
+        ASSERT_TRUE(doc.OnSaveDocument4(record));
+    }
+    const auto run = [](const QString& program, const QStringList& args, QString* output) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(program, args);
+        if (!process.waitForFinished(120000))
+            return -1;
+        *output = QString::fromUtf8(process.readAll());
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    };
+    const QString out = folder + QStringLiteral("/r.pdf");
+    QString output;
+    // 20 s at 30 mm/s is 600 mm: three pages of 257 mm (landscape A4 less
+    // 20 mm margins).
+    ASSERT_EQ(run(QStringLiteral(VMTOOL_PATH), {QStringLiteral("print"), record, QStringLiteral("--pdf"), out}, &output),
+              0)
+        << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("3 pages, whole record, 297x210 mm at 600 dpi"))) << output.toStdString();
+    ASSERT_EQ(run(pdfinfo, {out}, &output), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\n")))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("842 x 595 pts (A4)"))) << output.toStdString();
+
+    ASSERT_EQ(run(QStringLiteral(VMTOOL_PATH),
+                  {QStringLiteral("print"), record, QStringLiteral("--pdf"), out, QStringLiteral("--range"),
+                   QStringLiteral("page"), QStringLiteral("--speed"), QStringLiteral("15")},
+                  &output),
+              0)
+        << output.toStdString();
+    ASSERT_EQ(run(pdfinfo, {out}, &output), 0);
+    EXPECT_TRUE(output.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << output.toStdString();
+
+    // Refusals.
+    EXPECT_EQ(run(QStringLiteral(VMTOOL_PATH), {QStringLiteral("print"), record}, &output), 2);
+    EXPECT_EQ(run(QStringLiteral(VMTOOL_PATH),
+                  {QStringLiteral("print"), record, QStringLiteral("--pdf"), out, QStringLiteral("--range"),
+                   QStringLiteral("half")},
+                  &output),
+              2);
+    EXPECT_EQ(run(QStringLiteral(VMTOOL_PATH),
+                  {QStringLiteral("print"), folder + QStringLiteral("/none.tarvik_eeg"), QStringLiteral("--pdf"), out},
+                  &output),
+              1);
+}
