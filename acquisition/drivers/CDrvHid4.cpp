@@ -339,16 +339,21 @@ void CDrvHid4::OnReport(const BYTE* payload)
     case 18:
         OnAdcReport(payload);
         break;
-    default: {
-        m_nDiscarded.fetch_add(1, std::memory_order_acq_rel);
-        static thread_local std::uint32_t lastLog = 0;
-        const std::uint32_t now = SteadyTickCount();
-        if (lastLog == 0 || now - lastLog >= kGarbageLogMs) {
-            lastLog = now | 1;
-            Hid4Log().Printf("Хрень какая-то прилетела... \n");
-        }
+    default:
+        OnUnknownReport();
         break;
     }
+}
+
+void CDrvHid4::OnUnknownReport()
+{
+    m_nDiscarded.fetch_add(1, std::memory_order_acq_rel);
+    // A stream of garbage logs once in a while, not per report.
+    static thread_local std::uint32_t lastLog = 0;
+    const std::uint32_t now = SteadyTickCount();
+    if (lastLog == 0 || now - lastLog >= kGarbageLogMs) {
+        lastLog = now | 1;
+        Hid4Log().Printf("Хрень какая-то прилетела... \n");
     }
 }
 

@@ -178,6 +178,8 @@ protected:
     void Notify(UINT stringId);
     void NotifyText(const QString& text);
     void WriteAmplifier(const Hid4Report& report);
+    /// A report of no known type: counted as discarded, logged now and then.
+    void OnUnknownReport();
     void OnEepromReport(const BYTE* payload);
     void ApplyConfig(const CHid4Config& config);
     void OnAdcReport(const BYTE* payload);

@@ -187,16 +187,9 @@ void CDrvHidA2::OnReport(const BYTE* payload)
     case 1:
         OnModelAFrame(payload);
         break;
-    default: {
-        m_nDiscarded.fetch_add(1, std::memory_order_acq_rel);
-        static thread_local std::uint32_t lastLog = 0;
-        const std::uint32_t now = SteadyTickCount();
-        if (lastLog == 0 || now - lastLog >= kGarbageLogMs) {
-            lastLog = now | 1;
-            Hid4Log().Printf("Хрень какая-то прилетела... \n");
-        }
+    default:
+        OnUnknownReport();
         break;
-    }
     }
 }
 
