@@ -59,7 +59,7 @@ double SimUsbClockMs()
 }
 
 SimHid4Amplifier::SimHid4Amplifier(int channels, WORD product)
-    : SimHidDevice(kVendor, product, QStringLiteral("HID amplifier"))
+    : SimHidStreamer(kVendor, product, QStringLiteral("HID amplifier"), kRate, 7)
 {
     m_config.InitConfig(channels > 25 ? 50 : 25);
     m_config.serial = 4242;
@@ -111,13 +111,6 @@ void SimHid4Amplifier::SetImpulse(int channel, std::int64_t frame, float value)
 {
     std::lock_guard lock(m_stateLock);
     m_impulses.push_back({channel, frame, value});
-}
-
-void SimHid4Amplifier::SetStreamFault(Fault fault, int every)
-{
-    std::lock_guard lock(m_stateLock);
-    m_fault = fault;
-    m_faultEvery = std::max(every, 1);
 }
 
 void SimHid4Amplifier::BreakCrc()
@@ -195,88 +188,31 @@ float SimHid4Amplifier::Sample(int channel, std::int64_t frame) const
     return float(value);
 }
 
-void SimHid4Amplifier::SendFrame(std::int64_t frame)
+std::vector<Hid4Report> SimHid4Amplifier::FrameReports(std::int64_t frame)
 {
     std::vector<Hid4Report> reports;
-    {
-        std::lock_guard lock(m_stateLock);
-        const int samples = m_config.SamplesPerFrame();
-        std::vector<std::int32_t> slots(size_t(samples), 0);
-        for (int c = 0; c < samples && size_t(c) < m_config.channels.size(); ++c) {
-            const double value = std::clamp(std::round(double(Sample(c, frame))), -8388608.0, 8388607.0);
-            slots[size_t(CDrvHid4::SlotOf(c))] = std::int32_t(value);
-        }
-        const int stamp = int(std::floor(m_startMs + FrameTimeMs(frame) + kLatencyMs)) & 0x7FF;
-        for (int part = 0; part * 20 < samples; ++part) {
-            Hid4Report report{};
-            report[0] = std::uint8_t(16 + part);
-            report[1] = m_counter++;
-            report[2] = std::uint8_t(stamp & 0xFF);
-            report[3] = std::uint8_t(stamp >> 8);
-            for (int i = 0; i < 20 && part * 20 + i < samples; ++i) {
-                const std::uint32_t v = std::uint32_t(slots[size_t(part * 20 + i)]);
-                report[size_t(4 + 3 * i)] = std::uint8_t(v);
-                report[size_t(5 + 3 * i)] = std::uint8_t(v >> 8);
-                report[size_t(6 + 3 * i)] = std::uint8_t(v >> 16);
-            }
-            reports.push_back(report);
-        }
-        if (m_fault != Fault::None && frame % m_faultEvery == m_faultEvery - 1) {
-            switch (m_fault) {
-            case Fault::Garbage: {
-                Hid4Report junk{};
-                for (auto& b : junk)
-                    b = std::uint8_t(m_random());
-                reports.insert(reports.begin() + 1, junk);
-                break;
-            }
-            case Fault::Reorder:
-                std::swap(reports[0], reports[1]);
-                break;
-            case Fault::Drop:
-                reports.erase(reports.begin());
-                break;
-            case Fault::None:
-                break;
-            }
-        }
+    const int samples = m_config.SamplesPerFrame();
+    std::vector<std::int32_t> slots(size_t(samples), 0);
+    for (int c = 0; c < samples && size_t(c) < m_config.channels.size(); ++c) {
+        const double value = std::clamp(std::round(double(Sample(c, frame))), -8388608.0, 8388607.0);
+        slots[size_t(CDrvHid4::SlotOf(c))] = std::int32_t(value);
     }
-    for (const Hid4Report& report : reports)
-        Send(QByteArrayView(reinterpret_cast<const char*>(report.data()), qsizetype(report.size())));
-}
-
-std::int64_t SimHid4Amplifier::EmitFrames(int count)
-{
-    ConnectionCount(); // takes the host's commands first
-    for (int i = 0; i < count; ++i)
-        SendFrame(m_frame.fetch_add(1, std::memory_order_acq_rel));
-    return FramesSent();
-}
-
-void SimHid4Amplifier::Start()
-{
-    {
-        std::lock_guard lock(m_stateLock);
-        // Frames go on from where they stand, on the shared clock.
-        m_startMs = SimUsbClockMs() - FrameTimeMs(FramesSent());
+    const int stamp = int(std::floor(m_startMs + FrameTimeMs(frame) + kLatencyMs)) & 0x7FF;
+    for (int part = 0; part * 20 < samples; ++part) {
+        Hid4Report report{};
+        report[0] = std::uint8_t(16 + part);
+        report[1] = m_counter++;
+        report[2] = std::uint8_t(stamp & 0xFF);
+        report[3] = std::uint8_t(stamp >> 8);
+        for (int i = 0; i < 20 && part * 20 + i < samples; ++i) {
+            const std::uint32_t v = std::uint32_t(slots[size_t(part * 20 + i)]);
+            report[size_t(4 + 3 * i)] = std::uint8_t(v);
+            report[size_t(5 + 3 * i)] = std::uint8_t(v >> 8);
+            report[size_t(6 + 3 * i)] = std::uint8_t(v >> 16);
+        }
+        reports.push_back(report);
     }
-    Run(std::chrono::milliseconds(5));
-}
-
-void SimHid4Amplifier::OnTick()
-{
-    double startMs = 0.0;
-    {
-        std::lock_guard lock(m_stateLock);
-        startMs = m_startMs;
-    }
-    const auto due = std::int64_t((SimUsbClockMs() - startMs) * kRate / 1000.0);
-    // A device held back catches up a little at a time, as a real one
-    // would lose what it could not send.
-    for (int i = 0; i < 40 && FramesSent() < due; ++i)
-        SendFrame(m_frame.fetch_add(1, std::memory_order_acq_rel));
-    if (due - FramesSent() > 400)
-        m_frame.store(due, std::memory_order_release);
+    return reports;
 }
 
 // ---------------------------------------------------------------------------

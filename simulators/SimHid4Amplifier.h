@@ -14,7 +14,7 @@
 
 #include "acquisition/amplifier/CHid4Config.h"
 #include "simulators/SimEepromHid4.h"
-#include "simulators/SimHidDevice.h"
+#include "simulators/SimHidStreamer.h"
 
 #include <atomic>
 #include <chrono>
@@ -23,7 +23,7 @@
 #include <random>
 #include <vector>
 
-class SimHid4Amplifier : public SimHidDevice
+class SimHid4Amplifier : public SimHidStreamer
 {
 public:
     static constexpr WORD kVendor = 0x049A;
@@ -51,18 +51,9 @@ public:
     /// the converter's range while the amplifier sends EEG (-1: none).
     void SetOverscale(int channel, std::int64_t fromFrame = 0);
 
-    /// Sends the reports of \a count frames; the frames sent so far.
-    std::int64_t EmitFrames(int count);
-    std::int64_t FramesSent() const { return m_frame.load(std::memory_order_acquire); }
     /// The controller's millisecond clock at frame \a frame's sampling.
     static double FrameTimeMs(std::int64_t frame) { return double(frame) * 1000.0 / kRate; }
 
-    /// Runs in real time from now on: frames go out as they fall due.
-    void Start();
-
-    enum class Fault { None, Garbage, Reorder, Drop };
-    /// From now on, every \a every-th frame suffers \a fault (None stops it).
-    void SetStreamFault(Fault fault, int every = 50);
     /// Corrupts the memory's checksum, or makes the length disagree with
     /// its copy: the next read of the memory fails.
     void BreakCrc();
@@ -75,14 +66,12 @@ public:
 
 protected:
     void OnOutput(const QByteArray& report) override;
-    void OnTick() override;
+    std::vector<Hid4Report> FrameReports(std::int64_t frame) override;
 
 private:
     float Sample(int channel, std::int64_t frame) const;
-    void SendFrame(std::int64_t frame);
 
-    CHid4Config m_config;
-    mutable std::mutex m_stateLock; // what follows
+    CHid4Config m_config; // and what follows, under m_stateLock
     SimEepromHid4 m_memory;
     std::vector<double> m_trueGain;
     std::vector<double> m_impedance;
@@ -95,17 +84,12 @@ private:
     int m_overChannel = -1;
     std::int64_t m_overFrom = 0;
     std::vector<int> m_commands;
-    Fault m_fault = Fault::None;
-    int m_faultEvery = 50;
-    std::mt19937 m_random{7};
     double m_calScale = 1.0; // calibration estimate per count of amplitude
     double m_impScale = 1.0; // impedance estimate per count of amplitude
 
     std::atomic<bool> m_calOn{false};
     std::atomic<bool> m_impOn{false};
-    std::atomic<std::int64_t> m_frame{0};
     std::uint8_t m_counter = 0;
-    double m_startMs = 0.0; // the shared clock at frame 0; 0 while stepped
 };
 
 /// The photic stimulator, simulated: it takes the photic command and, while
@@ -142,10 +126,6 @@ private:
     std::atomic<int> m_mode{0}, m_on{0}, m_off{0}, m_flashes{0};
     double m_nextFlashMs = 0.0;
 };
-
-/// Milliseconds on the simulated controllers' clock, shared by every
-/// simulated device of the process that runs in real time.
-double SimUsbClockMs();
 
 class SimDeviceSet;
 

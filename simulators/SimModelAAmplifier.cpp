@@ -19,11 +19,6 @@ constexpr double kLatencyMs = 50.0;
 // normalised, so 2|S|/266 is the amplitude itself.
 constexpr double kKernelGain = 1.0;
 
-double FrameTimeMs(std::int64_t frame)
-{
-    return double(frame) * 1000.0 / SimModelAAmplifier::kRate;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -109,7 +104,7 @@ ModelAEeprom::Image BuildOldModelAImage(const CEepromRecord& record)
 // ---------------------------------------------------------------------------
 
 SimModelAAmplifier::SimModelAAmplifier(int series, int channels, bool oldLayout)
-    : SimHidDevice(kVendor, kProduct, QStringLiteral("Model A amplifier"))
+    : SimHidStreamer(kVendor, kProduct, QStringLiteral("Model A amplifier"), kRate, 11)
 {
     ModelAEeprom::InitRecord(series, channels, m_record);
     m_record.SetSerial(kSerial);
@@ -178,13 +173,6 @@ void SimModelAAmplifier::SetRawSample(int slot, int raw)
         m_raw[size_t(slot)] = raw;
 }
 
-void SimModelAAmplifier::SetStreamFault(Fault fault, int every)
-{
-    std::lock_guard lock(m_stateLock);
-    m_fault = fault;
-    m_faultEvery = std::max(every, 1);
-}
-
 std::vector<int> SimModelAAmplifier::Commands() const
 {
     std::lock_guard lock(m_stateLock);
@@ -233,7 +221,7 @@ double SimModelAAmplifier::Sample(int slot, std::int64_t frame) const
     return 50.0 / uv * std::sin(kTwoPi * (8.0 + 0.25 * slot) * t);
 }
 
-Hid4Report SimModelAAmplifier::FrameReport(std::int64_t frame)
+std::vector<Hid4Report> SimModelAAmplifier::FrameReports(std::int64_t frame)
 {
     Hid4Report report{};
     report[0] = 1;
@@ -251,75 +239,7 @@ Hid4Report SimModelAAmplifier::FrameReport(std::int64_t frame)
         report[size_t(4 + 2 * slot)] = std::uint8_t(raw & 0xFF);
         report[size_t(5 + 2 * slot)] = std::uint8_t(raw >> 8);
     }
-    return report;
-}
-
-void SimModelAAmplifier::SendFrame(std::int64_t frame)
-{
-    std::vector<Hid4Report> reports;
-    {
-        std::lock_guard lock(m_stateLock);
-        reports.push_back(FrameReport(frame));
-        if (m_holding) {
-            reports.push_back(m_held);
-            m_holding = false;
-        }
-        if (m_fault != Fault::None && frame % m_faultEvery == m_faultEvery - 1) {
-            switch (m_fault) {
-            case Fault::Garbage: {
-                Hid4Report junk{};
-                for (auto& b : junk)
-                    b = std::uint8_t(m_random());
-                reports.push_back(junk);
-                break;
-            }
-            case Fault::Reorder:
-                // This frame goes out after the next one.
-                m_held = reports.front();
-                m_holding = true;
-                reports.erase(reports.begin());
-                break;
-            case Fault::Drop:
-                reports.erase(reports.begin());
-                break;
-            case Fault::None:
-                break;
-            }
-        }
-    }
-    for (const Hid4Report& report : reports)
-        Send(QByteArrayView(reinterpret_cast<const char*>(report.data()), qsizetype(report.size())));
-}
-
-std::int64_t SimModelAAmplifier::EmitFrames(int count)
-{
-    ConnectionCount(); // takes the host's commands first
-    for (int i = 0; i < count; ++i)
-        SendFrame(m_frame.fetch_add(1, std::memory_order_acq_rel));
-    return FramesSent();
-}
-
-void SimModelAAmplifier::Start()
-{
-    {
-        std::lock_guard lock(m_stateLock);
-        m_startMs = SimUsbClockMs() - FrameTimeMs(FramesSent());
-    }
-    Run(std::chrono::milliseconds(5));
-}
-
-void SimModelAAmplifier::OnTick()
-{
-    double startMs = 0.0;
-    {
-        std::lock_guard lock(m_stateLock);
-        startMs = m_startMs;
-    }
-    const auto due = std::int64_t((SimUsbClockMs() - startMs) * kRate / 1000.0);
-    for (int i = 0; i < 40 && FramesSent() < due; ++i)
-        SendFrame(m_frame.fetch_add(1, std::memory_order_acq_rel));
-    if (due - FramesSent() > 800)
-        m_frame.store(due, std::memory_order_release);
+    return {report};
 }
 
 // ---------------------------------------------------------------------------

@@ -12,7 +12,7 @@
 #include "acquisition/amplifier/CEepromRecord.h"
 #include "acquisition/amplifier/CModelAEepromTransfer.h"
 #include "acquisition/amplifier/ModelAEeprom.h"
-#include "simulators/SimHidDevice.h"
+#include "simulators/SimHidStreamer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -50,7 +50,7 @@ CModelAEepromTransfer::Step RunModelATransfer(CModelAEepromTransfer& transfer, S
 /// with their sums.
 ModelAEeprom::Image BuildOldModelAImage(const CEepromRecord& record);
 
-class SimModelAAmplifier : public SimHidDevice
+class SimModelAAmplifier : public SimHidStreamer
 {
 public:
     static constexpr WORD kVendor = 0x049A;
@@ -77,42 +77,25 @@ public:
     /// From now on every sample \a slot carries \a raw (as sent); -1 stops it.
     void SetRawSample(int slot, int raw);
 
-    std::int64_t EmitFrames(int count);
-    std::int64_t FramesSent() const { return m_frame.load(std::memory_order_acquire); }
-    void Start();
-
-    enum class Fault { None, Garbage, Reorder, Drop };
-    void SetStreamFault(Fault fault, int every = 50);
-
     bool ImpedanceOn() const { return m_impOn.load(std::memory_order_acquire); }
     std::vector<int> Commands() const;
 
 protected:
     void OnOutput(const QByteArray& report) override;
-    void OnTick() override;
+    std::vector<Hid4Report> FrameReports(std::int64_t frame) override;
 
 private:
     double Sample(int slot, std::int64_t frame) const;
-    Hid4Report FrameReport(std::int64_t frame);
-    void SendFrame(std::int64_t frame);
 
-    mutable std::mutex m_stateLock; // what follows
-    CEepromRecord m_record;
+    CEepromRecord m_record; // and what follows, under m_stateLock
     SimEepromModelA m_memory;
     std::vector<double> m_impedance;
     double m_commonImpedance = 10.0;
     std::vector<int> m_raw;
     std::vector<int> m_commands;
-    Fault m_fault = Fault::None;
-    int m_faultEvery = 50;
-    std::mt19937 m_random{11};
-    Hid4Report m_held{};
-    bool m_holding = false;
     std::uint8_t m_counter = 0;
-    double m_startMs = 0.0;
 
     std::atomic<bool> m_impOn{false};
-    std::atomic<std::int64_t> m_frame{0};
 };
 
 class SimDeviceSet;
