@@ -4,10 +4,9 @@
 // simulated amplifier. Any sequence gives frames or nothing, never a crash
 // or a read or write past a buffer.
 
-#include "acquisition/UsbDeviceContext.h"
 #include "acquisition/drivers/CDrvHid4.h"
+#include "fuzz/FuzzHidBench.h"
 #include "fuzz/FuzzScratch.h"
-#include "simulators/SimDeviceSet.h"
 #include "simulators/SimHid4Amplifier.h"
 
 #include <QCoreApplication>
@@ -17,31 +16,6 @@
 #include <cstring>
 #include <memory>
 
-namespace {
-
-struct Bench {
-    SimDeviceSet set;
-    std::shared_ptr<SimHid4Amplifier> amplifier = std::make_shared<SimHid4Amplifier>(25);
-    UsbDeviceContext context{set.Opener()};
-    CDrvHid4* driver = nullptr;
-
-    Bench()
-    {
-        const QString path = set.Plug(amplifier);
-        driver = CDrvHid4::Create(path, nullptr, &context, nullptr, false);
-        // Up to the ready state through the real start.
-        for (int i = 0; i < 2000 && (driver->GetStatus() & 0x0F) != 5; ++i) {
-            driver->Pass();
-            amplifier->EmitFrames(i > 20 ? 10 : 0);
-        }
-        // From now on the amplifier answers on its own thread, so that the
-        // driver's commands never block.
-        amplifier->Run(std::chrono::milliseconds(0));
-    }
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     qputenv("VELMORA_REGISTRY", (ScratchFolder() + QStringLiteral("/registry.reg")).toLocal8Bit());
@@ -50,7 +24,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Bench bench;
+    static FuzzHidBench<CDrvHid4, SimHid4Amplifier> bench(std::make_shared<SimHid4Amplifier>(25));
     if (size == 0)
         return 0;
     CDrvHid4& driver = *bench.driver;

@@ -5,10 +5,9 @@
 // Any input gives a record, frames or nothing, never a crash or a read or
 // write past a buffer.
 
-#include "acquisition/UsbDeviceContext.h"
 #include "acquisition/drivers/CDrvHidA2.h"
+#include "fuzz/FuzzHidBench.h"
 #include "fuzz/FuzzScratch.h"
-#include "simulators/SimDeviceSet.h"
 #include "simulators/SimModelAAmplifier.h"
 
 #include <algorithm>
@@ -16,28 +15,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-
-namespace {
-
-struct Bench {
-    SimDeviceSet set;
-    std::shared_ptr<SimModelAAmplifier> amplifier = std::make_shared<SimModelAAmplifier>(2, 20);
-    UsbDeviceContext context{set.Opener()};
-    CDrvHidA2* driver = nullptr;
-
-    Bench()
-    {
-        const QString path = set.Plug(amplifier);
-        driver = CDrvHidA2::Create(path, nullptr, &context, nullptr, false);
-        for (int i = 0; i < 2000 && (driver->GetStatus() & 0x0F) != 5; ++i) {
-            driver->Pass();
-            amplifier->EmitFrames(i > 20 ? 10 : 0);
-        }
-        amplifier->Run(std::chrono::milliseconds(0));
-    }
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -47,7 +24,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Bench bench;
+    static FuzzHidBench<CDrvHidA2, SimModelAAmplifier> bench(std::make_shared<SimModelAAmplifier>(2, 20));
     if (size == 0)
         return 0;
     CDrvHidA2& driver = *bench.driver;
