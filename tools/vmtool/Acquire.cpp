@@ -18,6 +18,7 @@
 // The settings store is a temporary file unless --registry names one.
 
 #include "tools/vmtool/Commands.h"
+#include "tools/vmtool/SettingsStore.h"
 
 #include "acquisition/CVmDrv.h"
 #include "acquisition/DriverHost.h"
@@ -351,12 +352,8 @@ int AcquireCommand(const QStringList& args)
 
     // The store is read first below, so it opens the file named here.
     QTemporaryDir folder;
-    if (registry.isEmpty()) {
-        if (!folder.isValid())
-            return Fail("no temporary folder");
-        registry = folder.filePath(QStringLiteral("registry.reg"));
-    }
-    qputenv("VELMORA_REGISTRY", registry.toLocal8Bit());
+    if (!UseSettingsStore(registry, folder))
+        return Fail("no temporary folder");
     std::printf("settings store: %s\n", qPrintable(RegistryStore::Instance().FilePath()));
 
     const QString key = QStringLiteral("DrvDemo%1").arg(CDrvGenerator::kChannels);

@@ -8,6 +8,7 @@
 // window as OUT.
 
 #include "tools/vmtool/Commands.h"
+#include "tools/vmtool/SettingsStore.h"
 
 #include "acquisition/CVmDrv.h"
 #include "acquisition/DriverHost.h"
@@ -132,12 +133,8 @@ int ImpedanceCommand(const QStringList& args)
         return Fail("--sim hid4 or hid4-50");
 
     QTemporaryDir folder;
-    if (registry.isEmpty()) {
-        if (!folder.isValid())
-            return Fail("no temporary folder");
-        registry = folder.filePath(QStringLiteral("registry.reg"));
-    }
-    qputenv("VELMORA_REGISTRY", registry.toLocal8Bit());
+    if (!UseSettingsStore(registry, folder))
+        return Fail("no temporary folder");
 
     SimDeviceSet set;
     if (!set.IsValid())

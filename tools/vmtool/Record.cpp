@@ -17,6 +17,7 @@
 // driver delivered into it.
 
 #include "tools/vmtool/Commands.h"
+#include "tools/vmtool/SettingsStore.h"
 
 #include "acquisition/CVmDrv.h"
 #include "acquisition/DriverHost.h"
@@ -325,13 +326,11 @@ int RecordCommand(const QStringList& args)
     QTemporaryDir folder;
     if (!folder.isValid())
         return Fail("no temporary folder");
-    if (registry.isEmpty())
-        registry = folder.filePath(QStringLiteral("registry.reg"));
     if (cache.isEmpty())
         cache = QDir::currentPath();
     if (!QDir().mkpath(cache))
         return Fail("the cache folder cannot be made");
-    qputenv("VELMORA_REGISTRY", registry.toLocal8Bit());
+    UseSettingsStore(registry, folder);
     cache = QDir(cache).absolutePath();
     if (!save.isEmpty())
         save = QDir().absoluteFilePath(save);
