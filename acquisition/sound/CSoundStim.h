@@ -44,6 +44,8 @@ public:
     CSoundStim(const CSoundStim&) = delete;
     CSoundStim& operator=(const CSoundStim&) = delete;
 
+    /// Where the output devices come from.
+    SoundBackend& GetBackend() const { return m_backend; }
     /// The application; without one no event is entered and no end posted.
     void SetHost(SoundStimHost* host) { m_host = host; }
 

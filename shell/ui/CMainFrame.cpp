@@ -27,6 +27,7 @@
 #include "shell/ShellStrings.h"
 #include "shell/ToolbarLayout.h"
 #include "shell/ui/CChildFrame.h"
+#include "shell/ui/CCustDlg.h"
 #include "shell/ui/CDateStatusBar.h"
 #include "shell/ui/CLinkLevelPane.h"
 #include "shell/ui/CStatusPane.h"
@@ -204,8 +205,11 @@ void CMainFrame::RegisterCommands()
     On(ID_CUSTOMIZE_TOOLBAR, [this] { OnCustomize(); });
     On(ID_CUSTOMIZE_TOOLBAR_MENU, [this] { OnCustomize(); });
     On(ID_PATIENT_BUTTON, [this] { postAppMessage(this, WM_PATIENT_BUTTON, 0, 0); });
-    // The settings sheet (ID_SETTINGS and ID_ANALYSIS_SETUP) opens here
-    // once it is part of the build.
+    // The settings sheet: on the page used last, or on the spectral page.
+    On(ID_SETTINGS, [this] { m_app.OnSettings(-1); });
+    On(ID_ANALYSIS_SETUP, [this] { m_app.OnSettings(CCustDlg::IDD_SPECTRAL); });
+    for (UINT id : {ID_SETTINGS, ID_ANALYSIS_SETUP})
+        OnUpdate(id, [](CCmdUI& ui) { ui.Enable(); });
     for (UINT id : {ID_LIST_COMMAND_A, ID_LIST_COMMAND_B})
         OnUpdate(id, [](CCmdUI& ui) { ui.Enable(); });
     for (UINT id : kViewDriven)

@@ -41,6 +41,7 @@
 #include <memory>
 
 class CChunkPtrArr;
+class CCustDlg;
 class CDibDC;
 class CDrawPool;
 class CEventPtrArr;
@@ -303,6 +304,11 @@ public:
     void SetScreenScale(int scale);
     void SetSpectrumParams(int gridType, int epochPow, int window, int normPow, int absMaps);
     void SetMainFont(const LogFont& font, int points);
+    /// The settings sheet on page \a startPage (-1: the page used last),
+    /// with the pages built so far (CVmAppSettings.cpp).
+    std::unique_ptr<CCustDlg> CreateSettingsSheet(int startPage, QWidget* parent);
+    /// Shows it modally (commands 33002 and 240).
+    void OnSettings(int startPage);
 
     /// The orderly quit of a signal: nothing is asked; the main window
     /// closes and the event loop ends.

@@ -82,7 +82,7 @@ TEST_F(MenuTableTest, TextFormAndItsFaults)
 TEST_F(MenuTableTest, BuiltInMenusHaveTheSameCommandsInBothLanguages)
 {
     const std::vector<UINT> ids = MenuResourceIds(UILanguage::English);
-    EXPECT_EQ(ids, (std::vector<UINT>{128, 129}));
+    EXPECT_EQ(ids, (std::vector<UINT>{128, 129, 169}));
     EXPECT_EQ(MenuResourceIds(UILanguage::Russian), ids);
     for (UINT id : ids) {
         const MenuItem* english = LoadMenuResource(id);

@@ -1,0 +1,100 @@
+#include "shell/ui/CPropertySheet.h"
+
+#include "shell/ui/CPropertyPage.h"
+
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+CPropertySheet::CPropertySheet(const QString& caption, QWidget* parent)
+    : QDialog(parent), m_tabs(new QTabWidget(this)),
+      m_buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this)),
+      m_apply(m_buttons->button(QDialogButtonBox::Apply))
+{
+    setWindowTitle(caption);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_tabs);
+    layout->addWidget(m_buttons);
+    m_apply->setEnabled(false);
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        // Adding the first tab makes it current; only a page the user sees
+        // is initialised.
+        if (isVisible() && index >= 0 && index < GetPageCount())
+            GetPage(index)->EnsureInitialized();
+    });
+    connect(m_buttons->button(QDialogButtonBox::Ok), &QPushButton::clicked, this, &CPropertySheet::OnOK);
+    connect(m_buttons->button(QDialogButtonBox::Cancel), &QPushButton::clicked, this, &CPropertySheet::OnCancel);
+    connect(m_apply, &QPushButton::clicked, this, [this] { OnApply(); });
+}
+
+void CPropertySheet::AddPage(CPropertyPage* page)
+{
+    m_pages.push_back(page);
+    connect(page, &CPropertyPage::modifiedChanged, this, &CPropertySheet::UpdateApply);
+    m_tabs->addTab(page, page->GetCaption());
+}
+
+CPropertyPage* CPropertySheet::GetActivePage() const
+{
+    const int index = m_tabs->currentIndex();
+    return index < 0 ? nullptr : GetPage(index);
+}
+
+void CPropertySheet::SetActivePage(int index)
+{
+    m_tabs->setCurrentIndex(index);
+    if (CPropertyPage* page = GetActivePage())
+        page->EnsureInitialized();
+}
+
+bool CPropertySheet::OnApply()
+{
+    for (size_t i = 0; i < m_pages.size(); ++i) {
+        CPropertyPage* page = m_pages[i];
+        if (page->IsInitialized() && !page->OnApply()) {
+            m_tabs->setCurrentIndex(int(i));
+            return false;
+        }
+    }
+    UpdateApply();
+    return true;
+}
+
+void CPropertySheet::OnOK()
+{
+    if (!OnApply())
+        return;
+    OnClosing(true);
+    accept();
+}
+
+void CPropertySheet::OnCancel()
+{
+    OnClosing(false);
+    for (CPropertyPage* page : m_pages)
+        if (page->IsInitialized())
+            page->OnCancel();
+    QDialog::reject();
+}
+
+void CPropertySheet::reject()
+{
+    // Escape and the close box cancel as the button does.
+    OnCancel();
+}
+
+void CPropertySheet::showEvent(QShowEvent* event)
+{
+    if (CPropertyPage* page = GetActivePage())
+        page->EnsureInitialized();
+    QDialog::showEvent(event);
+}
+
+void CPropertySheet::UpdateApply()
+{
+    bool modified = false;
+    for (CPropertyPage* page : m_pages)
+        modified = modified || page->IsModified();
+    m_apply->setEnabled(modified);
+}

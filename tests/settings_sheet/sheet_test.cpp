@@ -1,0 +1,162 @@
+// The settings sheet: the page it opens on, the page it remembers, Apply
+// and which pages it stores, and the sheet the application builds.
+
+#include "core/settings/Profile.h"
+#include "shell/CAppSettings.h"
+#include "shell/ui/CCustDlg.h"
+#include "shell/ui/CCustHardware.h"
+#include "shell/ui/CPropertyPage.h"
+#include "shell/ui/CVmApp.h"
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+class StubPage : public CPropertyPage
+{
+public:
+    explicit StubPage(int id) : CPropertyPage(id, QString::number(id)) {}
+    bool OnApply() override
+    {
+        ++applies;
+        return CPropertyPage::OnApply();
+    }
+    int applies = 0;
+    bool changed = false;
+
+protected:
+    bool DoDataExchange(const CDataExchange&) override { return true; }
+    bool IsChanged() const override { return changed; }
+};
+
+// The pages built so far, in an order the sheet puts right.
+std::vector<CPropertyPage*> stubPages()
+{
+    return {new StubPage(CCustDlg::IDD_HOT_KEYS), new StubPage(CCustDlg::IDD_PRINT),
+            new StubPage(CCustDlg::IDD_HARDWARE), new StubPage(CCustDlg::IDD_VIEW)};
+}
+
+int storedPage()
+{
+    return GetProfileInt(QStringLiteral("Main"), QStringLiteral("CustPageID"), -1);
+}
+
+} // namespace
+
+TEST(SettingsSheet, PagesStandInTabOrderAndTheStartPageIsChosen)
+{
+    struct Case {
+        int stored; // -1: none
+        int argument;
+        int active;
+    } cases[] = {
+        {-1, -1, CCustDlg::IDD_PRINT},
+        {0, -1, CCustDlg::IDD_PRINT},
+        {CCustDlg::IDD_SPECTRAL, -1, CCustDlg::IDD_PRINT}, // not in the sheet
+        {CCustDlg::IDD_VIEW, -1, CCustDlg::IDD_VIEW},
+        {CCustDlg::IDD_VIEW, CCustDlg::IDD_HARDWARE, CCustDlg::IDD_HARDWARE},
+        {CCustDlg::IDD_VIEW, CCustDlg::IDD_SPECTRAL, CCustDlg::IDD_PRINT},
+    };
+    for (const Case& c : cases) {
+        if (c.stored >= 0)
+            WriteProfileInt(QStringLiteral("Main"), QStringLiteral("CustPageID"), c.stored);
+        CCustDlg sheet(c.argument, stubPages());
+        ASSERT_EQ(sheet.GetPageCount(), 4);
+        EXPECT_EQ(sheet.GetPage(0)->GetTemplateId(), CCustDlg::IDD_PRINT);
+        EXPECT_EQ(sheet.GetPage(1)->GetTemplateId(), CCustDlg::IDD_VIEW);
+        EXPECT_EQ(sheet.GetPage(2)->GetTemplateId(), CCustDlg::IDD_HARDWARE);
+        EXPECT_EQ(sheet.GetPage(3)->GetTemplateId(), CCustDlg::IDD_HOT_KEYS);
+        EXPECT_EQ(sheet.GetActivePage()->GetTemplateId(), c.active) << c.stored << ' ' << c.argument;
+        // Only the page shown is initialised.
+        for (int i = 0; i < sheet.GetPageCount(); ++i)
+            EXPECT_EQ(sheet.GetPage(i)->IsInitialized(), sheet.GetPage(i) == sheet.GetActivePage());
+    }
+}
+
+TEST(SettingsSheet, OkAndCancelRememberThePageApplyDoesNot)
+{
+    {
+        CCustDlg sheet(CCustDlg::IDD_SPECTRAL, stubPages());
+        sheet.OnCancel();
+        // Asked for the spectral page, which is not there: the print page showed.
+        EXPECT_EQ(storedPage(), CCustDlg::IDD_PRINT);
+    }
+    {
+        CCustDlg sheet(-1, stubPages());
+        sheet.SetActivePage(2);
+        EXPECT_TRUE(sheet.OnApply());
+        EXPECT_EQ(storedPage(), CCustDlg::IDD_PRINT);
+        sheet.OnCancel();
+        EXPECT_EQ(storedPage(), CCustDlg::IDD_HARDWARE);
+    }
+    {
+        CCustDlg sheet(-1, stubPages());
+        EXPECT_EQ(sheet.GetActivePage()->GetTemplateId(), CCustDlg::IDD_HARDWARE);
+        sheet.SetActivePage(1);
+        sheet.OnOK();
+        EXPECT_EQ(storedPage(), CCustDlg::IDD_VIEW);
+    }
+}
+
+TEST(SettingsSheet, ApplyFollowsModifiedPagesAndStoresOnlyThoseShown)
+{
+    std::vector<CPropertyPage*> pages = stubPages();
+    CCustDlg sheet(CCustDlg::IDD_PRINT, pages);
+    auto* view = static_cast<StubPage*>(sheet.GetPage(1));
+    auto* print = static_cast<StubPage*>(sheet.GetPage(0));
+    EXPECT_FALSE(sheet.GetApplyButton()->isEnabled());
+    sheet.SetActivePage(1);
+    view->changed = true;
+    view->OnChange();
+    EXPECT_TRUE(sheet.GetApplyButton()->isEnabled());
+    sheet.GetApplyButton()->click();
+    EXPECT_FALSE(sheet.GetApplyButton()->isEnabled());
+    EXPECT_EQ(view->applies, 1);
+    EXPECT_EQ(print->applies, 1);
+    sheet.OnOK();
+    EXPECT_EQ(view->applies, 2);
+    EXPECT_EQ(static_cast<StubPage*>(sheet.GetPage(2))->applies, 0);
+    EXPECT_EQ(static_cast<StubPage*>(sheet.GetPage(3))->applies, 0);
+}
+
+TEST(SettingsSheet, CtrlTabChangesPages)
+{
+    CCustDlg sheet(CCustDlg::IDD_PRINT, stubPages());
+    sheet.show();
+    QTabWidget* tabs = sheet.GetTabControl();
+    QTest::keyClick(tabs->currentWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_TRUE(sheet.GetPage(1)->IsInitialized());
+    QTest::keyClick(tabs->currentWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    sheet.OnCancel();
+    EXPECT_EQ(storedPage(), CCustDlg::IDD_PRINT);
+}
+
+TEST(SettingsSheet, TheApplicationsSheetAndItsServiceModeSwitch)
+{
+    CVmApp app;
+    const std::unique_ptr<CCustDlg> sheet = app.CreateSettingsSheet(CCustDlg::IDD_HARDWARE, nullptr);
+    ASSERT_EQ(sheet->GetPageCount(), 4);
+    const int order[] = {CCustDlg::IDD_PRINT, CCustDlg::IDD_VIEW, CCustDlg::IDD_HARDWARE, CCustDlg::IDD_HOT_KEYS};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(sheet->GetPage(i)->GetTemplateId(), order[i]);
+    auto* hardware = dynamic_cast<CCustHardware*>(sheet->GetActivePage());
+    ASSERT_NE(hardware, nullptr);
+    EXPECT_FALSE(app.IsMasterMode());
+    for (UINT vk : CCustHardware::kMasterSequence)
+        hardware->OnKeyDown(vk);
+    EXPECT_TRUE(app.IsMasterMode());
+    EXPECT_EQ(GetProfileInt(kProductSection, QStringLiteral("MasterMode"), -1), 1);
+    for (UINT vk : CCustHardware::kSuperMasterSequence)
+        hardware->OnKeyDown(vk);
+    EXPECT_EQ(GetProfileInt(kProductSection, QStringLiteral("SuperMasterMode"), -1), 1);
+    for (UINT vk : CCustHardware::kMasterSequence)
+        hardware->OnKeyDown(vk);
+    EXPECT_EQ(GetProfileInt(kProductSection, QStringLiteral("MasterMode"), -1), 0);
+    EXPECT_TRUE(app.IsMasterMode());
+}
