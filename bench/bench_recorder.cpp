@@ -95,6 +95,7 @@ void BM_RecordLive(benchmark::State& state)
 {
     const bool int32 = state.range(0) != 0;
     const bool paced = state.range(1) != 0;
+    const bool record = state.range(2) != 0;
     QTemporaryDir folder;
     const QString cache = folder.filePath(QStringLiteral("cache"));
     QDir().mkpath(cache);
@@ -104,7 +105,7 @@ void BM_RecordLive(benchmark::State& state)
     BenchView view;
     Recorder recorder;
     driver->PushFrames(150);
-    if (!recorder.StartRecorder(&view) || !CRefPtr<CChunk>(recorder.StartRecord())) {
+    if (!recorder.StartRecorder(&view) || (record && !CRefPtr<CChunk>(recorder.StartRecord()))) {
         state.SkipWithError("the recorder did not start");
         driver->Release();
         return;
@@ -163,7 +164,7 @@ void BM_RecordLive(benchmark::State& state)
         recorderSeconds += polls;
         plainSeconds += writes;
         // A minute of signal per file keeps the folder small.
-        if (++seconds % 60 == 0) {
+        if (++seconds % 60 == 0 && record) {
             const QString old = recorder.GetChunkFilePath();
             recorder.StopRecord();
             QFile::remove(old);
@@ -190,18 +191,20 @@ void BM_RecordLive(benchmark::State& state)
     state.counters["wall ms/s plain"] = 1000.0 * plainWall / signal;
     state.counters["MB/s signal"] = double(passBytes) * kPasses / 1e6;
 }
-// Paced: 30 s of signal take 30 s. Flat out: 600 s of signal.
+// Paced: 30 s of signal take 30 s. Flat out: 600 s of signal. Without a
+// record the poll only tells the views: what monitoring costs alone.
 BENCHMARK(BM_RecordLive)
-    ->ArgNames({"int32", "paced"})
-    ->Args({0, 1})
-    ->Args({1, 1})
+    ->ArgNames({"int32", "paced", "record"})
+    ->Args({0, 1, 1})
+    ->Args({1, 1, 1})
+    ->Args({0, 1, 0})
     ->UseManualTime()
     ->Iterations(30)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecordLive)
-    ->ArgNames({"int32", "paced"})
-    ->Args({0, 0})
-    ->Args({1, 0})
+    ->ArgNames({"int32", "paced", "record"})
+    ->Args({0, 0, 1})
+    ->Args({1, 0, 1})
     ->UseManualTime()
     ->Iterations(600)
     ->Unit(benchmark::kMicrosecond);
