@@ -113,6 +113,8 @@ public:
     /// delay. Consistent with the output ring as it stands between two
     /// passes of the worker.
     COleDateTime GetLastFrameTime() const;
+    /// The time source of the worker; its tick is cheap to read.
+    DrvClock& GetClock() const { return m_Clock; }
     /// Moves up to \a n pending sync marks (output-ring frame positions)
     /// into \a marks, oldest first; returns how many.
     virtual int ReadSyncMarks(double* marks, int n);

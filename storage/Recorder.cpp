@@ -296,11 +296,13 @@ void Recorder::SyncIfDue()
     const ULONGLONG bytesDue = rate > 0 ? ULONGLONG(rate * kSyncIntervalMs / 1000.0)
                                               * ULONGLONG(std::max(chunk->m_nBytesPerSample, 1))
                                         : 0;
-    const COleDateTime now = Now();
+    // The driver's monotonic tick, not the wall clock: this runs every poll,
+    // and the local time costs more than the write it guards.
+    const std::uint32_t tick = m_pDriver->GetClock().GetTickCount();
     if (m_nChunkFileSize - m_nSyncingSize < std::max<ULONGLONG>(bytesDue, 1)
-        && (now - m_LastSync).GetTotalSeconds() * 1000.0 < kSyncIntervalMs)
+        && std::uint32_t(tick - m_nLastSyncTick) < std::uint32_t(kSyncIntervalMs))
         return;
-    m_LastSync = now;
+    m_nLastSyncTick = tick;
     const ULONGLONG syncSize = SyncFileSize();
     if (m_nChunkFileSize == m_nSyncingSize && syncSize == m_nSyncingSyncSize)
         return;
@@ -379,7 +381,7 @@ CChunk* Recorder::BeginChunk(std::int64_t startFrame, int margin, const float* m
     RecorderSyncWorker::Run({&m_ChunkFile, nullptr, m_nDataOffset, m_nChunkFileSize, 0});
     m_nSyncingSize = m_nChunkFileSize;
     m_nSyncDurable = m_nSyncingSyncSize = 0;
-    m_LastSync = Now();
+    m_nLastSyncTick = m_pDriver->GetClock().GetTickCount();
     // Readers of the record open the file beside the recorder.
     chunk->SeekData(chunk->m_nFileOffset);
 
@@ -625,7 +627,8 @@ void Recorder::Poll()
 
 void Recorder::PostToViews(UINT message, std::uintptr_t wParam, std::intptr_t lParam)
 {
-    for (RecorderView* view : std::vector<RecorderView*>(m_Views))
+    // Posting runs no handler, so the list cannot change under the loop.
+    for (RecorderView* view : m_Views)
         postAppMessage(view->GetViewWindow(), message, wParam, lParam);
 }
 

@@ -212,7 +212,7 @@ private:
     ULONGLONG m_nSyncingSize = 0;   // of those, in the last sync started
     ULONGLONG m_nSyncDurable = 0;   // sync file bytes claimed durable
     ULONGLONG m_nSyncingSyncSize = 0; // of those written, in the last sync started
-    COleDateTime m_LastSync;
+    std::uint32_t m_nLastSyncTick = 0; // the driver clock's tick at the last sync started
     QString m_strClosedChunk;       // the chunk file of the open sync file, once closed
     ULONGLONG m_nClosedDataOffset = 0;
     bool m_bWriteFailed = false;

@@ -39,6 +39,10 @@ void RecorderSyncWorker::Start(const Job& job)
 
 bool RecorderSyncWorker::Collect(Job& done, bool wait)
 {
+    // Only this caller moves an ended sync on: one not ended now is not
+    // collected by taking the lock either.
+    if (!wait && m_state.load(std::memory_order_acquire) != State::ended)
+        return false;
     std::unique_lock lock(m_mutex);
     if (m_state == State::idle)
         return false;

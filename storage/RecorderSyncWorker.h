@@ -8,6 +8,7 @@
 #include "platform/CException.h"
 #include "platform/WinTypes.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -54,7 +55,9 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;  // the thread: a job, or the end
     std::condition_variable m_ended; // the recorder: the job ended
-    State m_state = State::idle;
+    // Written under the mutex; read without it by a collect that does not
+    // wait, once a poll.
+    std::atomic<State> m_state {State::idle};
     bool m_bStop = false;
     Job m_job;
     std::optional<CFileException> m_error;

@@ -589,6 +589,35 @@ TEST_F(RecorderTest, TheFramesAreMadeDurableAwayFromThePollAndThenClaimedByTheHe
     recorder->StopRecorder(&view);
 }
 
+TEST_F(RecorderTest, ASlowSignalIsStillMadeDurableOnceAnIntervalOfTheClockPassed)
+{
+    MakeDriver(2, 100);
+    FakeView view;
+    const CRefPtr<CChunk> chunk = StartRecording(view);
+    ASSERT_TRUE(chunk);
+    std::atomic<int> flushes {0};
+    CFile::SetFaultHook([&](CFile::Fault fault, const QString& path) {
+        if (fault == CFile::Fault::Flush && path == chunk->m_strFileName)
+            ++flushes;
+        return 0;
+    });
+    // A frame every quarter interval: far fewer than an interval's worth of
+    // signal, so only the clock can call for a sync (two flushes each).
+    std::vector<int> seen;
+    for (int poll = 0; poll < 8; ++poll) {
+        driver->PushFrames(1);
+        app.clock.Advance(Recorder::kSyncIntervalMs / 4);
+        recorder->Poll();
+        recorder->WaitForSync();
+        seen.push_back(flushes.load());
+    }
+    CFile::SetFaultHook({});
+    EXPECT_EQ(seen, (std::vector<int>{0, 0, 0, 2, 2, 2, 2, 4}));
+    EXPECT_FALSE(recorder->HasWriteFailed());
+    recorder->StopRecord();
+    recorder->StopRecorder(&view);
+}
+
 TEST_F(RecorderTest, TheHeaderClaimsTheSyncRecordsMadeDurableAlsoAfterTheStop)
 {
     MakeDriver(2, 100);
