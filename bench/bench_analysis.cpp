@@ -20,10 +20,14 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <map>
 #include <random>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -166,18 +170,69 @@ void BM_Fftw(benchmark::State& state)
     state.counters["transforms/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Ours and FFTW's side by side at each size, so that a change of the
+// machine's load between them weighs less; many short repetitions, of
+// which the best counts.
+constexpr int kRepetitions = 30;
+const bool kTransformsRegistered = [] {
+    const auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    for (int n = 256; n <= 8192; n *= 2)
+        for (const auto& [name, function] :
+             {std::pair<const char*, void (*)(benchmark::State&)>{"BM_Fft", BM_Fft}, {"BM_Fftw", BM_Fftw}})
+            benchmark::RegisterBenchmark(name, function)
+                ->Arg(n)
+                ->Unit(benchmark::kMicrosecond)
+                ->MinTime(0.02)
+                ->Repetitions(kRepetitions)
+                ->ReportAggregatesOnly(true)
+                ->ComputeStatistics("best", best);
+    return true;
+}();
+
+// Prints our speed over FFTW's at each size from the best repetitions, by
+// the clock and in processor time (which a machine busy with other work
+// changes less).
+class SummaryReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.aggregate_name == "best")
+                m_best[run.run_name.function_name + "/" + run.run_name.args] = {run.GetAdjustedRealTime(),
+                                                                               run.GetAdjustedCPUTime()};
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        if (m_best.empty())
+            return;
+        std::printf("\nCFft / FFTW speed (above 1: ours faster), best of %d:\n%8s %12s %12s\n", kRepetitions, "points",
+                    "clock", "processor");
+        for (int n = 256; n <= 8192; n *= 2) {
+            const auto ours = m_best.find("BM_Fft/" + std::to_string(n));
+            const auto theirs = m_best.find("BM_Fftw/" + std::to_string(n));
+            if (ours != m_best.end() && theirs != m_best.end())
+                std::printf("%8d %12.3f %12.3f\n", n, theirs->second.first / ours->second.first,
+                            theirs->second.second / ours->second.second);
+        }
+    }
+
+private:
+    std::map<std::string, std::pair<double, double>> m_best; // clock, processor
+};
+
 } // namespace
 
 BENCHMARK(BM_Spectra)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFilter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-// Ours and FFTW's side by side at each size, so that a change of the
-// machine's load between them weighs less.
-const bool kTransformsRegistered = [] {
-    for (int n = 256; n <= 8192; n *= 2) {
-        benchmark::RegisterBenchmark("BM_Fft", BM_Fft)->Arg(n)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark("BM_Fftw", BM_Fftw)->Arg(n)->Unit(benchmark::kMicrosecond);
-    }
-    return true;
-}();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

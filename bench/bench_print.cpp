@@ -3,7 +3,9 @@
 // stretch of the record on screen surfaces as the view does (1920 x 1080
 // panes at 100 pixels per second), and beside the page routine alone on
 // 600 dpi pictures of the pages, which splits the PDF writer's share off.
-// Prints the three times and their ratios.
+// Prints the three times and their ratios, by the clock and in processor
+// time (which a machine busy with other work changes less). VM_KEEP_PDF
+// names a file that keeps the PDF for a look with pdfinfo or pdftoppm.
 
 #include "core/drawing/CDC.h"
 #include "core/drawing/CDibDC.h"
@@ -28,6 +30,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -87,7 +90,8 @@ PrintMetrics PageMetrics()
 void BM_PrintPdf(benchmark::State& state)
 {
     Fixture& f = Data();
-    const QString out = f.folder.filePath(QStringLiteral("out.pdf"));
+    const QString out = qEnvironmentVariableIsSet("VM_KEEP_PDF") ? qEnvironmentVariable("VM_KEEP_PDF")
+                                                                  : f.folder.filePath(QStringLiteral("out.pdf"));
     for (auto _ : state) {
         CEegPrinting::Context ctx;
         ctx.view = &f.display;
@@ -157,31 +161,39 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            m_ms[run.benchmark_name()] =
-                run.GetAdjustedRealTime() * 1000.0 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        for (const Run& run : runs) {
+            const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
+            m_ms[run.benchmark_name()] = {run.GetAdjustedRealTime() * 1000.0 / unit,
+                                          run.GetAdjustedCPUTime() * 1000.0 / unit};
+        }
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const double pdf = Ms("BM_PrintPdf"), pictures = Ms("BM_PrintPictures"), screen = Ms("BM_ScreenPanes");
-        std::printf("\nten landscape A4 pages of 32 traces at 500 Hz, 30 mm/s (%.1f s of record):\n"
-                    "  PDF at %d dpi %8.1f ms (%.1f pages/s), %.2f x the screen;\n"
-                    "  the page routine alone on %d dpi pictures %8.1f ms, %.2f x the screen;\n"
-                    "  the same seconds drawn on 1920 x 1080 screen surfaces %8.1f ms\n",
-                    Data().PrintedSeconds(), kDpi, pdf, pdf > 0 ? kPages * 1000.0 / pdf : 0.0,
-                    screen > 0 ? pdf / screen : 0.0, kDpi, pictures, screen > 0 ? pictures / screen : 0.0, screen);
+        std::printf("\nten landscape A4 pages of 32 traces at 500 Hz, 30 mm/s (%.1f s of record):\n",
+                    Data().PrintedSeconds());
+        for (const bool cpu : {false, true}) {
+            const double pdf = Ms("BM_PrintPdf", cpu), pictures = Ms("BM_PrintPictures", cpu),
+                         screen = Ms("BM_ScreenPanes", cpu);
+            std::printf("%s\n"
+                        "  PDF at %d dpi %8.1f ms (%.1f pages/s), %.2f x the screen;\n"
+                        "  the page routine alone on %d dpi pictures %8.1f ms, %.2f x the screen;\n"
+                        "  the same seconds drawn on 1920 x 1080 screen surfaces %8.1f ms\n",
+                        cpu ? "processor time:" : "by the clock:", kDpi, pdf, pdf > 0 ? kPages * 1000.0 / pdf : 0.0,
+                        screen > 0 ? pdf / screen : 0.0, kDpi, pictures, screen > 0 ? pictures / screen : 0.0,
+                        screen);
+        }
     }
 
 private:
-    double Ms(const std::string& name) const
+    double Ms(const std::string& name, bool cpu) const
     {
         for (const auto& [key, value] : m_ms)
             if (key.rfind(name, 0) == 0)
-                return value;
+                return cpu ? value.second : value.first;
         return 0;
     }
-    std::map<std::string, double> m_ms;
+    std::map<std::string, std::pair<double, double>> m_ms; // clock, processor
 };
 
 BENCHMARK(BM_PrintPdf)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 #include "display/ViewServices.h"
 #include "print/CPageSetup.h"
 #include "print/PageTemplate.h"
+#include "print/ThinPolyline.h"
 #include "storage/CVmDoc.h"
 #include "storage/Recorder.h"
 
@@ -20,6 +21,9 @@ namespace {
 
 // Frames read on each side of a part for the interpolator.
 constexpr int kGuard = 8;
+// Trace points a pen can leave out: those within half a printer dot of the
+// line drawn past them.
+constexpr double kThinning = 0.5;
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
@@ -414,7 +418,6 @@ void CEegPrintJob::PrintTraces(CDC& dc, const Style& style, CSampleCache& cache,
     const double step = m_dPps / cache.GetSampleRate() / factor;
     const int count = n * factor;
     m_Points.resize(size_t(count));
-    m_Line.resize(size_t(std::min(count, kPolylinePiece)));
     const int area = m_rcPage.Height() - m_nSyncBand;
     // Points a part draws are its own: the next part starts where it ends.
     const CRect clip(x, m_rcPage.top, x + width, m_rcPage.bottom);
@@ -433,15 +436,10 @@ void CEegPrintJob::PrintTraces(CDC& dc, const Style& style, CSampleCache& cache,
         InterpolateSamples(m_Samples.data() + size_t(kGuard) * size_t(traces) + size_t(t), traces,
                            m_Points.data(), n, factor, scale, offset);
         dc.SelectObject(style.tracePens[size_t(std::clamp(trace.m_nColor, 0, kViewTraceColors - 1))]);
-        for (int start = 0; start < count - 1; start += kPolylinePiece - 1) {
-            const int pieces = std::min(kPolylinePiece, count - start);
-            for (int j = 0; j < pieces; ++j) {
-                const float y = m_Points[size_t(start + j)];
-                m_Line[size_t(j)] = CPoint(int(std::trunc(xFirst + (start + j) * step)),
-                                           int(std::isfinite(y) ? std::clamp(y, -1e8f, 1e8f) : 0.0f));
-            }
-            dc.Polyline(m_Line.data(), pieces);
-        }
+        ThinPolyline(xFirst, step, m_Points.data(), count, kThinning, m_Line);
+        const int kept = int(m_Line.size());
+        for (int start = 0; start < kept - 1; start += kPolylinePiece - 1)
+            dc.Polyline(m_Line.data() + start, std::min(kPolylinePiece, kept - start));
     }
     dc.SetClipRect(nullptr);
 }

@@ -7,11 +7,13 @@
 #include <numbers>
 #include <utility>
 
-// The passes are built twice on x86-64, for AVX2 and for the baseline, and
-// the loader picks one; neither contracts into FMA, so both round alike.
+// The passes are built three times on x86-64, for AVX-512 (its 32
+// registers), for AVX2 and for the baseline, and the loader picks one; none
+// contracts into FMA (the file is built without contraction), so all round
+// alike.
 #if defined(__x86_64__) && defined(__has_attribute)
 #if __has_attribute(target_clones)
-#define VM_FFT_CLONES __attribute__((target_clones("avx2", "default")))
+#define VM_FFT_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #endif
 #endif
 #ifndef VM_FFT_CLONES
@@ -19,6 +21,13 @@
 #endif
 
 namespace {
+
+// From these sizes of the complex transform on, the last pass and the
+// split run in one sweep, and an even power of two starts with a radix-16
+// pass (which saves a sweep over rows that outgrow the first-level cache,
+// and costs more than it saves below).
+constexpr int kFusedFrom = 512;
+constexpr int kFirst16From = 4096;
 
 // Four doubles; the compiler splits them where the processor has no wider
 // registers. Vf reads or writes them at any double's address.
@@ -74,6 +83,40 @@ template <int R, class T>
         for (int k = 0; k < 4; ++k) {
             zr[k] = yr[k];
             zi[k] = yi[k];
+        }
+    } else if constexpr (R == 16) {
+        // 16 = 4 x 4: the four-point transforms of y[n], y[n + 4], y[n + 8],
+        // y[n + 12], value k of transform n turned by the (n*k)-th 16th root
+        // of unity, then the four-point transforms across n.
+        for (int n = 0; n < 4; ++n)
+            VM_DFT4(T, yr[n], yi[n], yr[n + 4], yi[n + 4], yr[n + 8], yi[n + 8], yr[n + 12], yi[n + 12]);
+        constexpr double c = 0.92387953251128675613, s = 0.38268343236508977173; // of pi/8
+        constexpr double h = std::numbers::sqrt2 / 2;
+        const auto turn = [](T& r, T& i, double cw, double sw) {
+            const T t = cw * r - sw * i;
+            i = cw * i + sw * r;
+            r = t;
+        };
+        turn(yr[5], yi[5], c, s);
+        turn(yr[9], yi[9], h, h);
+        turn(yr[13], yi[13], s, c);
+        turn(yr[6], yi[6], h, h);
+        {
+            const T t = -yi[10];
+            yi[10] = yr[10];
+            yr[10] = t;
+        }
+        turn(yr[14], yi[14], -h, h);
+        turn(yr[7], yi[7], s, c);
+        turn(yr[11], yi[11], -h, h);
+        turn(yr[15], yi[15], -c, -s);
+        for (int k = 0; k < 4; ++k) {
+            VM_DFT4(T, yr[4 * k], yi[4 * k], yr[4 * k + 1], yi[4 * k + 1], yr[4 * k + 2], yi[4 * k + 2], yr[4 * k + 3],
+                    yi[4 * k + 3]);
+            for (int m = 0; m < 4; ++m) {
+                zr[k + 4 * m] = yr[4 * k + m];
+                zi[k + 4 * m] = yi[4 * k + m];
+            }
         }
     } else {
         VM_DFT4(T, yr[0], yi[0], yr[2], yi[2], yr[4], yi[4], yr[6], yi[6]);
@@ -139,11 +182,27 @@ VM_FFT_CLONES void FirstPass4(const double* x, const double* w, const double* wg
     FirstPass<4>(x, w, wg, quarters, M, re, im);
 }
 
+VM_FFT_CLONES void FirstPass16(const double* x, const double* w, const double* wg, const int* quarters, int M,
+                               double* re, double* im)
+{
+    FirstPass<16>(x, w, wg, quarters, M, re, im);
+}
+
 VM_FFT_CLONES void FirstPass8(const double* x, const double* w, const double* wg, const int* quarters, int M,
                               double* re, double* im)
 {
     FirstPass<8>(x, w, wg, quarters, M, re, im);
 }
+
+// The twiddle rows of a radix-4 pass over sub-transforms of L values:
+// (cos, sin) of 2*pi*p*j/(4L) for p = 1, 2, 3, one after the other.
+struct PassRows {
+    const double *c1, *s1, *c2, *s2, *c3, *s3;
+    static PassRows Of(const double* tw, int L)
+    {
+        return {tw, tw + L, tw + 2 * L, tw + 3 * L, tw + 4 * L, tw + 5 * L};
+    }
+};
 
 // One radix-4 pass, decimation in time, over the blocks of 4L values in
 // [from, to): a block holds the sub-transforms of L values of the residues
@@ -151,12 +210,7 @@ VM_FFT_CLONES void FirstPass8(const double* x, const double* w, const double* wg
 // of 2*pi*p*j/(4L) for p = 1, 2, 3.
 [[gnu::always_inline]] inline void RadixPass(double* re, double* im, const double* tw, int L, int from, int to)
 {
-    const double* w1r = tw;
-    const double* w1i = tw + L;
-    const double* w2r = tw + 2 * L;
-    const double* w2i = tw + 3 * L;
-    const double* w3r = tw + 4 * L;
-    const double* w3i = tw + 5 * L;
+    const auto [w1r, w1i, w2r, w2i, w3r, w3i] = PassRows::Of(tw, L);
     for (int base = from; base < to; base += 4 * L) {
         double* r0 = re + base;
         double* i0 = im + base;
@@ -166,6 +220,9 @@ VM_FFT_CLONES void FirstPass8(const double* x, const double* w, const double* wg
         double* i2 = i1 + L;
         double* r3 = r2 + L;
         double* i3 = i2 + L;
+        // Two columns of four at a time measured 10-20 % faster: the
+        // loads of one overlap the arithmetic of the other.
+#pragma GCC unroll 2
         for (int j = 0; j < L; j += 4) {
             V4 a0r = VM_V4(r0 + j), a0i = VM_V4(i0 + j);
             const V4 a2r = VM_V4(r1 + j), a2i = VM_V4(i1 + j);
@@ -190,10 +247,11 @@ VM_FFT_CLONES void FirstPass8(const double* x, const double* w, const double* wg
     }
 }
 
-// The radix-4 passes from sub-transforms of L = first values on, their
-// twiddle rows one after the other in tw. The passes that fit a block of
-// kBlock values run block by block, while the block stays in the cache.
-VM_FFT_CLONES void RadixPasses(double* re, double* im, const double* tw, int M, int first)
+// The radix-4 passes from sub-transforms of L = first values on while L
+// is below upto, their twiddle rows one after the other in tw. The passes
+// that fit a block of kBlock values run block by block, while the block
+// stays in the cache. Returns the twiddle rows of the pass after them.
+VM_FFT_CLONES const double* RadixPasses(double* re, double* im, const double* tw, int M, int first, int upto)
 {
     constexpr int kBlock = 1024;
     const int block = std::min(M, kBlock);
@@ -201,15 +259,16 @@ VM_FFT_CLONES void RadixPasses(double* re, double* im, const double* tw, int M, 
     const double* rows = tw;
     for (int from = 0; from < M; from += block) {
         rows = tw;
-        for (L = first; 4 * L <= block; L *= 4) {
+        for (L = first; 4 * L <= block && L < upto; L *= 4) {
             RadixPass(re, im, rows, L, from, from + block);
             rows += 6 * L;
         }
     }
-    for (; L < M; L *= 4) {
+    for (; L < upto; L *= 4) {
         RadixPass(re, im, rows, L, 0, M);
         rows += 6 * L;
     }
+    return rows;
 }
 
 // The real split of bins k and M - k from the complex transform's values
@@ -246,12 +305,137 @@ VM_FFT_CLONES void Split(const double* re, const double* im, const double* cosin
     out[0] = {re[0] + im[0], 0.0};
 }
 
+// The butterfly of the last radix-4 pass on one column: y[0..3] hold the
+// values stored at j, j + L, j + 2L, j + 3L (residues 0, 2, 1 and 3) and
+// become the outputs at those places; the same operations as RadixPass.
+template <class T>
+[[gnu::always_inline]] inline void Butterfly(T* yr, T* yi, const T& c1, const T& s1, const T& c2, const T& s2,
+                                             const T& c3, const T& s3)
+{
+    const T a2r = yr[1], a2i = yi[1], a1r = yr[2], a1i = yi[2];
+    T b1r = c1 * a1r - s1 * a1i, b1i = c1 * a1i + s1 * a1r;
+    T b2r = c2 * a2r - s2 * a2i, b2i = c2 * a2i + s2 * a2r;
+    T b3r = c3 * yr[3] - s3 * yi[3], b3i = c3 * yi[3] + s3 * yr[3];
+    VM_DFT4(T, yr[0], yi[0], b1r, b1i, b2r, b2i, b3r, b3i);
+    yr[1] = b1r;
+    yi[1] = b1i;
+    yr[2] = b2r;
+    yi[2] = b2i;
+    yr[3] = b3r;
+    yi[3] = b3i;
+}
+
+// Four values from p on, the last first.
+#define VM_REVERSED(p) VM_SHUFFLE(VM_CV4(p), VM_CV4(p), 3, 2, 1, 0)
+
+// Bins k .. k+3 from (kr, ki); bins k-3 .. k, the last first, from the
+// lanes of (mr, mi).
+[[gnu::always_inline]] inline void StoreBins(double* bins, int k, const V4& kr, const V4& ki)
+{
+    VM_V4(bins + 2 * k) = VM_SHUFFLE(kr, ki, 0, 4, 1, 5);
+    VM_V4(bins + 2 * k + 4) = VM_SHUFFLE(kr, ki, 2, 6, 3, 7);
+}
+[[gnu::always_inline]] inline void StoreBinsReversed(double* bins, int k, const V4& mr, const V4& mi)
+{
+    VM_V4(bins + 2 * (k - 3)) = VM_SHUFFLE(mr, mi, 3, 7, 2, 6);
+    VM_V4(bins + 2 * (k - 3) + 4) = VM_SHUFFLE(mr, mi, 1, 5, 0, 4);
+}
+
+// The last radix-4 pass (L = M/4, twiddle rows tw) and the real split in
+// one sweep, so that the rows are read once: column j's outputs (j, L + j,
+// 2L + j, 3L + j) pair in the split with those of column L - j (4L - j,
+// 3L - j, 2L - j, L - j), and columns 0 and L/2 pair with themselves.
+VM_FFT_CLONES void LastPassSplit(const double* re, const double* im, const double* tw, const double* cosine,
+                                 const double* sine, int M, CComplex* out)
+{
+    const int L = M / 4;
+    const PassRows rows = PassRows::Of(tw, L);
+    const auto [w1r, w1i, w2r, w2i, w3r, w3i] = rows;
+    double* bins = &out[0].re;
+    // Columns j .. j+3 and, lane by lane, L-j .. L-j-3; the last four
+    // columns before L/2 again where the count is not a multiple of four.
+    int j = 1;
+    for (int next = 1; L >= 16 && next < L / 2; next += 4) {
+        j = std::min(next, L / 2 - 4);
+        const int p = L - j - 3;
+        V4 ar[4], ai[4], br[4], bi[4];
+        for (int q = 0; q < 4; ++q) {
+            ar[q] = VM_CV4(re + q * L + j);
+            ai[q] = VM_CV4(im + q * L + j);
+            br[q] = VM_REVERSED(re + q * L + p);
+            bi[q] = VM_REVERSED(im + q * L + p);
+        }
+        {
+            const V4 c1 = VM_CV4(w1r + j), s1 = VM_CV4(w1i + j), c2 = VM_CV4(w2r + j), s2 = VM_CV4(w2i + j);
+            const V4 c3 = VM_CV4(w3r + j), s3 = VM_CV4(w3i + j);
+            Butterfly<V4>(ar, ai, c1, s1, c2, s2, c3, s3);
+        }
+        {
+            const V4 c1 = VM_REVERSED(w1r + p), s1 = VM_REVERSED(w1i + p), c2 = VM_REVERSED(w2r + p);
+            const V4 s2 = VM_REVERSED(w2i + p), c3 = VM_REVERSED(w3r + p), s3 = VM_REVERSED(w3i + p);
+            Butterfly<V4>(br, bi, c1, s1, c2, s2, c3, s3);
+        }
+        {
+            VM_SPLIT(V4, ar[0], ai[0], br[3], bi[3], VM_CV4(cosine + j), VM_CV4(sine + j), kr, ki, mr, mi);
+            StoreBins(bins, j, kr, ki);
+            StoreBinsReversed(bins, M - j, mr, mi);
+        }
+        {
+            VM_SPLIT(V4, ar[1], ai[1], br[2], bi[2], VM_CV4(cosine + L + j), VM_CV4(sine + L + j), kr, ki, mr, mi);
+            StoreBins(bins, L + j, kr, ki);
+            StoreBinsReversed(bins, 3 * L - j, mr, mi);
+        }
+        {
+            const int k = 2 * L - j - 3;
+            VM_SPLIT(V4, br[1], bi[1], ar[2], ai[2], VM_REVERSED(cosine + k), VM_REVERSED(sine + k), kr, ki, mr, mi);
+            StoreBinsReversed(bins, 2 * L - j, kr, ki);
+            StoreBins(bins, 2 * L + j, mr, mi);
+        }
+        {
+            VM_SPLIT(V4, br[0], bi[0], ar[3], ai[3], VM_REVERSED(cosine + p), VM_REVERSED(sine + p), kr, ki, mr, mi);
+            StoreBinsReversed(bins, L - j, kr, ki);
+            StoreBins(bins, 3 * L + j, mr, mi);
+        }
+    }
+    // The butterfly of column c into (yr, yi).
+    const auto column = [&](int c, double* yr, double* yi) {
+        for (int q = 0; q < 4; ++q) {
+            yr[q] = re[q * L + c];
+            yi[q] = im[q * L + c];
+        }
+        Butterfly<double>(yr, yi, rows.c1[c], rows.s1[c], rows.c2[c], rows.s2[c], rows.c3[c], rows.s3[c]);
+    };
+    // The split of q (at k) and r (at M - k).
+    const auto split = [&](int k, double qr, double qi, double rr, double ri) {
+        VM_SPLIT(double, qr, qi, rr, ri, cosine[k], sine[k], kr, ki, mr, mi);
+        out[k] = {kr, ki};
+        out[M - k] = {mr, mi};
+    };
+    double ar[4], ai[4], br[4], bi[4];
+    for (j = L >= 16 ? L / 2 : 1; j < L / 2; ++j) {
+        column(j, ar, ai);
+        column(L - j, br, bi);
+        split(j, ar[0], ai[0], br[3], bi[3]);
+        split(L + j, ar[1], ai[1], br[2], bi[2]);
+        split(2 * L - j, br[1], bi[1], ar[2], ai[2]);
+        split(L - j, br[0], bi[0], ar[3], ai[3]);
+    }
+    column(L / 2, ar, ai);
+    split(L / 2, ar[0], ai[0], ar[3], ai[3]);
+    split(3 * L / 2, ar[1], ai[1], ar[2], ai[2]);
+    column(0, ar, ai);
+    split(L, ar[1], ai[1], ar[3], ai[3]);
+    out[M / 2] = {ar[2], ai[2]};
+    out[0] = {ar[0] + ai[0], 0.0};
+}
+
 #undef VM_V4
 #undef VM_CV4
 #undef VM_SHUFFLE
 #undef VM_DFT4
 #undef VM_JOIN8
 #undef VM_SPLIT
+#undef VM_REVERSED
 
 } // namespace
 
@@ -276,8 +460,9 @@ bool CFft::Resize(int N, int type)
     m_cos.assign(M / 2, 0.0);
     m_sin.assign(M / 2, 0.0);
     m_out.assign(M, CComplex{0.0, 0.0});
-    m_re.assign(M, 0.0);
-    m_im.assign(M, 0.0);
+    // One buffer, the imaginary row not a multiple of 4 KiB after the real
+    // one, so that their loads and stores do not alias in the cache.
+    m_rows.assign(size_t(2 * M + kRowGap), 0.0);
     m_quarters.clear();
     m_passTwiddles.clear();
     if (N == 0)
@@ -289,11 +474,11 @@ bool CFft::Resize(int N, int type)
         m_sin[k] = std::sin(angle);
     }
     // An odd power of two starts with a radix-8 pass, so that radix-4
-    // passes finish the transform.
+    // passes finish the transform; a large even one with radix 16.
     int bits = 0;
     while ((2 << bits) <= M)
         ++bits;
-    m_nFirstRadix = bits % 2 ? 8 : 4;
+    m_nFirstRadix = bits % 2 ? 8 : M >= kFirst16From ? 16 : 4;
     const int S = M / m_nFirstRadix;
     m_quarters.resize(S / 4);
     for (int t = 0; t < S / 4; ++t)
@@ -325,12 +510,19 @@ bool CFft::Transform(const double* x)
     if (m_nN == 0)
         return false;
     const int M = m_nN / 2;
-    if (m_nFirstRadix == 8)
-        FirstPass8(x, m_window.data(), m_windowGroups.data(), m_quarters.data(), M, m_re.data(), m_im.data());
+    if (m_nFirstRadix == 16)
+        FirstPass16(x, m_window.data(), m_windowGroups.data(), m_quarters.data(), M, Re(), Im());
+    else if (m_nFirstRadix == 8)
+        FirstPass8(x, m_window.data(), m_windowGroups.data(), m_quarters.data(), M, Re(), Im());
     else
-        FirstPass4(x, m_window.data(), m_windowGroups.data(), m_quarters.data(), M, m_re.data(), m_im.data());
-    RadixPasses(m_re.data(), m_im.data(), m_passTwiddles.data(), M, m_nFirstRadix);
-    Split(m_re.data(), m_im.data(), m_cos.data(), m_sin.data(), M, m_out.data());
+        FirstPass4(x, m_window.data(), m_windowGroups.data(), m_quarters.data(), M, Re(), Im());
+    const bool fused = M >= kFusedFrom;
+    const double* last = RadixPasses(Re(), Im(), m_passTwiddles.data(), M, m_nFirstRadix, fused ? M / 4 : M);
+    if (!fused) {
+        Split(Re(), Im(), m_cos.data(), m_sin.data(), M, m_out.data());
+        return true;
+    }
+    LastPassSplit(Re(), Im(), last, m_cos.data(), m_sin.data(), M, m_out.data());
     return true;
 }
 

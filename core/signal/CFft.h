@@ -7,8 +7,10 @@
 //
 // Transform runs radix-4 passes over split real and imaginary rows, four
 // values at a time, with the twiddles of every pass computed once per size,
-// and allocates nothing. On processors with AVX2 the passes take the wider
-// registers (chosen at run time; the same operations in the same order).
+// and allocates nothing. On processors with AVX2 or AVX-512 the passes take
+// the wider or more registers (chosen at run time; the same operations in
+// the same order). The last pass and the real split run as one sweep for
+// large sizes.
 
 #include <vector>
 
@@ -55,8 +57,10 @@ private:
     int m_nFirstRadix = 4;
     std::vector<int> m_quarters;
     std::vector<double> m_passTwiddles;
-    std::vector<double> m_re; // work rows, M each
-    std::vector<double> m_im;
+    static constexpr int kRowGap = 24;
+    double* Re() { return m_rows.data(); }
+    double* Im() { return m_rows.data() + m_nN / 2 + kRowGap; }
+    std::vector<double> m_rows; // the work rows, M values each
 };
 
 // The low log2(n) bits of i in reverse order.
