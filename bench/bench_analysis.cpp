@@ -14,6 +14,7 @@
 #include "core/signal/WindowFunctions.h"
 #include "display/CFileSampleCache.h"
 #include "display/CMapInterpolation.h"
+#include "display/HeadPicture.h"
 #include "display/SpectralAnalysis.h"
 #include "model/CElectrodePlaces.h"
 #include "storage/CVmDoc.h"
@@ -213,6 +214,18 @@ void BM_DrawMap(benchmark::State& state)
     state.counters["maps/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The head alone, as every map draws it first.
+void BM_HeadOnly(benchmark::State& state)
+{
+    CDibDC dc;
+    dc.CreateSurface(kMapSize + 1, kMapSize + 1);
+    for (auto _ : state) {
+        DrawHeadPicture(dc, CRect(0, 0, kMapSize, kMapSize));
+        benchmark::DoNotOptimize(dc.GetImage().constBits());
+    }
+    state.counters["maps/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 // The baseline: the same surface filled with one colour.
 void BM_FillMap(benchmark::State& state)
 {
@@ -229,6 +242,7 @@ void BM_FillMap(benchmark::State& state)
 
 BENCHMARK(BM_BuildMapGrid)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawMap)->Arg(0)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeadOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FillMap)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Spectra)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFilter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

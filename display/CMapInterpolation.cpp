@@ -7,7 +7,10 @@
 #include "model/CElectrode.h"
 #include "model/CHookup.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include <QImage>
 
 std::optional<CPoint> CMapInterpolation::GridPoint(CPoint place)
 {
@@ -59,31 +62,32 @@ CMapInterpolation::~CMapInterpolation() = default;
 void CMapInterpolation::BuildWeights()
 {
     const size_t P = m_Placed.size();
-    m_Weights.assign(size_t(kCells) * kCells * P, 0.0f);
+    m_nStride = (P + kLanes - 1) / kLanes * kLanes;
+    m_Weights.assign(size_t(kCells) * kCells * m_nStride, 0.0f);
+    m_AtSite.assign(size_t(kCells) * kCells, -1);
+    m_ValuesF.assign(m_nStride, 0.0f);
     std::vector<double> w(P);
     for (int y = 0; y < kCells; ++y)
         for (int x = 0; x < kCells; ++x) {
+            const size_t cell = size_t(y) * kCells + size_t(x);
             double sum = 0;
-            bool atSite = false;
             for (size_t s = 0; s < P; ++s) {
                 const CPoint& site = *m_Sites[size_t(m_Placed[s])];
                 const double d2 = double(x - site.x) * (x - site.x) + double(y - site.y) * (y - site.y);
+                // The cell takes exactly this electrode's value.
                 if (d2 == 0) {
-                    // The cell takes exactly this electrode's value.
-                    std::fill(w.begin(), w.end(), 0.0);
-                    w[s] = sum = 1;
-                    atSite = true;
+                    m_AtSite[cell] = int(s);
                     break;
                 }
                 w[s] = m_nGridType == InverseSquare ? 1 / d2 : 1 / std::sqrt(d2);
                 sum += w[s];
             }
             // No electrode: no weights, the cell shows 0.
-            if (sum == 0)
+            if (m_AtSite[cell] >= 0 || sum == 0)
                 continue;
-            float* cell = m_Weights.data() + (size_t(y) * kCells + size_t(x)) * P;
+            float* weights = m_Weights.data() + cell * m_nStride;
             for (size_t s = 0; s < P; ++s)
-                cell[s] = float(atSite ? w[s] : w[s] / sum);
+                weights[s] = float(w[s] / sum);
         }
 }
 
@@ -109,8 +113,10 @@ void CMapInterpolation::SetValues(const std::vector<double>& traceValues, double
         const size_t t = size_t(m_Placed[s]);
         m_Values[s] = t < traceValues.size() ? traceValues[t] : 0.0;
     }
-    if (!m_pGrid)
+    if (!m_pGrid) {
+        std::copy(m_Values.begin(), m_Values.end(), m_ValuesF.begin());
         return;
+    }
     for (size_t s = 0; s < m_Placed.size(); ++s)
         m_Points[size_t(m_Placed[s])].value = m_Values[s];
     for (CTriPoint& corner : m_Corners)
@@ -125,13 +131,50 @@ double CMapInterpolation::CellValue(int column, int row) const
         const CNode* node = m_Cells[cell];
         return node ? node->Evaluate(column, row) : 0.0;
     }
-    const size_t P = m_Placed.size();
-    const float* w = m_Weights.data() + cell * P;
-    double v = 0;
-    for (size_t s = 0; s < P; ++s)
-        v += double(w[s]) * m_Values[s];
-    return v;
+    if (m_AtSite[cell] >= 0)
+        return m_Values[size_t(m_AtSite[cell])];
+    // Single precision is ample for a colour, and lanes side by side keep
+    // the additions from waiting on each other.
+    const float* w = m_Weights.data() + cell * m_nStride;
+    const float* v = m_ValuesF.data();
+    float lanes[kLanes] = {};
+    for (size_t s = 0; s < m_nStride; s += kLanes)
+        for (size_t k = 0; k < kLanes; ++k)
+            lanes[k] += w[s + k] * v[s + k];
+    double sum = 0;
+    for (float lane : lanes)
+        sum += lane;
+    return sum;
 }
+
+namespace {
+
+constexpr QRgb kHeadKeyRgb = qRgb(GetRValue(kHeadKeyColour), GetGValue(kHeadKeyColour), GetBValue(kHeadKeyColour)) & 0xFFFFFFu;
+
+// The pixels of a surface, to look for the key colour.
+struct Pixels {
+    explicit Pixels(const QImage& image)
+        : bits(image.constBits()), stride(image.bytesPerLine()), width(image.width()), height(image.height())
+    {
+    }
+    // Whether any pixel of the rectangle still has the key colour.
+    bool HasKey(int x, int y, int w, int h) const
+    {
+        const int x1 = std::min(x + w, width), y1 = std::min(y + h, height);
+        for (int row = std::max(y, 0); row < y1; ++row) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(bits + qsizetype(row) * stride);
+            for (int col = std::max(x, 0); col < x1; ++col)
+                if ((line[col] & 0xFFFFFFu) == kHeadKeyRgb)
+                    return true;
+        }
+        return false;
+    }
+    const uchar* bits;
+    qsizetype stride;
+    int width, height;
+};
+
+} // namespace
 
 void CMapInterpolation::Draw(CDibDC& dc, const CRect& rect, const std::vector<double>& traceValues, double scale,
                              const MapPalette& palette)
@@ -144,18 +187,38 @@ void CMapInterpolation::Draw(CDibDC& dc, const CRect& rect, const std::vector<do
         xs[size_t(k)] = int(std::trunc(rect.left + double(k) * rect.Width() / kCells));
         ys[size_t(k)] = int(std::trunc(rect.top + double(k) * rect.Height() / kCells));
     }
+    const bool direct = dc.HasPixels();
+    const Pixels pixels(dc.GetImage());
     for (int i = 0; i < kCells; ++i) {
         const int y0 = ys[size_t(i)], h = ys[size_t(i) + 1] - y0;
         if (h <= 0)
             continue;
+        // Neighbouring cells of one colour go in one call.
+        int runLeft = 0, runRight = 0;
+        COLORREF runColour = 0;
+        const auto flush = [&] {
+            if (runRight > runLeft)
+                dc.ReplacePixel(runLeft, y0, runRight - runLeft, h, runColour, kHeadKeyColour);
+            runLeft = runRight = 0;
+        };
         for (int j = 0; j < kCells; ++j) {
             const int x0 = xs[size_t(j)], w = xs[size_t(j) + 1] - x0;
-            if (w <= 0)
+            // Cells with nothing of the head's inside (a surface without
+            // pixels fills every cell).
+            if (w <= 0 || (direct && !pixels.HasKey(x0, y0, w, h)))
                 continue;
             // A scale of 0 (or a value that is no number) shows 0 %.
             const double index = scale > 0 ? std::trunc(CellValue(j, i) * kCells / scale) : 0;
-            const int c = index >= kCells ? kCells : index > 0 ? int(index) : 0;
-            dc.ReplacePixel(x0, y0, w, h, palette[size_t(c)], kHeadKeyColour);
+            const COLORREF colour = palette[size_t(index >= kCells ? kCells : index > 0 ? int(index) : 0)];
+            if (runRight == x0 && runRight > runLeft && colour == runColour) {
+                runRight = x0 + w;
+                continue;
+            }
+            flush();
+            runLeft = x0;
+            runRight = x0 + w;
+            runColour = colour;
         }
+        flush();
     }
 }

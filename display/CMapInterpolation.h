@@ -75,8 +75,12 @@ private:
     int m_nGridType;
     Sites m_Sites;
     std::vector<int> m_Placed;    // the traces with a site
-    std::vector<float> m_Weights; // per cell, one per placed trace
-    std::vector<double> m_Values; // per placed trace
+    static constexpr size_t kLanes = 8;
+    size_t m_nStride = 0;           // weights per cell: the placed traces, padded
+    std::vector<float> m_Weights;   // per cell, one per placed trace
+    std::vector<int> m_AtSite;      // per cell, the placed trace it lies on, or -1
+    std::vector<double> m_Values;   // per placed trace
+    std::vector<float> m_ValuesF;   // the same, padded
     std::array<CTriPoint, 4> m_Corners;
     std::vector<CTriPoint> m_Points; // per montage trace
     std::unique_ptr<CGrid> m_pGrid;
