@@ -62,6 +62,23 @@ protected:
             view.GetCurrentMontage()->TraceAt(i++)->m_strFirst = QLatin1String(name);
         }
     }
+    // A page of 1200 x 900 pixels printed with the printable part from
+    // (100, 100) to (1100, 800).
+    static QImage PrintPage(AnalisWnd& wnd, bool blackAndWhite)
+    {
+        QImage page(1200, 900, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        AnalysisPage setup;
+        setup.printable = CRect(100, 100, 1100, 800);
+        setup.pixelsPerMm = 4;
+        setup.header = QStringLiteral("Head");
+        setup.blackAndWhite = blackAndWhite;
+        QPainter painter(&page);
+        CDC pdc(&painter);
+        wnd.Print(pdc, setup);
+        painter.end();
+        return page;
+    }
     // Selects record pixels [begin, end) and computes.
     static void SelectAndCompute(CVmView& view, int begin, int end)
     {
@@ -265,17 +282,7 @@ TEST_F(AnalysisWindowTest, FrequencyGridOnScreenAndOnPaper)
         EXPECT_EQ(pixel(x, 40), background) << x;
 
     // On paper the right edge (40 Hz) has its line too.
-    QImage page(1200, 900, QImage::Format_RGB32);
-    page.fill(Qt::white);
-    {
-        QPainter painter(&page);
-        CDC pdc(&painter);
-        AnalysisPage setup;
-        setup.printable = CRect(100, 100, 1100, 800);
-        setup.pixelsPerMm = 4;
-        setup.header = QStringLiteral("Head");
-        wnd->Print(pdc, setup);
-    }
+    const QImage page = PrintPage(*wnd, false);
     for (int f = 0; f <= 40; f += 10) {
         const int x = 100 + f * 1000 / 40;
         EXPECT_LT(qGray(page.pixel(x, 110)), 128) << f;
@@ -404,17 +411,7 @@ TEST_F(AnalysisWindowTest, MapsPutEachValueAtItsElectrodeOnScreenAndPaper)
     EXPECT_GE(red, 4);
     EXPECT_EQ(key, 0);
     for (bool grey : {false, true}) {
-        QImage page(1200, 900, QImage::Format_RGB32);
-        page.fill(Qt::white);
-        {
-            QPainter painter(&page);
-            CDC pdc(&painter);
-            AnalysisPage setup;
-            setup.printable = CRect(100, 100, 1100, 800);
-            setup.pixelsPerMm = 4;
-            setup.blackAndWhite = grey;
-            wnd->Print(pdc, setup);
-        }
+        const QImage page = PrintPage(*wnd, grey);
         int coloured = 0;
         QSet<QRgb> greys;
         for (int y = 0; y < page.height(); ++y)
