@@ -1,16 +1,22 @@
 // The spectral analysis over a generated hour of 32 traces at 500 Hz: the
 // spectra of a visible pane (1920 pixels at 30 mm/s) and of the whole hour,
 // beside reading and filtering the same samples through a file cache in the
-// same run; and the transform (window and real FFT, 256 to 8192 points)
-// beside FFTW's real transform with estimated plans.
+// same run; the transform (window and real FFT, 256 to 8192 points) beside
+// FFTW's real transform with estimated plans; and the maps: one 400 x 400
+// map of 32 electrodes drawn by each method beside a plain fill of the same
+// surface, and the making of their raster.
 //
 // The record is written once into $VM_BENCH_DATA (default: the temporary
 // folder) and kept for later runs.
 
+#include "core/drawing/CDibDC.h"
 #include "core/signal/CFft.h"
 #include "core/signal/WindowFunctions.h"
 #include "display/CFileSampleCache.h"
+#include "display/CMapInterpolation.h"
+#include "display/HeadPicture.h"
 #include "display/SpectralAnalysis.h"
+#include "model/CElectrodePlaces.h"
 #include "storage/CVmDoc.h"
 #include "tests/display/GeneratedRecord.h"
 
@@ -223,8 +229,78 @@ private:
     std::map<std::string, std::pair<double, double>> m_best; // clock, processor
 };
 
+// 32 electrodes of the 10-10 system on the head.
+CMapInterpolation::Sites MapSites()
+{
+    static const char* const names[kTraces] = {
+        "Fp1", "Fp2", "AF3", "AF4", "F7", "F3", "Fz", "F4", "F8", "FC5", "FC1", "FC2", "FC6", "T3", "C3", "Cz",
+        "C4",  "T4",  "CP5", "CP1", "CP2", "CP6", "T5", "P3", "Pz", "P4", "T6", "PO3", "PO4", "O1", "Oz", "O2"};
+    CMapInterpolation::Sites sites;
+    for (const char* name : names)
+        sites.push_back(CMapInterpolation::GridPoint(CElectrodePlaces::Default().GetPlace(QLatin1String(name))));
+    return sites;
+}
+
+constexpr int kMapSize = 400;
+
+void BM_BuildMapGrid(benchmark::State& state)
+{
+    const CMapInterpolation::Sites sites = MapSites();
+    for (auto _ : state) {
+        CMapInterpolation map(int(state.range(0)), sites);
+        benchmark::DoNotOptimize(map.CellValue(128, 128));
+    }
+}
+
+// One band's map: the head, then each cell's colour on the head's inside.
+void BM_DrawMap(benchmark::State& state)
+{
+    CMapInterpolation map(int(state.range(0)), MapSites());
+    std::vector<double> values(kTraces);
+    for (int t = 0; t < kTraces; ++t)
+        values[size_t(t)] = 5 + (t * 37 % 23);
+    MapPalette palette;
+    for (size_t i = 0; i < palette.size(); ++i)
+        palette[i] = MapColor(int(i), true, kDefaultMapColors);
+    CDibDC dc;
+    dc.CreateSurface(kMapSize + 1, kMapSize + 1);
+    for (auto _ : state) {
+        map.Draw(dc, CRect(0, 0, kMapSize, kMapSize), values, 28, palette);
+        benchmark::DoNotOptimize(dc.GetImage().constBits());
+    }
+    state.counters["maps/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The head alone, as every map draws it first.
+void BM_HeadOnly(benchmark::State& state)
+{
+    CDibDC dc;
+    dc.CreateSurface(kMapSize + 1, kMapSize + 1);
+    for (auto _ : state) {
+        DrawHeadPicture(dc, CRect(0, 0, kMapSize, kMapSize));
+        benchmark::DoNotOptimize(dc.GetImage().constBits());
+    }
+    state.counters["maps/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The baseline: the same surface filled with one colour.
+void BM_FillMap(benchmark::State& state)
+{
+    CDibDC dc;
+    dc.CreateSurface(kMapSize + 1, kMapSize + 1);
+    for (auto _ : state) {
+        dc.FillAlpha(0, 0, kMapSize, kMapSize, RGB(0, 127, 255), 255);
+        benchmark::DoNotOptimize(dc.GetImage().constBits());
+    }
+    state.counters["maps/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 } // namespace
 
+BENCHMARK(BM_BuildMapGrid)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawMap)->Arg(0)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeadOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FillMap)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Spectra)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFilter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

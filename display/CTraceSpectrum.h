@@ -16,4 +16,5 @@ public:
     std::vector<double> m_Spectrum; // N/2 bins, µV²; bin k at k x Fs / N
     std::vector<CBandValue> m_Bands; // one per enabled band
     CPoint m_Place;                 // the first electrode's place; (0, 0) none
+    int m_nTrace = -1;              // its index in the montage
 };

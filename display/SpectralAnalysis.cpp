@@ -137,10 +137,10 @@ CSpectralComputer::CSpectralComputer(const SpectralRequest& request, std::vector
 
 CSpectralComputer::~CSpectralComputer() = default;
 
-bool CSpectralComputer::IsAnalysed(int t) const
+bool CSpectralComputer::IsAnalysed(const CEegViewParams& params, int t)
 {
-    const CVmTrace* trace = m_Request.params.m_Montage.GetTrace(t);
-    return trace && !(m_Request.params.m_HideHidden && !trace->m_nActive);
+    const CVmTrace* trace = params.m_Montage.GetTrace(t);
+    return trace && !(params.m_HideHidden && !trace->m_nActive);
 }
 
 void CSpectralComputer::MakeRecords()
@@ -150,7 +150,7 @@ void CSpectralComputer::MakeRecords()
     const int T = m_Request.params.m_Montage.GetTraceCount();
     m_Record.assign(size_t(T), -1);
     for (int t = 0; t < T; ++t) {
-        if (!IsAnalysed(t))
+        if (!IsAnalysed(m_Request.params, t))
             continue;
         const CVmTrace* trace = m_Request.params.m_Montage.GetTrace(t);
         CTraceSpectrum record;
@@ -160,6 +160,7 @@ void CSpectralComputer::MakeRecords()
                                                           : m_Request.params.m_Sensitivity;
         record.m_Spectrum.assign(size_t(m_Result.N / 2), 0.0);
         record.m_Place = m_Places[size_t(t)];
+        record.m_nTrace = t;
         m_Record[size_t(t)] = int(m_Result.spectra.size());
         m_Result.spectra.push_back(std::move(record));
     }

@@ -90,6 +90,9 @@ public:
     /// Frames the ranges take from \a caches (those of the first rate).
     static std::int64_t CountFrames(const std::vector<SpectralRange>& ranges,
                                     const std::vector<CSampleCache*>& caches, double pps);
+    /// Whether trace \a t of \a params is analysed: not while it is hidden
+    /// and hidden traces are left out.
+    static bool IsAnalysed(const CEegViewParams& params, int t);
     /// The places of \a params' traces: their first electrode's in \a hookup.
     static std::vector<CPoint> TracePlaces(const CEegViewParams& params, const CHookup* hookup);
 
@@ -97,7 +100,6 @@ private:
     /// Frames read at a time, or one epoch when longer.
     static constexpr int kSpanFrames = 2048;
     struct Walk;
-    bool IsAnalysed(int t) const;
     void MakeRecords();
     /// Adds the \a count epochs at frames first + i * step of \a cache,
     /// read a span of several at a time; false when stopped.

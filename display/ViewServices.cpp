@@ -1,5 +1,7 @@
 #include "display/ViewServices.h"
 
+#include "display/MapColors.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -51,8 +53,7 @@ SpectralSettings ViewServices::GetSpectralSettings() const
     return settings;
 }
 
-COLORREF ViewServices::GetMapColor(int value, bool) const
+COLORREF ViewServices::GetMapColor(int value, bool colour) const
 {
-    const int g = std::clamp(value, 0, 255);
-    return RGB(g, g, g);
+    return MapColor(value, colour, kDefaultMapColors);
 }

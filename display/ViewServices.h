@@ -117,7 +117,8 @@ public:
 
     /// "Spectums", the bands of "Map", "GridType", "MapsAbsVal", "Mashtab".
     virtual SpectralSettings GetSpectralSettings() const;
-    /// The map colour of \a value 0..255, or its grey.
+    /// The map colour of \a value 0..256 (256: the 100 % stop), or its
+    /// grey; the default stops without settings.
     virtual COLORREF GetMapColor(int value, bool colour) const;
 
     // Live monitoring and recording. The defaults do nothing, for tools and

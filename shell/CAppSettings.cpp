@@ -7,6 +7,7 @@
 #include "core/settings/Profile.h"
 #include "core/strings/StringTable.h"
 #include "core/text/TextParse.h"
+#include "display/MapColors.h"
 #include "model/CVideoSegment.h"
 #include "model/EventStringIds.h"
 #include "platform/CFile.h"
@@ -65,11 +66,6 @@ void writeProductString(const QString& name, const QString& value)
 QString videoDirName(int i)
 {
     return i == 0 ? QStringLiteral("VideoDir") : QStringLiteral("VideoDir%1").arg(i + 1);
-}
-
-int channelSum(COLORREF c)
-{
-    return GetRValue(c) + GetGValue(c) + GetBValue(c);
 }
 
 } // namespace
@@ -143,21 +139,9 @@ void CAppSettings::SaveColors(const ColorTable& colors)
 
 COLORREF CAppSettings::GetMapColor(int value, bool colour) const
 {
-    const int v = std::clamp(value, 0, 255);
-    if (!colour) {
-        int g = v * 255 / 256;
-        if (channelSum(m_Colors[CLR_MAP_FIRST + 1]) < channelSum(m_Colors[CLR_MAP_FIRST]))
-            g = 255 - g;
-        return RGB(g, g, g);
-    }
-    const int b = v * 10 / 256;
-    const COLORREF lower = m_Colors[size_t(CLR_MAP_FIRST + b)];
-    const COLORREF upper = m_Colors[size_t(CLR_MAP_FIRST + b + 1)];
-    const int f = b * 256 / 10;
-    const int span = (b * 256 + 256) / 10 - f;
-    const auto mix = [&](int lo, int hi) { return lo + (hi - lo) * (v - f) / span; };
-    return RGB(mix(GetRValue(lower), GetRValue(upper)), mix(GetGValue(lower), GetGValue(upper)),
-               mix(GetBValue(lower), GetBValue(upper)));
+    MapColorStops stops;
+    std::copy_n(m_Colors.begin() + CLR_MAP_FIRST, stops.size(), stops.begin());
+    return MapColor(value, colour, stops);
 }
 
 CPoint CAppSettings::GetElectrodePlace(const QString& name) const

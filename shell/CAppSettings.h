@@ -74,8 +74,9 @@ public:
     /// The string-table id that names colour \a index.
     static UINT ColorNameId(int index);
 
-    /// The map colour of \a value 0..255 between the eleven map stops, or
-    /// its grey (darkest at the end that the stops make darkest).
+    /// The map colour of \a value 0..256 between the eleven map stops (256:
+    /// the 100 % stop), or its grey (darkest at the end that the stops make
+    /// darkest).
     COLORREF GetMapColor(int value, bool colour) const;
     /// The colour of the EEG view's table for \a color (trace colour
     /// \a traceIndex for ViewColor::Trace1).

@@ -96,6 +96,12 @@ void AnalisWnd::Compute()
     request.params = *m_pView->GetViewParams();
     request.settings = m_Settings;
     std::vector<CPoint> places = CSpectralComputer::TracePlaces(request.params, m_pView->GetHookup());
+    // Only the maps need the raster; it is kept while nothing it rests on
+    // changes.
+    if (m_nType == 2)
+        BuildMapGrid(m_pView->GetHookup());
+    else
+        FreeMapGrid();
     const std::uint64_t generation = ++m_nGeneration;
     m_bRecalc = false;
     m_LastCompute.start();
@@ -107,6 +113,7 @@ void AnalisWnd::Compute()
         if (CSampleCache* cache = m_pView->GetSampleCache(0))
             computer.AddNewest(*cache);
         m_Result = computer.Finish();
+        m_pMapGrid = m_pNextMapGrid;
         update();
         return;
     }
@@ -149,6 +156,7 @@ void AnalisWnd::Compute()
     CSpectralComputer computer(request, std::move(places));
     computer.AddRanges(caches);
     m_Result = computer.Finish();
+    m_pMapGrid = m_pNextMapGrid;
     update();
 }
 
@@ -157,8 +165,41 @@ void AnalisWnd::OnResult(std::uint64_t generation, SpectralResult result)
     if (generation != m_nGeneration)
         return;
     m_Result = std::move(result);
+    m_pMapGrid = m_pNextMapGrid;
     m_bComputing = false;
     update();
+}
+
+void AnalisWnd::BuildMapGrid(const CHookup* hookup)
+{
+    CMapInterpolation::Sites sites = CMapInterpolation::TraceSites(*m_pView->GetViewParams(), hookup);
+    const int method = CMapInterpolation::Method(m_Settings.gridType);
+    for (const std::shared_ptr<CMapInterpolation>& grid : {m_pNextMapGrid, m_pMapGrid})
+        if (grid && grid->GetGridType() == method && grid->GetSites() == sites) {
+            m_pNextMapGrid = grid;
+            return;
+        }
+    m_pNextMapGrid = std::make_shared<CMapInterpolation>(method, std::move(sites));
+}
+
+void AnalisWnd::FreeMapGrid()
+{
+    m_pMapGrid.reset();
+    m_pNextMapGrid.reset();
+}
+
+void AnalisWnd::DrawMap(CDibDC& dc, const CRect& rect, int band, double scale, bool grey)
+{
+    if (!m_pMapGrid || m_pMapGrid->GetGridType() != CMapInterpolation::Method(m_Settings.gridType)) {
+        DrawHeadPicture(dc, rect);
+        return;
+    }
+    const ViewServices* services = GetViewServices();
+    MapPalette palette;
+    for (size_t i = 0; i < palette.size(); ++i)
+        palette[i] = services ? services->GetMapColor(int(i), !grey) : MapColor(int(i), !grey, kDefaultMapColors);
+    const int traces = int(m_pMapGrid->GetSites().size());
+    m_pMapGrid->Draw(dc, rect, CMapInterpolation::TraceValues(m_Result, size_t(band), traces), scale, palette);
 }
 
 void AnalisWnd::WaitForResult()
@@ -326,8 +367,8 @@ void AnalisWnd::DrawMaps(CDibDC& dc, int W, int H, int B, int h)
             dc.SetTextAlign(TA_CENTER | TA_BOTTOM);
             for (int b = 0; b < n; ++b) {
                 const CRect map(cell.left + h / 2, cell.top, cell.right - h / 2, cell.bottom - h);
-                // The colours inside the head come with the maps.
-                DrawHeadPicture(dc, map);
+                DrawMap(dc, map, b, m_Settings.mapsAbsVal ? m_Result.maxMapScale : m_Result.mapScales[size_t(b)],
+                        false);
                 dc.TextOut((cell.left + map.right) / 2, cell.bottom, GetMapLabel(b));
                 cell.OffsetRect(0, ch);
                 if (cell.bottom > B)
@@ -339,8 +380,7 @@ void AnalisWnd::DrawMaps(CDibDC& dc, int W, int H, int B, int h)
     const ViewServices* services = GetViewServices();
     for (int x = 0; x < W; ++x) {
         const int m = std::min(int((256LL * (x + 1) + W - 1) / W) - 1, 255);
-        const int g = std::clamp(m, 0, 255);
-        Fill(dc, x, H - 5, 1, 5, services ? services->GetMapColor(m, true) : RGB(g, g, g));
+        Fill(dc, x, H - 5, 1, 5, services ? services->GetMapColor(m, true) : MapColor(m, true, kDefaultMapColors));
     }
 }
 
@@ -445,7 +485,7 @@ void AnalisWnd::PrintSpectra(CDC& dc, const AnalysisPage& page, const CRect& P, 
     dc.SelectObject(oldPen);
 }
 
-void AnalisWnd::PrintMaps(CDC& dc, const AnalysisPage&, const CRect& P, int usable, int h)
+void AnalisWnd::PrintMaps(CDC& dc, const AnalysisPage& page, const CRect& P, int usable, int h)
 {
     const std::vector<CBandValue>& bands = m_Result.spectra.front().m_Bands;
     const int n = int(bands.size());
@@ -459,9 +499,8 @@ void AnalisWnd::PrintMaps(CDC& dc, const AnalysisPage&, const CRect& P, int usab
     for (int b = 0; b < n; ++b) {
         cell.CreateSurface(cw, ch);
         cell.FillSolidRect(0, 0, cw, ch, RGB(255, 255, 255));
-        // Printing always scales each map by its own band; the colours (or
-        // greys) inside the head come with the maps.
-        DrawHeadPicture(cell, CRect(0, 0, cw - h, ch - h));
+        // Printing always scales each map by its own band.
+        DrawMap(cell, CRect(0, 0, cw - h, ch - h), b, m_Result.mapScales[size_t(b)], page.blackAndWhite);
         dc.DrawImage(at.left, at.top, cell.GetImage(), 0, 0, cw - h, ch - h);
         dc.TextOut((at.left + at.right) / 2, at.bottom, MapLabel(size_t(b), m_Result.mapScales[size_t(b)]));
         at.OffsetRect(0, ch);

@@ -9,6 +9,7 @@
 // stays shown with a progress text.
 
 #include "core/drawing/CDibDC.h"
+#include "display/CMapInterpolation.h"
 #include "display/CSpectralWorker.h"
 #include "display/SpectralAnalysis.h"
 
@@ -16,7 +17,9 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 
+class CHookup;
 class CVmView;
 class QTimer;
 
@@ -84,6 +87,17 @@ public:
     /// Draws the window's content into \a dc, \a width x \a height.
     void Draw(CDibDC& dc, int width, int height);
 
+    /// Makes the maps' raster for the view's montage and \a hookup, unless
+    /// the one made last covers the same electrodes, places and method.
+    /// It is shown with the result of the computation that made it.
+    void BuildMapGrid(const CHookup* hookup);
+    void FreeMapGrid();
+    /// One band's map of the shown result into \a rect, over the head;
+    /// only the head while no raster fits the "GridType" of the settings.
+    void DrawMap(CDibDC& dc, const CRect& rect, int band, double scale, bool grey);
+    /// The raster shown (tests).
+    const CMapInterpolation* GetMapGrid() const { return m_pMapGrid.get(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -117,4 +131,6 @@ private:
     std::int64_t m_nWorkerFrames = kWorkerFrames;
     CDibDC m_Surface;
     QPoint m_lastMove{-1, -1};
+    std::shared_ptr<CMapInterpolation> m_pMapGrid;  // the shown result's
+    std::shared_ptr<CMapInterpolation> m_pNextMapGrid; // the computation's under way
 };

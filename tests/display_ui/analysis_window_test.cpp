@@ -9,6 +9,7 @@
 #include "core/signal/WindowFunctions.h"
 #include "core/ui/Clipboard.h"
 #include "display/CFileSampleCache.h"
+#include "display/MapColors.h"
 #include "display/ui/AnalisWnd.h"
 #include "display/ui/CVmView.h"
 #include "display/ui/EEGWnd.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QSet>
 
 #include <cmath>
 #include <numbers>
@@ -50,6 +52,32 @@ protected:
         view->SetLowPass(30);
         view->RecalcLayout();
         return view;
+    }
+    // Gives the electrodes of the record and the view's traces these names.
+    void NameElectrodes(CVmView& view, std::initializer_list<const char*> names)
+    {
+        int i = 0;
+        for (const char* name : names) {
+            doc.m_Chunks[0]->m_hookup.GetAt(i)->m_strName = QLatin1String(name);
+            view.GetCurrentMontage()->TraceAt(i++)->m_strFirst = QLatin1String(name);
+        }
+    }
+    // A page of 1200 x 900 pixels printed with the printable part from
+    // (100, 100) to (1100, 800).
+    static QImage PrintPage(AnalisWnd& wnd, bool blackAndWhite)
+    {
+        QImage page(1200, 900, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        AnalysisPage setup;
+        setup.printable = CRect(100, 100, 1100, 800);
+        setup.pixelsPerMm = 4;
+        setup.header = QStringLiteral("Head");
+        setup.blackAndWhite = blackAndWhite;
+        QPainter painter(&page);
+        CDC pdc(&painter);
+        wnd.Print(pdc, setup);
+        painter.end();
+        return page;
     }
     // Selects record pixels [begin, end) and computes.
     static void SelectAndCompute(CVmView& view, int begin, int end)
@@ -254,17 +282,7 @@ TEST_F(AnalysisWindowTest, FrequencyGridOnScreenAndOnPaper)
         EXPECT_EQ(pixel(x, 40), background) << x;
 
     // On paper the right edge (40 Hz) has its line too.
-    QImage page(1200, 900, QImage::Format_RGB32);
-    page.fill(Qt::white);
-    {
-        QPainter painter(&page);
-        CDC pdc(&painter);
-        AnalysisPage setup;
-        setup.printable = CRect(100, 100, 1100, 800);
-        setup.pixelsPerMm = 4;
-        setup.header = QStringLiteral("Head");
-        wnd->Print(pdc, setup);
-    }
+    const QImage page = PrintPage(*wnd, false);
     for (int f = 0; f <= 40; f += 10) {
         const int x = 100 + f * 1000 / 40;
         EXPECT_LT(qGray(page.pixel(x, 110)), 128) << f;
@@ -278,12 +296,7 @@ TEST_F(AnalysisWindowTest, MapLabelsOwnOrCommonScale)
     AnalisWnd* wnd = view->GetAnalysisWnd();
     wnd->SetAnalysisType(2);
     // Electrodes with places, so that the maps have scales.
-    const QString names[] = {QStringLiteral("Fp1"), QStringLiteral("Fp2"), QStringLiteral("O1"),
-                             QStringLiteral("O2")};
-    for (int i = 0; i < 4; ++i) {
-        doc.m_Chunks[0]->m_hookup.GetAt(i)->m_strName = names[i];
-        view->GetCurrentMontage()->TraceAt(i)->m_strFirst = names[i];
-    }
+    NameElectrodes(*view, {"Fp1", "Fp2", "O1", "O2"});
     SelectAndCompute(*view, 0, 6000);
     const SpectralResult& r = wnd->GetResult();
     ASSERT_EQ(r.mapScales.size(), 4u);
@@ -322,4 +335,98 @@ TEST_F(AnalysisWindowTest, CopyCommandAndEmptyAxis)
     wnd->Draw(dc, 200, 200);
     const DWORD background = PaneFixture::Opaque(services.colors[size_t(ViewColor::AnalysisBackground)]);
     EXPECT_EQ(reinterpret_cast<const DWORD*>(dc.GetImage().constScanLine(150))[10] & 0xFFFFFFu, background);
+}
+
+namespace {
+
+QRgb MapRgb(int index, bool colour = true)
+{
+    const COLORREF c = MapColor(index, colour, kDefaultMapColors);
+    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)) & 0xFFFFFFu;
+}
+
+} // namespace
+
+TEST_F(AnalysisWindowTest, MapsPutEachValueAtItsElectrodeOnScreenAndPaper)
+{
+    auto view = MakeView();
+    AnalisWnd* wnd = view->GetAnalysisWnd();
+    wnd->SetAnalysisType(2);
+    NameElectrodes(*view, {"Fp1", "C4", "O1", "T5"});
+    const CRect rect(0, 0, 300, 300);
+    // Each electrode's cell shows the colour of its own band value.
+    const auto expectColours = [&](const char* where) {
+        const SpectralResult& r = wnd->GetResult();
+        const CMapInterpolation* grid = wnd->GetMapGrid();
+        ASSERT_NE(grid, nullptr) << where;
+        for (int b = 0; b < 4; ++b) {
+            CDibDC dc;
+            dc.CreateSurface(301, 301);
+            wnd->DrawMap(dc, rect, b, r.mapScales[size_t(b)], false);
+            for (const CTraceSpectrum& s : r.spectra) {
+                const CPoint at = *grid->GetSites()[size_t(s.m_nTrace)];
+                const int index = std::min(int(s.m_Bands[size_t(b)].m_dValue * 256 / r.mapScales[size_t(b)]), 256);
+                // The cell's first pixel (each cell is one pixel or more).
+                const QRgb pixel = dc.GetImage().pixel(at.x * 300 / 256, at.y * 300 / 256);
+                // A plane through a vertex may miss its value in the last bit.
+                const bool plane = grid->GetGridType() == CMapInterpolation::Triangles;
+                EXPECT_TRUE((pixel & 0xFFFFFFu) == MapRgb(index) || (plane && (pixel & 0xFFFFFFu) == MapRgb(index - 1)))
+                    << where << " band " << b << " " << s.m_strName.toStdString();
+            }
+        }
+    };
+    SelectAndCompute(*view, 0, 6000);
+    ASSERT_EQ(wnd->GetResult().spectra.size(), 4u);
+    expectColours("all shown");
+    const CMapInterpolation* first = wnd->GetMapGrid();
+    SelectAndCompute(*view, 0, 3000);
+    EXPECT_EQ(wnd->GetMapGrid(), first) << "nothing the raster rests on changed";
+
+    // Hidden and left out: no place, and the others keep their values.
+    view->GetCurrentMontage()->TraceAt(1)->m_nActive = 0;
+    view->SetHideHidden(1);
+    SelectAndCompute(*view, 0, 6000);
+    ASSERT_EQ(wnd->GetResult().spectra.size(), 3u);
+    EXPECT_NE(wnd->GetMapGrid(), first);
+    EXPECT_FALSE(wnd->GetMapGrid()->GetSites()[1]);
+    expectColours("one hidden");
+
+    // Another method: a new raster.
+    services.spectral.gridType = 0;
+    SelectAndCompute(*view, 0, 6000);
+    EXPECT_EQ(wnd->GetMapGrid()->GetGridType(), 0);
+    expectColours("triangles");
+
+    // The window and its page show the maps; the page in grey when asked.
+    CDibDC dc;
+    dc.CreateSurface(801, 1001);
+    wnd->Draw(dc, 800, 1000);
+    int red = 0, key = 0;
+    for (int y = 0; y < 1000; ++y)
+        for (int x = 0; x < 800; ++x) {
+            const QRgb p = dc.GetImage().pixel(x, y) & 0xFFFFFFu;
+            red += p == MapRgb(256);
+            key += p == 0xC0C0C0u;
+        }
+    EXPECT_GE(red, 4);
+    EXPECT_EQ(key, 0);
+    for (bool grey : {false, true}) {
+        const QImage page = PrintPage(*wnd, grey);
+        int coloured = 0;
+        QSet<QRgb> greys;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QRgb p = page.pixel(x, y);
+                if (qRed(p) == qGreen(p) && qGreen(p) == qBlue(p))
+                    greys.insert(p);
+                else
+                    ++coloured;
+            }
+        if (grey) {
+            EXPECT_EQ(coloured, 0);
+            EXPECT_GT(greys.size(), 30);
+        } else {
+            EXPECT_GT(coloured, 10000);
+        }
+    }
 }

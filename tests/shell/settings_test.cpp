@@ -298,8 +298,9 @@ TEST(AppSettings, MapColours)
         {26, {0, 0, 53}, 25},
         {128, {0, 255, 0}, 127},
         {255, {255, 3, 0}, 254},
+        {256, {255, 0, 0}, 255}, // the 100 % stop itself
         {-7, {0, 0, 0}, 0},      // out of range: held at the ends
-        {300, {255, 3, 0}, 254},
+        {300, {255, 0, 0}, 255},
     };
     for (const Case& c : cases) {
         expectRgb(s.GetMapColor(c.value, true), c.colour, qPrintable(QString::number(c.value)));
@@ -310,6 +311,7 @@ TEST(AppSettings, MapColours)
     s.m_Colors[CAppSettings::CLR_MAP_FIRST + 1] = RGB(200, 200, 200);
     expectRgb(s.GetMapColor(0, false), {255, 255, 255}, "inverted 0");
     expectRgb(s.GetMapColor(255, false), {1, 1, 1}, "inverted 255");
+    expectRgb(s.GetMapColor(256, false), {0, 0, 0}, "inverted 256");
 }
 
 TEST(AppSettings, ScaleTables)
