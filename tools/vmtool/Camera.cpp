@@ -11,7 +11,6 @@
 #include "capture/VideoCamera.h"
 #include "core/messages/AppMessage.h"
 #include "core/messages/AppMessages.h"
-#include "core/text/TextFormat.h"
 #include "simulators/SimCameraSystem.h"
 
 #include <QCoreApplication>
@@ -62,7 +61,8 @@ public:
         COleDateTime stamp;
         for (QByteArray frame = m_camera.Get(stamp); !frame.isNull(); frame = m_camera.Get(stamp)) {
             const FrameFormat format = m_camera.GetFormat();
-            std::printf("frame %dx%d %s\n", format.width, format.height, qPrintable(FormatTimeHMS(stamp, 3)));
+            std::printf("frame %dx%d %02d:%02d:%02d.%03d\n", format.width, format.height, stamp.GetHour(),
+                        stamp.GetMinute(), stamp.GetSecond(), stamp.GetMillisecond());
             ++frames;
         }
     }
