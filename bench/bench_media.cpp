@@ -22,6 +22,7 @@
 // The one-hour file is written once into $VM_BENCH_DATA (default: the
 // temporary folder; about 200 MB).
 
+#include "bench/BenchProcess.h"
 #include "capture/WM_Writer.h"
 #include "model/CVideoSegment.h"
 #include "platform/media/MediaReader.h"
@@ -66,36 +67,6 @@ constexpr int kEncodeSeconds = 10;
 constexpr int kQuality = 80; // the writer's constant quantiser 7
 constexpr double kHourSeconds = 3600;
 constexpr int kRandomTimes = 60;
-
-double ThreadSeconds()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-double Seconds(const timeval& tv)
-{
-    return double(tv.tv_sec) + double(tv.tv_usec) * 1e-6;
-}
-
-// Runs a program and returns the core time it used (user and system); -1
-// when it failed.
-double RunForCoreTime(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-}
 
 std::vector<QByteArray> MakePictures(int count)
 {
@@ -154,9 +125,7 @@ void BM_Encode640x480(benchmark::State& state)
         ffmpegSeconds += child;
     }
     const double video = double(kEncodeSeconds) * double(state.iterations());
-    state.counters["core % ours"] = 100.0 * oursSeconds / video;
-    state.counters["core % ffmpeg"] = 100.0 * ffmpegSeconds / video;
-    state.counters["ours/ffmpeg"] = ffmpegSeconds > 0 ? oursSeconds / ffmpegSeconds : 0.0;
+    SetCoreCounters(state, "ours", "ffmpeg", oursSeconds, ffmpegSeconds, video);
 }
 BENCHMARK(BM_Encode640x480)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -213,9 +182,7 @@ void BM_EncodeThroughWriter(benchmark::State& state)
         }
     }
     const double video = double(kEncodeSeconds) * double(state.iterations());
-    state.counters["core % media"] = 100.0 * directSeconds / video;
-    state.counters["core % writer"] = 100.0 * writerSeconds / video;
-    state.counters["writer/media"] = directSeconds > 0 ? writerSeconds / directSeconds : 0.0;
+    SetCoreCounters(state, "writer", "media", writerSeconds, directSeconds, video);
 }
 BENCHMARK(BM_EncodeThroughWriter)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -26,6 +26,7 @@ constexpr UINT WM_VIEW_SUSPEND = 1585;
 constexpr UINT WM_VIEW_RESUME = 1586;
 constexpr UINT WM_VIDEOREC_STOP = 1738;
 constexpr UINT WM_VIDEOREC_START = 1739;
+constexpr UINT WM_GRAPH_NOTIFY = 1743;   // a local camera's event: ask VideoCamera::GetGraphEvent
 constexpr UINT WM_VIDEO_ACTIVATE = 1761;
 constexpr UINT WM_VIDEO_POSITION = 1763;
 constexpr UINT WM_SLIDER_CHANGED = 1765;

@@ -1,5 +1,7 @@
 #include "platform/media/FfmpegSupport.h"
 
+#include <cstring>
+
 QString AvErrorText(int error)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -37,4 +39,47 @@ QByteArray BgrConverter::Convert(const AVFrame* frame)
     if (sws_scale(m_sws.get(), frame->data, frame->linesize, 0, height, planes, strides) != height)
         return {};
     return picture;
+}
+
+QByteArray S16Converter::Convert(const AVFrame* frame)
+{
+    const int rate = frame->sample_rate;
+    const int channels = frame->ch_layout.nb_channels;
+    if (channels <= 0 || rate <= 0 || frame->nb_samples <= 0 || frame->format < 0)
+        return {};
+    const qsizetype bytes = qsizetype(frame->nb_samples) * channels * 2;
+    QByteArray data(bytes, Qt::Uninitialized);
+    if (frame->format == AV_SAMPLE_FMT_S16) {
+        std::memcpy(data.data(), frame->extended_data[0], size_t(bytes));
+        return data;
+    }
+    if (m_swr
+        && (m_format != frame->format || m_rate != rate
+            || av_channel_layout_compare(&m_layout.layout, &frame->ch_layout) != 0))
+        m_swr.reset();
+    if (!m_swr) {
+        if (av_channel_layout_copy(&m_layout.layout, &frame->ch_layout) < 0)
+            return {};
+        m_format = frame->format;
+        m_rate = rate;
+        SwrContext* swr = nullptr;
+        // The layouts are only read; this FFmpeg's signature lacks the const.
+        auto* layout = const_cast<AVChannelLayout*>(&frame->ch_layout);
+        if (swr_alloc_set_opts2(&swr, layout, AV_SAMPLE_FMT_S16, rate, layout,
+                                AVSampleFormat(frame->format), rate, 0, nullptr)
+                < 0
+            || swr_init(swr) < 0) {
+            swr_free(&swr);
+            m_format = -1;
+            return {};
+        }
+        m_swr.reset(swr);
+    }
+    auto* out = reinterpret_cast<uint8_t*>(data.data());
+    const int got = swr_convert(m_swr.get(), &out, frame->nb_samples,
+                                const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+    if (got <= 0)
+        return {};
+    data.truncate(qsizetype(got) * channels * 2);
+    return data;
 }

@@ -84,3 +84,19 @@ public:
 private:
     SwsPtr m_sws;
 };
+
+/// Converts decoded sound of any sample format to interleaved 16-bit PCM of
+/// its own rate and channels; a converter is made again when the form of
+/// the sound changes.
+class S16Converter
+{
+public:
+    /// The frame's samples; empty when the frame cannot be converted.
+    QByteArray Convert(const AVFrame* frame);
+
+private:
+    SwrPtr m_swr;
+    ChannelLayout m_layout;
+    int m_format = -1;
+    int m_rate = 0;
+};

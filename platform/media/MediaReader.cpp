@@ -29,10 +29,7 @@ struct StreamState
     AvCodecPtr decoder;
     bool decoderFailed = false;
     BgrConverter pictures;
-    SwrPtr resampler;
-    ChannelLayout resampledLayout;
-    int resampledFormat = -1;
-    int resampledRate = 0;
+    S16Converter sound;
 };
 
 // A packet read, in file order, waiting for its duration.
@@ -583,39 +580,10 @@ struct MediaReader::Impl
         if (channels <= 0)
             return false;
         sample.cleanPoint = true;
-        const qsizetype bytes = qsizetype(frame->nb_samples) * channels * 2;
-        sample.data = QByteArray(bytes, Qt::Uninitialized);
-        if (frame->format == AV_SAMPLE_FMT_S16) {
-            std::memcpy(sample.data.data(), frame->extended_data[0], size_t(bytes));
-            return true;
-        }
-        // A stream whose sound changes form gets a converter for the new one.
-        if (s.resampler
-            && (s.resampledFormat != frame->format || s.resampledRate != rate
-                || av_channel_layout_compare(&s.resampledLayout.layout, &frame->ch_layout) != 0))
-            s.resampler.reset();
-        if (!s.resampler) {
-            if (av_channel_layout_copy(&s.resampledLayout.layout, &frame->ch_layout) < 0)
-                return false;
-            s.resampledFormat = frame->format;
-            s.resampledRate = rate;
-            SwrContext* swr = nullptr;
-            if (swr_alloc_set_opts2(&swr, &frame->ch_layout, AV_SAMPLE_FMT_S16, rate,
-                                    &frame->ch_layout, AVSampleFormat(frame->format), rate, 0,
-                                    nullptr) < 0
-                || swr_init(swr) < 0) {
-                swr_free(&swr);
-                return false;
-            }
-            s.resampler.reset(swr);
-        }
-        auto* out = reinterpret_cast<uint8_t*>(sample.data.data());
-        const int got = swr_convert(s.resampler.get(), &out, frame->nb_samples,
-                                    const_cast<const uint8_t**>(frame->extended_data),
-                                    frame->nb_samples);
-        if (got <= 0)
+        sample.data = s.sound.Convert(frame.get());
+        if (sample.data.isEmpty())
             return false;
-        sample.data.truncate(got * channels * 2);
+        const LONGLONG got = sample.data.size() / (qsizetype(channels) * 2);
         sample.duration = MediaUnitsFromTicks(got, 1, rate);
         return true;
     }

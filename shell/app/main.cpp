@@ -5,6 +5,7 @@
 #include "shell/SeTranslator.h"
 #include "shell/ui/CFaultSafeApplication.h"
 #include "shell/ui/CVmApp.h"
+#include "simulators/SimCameraSystem.h"
 #include "simulators/SimDeviceSet.h"
 #include "storage/ui/CEegFileDialog.h"
 #include "storage/ui/CProgressDlg.h"
@@ -22,6 +23,9 @@ int main(int argc, char** argv)
     // Simulated devices stand in for the machine's when VELMORA_SIMULATE
     // names any; they outlive the application.
     const std::unique_ptr<SimDeviceSet> simulated = SimDeviceSet::FromEnvironment();
+    const std::unique_ptr<SimCameraSystem> cameras = SimCameraSystem::FromEnvironment();
+    if (cameras)
+        SetCameraSystem(cameras.get());
     int exitCode = 0;
     {
         CVmApp theApp;
@@ -36,5 +40,6 @@ int main(int argc, char** argv)
         exitCode = theApp.Run(arguments);
     }
     SetUserPrompts(nullptr);
+    SetCameraSystem(nullptr);
     return exitCode;
 }

@@ -50,6 +50,8 @@ int VideoCommand(const QStringList& args);
 int VideoCutCommand(const QStringList& args);
 // The part of dump for video files: the description of their streams.
 int DumpVideoFile(const QString& path);
+// vmtool camera list|grab: the local cameras through the capture code.
+int CameraCommand(const QStringList& args);
 // vmtool stim sound: the sound stimulator synthesised, played and stopped.
 int StimCommand(const QStringList& args);
 // Splits \a args into plain arguments and --options; \a flags take no

@@ -67,6 +67,10 @@ const Command kCommands[] = {
      "video cut IN OUT --start MS [--length MS] [--offset B --size B]   cuts a segment of a video "
      "file without re-encoding, as saving a trimmed record does",
      VideoCommand},
+    {"camera",
+     "camera list | camera grab --device NAME [--seconds S] [--size WxH] [--sound RATE] [--sound-out FILE]   "
+     "lists the local cameras, or takes pictures and sound from one as the capture window does",
+     CameraCommand},
     {"hid", "hid list [--sysfs ROOT] [--dev DIR]   lists the known USB devices found: name, node, host controller",
      HidCommand},
     {"render-demo", "render-demo OUT.png   draws traces, lines, pictures and text for a look",

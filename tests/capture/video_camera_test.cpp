@@ -1,0 +1,195 @@
+// A local camera through the real capture code on generated cameras: frames
+// of the stored form, upright and in BGR order, stamped in order; the
+// camera's own sound; a camera that goes away; one that is not there.
+
+#include "capture/VideoCamera.h"
+#include "simulators/SimCameraSystem.h"
+#include "tests/capture/CameraTestSupport.h"
+
+#include "core/settings/CRegistryKey.h"
+
+#include <QFileInfo>
+#include <QProcess>
+
+#include <cerrno>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using cameratest::Messages;
+
+class VideoCameraTest : public ::testing::Test
+{
+protected:
+    // Reads the sound as it comes until \a wanted samples were taken.
+    bool TakeSound(WaveIn& sound, qsizetype wanted)
+    {
+        qsizetype samples = 0;
+        return owner.PumpUntil([&] {
+            COleDateTime stamp;
+            for (QByteArray run = sound.Get(stamp); !run.isEmpty(); run = sound.Get(stamp))
+                samples += run.size() / 2;
+            return samples >= wanted;
+        });
+    }
+
+    SimCameraSystem system;
+    CameraDevicePaths paths;
+    Messages owner;
+};
+
+TEST_F(VideoCameraTest, FramesOfTheStoredFormUprightInBgrOrder)
+{
+    system.AddCamera({.name = "Cam", .sound = false});
+    StoreCaptureFormat("VideoCapture", "Cam", {"RGB3", 320, 240, 1, 25});
+    VideoCamera camera(&system);
+    ASSERT_EQ(camera.Start(paths, &owner, "Cam", 0, 0, false, "VideoCapture"), 1);
+    QString status;
+    EXPECT_FALSE(camera.GetStatus(status));
+    EXPECT_EQ(camera.GetAudioSource(), nullptr);
+
+    int frames = 0;
+    COleDateTime first;
+    COleDateTime previous;
+    QByteArray last;
+    owner.PumpUntil(
+        [&] {
+            COleDateTime stamp;
+            for (QByteArray frame = camera.Get(stamp); !frame.isNull(); frame = camera.Get(stamp)) {
+                if (frames++ > 0)
+                    EXPECT_GE(stamp, previous);
+                else
+                    first = stamp;
+                previous = stamp;
+                last = frame;
+            }
+            return frames >= 40;
+        },
+        30000);
+    EXPECT_GE(frames, 40);
+    EXPECT_GT(previous, first);
+    EXPECT_EQ(camera.GetFormat(), (FrameFormat{320, 240}));
+    ASSERT_EQ(last.size(), 320 * 240 * 3);
+    // The band along the top is red: blue, green, red in that order.
+    const auto* top = reinterpret_cast<const uchar*>(last.constData());
+    EXPECT_LT(top[0], 30);
+    EXPECT_LT(top[1], 30);
+    EXPECT_GT(top[2], 220);
+    const auto* bottom = top + 239 * 320 * 3 + 10 * 3;
+    EXPECT_FALSE(bottom[0] < 30 && bottom[1] < 30 && bottom[2] > 220);
+    EXPECT_GT(owner.counts[WM_CAMERA_FRAME], 0);
+    EXPECT_EQ(camera.GetFilterNames(), QStringList({"Cam"}));
+    camera.Stop();
+    COleDateTime stamp;
+    EXPECT_TRUE(camera.Get(stamp).isNull());
+}
+
+TEST_F(VideoCameraTest, WithoutStoredFormTheDefaultAndAMalformedOneIsIgnored)
+{
+    system.AddCamera({.name = "Cam", .sound = false});
+    CRegistryKey section("VideoCapture_1");
+    CRegistryKey(QStringLiteral("Cam"), section.GetKey()).SetString("CaptureFormat", "320x240@1/25");
+    VideoCamera camera(&system);
+    ASSERT_EQ(camera.Start(paths, &owner, "Cam (00000001)", 0, 0, false, "VideoCapture_1"), 1);
+    EXPECT_TRUE(owner.PumpUntil([&] { return camera.GetFormat().width != 0; }));
+    EXPECT_EQ(camera.GetFormat(), (FrameFormat{640, 480}));
+}
+
+TEST_F(VideoCameraTest, TheCamerasOwnSoundAtTheWantedRate)
+{
+    system.AddCamera({.name = "Cam"});
+    VideoCamera camera(&system);
+    ASSERT_EQ(camera.Start(paths, &owner, "Cam", 0, 8000, false, "VideoCapture"), 1);
+    WaveIn* sound = camera.GetAudioSource();
+    ASSERT_NE(sound, nullptr);
+    EXPECT_TRUE(TakeSound(*sound, 4000));
+    EXPECT_EQ(sound->GetFormat().nSamplesPerSec, 8000u);
+    EXPECT_EQ(sound->GetFormat().nChannels, 1);
+    EXPECT_EQ(owner.counts[WM_AUDIO_FORMAT], 1);
+    EXPECT_EQ(owner.lastWParam[WM_AUDIO_BLOCK], WPARAM(sound));
+}
+
+TEST_F(VideoCameraTest, TheSoundCardBesideACameraAtItsOwnRate)
+{
+    cameratest::CameraLogFile log;
+    system.AddCamera({.name = "Cam", .soundCard = true});
+    vmtest::FakeSoundBackend cards;
+    cards.refusals = 1; // 48,000 Hz stereo refused: mono it is
+    VideoCamera camera(&system, &cards);
+    ASSERT_EQ(camera.Start(paths, &owner, "Cam", 0, 8000, false, "VideoCapture"), 1);
+    ASSERT_TRUE(vmtest::WaitUntil([&] { return cards.opens == 2; })) << qPrintable(log.Text());
+    EXPECT_EQ(cards.last->device, "hw:CARD=Sim0");
+    EXPECT_EQ(cards.last->format.nSamplesPerSec, 48000u);
+    EXPECT_EQ(cards.last->format.nChannels, 1);
+    cards.Push(QByteArray(48000 * 2 / 2, '\0')); // half a second
+    WaveIn* sound = camera.GetAudioSource();
+    ASSERT_NE(sound, nullptr);
+    EXPECT_TRUE(TakeSound(*sound, 3900));
+    EXPECT_EQ(sound->GetFormat().nSamplesPerSec, 8000u);
+    // The card pulled out: told once, the pictures go on.
+    cards.PushError(-ENODEV);
+    EXPECT_TRUE(owner.PumpUntil([&] { return owner.counts[WM_GRAPH_NOTIFY] > 0; }));
+    EXPECT_EQ(camera.GetGraphEvent(), VideoCamera::kDeviceLost);
+}
+
+TEST_F(VideoCameraTest, ACameraThatGoesAwayIsToldOnce)
+{
+    system.AddCamera({.name = "Cam", .seconds = 0.5});
+    VideoCamera camera(&system);
+    EXPECT_EQ(camera.GetGraphEvent(), 0);
+    ASSERT_EQ(camera.Start(paths, &owner, "Cam", 0, 8000, false, "VideoCapture"), 1);
+    EXPECT_TRUE(owner.PumpUntil([&] { return owner.counts[WM_GRAPH_NOTIFY] > 0; }));
+    // The sound goes on; only the pictures ended, and one notice came.
+    owner.PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(owner.counts[WM_GRAPH_NOTIFY], 1);
+    EXPECT_EQ(camera.GetGraphEvent(), VideoCamera::kDeviceLost);
+    EXPECT_EQ(camera.GetGraphEvent(), 0);
+}
+
+TEST_F(VideoCameraTest, UnknownCamerasAreRefusedWithTheirName)
+{
+    system.AddCamera({.name = "Cam", .sound = false});
+    VideoCamera camera(&system);
+    EXPECT_EQ(camera.Start(paths, &owner, "Nobody (0000abcd)", 0, 0, false, "VideoCapture"), 0);
+    QString status;
+    EXPECT_TRUE(camera.GetStatus(status));
+    EXPECT_EQ(status, "Can't create device Nobody");
+    EXPECT_EQ(camera.GetAudioSource(), nullptr);
+    COleDateTime stamp;
+    EXPECT_TRUE(camera.Get(stamp).isNull());
+
+    // The machine's own cameras: none by this name on any machine.
+    VideoCamera machine(&MachineCameraSystem());
+    EXPECT_EQ(machine.Start(paths, &owner, "No Such Camera 4711", 0, 8000, false, "VideoCapture"), 0);
+    EXPECT_TRUE(machine.GetStatus(status));
+    EXPECT_EQ(status, "Can't create device No Such Camera 4711");
+}
+
+TEST(CameraTool, GrabsFromTheGeneratedCamera)
+{
+    const QString out = vmtest::MakeTempFolder() + "/sound.raw";
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("VELMORA_SIMULATE", "camera");
+    tool.setProcessEnvironment(environment);
+    tool.start(VMTOOL_PATH, {"camera", "list"});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    EXPECT_TRUE(QString::fromUtf8(tool.readAllStandardOutput()).contains("video Generated Camera\n"));
+
+    tool.start(VMTOOL_PATH, {"camera", "grab", "--device", "Generated Camera", "--seconds", "1", "--size", "320x240",
+                             "--sound", "8000", "--sound-out", out});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    const QString text = QString::fromUtf8(tool.readAllStandardOutput());
+    EXPECT_EQ(tool.exitCode(), 0) << qPrintable(QString::fromUtf8(tool.readAllStandardError()));
+    EXPECT_GE(text.count("frame 320x240 "), 15) << qPrintable(text);
+    EXPECT_TRUE(text.contains("sound 8000 1\n")) << qPrintable(text);
+    EXPECT_GT(QFileInfo(out).size(), 8000);
+
+    tool.start(VMTOOL_PATH, {"camera", "grab", "--device", "Nobody"});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    EXPECT_NE(tool.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(tool.readAllStandardError()).contains("Can't create device Nobody"));
+}
+
+} // namespace
