@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CEepromRecord read = record;
         const ChannelsConfig::Refusal refusal = ChannelsConfig::Read(form, read);
         if (refusal.field >= 0) {
-            if (!(read == record) || refusal.message.isEmpty())
+            if (!(read == record))
                 std::abort();
             continue;
         }

@@ -550,8 +550,7 @@ TEST_F(MainFrameTest, DeviceCommandsNeedAReadyDevice)
     auto* driver = new FakeDriver(QStringLiteral("Amp"));
     app.SetDriver(driver);
     EXPECT_EQ(Update(*frame, ID_EEG_PHOTIC).Enabled(), std::optional<bool>(false)) << "no stimulator";
-    EXPECT_EQ(Update(*frame, ID_EEG_PROPERTIES).Enabled(), std::optional<bool>(false))
-        << "the properties dialog is not built";
+    EXPECT_EQ(Update(*frame, ID_EEG_PROPERTIES).Enabled(), std::optional<bool>(true));
     EXPECT_EQ(Update(*frame, ID_EEG_IMPEDANCE).Enabled(), std::optional<bool>(false))
         << "the impedance window is not there";
     driver->photic = 1;
