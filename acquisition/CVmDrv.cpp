@@ -2,6 +2,7 @@
 
 #include "acquisition/DriverHost.h"
 #include "acquisition/DrvStrings.h"
+#include "acquisition/EegPropertiesRequest.h"
 #include "core/log/CLogFile.h"
 #include "core/messages/UserPrompts.h"
 #include "core/settings/CRegistryKey.h"
@@ -116,8 +117,23 @@ double CVmDrv::GetSampleRate() const
 
 void CVmDrv::EditProperties()
 {
-    // The properties dialog is not there yet: nothing changes, as when the
-    // user cancels it.
+    if (!IsReady() || !m_pHost)
+        return;
+    EegPropertiesRequest request;
+    request.key = m_Key;
+    {
+        std::lock_guard lock(m_Lock);
+        for (const CDrvChannel& channel : m_Channels) {
+            request.defaultNames << channel.name;
+            request.cells.push_back(CPoint(channel.x, channel.y));
+        }
+    }
+    request.modelA = (m_Flags.load(std::memory_order_acquire) & DRV_FLAG_MODEL_A) != 0;
+    const DWORD bandwidths[] = {DRV_BANDWIDTH_35HZ, DRV_BANDWIDTH_70HZ, DRV_BANDWIDTH_140HZ};
+    for (size_t i = 0; i < request.offered.size(); ++i)
+        request.offered[i] = Query(DRV_QUERY_BANDWIDTH | bandwidths[i]) != 0;
+    if (m_pHost->EditEegProperties(request))
+        Reconfigure();
 }
 
 bool CVmDrv::TestAndClearChanged()

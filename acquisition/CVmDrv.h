@@ -46,6 +46,9 @@ enum DrvState : int {
     DRV_NO_ADC_DATA = 10,
 };
 
+/// Device flags (Query 0x50000): the model A series.
+constexpr int DRV_FLAG_MODEL_A = 0x2;
+
 /// GetStatus bits above the state.
 constexpr int DRV_STATUS_PHOTIC = 0x10;
 constexpr int DRV_STATUS_AUX = 0x20;
@@ -124,8 +127,9 @@ public:
     /// The hardware high-pass cut-off in Hz.
     virtual double GetLowCut() const = 0;
     virtual double GetHighCut() const = 0;
-    /// Edits the channel schema; only in state 5. Without the properties
-    /// dialog nothing changes, as when it is cancelled.
+    /// Edits the channel schema in the host's properties dialog; only in
+    /// state 5. On OK the chain is rebuilt from the stored schema; without
+    /// the dialog nothing changes, as when it is cancelled.
     virtual void EditProperties();
     /// Rebuilds the chain from the stored schema.
     virtual void Reconfigure() = 0;

@@ -103,3 +103,13 @@ CDrvConfigDialog* DriverHost::CreateHid4ConfigDialog(CDrvHid4&)
 {
     return nullptr;
 }
+
+CDrvConfigDialog* DriverHost::CreateChannelsConfigDialog(CDrvHidA2&)
+{
+    return nullptr;
+}
+
+bool DriverHost::EditEegProperties(const EegPropertiesRequest&)
+{
+    return false;
+}

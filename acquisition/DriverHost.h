@@ -16,6 +16,8 @@
 
 class CDrvConfigDialog;
 class CDrvHid4;
+class CDrvHidA2;
+struct EegPropertiesRequest;
 
 class DriverHost
 {
@@ -41,6 +43,13 @@ public:
     /// Opens the HID amplifier's service dialog for \a driver, modeless;
     /// null where there is no such window (tools, tests of the logic).
     virtual CDrvConfigDialog* CreateHid4ConfigDialog(CDrvHid4& driver);
+    /// Opens the model A amplifier's channels dialog for \a driver,
+    /// modeless; null where there is no such window.
+    virtual CDrvConfigDialog* CreateChannelsConfigDialog(CDrvHidA2& driver);
+    /// Runs the EEG properties dialog on \a request modally; true when the
+    /// user left it with OK (the schema is stored then). Where there is no
+    /// such window, false, as if cancelled.
+    virtual bool EditEegProperties(const EegPropertiesRequest& request);
 };
 
 /// Posts application messages to a window of the user-interface thread,

@@ -25,8 +25,26 @@ public:
         return m_hid4Dialog ? m_hid4Dialog(driver) : nullptr;
     }
 
+    using ChannelsDialogFactory = std::function<CDrvConfigDialog*(CDrvHidA2&)>;
+    /// How the model A amplifier's channels dialog is made.
+    void SetChannelsDialogFactory(ChannelsDialogFactory factory) { m_channelsDialog = std::move(factory); }
+    CDrvConfigDialog* CreateChannelsConfigDialog(CDrvHidA2& driver) override
+    {
+        return m_channelsDialog ? m_channelsDialog(driver) : nullptr;
+    }
+
+    using PropertiesRunner = std::function<bool(const EegPropertiesRequest&)>;
+    /// How the EEG properties dialog is run; without one nothing changes.
+    void SetPropertiesRunner(PropertiesRunner runner) { m_properties = std::move(runner); }
+    bool EditEegProperties(const EegPropertiesRequest& request) override
+    {
+        return m_properties && m_properties(request);
+    }
+
 private:
     Hid4DialogFactory m_hid4Dialog;
+    ChannelsDialogFactory m_channelsDialog;
+    PropertiesRunner m_properties;
     std::mutex m_lock;
     QObject* m_target = nullptr;
 };

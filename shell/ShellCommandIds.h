@@ -55,7 +55,6 @@ constexpr UINT ID_ABNORMAL_TERMINATE = 33898;
 // yet: the main window's route greys them and carries none of them out.
 // The change that builds such a feature takes its command off this list.
 inline constexpr UINT kCommandsNotBuilt[] = {
-    ID_EEG_PROPERTIES,   // the EEG properties dialog of the drivers
     // What only the USB amplifiers' drivers do: their filter dump and their
     // calibration signal.
     ID_DUMP_FILTERS,

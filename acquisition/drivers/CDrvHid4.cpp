@@ -914,9 +914,14 @@ void CDrvHid4::ShowConfigDialog()
         return;
     }
     // Made outside the lock: the dialog reads the driver as it opens.
-    CDrvConfigDialog* dialog = m_pHost ? m_pHost->CreateHid4ConfigDialog(*this) : nullptr;
+    CDrvConfigDialog* dialog = CreateConfigDialog();
     std::lock_guard lock(m_dialogLock);
     m_pConfigDlg = dialog;
+}
+
+CDrvConfigDialog* CDrvHid4::CreateConfigDialog()
+{
+    return m_pHost ? m_pHost->CreateHid4ConfigDialog(*this) : nullptr;
 }
 
 bool CDrvHid4::IsConfigDialogOpen() const

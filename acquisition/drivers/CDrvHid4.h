@@ -190,6 +190,9 @@ protected:
     void SetErrorText(const QString& text);
     /// Tells the open service dialog that the memory was read.
     void PostEepromRead();
+    /// Makes this amplifier's service dialog through the host; null where
+    /// there is none.
+    virtual CDrvConfigDialog* CreateConfigDialog();
 
     const QString m_strPath;
     UsbDeviceContext* const m_pContext;

@@ -110,8 +110,10 @@ void CDrvHidA2::ParseImage(const ModelAEeprom::Image& image)
         Notify(IDS_EEPROM_ERROR);
         ModelAEeprom::InitRecord(2, 20, record);
     }
-    if (ApplyRecord(record))
+    if (ApplyRecord(record)) {
+        PostEepromRead();
         return;
+    }
     // The read is repeated after its time-out; the user hears of it once.
     const QString text = QString::asprintf(qPrintable(LoadStr(IDS_MODELA_WRONG_NCHNL)), record.GetChannelCount());
     if (m_bWrongCountShown) {
@@ -157,6 +159,17 @@ CEepromRecord CDrvHidA2::GetRecord() const
 {
     std::lock_guard lock(m_Lock);
     return m_Record;
+}
+
+void CDrvHidA2::SetRecord(const CEepromRecord& record)
+{
+    std::lock_guard lock(m_Lock);
+    m_Record = record;
+}
+
+CDrvConfigDialog* CDrvHidA2::CreateConfigDialog()
+{
+    return m_pHost ? m_pHost->CreateChannelsConfigDialog(*this) : nullptr;
 }
 
 void CDrvHidA2::SerializeConfig(CArchive& ar)
@@ -360,7 +373,8 @@ int CDrvHidA2::Query(DWORD code)
     case DRV_QUERY_NO_DEVICE:
         return 5000;
     case DRV_QUERY_CONFIG_DIALOG:
-        // The channels dialog of these amplifiers is not part of this build.
+        ShowConfigDialog();
+        return m_Flags.load(std::memory_order_acquire);
     case DRV_QUERY_FLAGS:
         return m_Flags.load(std::memory_order_acquire);
     case DRV_QUERY_CHANNEL_COUNT: {

@@ -46,6 +46,9 @@ public:
     bool InitEeprom(int series, int n);
     /// The record in force (a copy).
     CEepromRecord GetRecord() const;
+    /// Replaces the record as the channels dialog edits it; what it says
+    /// takes effect when it is written into the amplifier and read back.
+    void SetRecord(const CEepromRecord& record);
     /// Takes \a record as if it had been read from the amplifier; false
     /// (and the message) for a channel count its type does not have.
     bool ApplyRecord(const CEepromRecord& record);
@@ -65,6 +68,7 @@ protected:
     ~CDrvHidA2() override;
 
     int OutputRingSize() const override;
+    CDrvConfigDialog* CreateConfigDialog() override;
 
 private:
     void OnModelAEeprom(const BYTE* payload);

@@ -2,15 +2,11 @@
 
 #include "acquisition/amplifier/AmpStrings.h"
 #include "acquisition/drivers/CDrvHid4.h"
+#include "acquisition/ui/AmplifierDialogs.h"
 #include "core/messages/AppMessages.h"
-#include "core/messages/UpdateHints.h"
 #include "core/messages/UserPrompts.h"
 #include "core/strings/StringTable.h"
 #include "core/text/TextFormat.h"
-#include "display/ViewServices.h"
-#include "model/AppServices.h"
-#include "platform/CArchive.h"
-#include "platform/CMemFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,7 +18,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 namespace {
@@ -36,15 +31,6 @@ QString ForEdit(QString text)
 QString FromEdit(QString text)
 {
     return text.replace(u'\n', QLatin1String("\r\n"));
-}
-
-FileDialogRequest RomRequest(const QString& fileName = {})
-{
-    FileDialogRequest request;
-    request.fileName = fileName;
-    request.filter = FileDialogFilter(LoadStr(IDS_HID4_ROM_FILTER));
-    request.defaultSuffix = QStringLiteral("rom");
-    return request;
 }
 
 } // namespace
@@ -140,12 +126,7 @@ CHid4ConfigDlg::CHid4ConfigDlg(CDrvHid4& driver, QWidget* parent)
         if (m_pDriver)
             m_pDriver->SetCrossTalkCorrected(on);
     });
-    connect(m_discharge, &QCheckBox::toggled, this, [](bool on) {
-        if (ViewServices* services = GetViewServices())
-            services->SetDischargeFilters(on);
-        if (AppServices* app = GetAppServices())
-            app->UpdateAllDocViews(nullptr, HINT_RESET_LIVE_CACHE);
-    });
+    connect(m_discharge, &QCheckBox::toggled, this, &SetDischargeSwitch);
     connect(m_text, &QPlainTextEdit::textChanged, this, &CHid4ConfigDlg::OnTextChanged);
 
     m_messages.On(WM_EEPROM_READ, [this](const AppMessageEvent&) {
@@ -158,8 +139,7 @@ CHid4ConfigDlg::CHid4ConfigDlg(CDrvHid4& driver, QWidget* parent)
     {
         const QSignalBlocker discharge(m_discharge);
         const QSignalBlocker subtract(m_subtract);
-        const ViewServices* services = GetViewServices();
-        m_discharge->setChecked(services && services->GetDischargeFilters());
+        m_discharge->setChecked(GetDischargeSwitch());
         m_subtract->setChecked(driver.IsCrossTalkCorrected());
     }
     m_crossTalk->setText(FormatSignificant(double(driver.GetCrossTalk()) * 1000000.0, 3));
@@ -270,7 +250,7 @@ void CHid4ConfigDlg::OnDefaultCalib()
 
 void CHid4ConfigDlg::OnLoad()
 {
-    const QString path = UserPrompts().OpenFileName(this, RomRequest());
+    const QString path = AskRomFileToOpen(this);
     if (!path.isEmpty() && m_pDriver)
         m_pDriver->LoadConfigFile(path);
     FillText();
@@ -278,24 +258,8 @@ void CHid4ConfigDlg::OnLoad()
 
 void CHid4ConfigDlg::OnSave()
 {
-    if (!m_pDriver)
-        return;
-    const QString name = QString::asprintf("Vm%d.rom", m_pDriver->GetConfig().serial);
-    const QString path = UserPrompts().SaveFileName(this, RomRequest(name));
-    if (path.isEmpty())
-        return;
-    try {
-        CMemFile memory;
-        CArchive ar(&memory, CArchive::store);
-        ar.m_strFileName = path;
-        m_pDriver->SerializeConfig(ar);
-        ar.Close();
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(memory.data()) != memory.data().size() || !file.commit())
-            throw 0;
-    } catch (...) {
-        AfxMessageBox(QStringLiteral("Error"));
-    }
+    if (m_pDriver)
+        SaveRomFile(this, *m_pDriver, m_pDriver->GetConfig().serial);
 }
 
 void CHid4ConfigDlg::OnCancel()

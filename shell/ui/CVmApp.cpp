@@ -1,6 +1,8 @@
 #include "shell/ui/CVmApp.h"
 
 #include "acquisition/CVmDrv.h"
+#include "acquisition/ui/CChannelsConfigDlg.h"
+#include "acquisition/ui/CEegPropertiesDlg.h"
 #include "acquisition/ui/CHid4ConfigDlg.h"
 #include "acquisition/ui/CImpedanceDlg.h"
 #include "acquisition/ui/COverscaleDlg.h"
@@ -1037,6 +1039,12 @@ bool CVmApp::CreateMainFrame()
     m_DriverHost.SetTarget(m_pMainWnd.get());
     m_DriverHost.SetHid4DialogFactory(
         [this](CDrvHid4& driver) -> CDrvConfigDialog* { return CHid4ConfigDlg::Open(driver, m_pMainWnd.get()); });
+    m_DriverHost.SetChannelsDialogFactory(
+        [this](CDrvHidA2& driver) -> CDrvConfigDialog* { return CChannelsConfigDlg::Open(driver, m_pMainWnd.get()); });
+    m_DriverHost.SetPropertiesRunner([this](const EegPropertiesRequest& request) {
+        CEegPropertiesDlg dialog(request, m_pMainWnd.get());
+        return dialog.DoModal() == IDOK;
+    });
     m_pMainWnd->SetEventInserter([](QWidget* view, CVmEvent& event) {
         if (auto* eegView = qobject_cast<CVmView*>(view))
             eegView->InsertEvent(&event);
@@ -1078,6 +1086,8 @@ void CVmApp::DestroyMainFrame()
         return;
     m_DriverHost.SetTarget(nullptr);
     m_DriverHost.SetHid4DialogFactory({});
+    m_DriverHost.SetChannelsDialogFactory({});
+    m_DriverHost.SetPropertiesRunner({});
     // The indicator is the recorder's, the impedance window the main window's.
     m_Recorder.SetOverscaleIndicator(nullptr);
     m_devices.isImpedanceOpen = {};

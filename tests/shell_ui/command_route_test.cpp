@@ -174,7 +174,7 @@ TEST_F(CommandRouteTest, WhatTheRecordWindowShowsEnabled)
         {ID_VIEW_TRACE_LABELS, Menu, true, "the view's update handler only sets the check"},
         {ID_VIEW_FULL_SCREEN, Menu, true, "the main window's command"},
         {ID_EEG_MONITOR, ViewBar, true, "the view's update wins over the main window's"},
-        {ID_EEG_PROPERTIES, Menu, false, "not built, with a ready device"},
+        {ID_EEG_PROPERTIES, Menu, true, "the application's properties, with a ready device"},
         {ID_PATIENT_INFO, Menu, true, "the document's patient data dialog"},
         {57634, Menu, false, "Copy: the new record is empty"},
         {ID_WINDOW_EVENTS, Menu, false, "the events list is not there"},

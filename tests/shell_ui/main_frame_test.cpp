@@ -550,8 +550,7 @@ TEST_F(MainFrameTest, DeviceCommandsNeedAReadyDevice)
     auto* driver = new FakeDriver(QStringLiteral("Amp"));
     app.SetDriver(driver);
     EXPECT_EQ(Update(*frame, ID_EEG_PHOTIC).Enabled(), std::optional<bool>(false)) << "no stimulator";
-    EXPECT_EQ(Update(*frame, ID_EEG_PROPERTIES).Enabled(), std::optional<bool>(false))
-        << "the properties dialog is not built";
+    EXPECT_EQ(Update(*frame, ID_EEG_PROPERTIES).Enabled(), std::optional<bool>(true));
     EXPECT_EQ(Update(*frame, ID_EEG_IMPEDANCE).Enabled(), std::optional<bool>(false))
         << "the impedance window is not there";
     driver->photic = 1;
@@ -575,8 +574,6 @@ TEST_F(MainFrameTest, DeviceCommandsNeedAReadyDevice)
     EXPECT_TRUE(impedanceOpen);
     EXPECT_EQ(Update(*frame, ID_EEG_IMPEDANCE).Check(), std::optional<int>(1));
     frame->GetRouter().OnCommand(ID_EEG_PROPERTIES);
-    EXPECT_TRUE(impedanceOpen) << "the route refuses what is not built";
-    app.OnCommand(ID_EEG_PROPERTIES);
     EXPECT_FALSE(impedanceOpen) << "the properties close the impedance window";
     frame->GetRouter().OnCommand(ID_CALIBRATOR_SETTINGS);
     EXPECT_TRUE(pages.isEmpty()) << "no calibrator";
