@@ -670,11 +670,10 @@ public:
                     kEvents, marked, plain, plain > 0 ? marked / plain : 0.0, markedTurn, plainTurn,
                     plainTurn > 0 ? markedTurn / plainTurn : 0.0, Ms("BM_EventMarks"));
         const double read = Ms(Name("BM_SelectionRead", 500)), values = Ms(Name("BM_SelectionValues", 500));
-        std::printf("  hover measurement per mouse move over 32 traces: %.3f ms at 500 Hz, %.3f ms at 2000 Hz;"
+        std::printf("  hover measurement per mouse move over 32 traces at 500 Hz: %.3f ms;"
                     " values of a 1-hour selection at 500 Hz %.0f ms against reading and filtering it %.0f ms"
                     " (%.2f x)\n",
-                    Ms(Name("BM_HoverMeasure", 500)), Ms(Name("BM_HoverMeasure", 2000)), values, read,
-                    read > 0 ? values / read : 0.0);
+                    Ms(Name("BM_HoverMeasure", 500)), values, read, read > 0 ? values / read : 0.0);
         std::printf("  live step every 40 ms (recorder drain, strip through the live cache, painting thread"
                     " alone): %.3f ms at 200 Hz, %.3f ms at 2000 Hz\n",
                     Ms(Name("BM_LiveStep", 200)), Ms(Name("BM_LiveStep", 2000)));
@@ -868,7 +867,7 @@ void Records(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(BM_FilterBaseline)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HoverMeasure)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HoverMeasure)->Arg(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SelectionRead)->Arg(500)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectionValues)->Arg(500)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cache)->Apply(CacheRecords)->Unit(benchmark::kMillisecond);

@@ -281,6 +281,10 @@ TEST_F(MeasuringTest, TheScaleMarkerStaysTenMillimetresInsideAndIsTenMillimetres
         ASSERT_EQ(ticks.size(), 2u) << mashtab;
         EXPECT_EQ(ticks[1] - ticks[0], s) << mashtab;
     }
+    // The pane's drawing puts it over the traces.
+    Draw(kWidth, kHeight);
+    const CRect m = display.GetScaleMarkerRect();
+    EXPECT_LT(Pixel(m.left, int((m.top + m.bottom - 113 / 3) / 2.0)) & 0xFF, 64u);
 }
 
 TEST_F(MeasuringTest, SelectionValuesNeedOneRangeOfSomeLength)

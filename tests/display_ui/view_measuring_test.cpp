@@ -180,6 +180,10 @@ TEST_F(ViewMeasuringTest, TheScaleMarkerIsDraggedAndStaysInside)
     const int s = 100 / 3;
     const QSize pane = view->GetEegWnd()->size();
     EXPECT_EQ(marker.right, pane.width() - s) << "its default place is the far corner";
+    // Drawn there: its upper tick.
+    const QImage shown = view->GetEegWnd()->grab().toImage();
+    const int tick = int((marker.top + marker.bottom - s) / 2.0);
+    EXPECT_LT(qBlue(shown.pixel(marker.left + 1, tick)), 64);
     const QPoint grip(marker.left + 2, marker.top + 2);
     Mouse(QEvent::MouseButtonPress, grip);
     Mouse(QEvent::MouseMove, QPoint(-100, -100));
