@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTest>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -167,6 +168,14 @@ TEST_F(ViewMeasuringTest, TheRulerFollowsTheMouseAndTheWheel)
         QApplication::sendEvent(view.get(), &wheel);
     }
     EXPECT_NEAR(D().m_dRulerFreq, 9.75, 0.005);
+    // R and M are the view's keys.
+    QTest::keyClick(view.get(), Qt::Key_R);
+    EXPECT_FALSE(Checked(ID_VIEW_RULER));
+    QTest::keyClick(view.get(), Qt::Key_R);
+    EXPECT_TRUE(Checked(ID_VIEW_RULER));
+    QTest::keyClick(view.get(), Qt::Key_M);
+    EXPECT_TRUE(Checked(ID_VIEW_MEASURE));
+    QTest::keyClick(view.get(), Qt::Key_M);
     // A press in the pane puts it away.
     Mouse(QEvent::MouseButtonPress, QPoint(300, 150));
     Mouse(QEvent::MouseButtonRelease, QPoint(300, 150));
