@@ -18,6 +18,7 @@
 #include "core/signal/CBiquadCascade.h"
 #include "display/CDrawPool.h"
 #include "display/CEegDisplay.h"
+#include "display/LabelValues.h"
 #include "display/LiveStep.h"
 #include "display/Navigation.h"
 #include "display/SelectionText.h"
@@ -668,6 +669,11 @@ public:
                     " rebuilt in %.3f ms\n",
                     kEvents, marked, plain, plain > 0 ? marked / plain : 0.0, markedTurn, plainTurn,
                     plainTurn > 0 ? markedTurn / plainTurn : 0.0, Ms("BM_EventMarks"));
+        const double read = Ms(Name("BM_SelectionRead", 500)), values = Ms(Name("BM_SelectionValues", 500));
+        std::printf("  hover measurement per mouse move over 32 traces at 500 Hz: %.3f ms;"
+                    " values of a 1-hour selection at 500 Hz %.0f ms against reading and filtering it %.0f ms"
+                    " (%.2f x)\n",
+                    Ms(Name("BM_HoverMeasure", 500)), values, read, read > 0 ? values / read : 0.0);
         std::printf("  live step every 40 ms (recorder drain, strip through the live cache, painting thread"
                     " alone): %.3f ms at 200 Hz, %.3f ms at 2000 Hz\n",
                     Ms(Name("BM_LiveStep", 200)), Ms(Name("BM_LiveStep", 2000)));
@@ -778,6 +784,73 @@ void BM_PlainTextWrite(benchmark::State& state)
     QFile::remove(path);
 }
 
+// The hover measurement on a mouse move over 32 traces (hit test, wave and
+// its text), warm caches, the mouse walking across the pane and its rows.
+void BM_HoverMeasure(benchmark::State& state)
+{
+    Record& r = GetRecord(int(state.range(0)), 1);
+    CEegDisplay display;
+    SetUpDisplay(display, r);
+    display.m_nScrollX = std::int64_t(r.jumps[0] * display.GetPixelsPerSecond());
+    CDibDC dc;
+    dc.EnsureSize(kPaneWidth, kPaneHeight);
+    display.DrawTraces(dc, CRect(0, 0, kPaneWidth, kPaneHeight));
+    const CRect area = display.GetTraceArea();
+    int move = 0, hits = 0;
+    for (auto _ : state) {
+        const int x = 60 + (move * 37) % (kPaneWidth - 120);
+        const int row = move % kTraces;
+        const int y = area.top + area.Height() * row / kTraces + area.Height() / kTraces / 2 + (move % 7) - 3;
+        ++move;
+        if (display.MeasureWaveAt(x, y, 3))
+            ++hits;
+        benchmark::DoNotOptimize(display.GetMeasureText());
+    }
+    state.counters["hit %"] = 100.0 * hits / std::max(move, 1);
+}
+
+// The label values of a whole hour's selection, piece by piece as the idle
+// passes take them, beside reading and filtering the same frames in the
+// same pieces through a streaming cache.
+void BM_SelectionValues(benchmark::State& state)
+{
+    Record& r = GetRecord(int(state.range(0)), 1);
+    CEegDisplay display;
+    SetUpDisplay(display, r);
+    CSampleRangeList selection;
+    selection.Add(0, display.GetTotalWidth());
+    CLabelValues values;
+    for (auto _ : state) {
+        values.Start(display, selection, CLabelValues::kPeakToPeak);
+        while (!values.Step(display)) {
+        }
+        benchmark::DoNotOptimize(values.GetTexts().data());
+    }
+    state.counters["samples/s"] =
+        benchmark::Counter(double(state.iterations()) * double(r.frames) * kTraces, benchmark::Counter::kIsRate);
+}
+
+void BM_SelectionRead(benchmark::State& state)
+{
+    Record& r = GetRecord(int(state.range(0)), 1);
+    CEegDisplay display;
+    SetUpDisplay(display, r);
+    const CEegViewParams params = Params(display);
+    std::vector<float> out(size_t(CLabelValues::kPieceFrames) * kTraces);
+    for (auto _ : state) {
+        CFileSampleCache stream;
+        stream.Attach(r.doc.get(), 0);
+        stream.SetStreaming();
+        for (std::int64_t f = 0; f < r.frames; f += CLabelValues::kPieceFrames) {
+            const int n = int(std::min<std::int64_t>(CLabelValues::kPieceFrames, r.frames - f));
+            stream.ReadSamples(params, f, n, out.data());
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.counters["samples/s"] =
+        benchmark::Counter(double(state.iterations()) * double(r.frames) * kTraces, benchmark::Counter::kIsRate);
+}
+
 void CacheRecords(benchmark::internal::Benchmark* b)
 {
     for (int rate : {500, 2000})
@@ -794,6 +867,9 @@ void Records(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(BM_FilterBaseline)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HoverMeasure)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SelectionRead)->Arg(500)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectionValues)->Arg(500)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cache)->Apply(CacheRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JumpFirstPaint)->Apply(Records)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullPane)->Args({500, 0})->Args({500, 1})->Args({2000, 0})->Args({2000, 1})->Unit(benchmark::kMillisecond);

@@ -177,6 +177,49 @@ public:
     void DrawTraces(CDibDC& dc, const CRect& update);
     void DrawBackgroundBands(CDibDC& dc, const CRect& update);
 
+    // --- measuring and the overlays (EegMeasuring.cpp) ---
+    // The traces are read and interpolated here as they are drawn, so that
+    // what is pointed at is what is drawn. Nothing is measured while live.
+
+    /// The trace whose drawn point lies nearest to pane point (x, y): over
+    /// every trace for \a trace -1, else over that one only; \a out takes
+    /// the point. -1 when no point lies within kHitDistance pixels.
+    int HitTestTrace(int x, int y, CMeasurePoint* out, int trace = -1);
+    /// Puts the measurement on the wave or half-wave under pane point
+    /// (x, y), swings below \a tolerance x 5 % of the largest one merged
+    /// away; false (and the measurement cleared) when no trace is hit.
+    bool MeasureWaveAt(int x, int y, int tolerance);
+    static double PointDistance2(const CMeasurePoint& a, const CMeasurePoint& b);
+    /// Drops the measurement and leaves the measuring mode.
+    void ClearMeasurePoints();
+    /// What the measurement reads: the amplitude, or the height above the
+    /// line from start to end with the frequency of that period; empty
+    /// when the cursor is not on the measured trace between its ends.
+    QString GetMeasureText() const;
+    /// Where the measurement's marks lie, pane pixels; empty without one.
+    CRect GetMeasureRect() const;
+    /// The measuring marks: crosses at the points, the line from start to
+    /// end and the cursor's height above it (in the measuring mode only).
+    void DrawMeasure(CDibDC& dc, std::int64_t scrollX);
+    /// Shows or hides the frequency ruler, 80 x 40 mm of screen.
+    void SetRuler(bool on);
+    void DrawRuler(CDibDC& dc, const CRect& clip);
+    /// Moves the ruler's centre to pane point \a at.
+    void MoveRuler(CPoint at);
+    /// One wheel step of the ruler's frequency, within kRulerMin .. kRulerMax.
+    void RulerStep(bool towardUser);
+    /// The scale marker, kept 10 mm inside the pane (m_ptScaleMarker is
+    /// clamped in place).
+    CRect GetScaleMarkerRect();
+    void DrawScaleMarker(CDibDC& dc, const CRect& clip);
+    /// "<sensitivity x 10> uV": the amplitude of 10 mm.
+    QString TenMillimetreText() const;
+
+    static constexpr int kHitDistance = 50;   // pixels
+    static constexpr double kRulerStep = 1.02;
+    static constexpr double kRulerMin = 1.0;  // Hz
+    static constexpr double kRulerMax = 50.0; // Hz
+
     // Display settings (see the view), kept here so that the drawing and
     // the caches read them.
     int m_nPaperSpeed = 30;        // mm/s
@@ -198,16 +241,37 @@ public:
     std::int64_t m_nStartFrame = 0;
     COleDateTime m_LiveStart;
 
-    // Selection, selected events and the fixed measurement.
+    // Selection, selected events and the measurement.
     CSampleRangeList m_Selection;  // record pixels
     std::vector<CVmEvent*> m_SelectedEvents; // sorted by address
-    int m_nMeasureFixedTrace = -1;
+    bool m_bMeasuring = false;     // the manual measuring mode
+    int m_nMeasureTrace = -1;      // the trace under the measuring cursor
+    int m_nMeasureFixedTrace = -1; // the trace measured
+    CMeasurePoint m_MeasureCursor;
     CMeasurePoint m_MeasureStart;
     CMeasurePoint m_MeasureEnd;
+
+    // The overlays: the frequency ruler and the scale marker.
+    bool m_bRuler = false;
+    CRect m_rcRuler{100, 100, 400, 250}; // pane pixels
+    double m_dRulerFreq = 8.0;           // Hz
+    int m_bScaleMarker = 1;
+    CPoint m_ptScaleMarker{2000, 2000};  // pane pixels
 
     CEegViewParams m_Params;
 
 private:
+    /// The samples of one source around a record pixel, read and
+    /// interpolated as the drawing does (see EegMeasuring.cpp).
+    struct MeasureWindow;
+    bool OpenMeasureWindow(std::int64_t X, MeasureWindow& w);
+    void WindowPoints(const MeasureWindow& w, int trace, int row, std::vector<CMeasurePoint>& out);
+    /// The centre of row \a row of \a rows in \a area, as the traces are
+    /// laid out.
+    static int RowCentre(const CRect& area, int row, int rows);
+    /// Pixels per µV of \a trace: its own sensitivity, else the view's.
+    static double TraceScale(const CVmTrace& trace, const CEegViewParams& params, int screenScale);
+
     struct Strip;
     // The samples of one strip and where their points go.
     struct TraceRun {

@@ -132,7 +132,10 @@ void CEegDisplay::DrawTraces(CDibDC& dc, const CRect& update)
         DrawLiveEventLabels(dc, offset);
     else
         DrawEventLabels(dc, update);
-    // The measuring marks, the ruler and the scale marker join here.
+    DrawMeasure(dc, offset);
+    DrawRuler(dc, update);
+    if (m_bScaleMarker)
+        DrawScaleMarker(dc, update);
     if (IsLive() && !m_bRecording)
         DrawMonitorCaption(dc, offset);
     // The video follow band joins here with the players.
@@ -206,7 +209,7 @@ void CEegDisplay::DrawStripTraces(CDibDC& dc, const Strip& strip)
     run.measuredTo = std::max(m_MeasureStart.x, m_MeasureEnd.x) - double(strip.offset);
 
     const CRect& area = strip.area;
-    const double mm = double(Services().GetScreenScale()) / 30.0;
+    const int screenScale = Services().GetScreenScale();
     std::vector<TraceJob> jobs;
     int row = 0;
     for (int t = 0; t < traces; ++t) {
@@ -216,15 +219,16 @@ void CEegDisplay::DrawStripTraces(CDibDC& dc, const Strip& strip)
         const int thisRow = row++;
         if (!source.IsTraceActive(t))
             continue;
-        const double sensitivity = trace.m_dSensitivity > 0 ? trace.m_dSensitivity : params.m_Sensitivity;
-        if (!(sensitivity > 0))
+        const double scale = TraceScale(trace, params, screenScale);
+        if (!(scale > 0))
             continue;
         TraceJob job;
         job.trace = t;
-        job.scale = float(mm / sensitivity);
-        job.offset = float(area.top + area.Height() * thisRow / rows + (area.Height() / rows) / 2 + 0.5);
+        job.scale = float(scale);
+        job.offset = float(RowCentre(area, thisRow, rows) + 0.5);
         job.colour = Colour(ViewColor::Trace1, std::clamp(trace.m_nColor, 0, kViewTraceColors - 1));
-        job.measured = t == m_nMeasureFixedTrace;
+        // The measuring mode marks its points instead.
+        job.measured = !m_bMeasuring && t == m_nMeasureFixedTrace;
         jobs.push_back(job);
     }
     DrawTraceJobs(dc, run, jobs);

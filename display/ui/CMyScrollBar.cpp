@@ -3,6 +3,7 @@
 #include "core/drawing/CDC.h"
 #include "core/messages/AppMessage.h"
 #include "core/messages/AppMessages.h"
+#include "display/PaneRects.h"
 #include "display/ViewServices.h"
 
 #include <QMouseEvent>
@@ -13,11 +14,6 @@
 #include <cstdlib>
 
 namespace {
-
-QRect ToQRect(const CRect& r)
-{
-    return QRect(r.left, r.top, r.Width(), r.Height());
-}
 
 // Ticks after the first repeat of a held arrow that stay silent.
 constexpr int kRepeatDelayTicks = 8;

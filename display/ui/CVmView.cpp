@@ -13,6 +13,8 @@
 #include "core/ui/KeyEvents.h"
 #include "core/ui/MenuUtils.h"
 #include "display/DisplayStrings.h"
+#include "display/LabelValues.h"
+#include "display/PaneRects.h"
 #include "display/ViewServices.h"
 #include "display/ui/AnalisWnd.h"
 #include "display/ui/CMyScrollBar.h"
@@ -41,11 +43,6 @@ namespace {
 
 const QString kProduct = QStringLiteral("Velmora");
 const QString kViewDefaults = QStringLiteral("ViewDeafult");
-
-QRect ToQRect(const CRect& r)
-{
-    return QRect(r.left, r.top, r.Width(), r.Height());
-}
 
 // The command's text with its "%s" filled.
 QString CommandWithName(UINT id, const QString& name)
@@ -88,6 +85,7 @@ CVmView::CVmView(CVmDoc* doc, QWidget* parent) : CMessageReceiver<QWidget>(paren
     RegisterComboCommands();
     RegisterSelectionCommands();
     RegisterIntervalCommands();
+    RegisterMeasuringCommands();
 
     On(ID_VIEW_ENTER, [this] { setFocus(); });
     On(ID_VIEW_TEST_PATIENT_BUTTON, [this] { postAppMessage(window(), WM_PATIENT_BUTTON); });
@@ -131,8 +129,8 @@ CVmView::~CVmView()
 void CVmView::OnInitialUpdate()
 {
     SetValueMode(GetProfileInt(kProduct, QStringLiteral("Measure"), 0));
-    m_bScaleMarker = GetProfileInt(kProduct, QStringLiteral("MaschtabMarker"), 1);
-    m_ptScaleMarker = CPoint(GetProfileInt(kProduct, QStringLiteral("MaschtabMarkerX"), 2000),
+    m_Display.m_bScaleMarker = GetProfileInt(kProduct, QStringLiteral("MaschtabMarker"), 1);
+    m_Display.m_ptScaleMarker = CPoint(GetProfileInt(kProduct, QStringLiteral("MaschtabMarkerX"), 2000),
                              GetProfileInt(kProduct, QStringLiteral("MaschtabMarkerY"), 2000));
     m_Display.m_bNotch50 = GetProfileInt(kViewDefaults, QStringLiteral("b50Reject"), 1);
     m_Display.m_nPaperSpeed = CEegDisplay::ClampPaperSpeed(
@@ -208,6 +206,12 @@ void CVmView::OnUpdate(CDocumentView* sender, UINT hint, CObject*)
         m_bIntervalsDirty = true;
         m_bHistoryDirty = true;
         m_bAnalysisDirty = true;
+        // The values and the measurement were of the record as it was.
+        m_bValuesDirty = true;
+        if (m_pLabelValues)
+            m_pLabelValues->Cancel();
+        m_bValuesPending = false;
+        ClearMeasurement();
         RecalcLayout();
         update();
         m_wndEeg->update();
@@ -320,7 +324,7 @@ LRESULT CVmView::OnViewIdle()
     }
     if (!m_Animation.IsActive())
         UpdateAnalysis();
-    return 0;
+    return UpdateLabelValues() ? 1 : 0;
 }
 
 bool CVmView::TimeAtScreenPoint(QPoint screen, QWidget** wnd, COleDateTime* t) const
@@ -441,8 +445,11 @@ void CVmView::paintEvent(QPaintEvent*)
             painter.drawText(name, Qt::AlignCenter | Qt::TextSingleLine,
                              trace ? trace->GetDisplayName() : QString());
             // The value column is written by the label values on idle.
-            if (m_nValueMode)
-                painter.fillRect(ToQRect(GetTraceRect(i, 2)), fill);
+            if (m_nValueMode) {
+                const QRect value = ToQRect(GetTraceRect(i, 2));
+                painter.fillRect(value, fill);
+                painter.drawText(value, Qt::AlignCenter | Qt::TextSingleLine, GetValueText(MontageIndexOfRow(i)));
+            }
         }
     } else {
         painter.fillRect(ToQRect(GetTraceRect(-2)), face);
@@ -475,6 +482,16 @@ CVmTrace* CVmView::LaidOutTrace(int cell) const
 {
     const CMontage* montage = GetCurrentMontage();
     return montage && cell >= 0 ? montage->GetTrace(cell, m_Display.m_bHideHidden != 0) : nullptr;
+}
+
+int CVmView::MontageIndexOfRow(int cell) const
+{
+    const CVmTrace* trace = LaidOutTrace(cell);
+    const CMontage* montage = GetCurrentMontage();
+    for (int i = 0; trace && montage && i < montage->GetTraceCount(); ++i)
+        if (montage->TraceAt(i) == trace)
+            return i;
+    return -1;
 }
 
 int CVmView::LabelCellAt(QPoint point) const
@@ -516,7 +533,7 @@ void CVmView::OnLabelClick(QPoint point)
         return;
     }
     // The measurement goes with the rows it was made on.
-    m_Display.m_nMeasureFixedTrace = -1;
+    ClearMeasurement();
 }
 
 void CVmView::mousePressEvent(QMouseEvent* event)
@@ -575,12 +592,28 @@ void CVmView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void CVmView::OnPaneMouse(QMouseEvent* event)
 {
-    // Event labels take the press first, then the mouse-scroll mode, then
-    // the selection.
+    // The ruler follows the mouse, whatever else is under it.
+    if (event->type() == QEvent::MouseMove && m_Display.m_bRuler) {
+        UpdatePaneCursor();
+        OnPaneMeasureMouse(event);
+        return;
+    }
+    // Event labels take the press first, then the mouse-scroll mode, the
+    // scale marker and measuring, then the selection.
     const bool events = OnPaneEventMouse(event);
+    if (events && event->type() == QEvent::MouseButtonPress)
+        ClearMeasurement();
     const bool scroll = OnPaneScrollMouse(event);
-    const bool selection = !events && OnPaneSelectionMouse(event);
-    if (!scroll && !events && !selection)
+    const bool measure = !events && OnPaneMeasureMouse(event);
+    const bool selection = !events && !measure && OnPaneSelectionMouse(event);
+    // Over the traces with no button and no hint of an event: the
+    // measurement under the mouse.
+    if (event->type() == QEvent::MouseMove && !(event->buttons() & Qt::LeftButton) && !m_Display.IsLive()
+        && !m_bEventHintShown && (hasFocus() || m_wndEeg->hasFocus())) {
+        const QPoint at = event->position().toPoint();
+        Measure(at.x(), at.y(), m_Display.m_bMeasuring ? 0 : 3);
+    }
+    if (!scroll && !events && !measure && !selection)
         event->ignore();
 }
 

@@ -24,6 +24,7 @@ class ARange;
 class AnalisWnd;
 class IntervalListModel;
 class CDC;
+class CLabelValues;
 class CMyScrollBar;
 class CVmDoc;
 class CVmDocContent;
@@ -265,8 +266,24 @@ public:
     bool m_bPlayKeyCancelled = false;
     bool m_bButtonDown = false;     // the left button is down in the pane
     QPoint m_ptMouse;               // where it was last, pane pixels
-    bool m_bRuler = false;
-    double m_dRulerFreq = 8.0;      // Hz
+
+    // Measuring and the overlays (CVmViewMeasuring.cpp).
+    /// A measurement at pane point (x, y): 0 the cursor in the measuring
+    /// mode, 1 its press, 2 its drag, 3 the wave under the mouse outside
+    /// the measuring mode. The text shows as a hint above the marks.
+    void Measure(int x, int y, int action);
+    CRect GetMeasureRect() const { return m_Display.GetMeasureRect(); }
+    void ClearMeasurement();
+    void SetRuler(bool on);
+    /// The label values on idle: one piece of the selection's values per
+    /// pass, the texts shown so far kept until the new ones are done; true
+    /// while work remains.
+    bool UpdateLabelValues();
+    /// The value column's text of montage trace \a trace.
+    QString GetValueText(int trace) const;
+    /// An idle pass takes pieces of the values for this long at most
+    /// (0: one piece).
+    int m_nValuesSliceMs = 15;
 
     // Display settings (CVmViewSettings.cpp). An unchanged value changes
     // nothing. The paper speed, sensitivity and filter setters first clear
@@ -285,8 +302,6 @@ public:
     /// The screen scale changed from \a oldMashtab.
     void RescaleTime(int oldMashtab);
     QString ExpandHeaderText(const QString& text) const { return m_Display.ExpandHeaderText(text); }
-    int m_bScaleMarker = 1;
-    CPoint m_ptScaleMarker{2000, 2000}; // pane pixels
 
     // Members of the view's own (the rest are m_Display's).
     int m_nLabelWidth = 64;
@@ -405,7 +420,19 @@ private:
 
     // The display settings' commands (CVmViewSettings.cpp).
     void RegisterSettingsCommands();
-    void ClearMeasurement();
+    // Measuring (CVmViewMeasuring.cpp).
+    void RegisterMeasuringCommands();
+    void InvalidateMeasure();
+    void InvalidateScaleMarker();
+    /// The pane's mouse for the ruler, the scale marker and measuring;
+    /// false when the rest of the pane's mouse handling takes the event.
+    bool OnPaneMeasureMouse(QMouseEvent* event);
+    bool m_bScaleMarkerDrag = false;
+    QPoint m_ptMarkerOffset;
+    bool m_bMeasureHintShown = false;
+    std::unique_ptr<CLabelValues> m_pLabelValues;
+    bool m_bValuesPending = false;
+    std::vector<QString> m_ValueTexts; // per trace of the montage
     /// Repaints, and stores \a hz in the document's \a field and the
     /// profile's \a entry.
     void OnFilterChanged(double CVmDocContent::*field, const QString& entry, double hz);
@@ -450,6 +477,8 @@ private:
     void OnLabelClick(QPoint point);
     /// The montage trace laid out in label cell \a cell; null when none.
     CVmTrace* LaidOutTrace(int cell) const;
+    /// The montage index of the trace laid out in \a cell; -1 when none.
+    int MontageIndexOfRow(int cell) const;
     int LabelCellAt(QPoint point) const;
     void InvalidateLabels();
     void ToggleTraceShown(int cell);

@@ -14,6 +14,7 @@
 #include "core/ui/Clipboard.h"
 #include "core/ui/CommandActions.h"
 #include "display/DisplayStrings.h"
+#include "display/PaneRects.h"
 #include "display/ViewServices.h"
 #include "display/ui/EEGWnd.h"
 #include "display/ui/EventListModel.h"
@@ -48,11 +49,6 @@ constexpr UINT IDS_PATIENT_BUTTON = 275;
 constexpr int kHyperventilationMinuteMs = 60000;
 constexpr ulong kDragDelayMs = 300;
 constexpr int kMaxMenuTemplates = int(ID_EVENT_TEMPLATE_LAST - ID_EVENT_TEMPLATE_FIRST + 1);
-
-QRect ToQRect(const CRect& r)
-{
-    return QRect(r.left, r.top, r.Width(), r.Height());
-}
 
 // The last text typed into the insert dialog, for all views.
 QString& LastInsertText()

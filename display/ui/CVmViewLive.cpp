@@ -84,7 +84,7 @@ void CVmView::RegisterLiveCommands()
 void CVmView::OnMonitor()
 {
     m_Display.m_SelectedEvents.clear();
-    m_Display.m_nMeasureFixedTrace = -1;
+    ClearMeasurement();
     ViewServices* services = GetViewServices();
     if (!m_Display.IsLive()) {
         if (!CanRecordIntoDocument())

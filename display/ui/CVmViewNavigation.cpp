@@ -15,6 +15,7 @@
 #include "display/DisplayStrings.h"
 #include "display/Navigation.h"
 #include "display/ViewPlayer.h"
+#include "display/PaneRects.h"
 #include "display/ViewServices.h"
 #include "display/ui/CMyScrollBar.h"
 #include "display/ui/EEGWnd.h"
@@ -54,9 +55,6 @@ bool g_bScrolling = false;
 constexpr int kAnimateMs = 10;   // the smooth scrolling's steps
 constexpr int kLinePixels = 10;  // an arrow of the scroll bar
 constexpr int kKeyTarget = 100;  // the navigation keys' speed
-constexpr double kRulerStep = 1.02;
-constexpr double kRulerMin = 1.0;  // Hz
-constexpr double kRulerMax = 50.0; // Hz
 constexpr int kMaxMouseTolerance = 10;
 const QString kThumbHintFormat = QStringLiteral("%H:%M:%S\n%d.%m");
 
@@ -285,9 +283,8 @@ void CVmView::PauseForKeys()
 
 void CVmView::RulerStep(bool towardUser)
 {
-    m_dRulerFreq = std::clamp(towardUser ? m_dRulerFreq * kRulerStep : m_dRulerFreq / kRulerStep, kRulerMin,
-                              kRulerMax);
-    m_wndEeg->update();
+    m_Display.RulerStep(towardUser);
+    m_wndEeg->update(ToQRect(m_Display.m_rcRuler));
 }
 
 bool CVmView::OnNavigationKey(UINT id)
@@ -345,7 +342,7 @@ bool CVmView::OnNavigationKey(UINT id)
         return true;
     case ID_TOLERANCE_UP:
     case ID_TOLERANCE_DOWN:
-        if (m_bRuler) {
+        if (m_Display.m_bRuler) {
             RulerStep(id == ID_TOLERANCE_DOWN);
         } else if (services) {
             const int step = id == ID_TOLERANCE_UP ? 1 : -1;
@@ -401,7 +398,7 @@ void CVmView::wheelEvent(QWheelEvent* event)
     const int delta = event->angleDelta().y();
     if (delta == 0)
         return;
-    if (m_bRuler) {
+    if (m_Display.m_bRuler) {
         RulerStep(delta < 0);
         return;
     }
@@ -487,7 +484,7 @@ bool CVmView::OnPaneScrollMouse(QMouseEvent* event)
         // A click while the play key is down makes it no play key.
         m_bPlayKeyCancelled = true;
         setFocus(Qt::MouseFocusReason);
-        m_bRuler = false;
+        SetRuler(false);
         if (m_Display.IsLive())
             return true;
         StartAnimation(0);

@@ -71,8 +71,8 @@ void WithPrinting(CVmView& view, Action action)
         page.footer = ExpandPageTemplate(setup, true, &view.GetDisplay(), 1, 1, layout, view.GetTimeAt(0));
         analysis->Print(dc, page);
     };
-    ctx.scaleMarker.on = view.m_bScaleMarker != 0;
-    ctx.scaleMarker.at = view.m_ptScaleMarker;
+    ctx.scaleMarker.on = view.GetDisplay().m_bScaleMarker != 0;
+    ctx.scaleMarker.at = view.GetDisplay().m_ptScaleMarker;
     ctx.scaleMarker.pane = CSize(view.GetEegWnd()->width(), view.GetEegWnd()->height());
     ctx.parent = &view;
     CEegPrinting printing(std::move(ctx));

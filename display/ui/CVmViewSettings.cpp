@@ -31,14 +31,6 @@ int Hundredths(double v)
 
 } // namespace
 
-void CVmView::ClearMeasurement()
-{
-    if (m_Display.m_nMeasureFixedTrace < 0)
-        return;
-    m_Display.m_nMeasureFixedTrace = -1;
-    m_wndEeg->update();
-}
-
 void CVmView::SetPaperSpeed(int mmPerSecond, int anchorX)
 {
     ClearMeasurement();
@@ -81,9 +73,11 @@ void CVmView::SetHighPass(double hz)
 void CVmView::OnFilterChanged(double CVmDocContent::*field, const QString& entry, double hz)
 {
     m_wndEeg->update();
-    // The value column shows filtered values.
-    if (m_nValueMode)
+    // The value column shows filtered values: they are read again.
+    if (m_nValueMode) {
         InvalidateLabels();
+        m_bValuesDirty = true;
+    }
     m_bAnalysisDirty = true;
     if (m_pDoc)
         m_pDoc->*field = hz;

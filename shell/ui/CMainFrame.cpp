@@ -20,6 +20,7 @@
 #include "core/ui/MenuUtils.h"
 #include "core/ui/WindowPlacement.h"
 #include "display/ui/CVmView.h"
+#include "display/ViewServices.h"
 #include "model/CVmEvent.h"
 #include "platform/CHotplugWatcher.h"
 #include "shell/SeTranslator.h"
@@ -215,7 +216,14 @@ void CMainFrame::RegisterCommands()
     for (UINT id : kViewDriven)
         OnUpdate(id, [](CCmdUI& ui) { ui.Enable(false); });
     // The slider is a plain control on the toolbar: nothing disables it.
-    OnUpdate(ID_SLIDER_TOLERANCE, [](CCmdUI& ui) { ui.Enable(); });
+    OnUpdate(ID_SLIDER_TOLERANCE, [this](CCmdUI& ui) {
+        ui.Enable();
+        const ViewServices* services = GetViewServices();
+        if (m_sldTolerance && services && !m_sldTolerance->hasFocus() && !m_sldTolerance->isSliderDown()) {
+            const QSignalBlocker quiet(m_sldTolerance);
+            m_sldTolerance->setValue(services->GetMouseTolerance());
+        }
+    });
 
     On(ID_WINDOW_CASCADE, [this] { Cascade(); });
     On(ID_WINDOW_TILE_HORZ, [this] { ArrangeTiles(Qt::Vertical); });
@@ -364,7 +372,20 @@ void CMainFrame::CreateViewControls()
     m_sldTolerance->setTickInterval(1);
     m_sldTolerance->setFocusPolicy(Qt::TabFocus);
     m_sldTolerance->installEventFilter(this);
-    connect(m_sldTolerance, &QSlider::valueChanged, this, [this] { m_router.OnCommand(ID_SLIDER_TOLERANCE); });
+    // The tolerance is taken when the slider lets go of the mouse (and on
+    // each step by key or click); then the view has the focus again.
+    const auto storeTolerance = [this] {
+        if (ViewServices* services = GetViewServices())
+            services->SetMouseTolerance(m_sldTolerance->value());
+    };
+    connect(m_sldTolerance, &QSlider::sliderReleased, this, [this, storeTolerance] {
+        storeTolerance();
+        FocusActiveView();
+    });
+    connect(m_sldTolerance, &QSlider::valueChanged, this, [this, storeTolerance] {
+        if (!m_sldTolerance->isSliderDown())
+            storeTolerance();
+    });
     auto* action = new QWidgetAction(this);
     action->setDefaultWidget(m_sldTolerance);
     action->setText(CommandShortName(ID_SLIDER_TOLERANCE));

@@ -11,6 +11,7 @@
 #include <QRegion>
 
 #include <array>
+#include <cmath>
 #include <map>
 #include <utility>
 
@@ -141,17 +142,22 @@ class PaneFixture
 public:
     static inline const COleDateTime kStart{2024, 3, 5, 10, 0, 0};
 
-    // A 16-bit chunk of \a channels electrodes E1.. (gain 1) after the
-    // chunks added so far, unless \a start is given.
+    // A 16-bit chunk of \a channels electrodes E1.. after the chunks added
+    // so far, unless \a start is given. Samples are whole µV, or with a
+    // \a gain below 1 its multiples (the signal is in µV either way).
     CChunk* AddChunk(int frames, int channels, double rate, const generated::Signal& signal,
-                     COleDateTime start = COleDateTime())
+                     COleDateTime start = COleDateTime(), double gain = 1.0)
     {
         const QString path = folder + QStringLiteral("/c%1.chunk").arg(doc.m_Chunks.GetSize());
-        generated::WriteChunkFile(path, frames, channels, false, signal);
+        if (gain == 1.0)
+            generated::WriteChunkFile(path, frames, channels, false, signal);
+        else
+            generated::WriteChunkFile(path, frames, channels, false,
+                                      [&](int c, std::int64_t k) { return std::round(signal(c, k) / gain); });
         if (start.m_dt == 0)
             start = doc.m_Chunks.GetSize() ? doc.m_Chunks[doc.m_Chunks.GetSize() - 1]->m_timeEnd
                                            : kStart;
-        CChunk* chunk = generated::NewChunk(path, 0, frames, channels, rate, start);
+        CChunk* chunk = generated::NewChunk(path, 0, frames, channels, rate, start, false, 0, gain);
         doc.m_Chunks.Add(chunk);
         return chunk;
     }

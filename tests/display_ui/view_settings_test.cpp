@@ -191,8 +191,8 @@ TEST(ViewInitialUpdate, TakesValueModeAndScaleMarkerFromTheProfile)
     view.OnInitialUpdate();
     EXPECT_EQ(view.m_nValueMode, 1);
     EXPECT_EQ(view.m_nLabelWidth, 128);
-    EXPECT_EQ(view.m_bScaleMarker, 0);
-    EXPECT_EQ(view.m_ptScaleMarker, CPoint(120, 2000));
+    EXPECT_EQ(view.GetDisplay().m_bScaleMarker, 0);
+    EXPECT_EQ(view.GetDisplay().m_ptScaleMarker, CPoint(120, 2000));
     EXPECT_EQ(view.GetHighPass(), 35.0);
     WriteProfileInt(QStringLiteral("Velmora"), QStringLiteral("Measure"), 0);
 }

@@ -181,7 +181,7 @@ TEST_F(CommandRouteTest, WhatTheRecordWindowShowsEnabled)
         {ID_VIEW_REJECT50, MasterBar, true, "the view's switch"},
         {ID_VIEW_DISCHARGE_FILTERS, MasterBar, true, "the view's switch"},
         {ID_VIEW_CALIBRATION, MasterBar, false, "not built: no driver has a calibration signal yet"},
-        {33873, MasterBar, false, "peak to peak: handled by nobody yet"},
+        {33873, MasterBar, true, "the view's peak-to-peak values"},
         {ID_FILE_STRUCTURE, MasterBar, true, "the document's file-structure window"},
         {ID_RECORD_CACHE, Menu, true, "the application's record cache window"},
     };

@@ -246,6 +246,12 @@ TEST_F(MainFrameTest, ToolbarsCombosAndDefaultLayout)
     QSlider* slider = frame->GetToleranceSlider();
     EXPECT_EQ(slider->minimum(), 0);
     EXPECT_EQ(slider->maximum(), 10);
+    // It shows the mouse tolerance, and a step by key or click sets it.
+    app.SetMouseTolerance(7);
+    Update(*frame, 281);
+    EXPECT_EQ(slider->value(), 7);
+    slider->setValue(2);
+    EXPECT_EQ(app.GetMouseTolerance(), 2);
 
     // Without a view the combos, monitor and record are off.
     frame->UpdateStatusBar();

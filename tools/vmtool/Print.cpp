@@ -87,8 +87,8 @@ int PrintCommand(const QStringList& args)
     CEegPrinting::Context ctx;
     ctx.view = &display;
     ctx.setup = &settings.m_PageSetup;
-    ctx.scaleMarker.on = view.m_bScaleMarker != 0;
-    ctx.scaleMarker.at = view.m_ptScaleMarker;
+    ctx.scaleMarker.on = view.GetDisplay().m_bScaleMarker != 0;
+    ctx.scaleMarker.at = view.GetDisplay().m_ptScaleMarker;
     ctx.scaleMarker.pane = CSize(display.GetPaneRect().Width(), display.GetPaneRect().Height());
     CEegPrinting printing(std::move(ctx));
     printing.runDialog = [kind](QPrinter&, int& chosen) {
