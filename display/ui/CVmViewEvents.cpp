@@ -135,7 +135,6 @@ void CVmView::RegisterEventCommands()
     On(ID_COPY_EVENT_LIST, [this] { CopyTextToClipboard(EventListText()); });
     CCommandMap::OnUpdate(ID_COPY_EVENT_LIST, [this](CCmdUI& ui) { ui.Enable(m_pDoc && m_pDoc->m_Events.GetSize() > 0); });
     // The events summary window is not part of the build yet.
-    CCommandMap::OnUpdate(ID_WINDOW_EVENTS_SUMMARY, [](CCmdUI& ui) { ui.Enable(false); });
     CCommandMap::OnUpdate(ID_EXPORT_EVENTS_SUMMARY, [](CCmdUI& ui) { ui.Enable(false); });
 }
 
