@@ -1,5 +1,5 @@
-// What the shell reads from outside: band texts, scale lists, the view
-// toolbar's layout and the key texts of the shortcut tables from the
+// What the shell reads from outside: band texts, scale lists, the list
+// windows' stored columns, the view toolbar's layout and the key texts of the shortcut tables from the
 // settings file, the lines a second start sends over the local socket, the
 // kernel's device descriptions, and menu tables. Any input gives a result,
 // never a crash or a read past the input.
@@ -9,12 +9,14 @@
 #include "shell/CSingleInstance.h"
 #include "shell/ToolbarLayout.h"
 #include "core/keys/CShortcutTable.h"
+#include "core/settings/ColumnLayout.h"
 #include "core/strings/MenuTable.h"
 #include "platform/HidDeviceList.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -38,6 +40,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (!(v > 0))
                 std::abort();
         break;
+    case 2: {
+        // A stored column layout: whatever it holds, every column stays
+        // once, and the visible count within the columns.
+        const QList<QByteArray> parts = bytes.split('\0');
+        ColumnLayout layout;
+        for (UINT id : {136u, 130u, 131u, 205u})
+            layout.AddColumn(id, 100, 0, id != 205u, int(id));
+        const int visible = parts.size() > 2 ? parts[2].toInt() : int(size);
+        layout.Load(visible, QString::fromUtf8(parts.value(0)), QString::fromUtf8(parts.value(1)));
+        std::vector<UINT> ids;
+        for (const ListColumn& c : layout.Columns()) {
+            ids.push_back(c.id);
+            if (c.width < 1 || c.width > ColumnLayout::kMaxWidth)
+                std::abort();
+        }
+        std::sort(ids.begin(), ids.end());
+        if (ids != std::vector<UINT>{130u, 131u, 136u, 205u} || layout.VisibleCount() < 0
+            || layout.VisibleCount() > 4)
+            std::abort();
+        break;
+    }
     case 3: {
         const std::vector<UINT> ids = ToolbarLayout::FromBytes(bytes);
         bool button = false;

@@ -1,4 +1,5 @@
 #include "shell/CAppSettings.h"
+#include "shell/EventTemplates.h"
 
 #include "core/FileUtils.h"
 #include "core/drawing/SmoothLines.h"
@@ -277,9 +278,11 @@ void CAppSettings::LoadEventTemplates(const KeyTextLookup& keyText)
 void CAppSettings::SaveEventTemplates() const
 {
     QString names, shortcuts;
+    // One line per template: a line break inside a label or key would make
+    // two templates of one at the next start.
     for (const CRefPtr<CVmEvent>& e : m_EventTemplates) {
-        names += e->m_strLabel + u'\n';
-        shortcuts += e->m_strSpare + u'\n';
+        names += EventTemplates::OneLine(e->m_strLabel) + u'\n';
+        shortcuts += EventTemplates::OneLine(e->m_strSpare) + u'\n';
     }
     WriteProfileString(kTemplates, QStringLiteral("Names"), names);
     WriteProfileString(kTemplates, QStringLiteral("Shortcuts"), shortcuts);

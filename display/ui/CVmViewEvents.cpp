@@ -131,7 +131,6 @@ void CVmView::RegisterEventCommands()
     On(ID_COPY_EVENT_LIST, [this] { CopyTextToClipboard(EventListText()); });
     CCommandMap::OnUpdate(ID_COPY_EVENT_LIST, [this](CCmdUI& ui) { ui.Enable(m_pDoc && m_pDoc->m_Events.GetSize() > 0); });
     // The events summary window is not part of the build yet.
-    CCommandMap::OnUpdate(ID_WINDOW_EVENTS_SUMMARY, [](CCmdUI& ui) { ui.Enable(false); });
     CCommandMap::OnUpdate(ID_EXPORT_EVENTS_SUMMARY, [](CCmdUI& ui) { ui.Enable(false); });
 }
 
@@ -583,6 +582,7 @@ void CVmView::UpdateEventList()
     if (m_nEventsDirty == 1) {
         const CEventPtrArr& events = m_pDoc->m_Events;
         m_ShownEvents.clear();
+        m_ShownEvents.reserve(size_t(events.GetSize()));
         for (qsizetype i = 0; i < events.GetSize(); ++i)
             m_ShownEvents.push_back(events[i]);
         const auto less = [this](const CVmEvent* a, const CVmEvent* b) {
@@ -592,7 +592,10 @@ void CVmView::UpdateEventList()
             default: return a->m_time < b->m_time;
             }
         };
-        std::stable_sort(m_ShownEvents.begin(), m_ShownEvents.end(), less);
+        // The record keeps its events in time order: a long list in that
+        // order needs no sorting.
+        if (!std::is_sorted(m_ShownEvents.begin(), m_ShownEvents.end(), less))
+            std::stable_sort(m_ShownEvents.begin(), m_ShownEvents.end(), less);
         if (m_bEventSortDesc)
             std::reverse(m_ShownEvents.begin(), m_ShownEvents.end());
         m_nEventsDirty = 2;

@@ -35,6 +35,15 @@
 #include "shell/ui/CToolbarCustomizeDlg.h"
 #include "shell/ui/CVmApp.h"
 #include "shell/ui/ToolbarPictures.h"
+#include "shell/ui/AddEventListWnd.h"
+#include "shell/ui/EventsList.h"
+#include "shell/ui/EventsSummaryWnd.h"
+#include "shell/ui/IntervalsList.h"
+#include "shell/ui/IntervalsSummaryWnd.h"
+#include "shell/ui/MontageListWnd.h"
+#include "display/ui/EventListModel.h"
+#include "display/ui/IntervalListModel.h"
+#include "model/MontageListModel.h"
 #include "storage/ui/CSaveHistoryWnd.h"
 
 #include <QApplication>
@@ -96,6 +105,7 @@ struct ToolWindowEntry {
 constexpr ToolWindowEntry kToolWindows[] = {
     {ID_FILES_INDEX, false},          {ID_WINDOW_EVENTS, true},          {ID_WINDOW_INTERVALS, true},
     {ID_WINDOW_MONTAGES, true},       {ID_WINDOW_EVENT_TEMPLATES, true}, {ID_SAVE_HISTORY, true},
+    {ID_WINDOW_EVENTS_SUMMARY, true}, {ID_WINDOW_INTERVALS_SUMMARY, true},
 };
 
 // The palette entries that stand on the view toolbar as controls.
@@ -266,10 +276,7 @@ bool CMainFrame::LoadFrame()
     // The timer needs no handler: each tick wakes the event loop, which then
     // runs the idle updates again.
     m_statusTimer.start(kStatusTimerMs);
-    // The floating list windows are made here once they are part of the
-    // build (SetToolWindow).
-    m_pSaveHistory = new CSaveHistoryWnd(this);
-    SetToolWindow(ID_SAVE_HISTORY, m_pSaveHistory);
+    CreateToolWindows();
     addToolBar(Qt::TopToolBarArea, m_wndToolBarMain);
     addToolBar(Qt::TopToolBarArea, m_wndToolBarView);
     addToolBar(Qt::TopToolBarArea, m_wndToolBarMaster);
@@ -679,12 +686,62 @@ void CMainFrame::OnIdleUpdate()
         ApplyToolbarVisibility(*visibility);
     ApplyMenu(childActive ? IDR_RECORD : IDR_MAINFRAME);
     UpdatePanes();
-    // The floating list windows refresh here too once they are part of the
-    // build.
+    UpdateToolWindows();
+}
+
+void CMainFrame::CreateToolWindows()
+{
+    auto activeView = [this] { return qobject_cast<CVmView*>(m_app.GetActiveEegView()); };
+    m_pTemplates = new AddEventListWnd(m_app, this);
+    m_pTemplates->SetNotify([activeView](UINT code, CVmEvent* t) {
+        if (CVmView* view = activeView())
+            view->OnAddEventNotify(code, t);
+    });
+    m_pEventsList = new EventsList(this);
+    m_pIntervalsList = new IntervalsList(this);
+    m_pMontageList = new MontageListWnd(this);
+    m_pMontageList->SetNotify([activeView](UINT, int target) {
+        if (CVmView* view = activeView())
+            view->GetMontageListModel()->MoveCurrentTo(target);
+    });
+    m_pSaveHistory = new CSaveHistoryWnd(this);
+    const std::pair<UINT, CToolWnd*> windows[] = {
+        {ID_WINDOW_EVENT_TEMPLATES, m_pTemplates},
+        {ID_WINDOW_EVENTS, m_pEventsList},
+        {ID_WINDOW_INTERVALS, m_pIntervalsList},
+        {ID_WINDOW_MONTAGES, m_pMontageList},
+        {ID_SAVE_HISTORY, m_pSaveHistory},
+        {ID_WINDOW_EVENTS_SUMMARY, new EventsSummaryWnd(this)},
+        {ID_WINDOW_INTERVALS_SUMMARY, new IntervalsSummaryWnd(this)},
+    };
+    for (const auto& [id, window] : windows) {
+        window->SetOwnerRoute(&m_router);
+        window->SetActiveViewSource([this] { return m_app.GetActiveEegView(); });
+        SetToolWindow(id, window);
+    }
+}
+
+void CMainFrame::UpdateToolWindows()
+{
+    auto* view = qobject_cast<CVmView*>(m_app.GetActiveEegView());
     if (m_pSaveHistory) {
-        const auto* view = qobject_cast<const CVmView*>(m_app.GetActiveEegView());
         m_pSaveHistory->SetDocument(view ? view->GetDocument() : nullptr);
         m_pSaveHistory->Refresh();
+    }
+    if (m_pEventsList)
+        m_pEventsList->SetModel(view ? view->GetEventListModel() : nullptr);
+    if (m_pIntervalsList)
+        m_pIntervalsList->SetModel(view ? view->GetIntervalListModel() : nullptr);
+    if (m_pMontageList) {
+        MontageListModel* montages = view ? view->GetMontageListModel() : nullptr;
+        if (montages != m_pMontageList->GetModel()) {
+            m_pMontageList->SetModel(montages);
+            // The new view's rows and selection show at once.
+            if (view) {
+                view->GetMontageLibrary().m_bListRefresh = true;
+                montages->Refresh();
+            }
+        }
     }
 }
 

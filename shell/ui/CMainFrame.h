@@ -42,7 +42,11 @@ class CHintWnd;
 class CHotplugWatcher;
 class CIdleHook;
 class CLinkLevelPane;
+class AddEventListWnd;
 class CSaveHistoryWnd;
+class EventsList;
+class IntervalsList;
+class MontageListWnd;
 class CVmApp;
 class CVmEvent;
 class QAction;
@@ -139,8 +143,7 @@ public:
     void SetPhoticTimer(int ms);
     bool IsPhoticTimerActive() const { return m_photicTimer.isActive(); }
 
-    /// The floating list window that command \a id shows and hides; null
-    /// while that window is not part of the build.
+    /// The floating list window that command \a id shows and hides.
     void SetToolWindow(UINT id, QWidget* window);
     /// Shows or hides the tool window \a id; nothing when it is not there.
     void ShowToolWindow(UINT id, bool show);
@@ -188,6 +191,10 @@ private:
     std::function<void()> OnTemplateKey(const KeyStroke& key, QWidget* focus);
     void ApplyToolbarVisibility(const CToolbarMode::Visibility& v);
     void OnIdleUpdate();
+    /// The floating list windows, hidden until shown.
+    void CreateToolWindows();
+    /// The list windows follow the active view.
+    void UpdateToolWindows();
     void UpdatePanes();
     CommandRoute Route();
     void FocusActiveView();
@@ -259,6 +266,10 @@ private:
 
     std::map<UINT, ToolWindowSlot> m_toolWindows;
     QPointer<CSaveHistoryWnd> m_pSaveHistory;
+    QPointer<AddEventListWnd> m_pTemplates;
+    QPointer<EventsList> m_pEventsList;
+    QPointer<IntervalsList> m_pIntervalsList;
+    QPointer<MontageListWnd> m_pMontageList;
     std::vector<CAppSettings::KeyTextLookup> m_shortcutTables;
     std::function<void()> m_onNewData;
     CHotplugWatcher* m_pHotplug = nullptr;

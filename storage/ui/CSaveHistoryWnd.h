@@ -1,21 +1,20 @@
 #pragma once
 // The "Save History" tool window: the saves of the active record's
 // container, the current one marked. A double click, or Enter, on another
-// save shows that version of the record (as one undo step); Escape hides
-// the window. It keeps its placement, whether it shows, and its column
-// widths.
+// save shows that version of the record (as one undo step); Escape gives
+// the focus back to the active view. It keeps its placement, whether it
+// shows, and its column widths.
 
-#include <QWidget>
+#include "core/ui/CListToolWnd.h"
 
 class CSaveHistoryModel;
 class CVmDoc;
-class QTreeView;
 
-class CSaveHistoryWnd : public QWidget
+class CSaveHistoryWnd : public CListToolWnd
 {
     Q_OBJECT
 public:
-    enum { IDC_LIST = 260, ID_OPEN_VERSION = 266, ID_CLOSE = 2 };
+    enum { IDC_LIST = 260, ID_OPEN_VERSION = 266 };
     /// Where the window keeps its placement and "Visible"; the columns go
     /// under the same name followed by "List".
     static inline const QString kSection = QStringLiteral("Save History");
@@ -31,7 +30,6 @@ public:
     /// Shows the version of save \a row; nothing for the current one.
     void OpenVersion(int row);
 
-    QTreeView* GetList() const { return m_list; }
     CSaveHistoryModel* GetModel() const { return m_model; }
 
 protected:
@@ -41,5 +39,4 @@ private:
     void OpenSelectedVersion();
 
     CSaveHistoryModel* m_model = nullptr;
-    QTreeView* m_list = nullptr;
 };

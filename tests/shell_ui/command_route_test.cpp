@@ -177,7 +177,7 @@ TEST_F(CommandRouteTest, WhatTheRecordWindowShowsEnabled)
         {ID_EEG_PROPERTIES, Menu, true, "the application's properties, with a ready device"},
         {ID_PATIENT_INFO, Menu, true, "the document's patient data dialog"},
         {57634, Menu, false, "Copy: the new record is empty"},
-        {ID_WINDOW_EVENTS, Menu, false, "the events list is not there"},
+        {ID_WINDOW_EVENTS, Menu, true, "the events list window"},
         {ID_VIEW_REJECT50, MasterBar, true, "the view's switch"},
         {ID_VIEW_DISCHARGE_FILTERS, MasterBar, true, "the view's switch"},
         {ID_VIEW_CALIBRATION, MasterBar, false, "not built: no driver has a calibration signal yet"},

@@ -117,12 +117,20 @@ TEST_F(SaveHistoryWindow, ADoubleClickOpensAnotherVersionAndUndoComesBack)
     window.Refresh();
     EXPECT_EQ(window.GetModel()->data(window.GetModel()->index(2, 0), CSaveHistoryModel::ImageRole).toInt(), 1);
 
-    // Enter opens the selected one; Escape hides the window.
+    // Enter opens the selected one; Escape gives the focus to the active
+    // view and leaves the window where it is.
     list->setCurrentIndex(window.GetModel()->index(1, 0));
     QTest::keyClick(list, Qt::Key_Return);
     EXPECT_EQ(doc.m_nSpeed, 15);
+    QWidget view;
+    view.setFocusPolicy(Qt::StrongFocus);
+    view.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.SetActiveViewSource([&view] { return &view; });
     QTest::keyClick(list, Qt::Key_Escape);
-    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&view] { return view.hasFocus(); }));
+    EXPECT_TRUE(window.isVisible());
 }
 
 TEST_F(SaveHistoryWindow, KeepsWhereItWasWhetherItShowedAndItsColumns)

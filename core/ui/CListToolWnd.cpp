@@ -1,0 +1,43 @@
+#include "core/ui/CListToolWnd.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTreeView>
+
+CListToolWnd::CListToolWnd(const QString& section, const QString& title, CShortcutTable* table, QWidget* owner)
+    : CToolWnd(section, title, table, owner)
+{
+}
+
+void CListToolWnd::CreateList(int id)
+{
+    m_list = new QTreeView(this);
+    m_list->setObjectName(QString::number(id));
+    m_list->setRootIsDecorated(false);
+    m_list->setItemsExpandable(false);
+    m_list->setUniformRowHeights(true);
+    m_list->setAllColumnsShowFocus(true);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setContextMenuPolicy(Qt::DefaultContextMenu);
+    m_list->header()->setStretchLastSection(false);
+    SetContent(m_list);
+    CreateAccelerators(m_list);
+}
+
+QPoint CListToolWnd::GetContextMenuPoint(QPoint point, bool fromKeyboard, const QTreeView* list)
+{
+    if (!fromKeyboard)
+        return point;
+    QPoint at(0, 0);
+    const QItemSelectionModel* selection = list->selectionModel();
+    const QModelIndexList rows = selection ? selection->selectedRows() : QModelIndexList();
+    if (!rows.isEmpty()) {
+        QModelIndex first = rows.front();
+        for (const QModelIndex& row : rows)
+            if (row.row() < first.row())
+                first = row;
+        const QRect r = list->visualRect(first);
+        at = QPoint(r.left() + 20, r.bottom() + 1 + 5);
+    }
+    return list->viewport()->mapToGlobal(at);
+}

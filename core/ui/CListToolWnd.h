@@ -1,0 +1,32 @@
+#pragma once
+// A tool window whose content is a list: the focus goes on to the list,
+// and the window's keys act while the focus is on the list. The list shows
+// a model row by row with one height for all rows, so a long list costs
+// what its visible rows cost.
+
+#include "core/ui/CToolWnd.h"
+
+class QTreeView;
+
+class CListToolWnd : public CToolWnd
+{
+    Q_OBJECT
+public:
+    CListToolWnd(const QString& section, const QString& title, CShortcutTable* table, QWidget* owner);
+
+    QTreeView* GetList() const { return m_list; }
+
+    /// Where a context menu of the list opens, in screen pixels: \a point
+    /// as given, or for a menu opened from the keyboard (\a fromKeyboard)
+    /// 20 pixels right of the left edge and 5 below the bottom edge of the
+    /// first selected row, else the list's top left corner.
+    static QPoint GetContextMenuPoint(QPoint point, bool fromKeyboard, const QTreeView* list);
+
+protected:
+    /// The list as the window's content, with its keys; derived windows call
+    /// it while they are made.
+    void CreateList(int id);
+
+private:
+    QTreeView* m_list = nullptr;
+};

@@ -1,0 +1,54 @@
+#include "shell/ui/EventsList.h"
+
+#include "core/keys/ShortcutTables.h"
+#include "display/ui/EventListModel.h"
+
+#include <QTreeView>
+
+namespace {
+constexpr CViewListWnd::Column kColumns[] = {{136, 100}, {130, 70}, {131, 100}}; // "Event", "Time", "Comment"
+constexpr UINT kToolbar[] = {33094, 33877, 33092, 33095, 0, 33902, 33901};
+constexpr UINT kMenu[] = {33094, 33092, 33095, 333, 0, CToolWnd::ID_TOGGLE_TOOLBAR};
+} // namespace
+
+EventsList::EventsList(QWidget* owner)
+    : CViewListWnd(QStringLiteral("EventsList"), IDS_TITLE, &g_EventsListShortcuts, owner, IDC_LIST, kColumns, kToolbar,
+                   kMenu, 1)
+{
+    connect(GetList(), &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (EventListModel* model = GetModel())
+            model->ActivateRow(index.row());
+    });
+}
+
+EventListModel* EventsList::GetModel() const
+{
+    return qobject_cast<EventListModel*>(GetViewModel());
+}
+
+void EventsList::SetModel(EventListModel* model)
+{
+    EventListModel* old = GetModel();
+    if (old == model && model)
+        return;
+    if (old)
+        disconnect(old, nullptr, this, nullptr);
+    ShowModel(model);
+    if (!model)
+        return;
+    connect(model, &EventListModel::selectionChanged, this, &EventsList::ApplySelection);
+    connect(model, &EventListModel::visibleRequested, this, [this](int row) {
+        if (EventListModel* m = GetModel(); m && row >= 0 && row < m->rowCount())
+            GetList()->scrollTo(m->index(row, 0));
+    });
+    connect(model, &EventListModel::editRequested, this, [this](int row) {
+        if (EventListModel* m = GetModel(); m && row >= 0 && row < m->rowCount())
+            GetList()->edit(m->index(row, 0));
+    });
+}
+
+void EventsList::OnUserSelection(const QList<int>& rows)
+{
+    if (EventListModel* model = GetModel())
+        model->SelectRows(rows);
+}

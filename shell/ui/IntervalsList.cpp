@@ -1,0 +1,47 @@
+#include "shell/ui/IntervalsList.h"
+
+#include "core/keys/ShortcutTables.h"
+#include "display/ui/IntervalListModel.h"
+
+#include <QTreeView>
+
+namespace {
+// The headers the view's model gives: name, start, duration.
+constexpr CViewListWnd::Column kColumns[] = {{39159, 100}, {130, 70}, {40006, 100}};
+constexpr UINT kToolbar[] = {33085, 33087, 33086};
+constexpr UINT kMenu[] = {33085, 33087, 33086, 0, CToolWnd::ID_TOGGLE_TOOLBAR};
+} // namespace
+
+IntervalsList::IntervalsList(QWidget* owner)
+    : CViewListWnd(QStringLiteral("IntervalsList"), IDS_TITLE, &g_IntervalsListShortcuts, owner, IDC_LIST, kColumns,
+                   kToolbar, kMenu, 2)
+{
+}
+
+IntervalListModel* IntervalsList::GetModel() const
+{
+    return qobject_cast<IntervalListModel*>(GetViewModel());
+}
+
+void IntervalsList::SetModel(IntervalListModel* model)
+{
+    IntervalListModel* old = GetModel();
+    if (old == model && model)
+        return;
+    if (old)
+        disconnect(old, nullptr, this, nullptr);
+    ShowModel(model);
+    if (!model)
+        return;
+    connect(model, &IntervalListModel::selectionChanged, this, &IntervalsList::ApplySelection);
+    connect(model, &IntervalListModel::editRequested, this, [this](int row) {
+        if (IntervalListModel* m = GetModel(); m && row >= 0 && row < m->rowCount())
+            GetList()->edit(m->index(row, 0));
+    });
+}
+
+void IntervalsList::OnUserSelection(const QList<int>& rows)
+{
+    if (IntervalListModel* model = GetModel())
+        model->SelectRows(rows, GetList()->hasFocus());
+}
