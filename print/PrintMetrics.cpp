@@ -1,6 +1,7 @@
 #include "print/PrintMetrics.h"
 
 #include <QPageLayout>
+#include <QRect>
 
 #include <algorithm>
 #include <cmath>
