@@ -1,5 +1,8 @@
 #include "core/ui/CListToolWnd.h"
 
+#include "core/ui/MenuUtils.h"
+
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTreeView>
@@ -22,6 +25,23 @@ void CListToolWnd::CreateList(int id)
     m_list->header()->setStretchLastSection(false);
     SetContent(m_list);
     CreateAccelerators(m_list);
+}
+
+void CListToolWnd::SetListMenu(std::span<const UINT> ids)
+{
+    m_listMenu.assign(ids.begin(), ids.end());
+    m_list->installEventFilter(this);
+}
+
+bool CListToolWnd::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list && event->type() == QEvent::ContextMenu && !m_listMenu.empty()) {
+        auto* menu = static_cast<QContextMenuEvent*>(event);
+        const QPoint at = GetContextMenuPoint(menu->globalPos(), menu->reason() == QContextMenuEvent::Keyboard, m_list);
+        TrackContextMenu(at, m_listMenu, *this, this);
+        return true;
+    }
+    return CToolWnd::eventFilter(watched, event);
 }
 
 QPoint CListToolWnd::GetContextMenuPoint(QPoint point, bool fromKeyboard, const QTreeView* list)

@@ -6,6 +6,9 @@
 
 #include "core/ui/CToolWnd.h"
 
+#include <span>
+#include <vector>
+
 class QTreeView;
 
 class CListToolWnd : public CToolWnd
@@ -26,7 +29,12 @@ protected:
     /// The list as the window's content, with its keys; derived windows call
     /// it while they are made.
     void CreateList(int id);
+    /// The commands of the list's context menu (0: a separator), opened by
+    /// the mouse or the keyboard at GetContextMenuPoint.
+    void SetListMenu(std::span<const UINT> ids);
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QTreeView* m_list = nullptr;
+    std::vector<UINT> m_listMenu;
 };

@@ -84,7 +84,7 @@ AddEventListWnd::AddEventListWnd(CAppSettings& settings, QWidget* owner)
     list->header()->setStretchLastSection(true);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->installEventFilter(this);
+    SetListMenu(kMenu);
     connect(list, &QTreeView::doubleClicked, this, [this] { OnInsert(); });
 
     m_pDragger = new CListDragger(list);
@@ -263,13 +263,3 @@ void AddEventListWnd::Dropped(int source, int state, int target, QPoint global)
     }
 }
 
-bool AddEventListWnd::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == GetList() && event->type() == QEvent::ContextMenu) {
-        auto* menu = static_cast<QContextMenuEvent*>(event);
-        const QPoint at = GetContextMenuPoint(menu->globalPos(), menu->reason() == QContextMenuEvent::Keyboard, GetList());
-        TrackContextMenu(at, kMenu, *this, this);
-        return true;
-    }
-    return CListToolWnd::eventFilter(watched, event);
-}

@@ -59,7 +59,6 @@ public:
 
 protected:
     void RecalcLayout() override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void OnInsert();

@@ -17,8 +17,7 @@
 CViewListWnd::CViewListWnd(const QString& section, UINT titleId, CShortcutTable* table, QWidget* owner, int listId,
                            std::span<const Column> columns, std::span<const UINT> toolbar,
                            std::span<const UINT> menu, int quarter)
-    : CListToolWnd(section, LoadStr(titleId), table, owner), m_empty(new QStandardItemModel(0, int(columns.size()), this)),
-      m_menu(menu.begin(), menu.end())
+    : CListToolWnd(section, LoadStr(titleId), table, owner), m_empty(new QStandardItemModel(0, int(columns.size()), this))
 {
     GetToolBar()->SetButtons(toolbar, *this, CommandIcon);
     CreateList(listId);
@@ -35,7 +34,7 @@ CViewListWnd::CViewListWnd(const QString& section, UINT titleId, CShortcutTable*
     for (int i = 0; i < int(columns.size()); ++i)
         list->header()->resizeSection(i, columns[size_t(i)].width);
     LoadListColumnWidths(list, GetSection() + QStringLiteral("List"));
-    list->installEventFilter(this);
+    SetListMenu(menu);
     connect(list->header(), &QHeaderView::sectionClicked, this, [this](int column) {
         if (m_viewModel)
             m_viewModel->sort(column);
@@ -108,13 +107,3 @@ void CViewListWnd::ApplySelection(const QList<int>& rows, int visible)
     m_bApplying = false;
 }
 
-bool CViewListWnd::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == GetList() && event->type() == QEvent::ContextMenu) {
-        auto* menu = static_cast<QContextMenuEvent*>(event);
-        const QPoint at = GetContextMenuPoint(menu->globalPos(), menu->reason() == QContextMenuEvent::Keyboard, GetList());
-        TrackContextMenu(at, m_menu, *this, this);
-        return true;
-    }
-    return CListToolWnd::eventFilter(watched, event);
-}

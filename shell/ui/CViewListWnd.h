@@ -45,13 +45,11 @@ protected:
     QList<int> SelectedRows() const;
     /// The user changed the selection.
     virtual void OnUserSelection(const QList<int>& rows) = 0;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void WatchSelection();
 
     QStandardItemModel* m_empty;
     QPointer<QAbstractItemModel> m_viewModel;
-    std::vector<UINT> m_menu;
     bool m_bApplying = false;
 };

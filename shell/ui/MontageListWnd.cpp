@@ -52,7 +52,7 @@ MontageListWnd::MontageListWnd(QWidget* owner)
     list->header()->setStretchLastSection(true);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->installEventFilter(this);
+    SetListMenu(kMenu);
     connect(list->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
         if (!m_bApplying && m_model)
             m_model->SelectRow(current.isValid() ? current.row() : -1);
@@ -111,13 +111,3 @@ void MontageListWnd::RecalcLayout()
         list->header()->resizeSection(0, list->viewport()->width());
 }
 
-bool MontageListWnd::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == GetList() && event->type() == QEvent::ContextMenu) {
-        auto* menu = static_cast<QContextMenuEvent*>(event);
-        const QPoint at = GetContextMenuPoint(menu->globalPos(), menu->reason() == QContextMenuEvent::Keyboard, GetList());
-        TrackContextMenu(at, kMenu, *this, this);
-        return true;
-    }
-    return CListToolWnd::eventFilter(watched, event);
-}

@@ -33,7 +33,6 @@ public:
 
 protected:
     void RecalcLayout() override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QIdentityProxyModel* m_proxy;
