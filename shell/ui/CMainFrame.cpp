@@ -783,8 +783,14 @@ void CMainFrame::SetToolWindow(UINT id, QWidget* window)
 void CMainFrame::ShowToolWindow(UINT id, bool show)
 {
     const auto it = m_toolWindows.find(id);
-    if (it != m_toolWindows.end() && it->second.window && it->second.window->isVisible() != show)
-        ToggleToolWindow(id);
+    if (it == m_toolWindows.end() || !it->second.window || it->second.window->isVisible() == show)
+        return;
+    // Shown for the recording, not asked for: the keys stay with the record.
+    QWidget* window = it->second.window;
+    const bool quiet = window->testAttribute(Qt::WA_ShowWithoutActivating);
+    window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    ToggleToolWindow(id);
+    window->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
 }
 
 void CMainFrame::ToggleToolWindow(UINT id)
