@@ -230,10 +230,12 @@ bool CVmApp::InitInstance(const QStringList& arguments)
 
     const QString appDataDir = AppFolders::CreateAppDataFolder();
     m_strRecCachePath = AppFolders::ResolveRecordCacheFolder(appDataDir);
-    MainLog().Printf("\n\n%s Program started %s\n", logTime(GetTime()).constData(),
-                     GetVersionString().toUtf8().constData());
+    // The handler before the line that says the program is up, so that a
+    // fault from then on is reported.
     if (m_hooks.installCrashHandler)
         m_hooks.installCrashHandler();
+    MainLog().Printf("\n\n%s Program started %s\n", logTime(GetTime()).constData(),
+                     GetVersionString().toUtf8().constData());
     ApplyLanguageSwitch(arguments);
     m_pQtTranslator = InstallQtTranslations(CurrentUILanguage());
     if (CurrentUILanguage() == UILanguage::Russian && !m_pQtTranslator)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <thread>
@@ -172,6 +173,12 @@ TEST(SoundSink, FormatChangesWhileTheRingIsRead)
             sink.ReceiveSound(MakePcmFormat(44100, 1, 16), slow.data(), slow.size());
         else
             sink.ReceiveSound(MakePcmFormat(48000, 2, 16), fast.data(), fast.size());
+    }
+    // A rebuild may drop what the reader had not taken yet; once the format
+    // holds still the reader gets the sound, however the threads ran.
+    for (int i = 0; i < 1000 && taken.load() == 0; ++i) {
+        sink.ReceiveSound(MakePcmFormat(44100, 1, 16), slow.data(), slow.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     done = true;
     reader.join();
