@@ -31,7 +31,7 @@ protected:
 } // namespace
 
 CListDragger::CListDragger(QTreeView* list)
-    : QObject(list), m_list(list), m_mark(new InsertMark(list->viewport()))
+    : QObject(list), m_list(list), m_viewport(list->viewport()), m_mark(new InsertMark(list->viewport()))
 {
     m_timer.setInterval(kScrollMs);
     connect(&m_timer, &QTimer::timeout, this, &CListDragger::ScrollStep);
@@ -166,7 +166,17 @@ void CListDragger::Release(QPoint global)
 
 bool CListDragger::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!m_list || watched != m_list->viewport())
+    if (!m_viewport || watched != m_viewport)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+        break;
+    default:
+        return QObject::eventFilter(watched, event);
+    }
+    if (!m_list)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress: {

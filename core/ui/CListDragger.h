@@ -72,6 +72,9 @@ private:
     void SetCursor(bool canDrop);
 
     QPointer<QTreeView> m_list;
+    // Compared first, so that events of a viewport whose list is being
+    // destroyed never look at the list.
+    QPointer<QWidget> m_viewport;
     QWidget* m_mark;
     QTimer m_timer;
     QCursor m_dragCursor{Qt::DragMoveCursor};

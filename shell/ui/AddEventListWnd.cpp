@@ -25,7 +25,7 @@ class TemplateListModel : public QAbstractListModel
 {
 public:
     TemplateListModel(AddEventListWnd& wnd, CAppSettings& settings)
-        : QAbstractListModel(&wnd), m_wnd(wnd), m_settings(settings)
+        : QAbstractListModel(&wnd), m_wnd(&wnd), m_settings(settings)
     {
     }
     int rowCount(const QModelIndex& parent = QModelIndex()) const override
@@ -49,8 +49,10 @@ public:
     }
     bool setData(const QModelIndex& index, const QVariant& value, int role) override
     {
-        return role == Qt::EditRole && m_wnd.RenameRow(index.row(), value.toString());
+        return role == Qt::EditRole && m_wnd && m_wnd->RenameRow(index.row(), value.toString());
     }
+    /// The window is going: an editor still open commits nothing.
+    void Detach() { m_wnd = nullptr; }
     void Reset()
     {
         beginResetModel();
@@ -59,7 +61,7 @@ public:
     void RowChanged(int row) { Q_EMIT dataChanged(index(row), index(row)); }
 
 private:
-    AddEventListWnd& m_wnd;
+    AddEventListWnd* m_wnd;
     CAppSettings& m_settings;
 };
 
@@ -127,6 +129,11 @@ AddEventListWnd::AddEventListWnd(CAppSettings& settings, QWidget* owner)
     OnUpdate(ID_SHORTCUT, selected);
 
     OnCreate(RightSixth(0, 1));
+}
+
+AddEventListWnd::~AddEventListWnd()
+{
+    m_model->Detach();
 }
 
 int AddEventListWnd::GetSelectedRow() const

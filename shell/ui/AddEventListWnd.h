@@ -36,6 +36,7 @@ public:
 
     /// The templates are \a settings'; \a owner the main window.
     AddEventListWnd(CAppSettings& settings, QWidget* owner);
+    ~AddEventListWnd() override;
 
     /// Where NM_INSERT_TEMPLATE (1080, with the template) and
     /// NM_UNDO_INSERT (1081, null) go: the active view.
