@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -121,8 +122,8 @@ std::unique_ptr<SoundStream> FakeSoundBackend::Open(SoundDirection direction, co
                                                     const WAVEFORMATEX& format, DWORD periodFrames,
                                                     QString* error)
 {
-    ++opens;
     if (refusals > 0) {
+        ++opens;
         --refusals;
         if (error)
             *error = QStringLiteral("refused");
@@ -133,6 +134,10 @@ std::unique_ptr<SoundStream> FakeSoundBackend::Open(SoundDirection direction, co
     last->format = format;
     last->periodFrames = periodFrames;
     last->writeRoom = writeRoom;
+    // Counted once the stream is there, for a test that waits on the count
+    // and then looks at the stream.
+    std::atomic_thread_fence(std::memory_order_release);
+    ++opens;
     return std::make_unique<FakeSoundStream>(last, direction);
 }
 
