@@ -8,12 +8,12 @@
 
 #include "core/ui/CListToolWnd.h"
 
+#include <QAbstractItemModel>
 #include <QPointer>
 
 #include <span>
 #include <vector>
 
-#include <QAbstractItemModel>
 class QStandardItemModel;
 
 class CViewListWnd : public CListToolWnd
@@ -38,6 +38,25 @@ public:
 protected:
     /// Shows \a model (null: the empty list), keeping the column widths.
     void ShowModel(QAbstractItemModel* model);
+    /// Shows \a model in place of the view's model before and follows its
+    /// selection and edit requests; false when it is null or shown already.
+    template <class Model>
+    bool BindModel(Model* model)
+    {
+        QAbstractItemModel* old = GetViewModel();
+        if (old == model && model)
+            return false;
+        if (old)
+            disconnect(old, nullptr, this, nullptr);
+        ShowModel(model);
+        if (!model)
+            return false;
+        connect(model, &Model::selectionChanged, this, &CViewListWnd::ApplySelection);
+        connect(model, &Model::editRequested, this, &CViewListWnd::EditRow);
+        return true;
+    }
+    /// Starts editing row \a row's first column, when the row is there.
+    void EditRow(int row);
     /// Selects \a rows and scrolls \a visible (-1: none) into view, without
     /// telling the view again.
     void ApplySelection(const QList<int>& rows, int visible);

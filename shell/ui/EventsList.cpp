@@ -28,22 +28,11 @@ EventListModel* EventsList::GetModel() const
 
 void EventsList::SetModel(EventListModel* model)
 {
-    EventListModel* old = GetModel();
-    if (old == model && model)
+    if (!BindModel(model))
         return;
-    if (old)
-        disconnect(old, nullptr, this, nullptr);
-    ShowModel(model);
-    if (!model)
-        return;
-    connect(model, &EventListModel::selectionChanged, this, &EventsList::ApplySelection);
     connect(model, &EventListModel::visibleRequested, this, [this](int row) {
         if (EventListModel* m = GetModel(); m && row >= 0 && row < m->rowCount())
             GetList()->scrollTo(m->index(row, 0));
-    });
-    connect(model, &EventListModel::editRequested, this, [this](int row) {
-        if (EventListModel* m = GetModel(); m && row >= 0 && row < m->rowCount())
-            GetList()->edit(m->index(row, 0));
     });
 }
 

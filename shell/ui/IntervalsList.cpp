@@ -25,19 +25,7 @@ IntervalListModel* IntervalsList::GetModel() const
 
 void IntervalsList::SetModel(IntervalListModel* model)
 {
-    IntervalListModel* old = GetModel();
-    if (old == model && model)
-        return;
-    if (old)
-        disconnect(old, nullptr, this, nullptr);
-    ShowModel(model);
-    if (!model)
-        return;
-    connect(model, &IntervalListModel::selectionChanged, this, &IntervalsList::ApplySelection);
-    connect(model, &IntervalListModel::editRequested, this, [this](int row) {
-        if (IntervalListModel* m = GetModel(); m && row >= 0 && row < m->rowCount())
-            GetList()->edit(m->index(row, 0));
-    });
+    BindModel(model);
 }
 
 void IntervalsList::OnUserSelection(const QList<int>& rows)
