@@ -1,18 +1,12 @@
 #include "core/ui/CHintWnd.h"
 
+#include "core/ui/TipBox.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-
-namespace {
-
-// A one-pixel border, then three pixels across and two down.
-constexpr int kMarginX = 1 + 3;
-constexpr int kMarginY = 1 + 2;
-
-} // namespace
 
 CHintWnd::CHintWnd(QWidget* parent) : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint)
 {
@@ -26,26 +20,12 @@ CHintWnd::CHintWnd(QWidget* parent) : QWidget(parent, Qt::ToolTip | Qt::Frameles
 
 QSize CHintWnd::SizeFor(const QStringList& lines) const
 {
-    const QFontMetrics metrics(font());
-    int width = 0;
-    for (const QString& line : lines)
-        width = std::max(width, metrics.horizontalAdvance(line));
-    return QSize(width + 2 * kMarginX, 2 * kMarginY + int(lines.size()) * metrics.height());
+    return tipbox::Size(QFontMetrics(font()), lines);
 }
 
 QRect CHintWnd::Place(QSize size, QPoint at, int flags, const QRect& bounds)
 {
-    int left = at.x() - size.width() / 2;
-    if (flags & kRightAtX)
-        left = at.x() - size.width();
-    else if (flags & kLeftAtX)
-        left = at.x();
-    int top = at.y() - size.height() / 2;
-    if (flags & kBottomAtY)
-        top = at.y() - size.height();
-    else if (flags & kTopAtY)
-        top = at.y();
-    QRect box(QPoint(left, top), size);
+    QRect box = tipbox::Place(size, at, flags);
     if (box.right() > bounds.right())
         box.moveRight(bounds.right());
     if (box.bottom() > bounds.bottom())
@@ -87,18 +67,7 @@ void CHintWnd::Hide()
 void CHintWnd::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QRect r = rect();
-    const QPalette& p = palette();
-    painter.fillRect(r, p.color(QPalette::Light));
-    painter.fillRect(r.adjusted(1, 1, -1, -1), p.color(QPalette::ToolTipBase));
-    painter.setPen(Qt::black);
-    painter.drawLine(r.bottomLeft(), r.bottomRight());
-    painter.drawLine(r.bottomRight(), r.topRight());
-    painter.setPen(p.color(QPalette::ToolTipText));
-    const int lineHeight = QFontMetrics(font()).height();
-    for (int i = 0; i < int(m_lines.size()); ++i)
-        painter.drawText(QRect(kMarginX, kMarginY + i * lineHeight, r.width(), lineHeight),
-                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_lines[i]);
+    tipbox::Paint(painter, rect(), palette(), QFontMetrics(font()), m_lines);
 }
 
 void CHintWnd::mouseMoveEvent(QMouseEvent*)

@@ -3,6 +3,8 @@
 // colours, that goes as soon as the mouse moves or is clicked. It never
 // takes the focus from the window below it.
 
+#include "core/ui/TipBox.h"
+
 #include <QBasicTimer>
 #include <QStringList>
 #include <QWidget>
@@ -15,10 +17,10 @@ class CHintWnd : public QWidget
 public:
     // Where ShowAt puts the box: its left (1) or right (2) edge at x, else
     // centred; its top (4) or bottom (8) at y, else centred.
-    static constexpr int kLeftAtX = 1;
-    static constexpr int kRightAtX = 2;
-    static constexpr int kTopAtY = 4;
-    static constexpr int kBottomAtY = 8;
+    static constexpr int kLeftAtX = tipbox::kLeftAtX;
+    static constexpr int kRightAtX = tipbox::kRightAtX;
+    static constexpr int kTopAtY = tipbox::kTopAtY;
+    static constexpr int kBottomAtY = tipbox::kBottomAtY;
     // How often it looks whether the cursor moved.
     static constexpr int kCursorCheckMs = 500;
 
