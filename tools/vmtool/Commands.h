@@ -54,6 +54,8 @@ int DumpVideoFile(const QString& path);
 int CameraCommand(const QStringList& args);
 // vmtool stim sound: the sound stimulator synthesised, played and stopped.
 int StimCommand(const QStringList& args);
+// vmtool videodlg OUT_FOLDER: pictures of the sliders and video dialogs.
+int VideoDialogsCommand(const QStringList& args);
 // Splits \a args into plain arguments and --options; \a flags take no
 // value. False when an option lacks its value.
 bool SplitOptions(const QStringList& args, const QStringList& flags, QStringList& plain,

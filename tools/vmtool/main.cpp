@@ -79,6 +79,10 @@ const Command kCommands[] = {
      "stim sound [--device NAME] [--type tone|clicks|file] [--file WAV] [--rate R] [--amount N]   "
      "plays a sound stimulus and prints its period, loops and events",
      StimCommand},
+    {"videodlg",
+     "videodlg OUT_FOLDER   saves pictures of the speed and volume sliders with their tip and of the "
+     "camera setup, camera login, video adjust and latency dialogs in English and Russian",
+     VideoDialogsCommand},
     {"desktop-files",
      "desktop-files SHARE_FOLDER PROGRAM   writes the desktop entry, the record file type and the "
      "icons below an install prefix's share folder",
