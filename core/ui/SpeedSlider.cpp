@@ -8,6 +8,7 @@
 #include "core/text/TextFormat.h"
 #include "core/ui/CTipWnd.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -217,6 +218,11 @@ void SpeedSlider::resizeEvent(QResizeEvent* event)
     const int trackWidth = TrackWidth();
     for (int i = 0; i < kStops; ++i)
         g_stopX[size_t(i)] = i * trackWidth / kStops;
+    // The other speed sliders' thumbs moved with the table.
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* other = qobject_cast<SpeedSlider*>(widget); other && other != this)
+            other->update();
+    }
     QWidget::resizeEvent(event);
 }
 
