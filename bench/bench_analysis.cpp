@@ -252,7 +252,8 @@ void BM_BuildMapGrid(benchmark::State& state)
     }
 }
 
-// One band's map: the head, then each cell's colour on the head's inside.
+// One band's map as the window paints it: its background, the head, then
+// each cell's colour on the head's inside.
 void BM_DrawMap(benchmark::State& state)
 {
     CMapInterpolation map(int(state.range(0)), MapSites());
@@ -265,6 +266,7 @@ void BM_DrawMap(benchmark::State& state)
     CDibDC dc;
     dc.CreateSurface(kMapSize + 1, kMapSize + 1);
     for (auto _ : state) {
+        dc.FillAlpha(0, 0, kMapSize, kMapSize, RGB(255, 255, 196), 255);
         map.Draw(dc, CRect(0, 0, kMapSize, kMapSize), values, 28, palette);
         benchmark::DoNotOptimize(dc.GetImage().constBits());
     }

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -71,22 +72,37 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// Milliseconds of \a step, median of kRuns, \a prepare run before each.
-double Time(const std::function<void()>& prepare, const std::function<void()>& step)
+// Milliseconds of this thread's processor time, which a machine busy with
+// other work changes less than the clock.
+double ThreadMs()
 {
-    std::vector<double> ms;
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Milliseconds of \a step by the clock and in processor time, medians of
+// kRuns, \a prepare run before each.
+struct Ms {
+    double clock, processor;
+};
+Ms Time(const std::function<void()>& prepare, const std::function<void()>& step)
+{
+    std::vector<double> clock, processor;
     for (int i = 0; i < kRuns; ++i) {
         prepare();
         QElapsedTimer timer;
+        const double cpu = ThreadMs();
         timer.start();
         step();
-        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        clock.push_back(double(timer.nsecsElapsed()) / 1e6);
+        processor.push_back(ThreadMs() - cpu);
     }
-    return Median(ms);
+    return {Median(clock), Median(processor)};
 }
 
 struct Steps {
-    double open, pageDown, end, refill;
+    Ms open, pageDown, end, refill;
 };
 
 Steps Measure(QTreeView* list, QWidget* window, const std::function<void(bool)>& attach,
@@ -180,9 +196,12 @@ int main(int argc, char** argv)
 
     std::printf("\nevents list of %d events beside a plain list of as many rows (median of %d, ms):\n", kEvents,
                 kRuns);
-    std::printf("  %-24s %10s %10s %8s\n", "step", "events", "plain", "ratio");
-    const auto row = [](const char* name, double a, double b) {
-        std::printf("  %-24s %10.2f %10.2f %8.2f\n", name, a, b, b > 0 ? a / b : 0.0);
+    std::printf("  %-24s %10s %10s %8s %12s %12s %8s\n", "step", "events", "plain", "ratio", "events cpu",
+                "plain cpu", "ratio");
+    const auto row = [](const char* name, Ms a, Ms b) {
+        std::printf("  %-24s %10.2f %10.2f %8.2f %12.2f %12.2f %8.2f\n", name, a.clock, b.clock,
+                    b.clock > 0 ? a.clock / b.clock : 0.0, a.processor, b.processor,
+                    b.processor > 0 ? a.processor / b.processor : 0.0);
     };
     row("open", ours.open, base.open);
     row("page down, repaint", ours.pageDown, base.pageDown);

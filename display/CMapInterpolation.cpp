@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QImage>
 
@@ -157,17 +158,28 @@ struct Pixels {
         : bits(image.constBits()), stride(image.bytesPerLine()), width(image.width()), height(image.height())
     {
     }
-    // Whether any pixel of the rectangle still has the key colour.
-    bool HasKey(int x, int y, int w, int h) const
+    // The columns from the first to the last pixel of the key colour in
+    // columns x0 .. x1 - 1 of rows y0 .. y1 - 1, as [first, last + 1);
+    // empty when there is none.
+    std::pair<int, int> KeySpan(int x0, int x1, int y0, int y1) const
     {
-        const int x1 = std::min(x + w, width), y1 = std::min(y + h, height);
-        for (int row = std::max(y, 0); row < y1; ++row) {
+        x0 = std::max(x0, 0);
+        x1 = std::min(x1, width);
+        int first = x1, end = x0;
+        for (int row = std::max(y0, 0); row < std::min(y1, height); ++row) {
             const QRgb* line = reinterpret_cast<const QRgb*>(bits + qsizetype(row) * stride);
-            for (int col = std::max(x, 0); col < x1; ++col)
-                if ((line[col] & 0xFFFFFFu) == kHeadKeyRgb)
-                    return true;
+            int x = x0;
+            while (x < x1 && (line[x] & 0xFFFFFFu) != kHeadKeyRgb)
+                ++x;
+            if (x == x1)
+                continue;
+            int e = x1;
+            while ((line[e - 1] & 0xFFFFFFu) != kHeadKeyRgb)
+                --e;
+            first = std::min(first, x);
+            end = std::max(end, e);
         }
-        return false;
+        return {first, end};
     }
     const uchar* bits;
     qsizetype stride;
@@ -179,7 +191,7 @@ struct Pixels {
 void CMapInterpolation::Draw(CDibDC& dc, const CRect& rect, const std::vector<double>& traceValues, double scale,
                              const MapPalette& palette)
 {
-    DrawHeadPicture(dc, rect);
+    m_Head.Draw(dc, rect);
     SetValues(traceValues, scale / 4);
     // Cell edges along each axis, as the screen and the page round them.
     std::array<int, kCells + 1> xs, ys;
@@ -188,11 +200,26 @@ void CMapInterpolation::Draw(CDibDC& dc, const CRect& rect, const std::vector<do
         ys[size_t(k)] = int(std::trunc(rect.top + double(k) * rect.Height() / kCells));
     }
     const bool direct = dc.HasPixels();
+    const CPoint origin = dc.GetViewportOrg();
     const Pixels pixels(dc.GetImage());
+    // The cell that holds column x (of the head's columns).
+    const auto cellAt = [&](int x) { return int(std::upper_bound(xs.begin(), xs.end(), x) - xs.begin()) - 1; };
     for (int i = 0; i < kCells; ++i) {
         const int y0 = ys[size_t(i)], h = ys[size_t(i) + 1] - y0;
         if (h <= 0)
             continue;
+        // Only the cells from the first to the last pixel of the head's
+        // inside in these rows (a surface without pixels fills every
+        // cell); a cell between them without one changes no pixel.
+        int firstCell = 0, lastCell = kCells - 1;
+        if (direct) {
+            const auto [first, end] = pixels.KeySpan(xs.front() + origin.x, xs.back() + origin.x, y0 + origin.y,
+                                                     y0 + h + origin.y);
+            if (first >= end)
+                continue;
+            firstCell = cellAt(first - origin.x);
+            lastCell = cellAt(end - 1 - origin.x);
+        }
         // Neighbouring cells of one colour go in one call.
         int runLeft = 0, runRight = 0;
         COLORREF runColour = 0;
@@ -201,11 +228,9 @@ void CMapInterpolation::Draw(CDibDC& dc, const CRect& rect, const std::vector<do
                 dc.ReplacePixel(runLeft, y0, runRight - runLeft, h, runColour, kHeadKeyColour);
             runLeft = runRight = 0;
         };
-        for (int j = 0; j < kCells; ++j) {
+        for (int j = firstCell; j <= lastCell; ++j) {
             const int x0 = xs[size_t(j)], w = xs[size_t(j) + 1] - x0;
-            // Cells with nothing of the head's inside (a surface without
-            // pixels fills every cell).
-            if (w <= 0 || (direct && !pixels.HasKey(x0, y0, w, h)))
+            if (w <= 0)
                 continue;
             // A scale of 0 (or a value that is no number) shows 0 %.
             const double index = scale > 0 ? std::trunc(CellValue(j, i) * kCells / scale) : 0;

@@ -9,6 +9,7 @@
 
 #include "display/CGrid.h"
 #include "display/CTriPoint.h"
+#include "display/HeadPictureCache.h"
 #include "display/MapColors.h"
 #include "platform/WinTypes.h"
 
@@ -85,4 +86,5 @@ private:
     std::vector<CTriPoint> m_Points; // per montage trace
     std::unique_ptr<CGrid> m_pGrid;
     std::vector<CNode*> m_Cells;
+    HeadPictureCache m_Head;
 };

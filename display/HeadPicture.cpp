@@ -16,7 +16,28 @@ constexpr double kRadiusX = 0.42, kRadiusY = 0.45;
 constexpr double kEarRadiusX = 0.05, kEarRadiusY = 0.10, kEarY = 0.50;
 constexpr double kNoseHalfWidth = 0.06, kNoseTip = 0.02;
 
+double LineWidth(double w, double h)
+{
+    return std::max(1.5, std::min(w, h) / 200);
+}
+
 } // namespace
+
+CRect HeadPictureExtent(const CRect& rect)
+{
+    if (rect.IsRectEmpty())
+        return CRect();
+    const double w = rect.Width(), h = rect.Height();
+    // A whole line width and two pixels beyond the shapes: the line's
+    // half, its square caps and joins, and the smoothed edge.
+    const double margin = LineWidth(w, h) + 2;
+    const double side = kRadiusX + kEarRadiusX;
+    const double bottom = std::max(kCentreY + kRadiusY, kEarY + kEarRadiusY);
+    return CRect(int(std::floor(rect.left + (kCentreX - side) * w - margin)),
+                 int(std::floor(rect.top + kNoseTip * h - margin)),
+                 int(std::ceil(rect.left + (kCentreX + side) * w + margin)),
+                 int(std::ceil(rect.top + bottom * h + margin)));
+}
 
 void DrawHeadPicture(CDC& dc, const CRect& rect, COLORREF line)
 {
@@ -49,7 +70,7 @@ void DrawHeadPicture(CDC& dc, const CRect& rect, COLORREF line)
     painter->setRenderHint(QPainter::Antialiasing, false);
     painter->fillPath(head, ToQColor(kHeadKeyColour));
     painter->setRenderHint(QPainter::Antialiasing, true);
-    QPen pen(ToQColor(line), std::max(1.5, std::min(w, h) / 200));
+    QPen pen(ToQColor(line), LineWidth(w, h));
     pen.setJoinStyle(Qt::RoundJoin);
     painter->setPen(pen);
     painter->setBrush(Qt::NoBrush);

@@ -17,3 +17,8 @@ inline constexpr COLORREF kHeadKeyColour = RGB(192, 192, 192);
 /// Draws the head into \a rect (logical coordinates); nothing outside the
 /// head is painted.
 void DrawHeadPicture(CDC& dc, const CRect& rect, COLORREF line = RGB(0, 0, 0));
+
+/// The logical rectangle that holds every pixel DrawHeadPicture may change
+/// for \a rect: the head, its ears and nose, with the width of their line
+/// and its smoothing. Empty for an empty \a rect.
+CRect HeadPictureExtent(const CRect& rect);
