@@ -100,6 +100,7 @@ CCustFft::CCustFft(Services services, QWidget* parent)
         for (QLineEdit* edit : {r.name, r.low, r.high})
             connect(edit, &QLineEdit::editingFinished, this, &CCustFft::OnChange);
     }
+    bands->setRowStretch(CBandSetting::kCount + 1, 1);
     for (QLineEdit* edit : {m_min, m_max, m_grid})
         connect(edit, &QLineEdit::editingFinished, this, &CCustFft::OnChange);
 
