@@ -1,4 +1,5 @@
-// What the shell reads from outside: band texts, scale lists, the list
+// What the shell reads from outside: band texts, scale lists (stored and
+// typed), band frequencies typed, the list
 // windows' stored columns, the view toolbar's layout and the key texts of the shortcut tables from the
 // settings file, the lines a second start sends over the local socket, the
 // kernel's device descriptions, and menu tables. Any input gives a result,
@@ -7,6 +8,7 @@
 #include "shell/CAppSettings.h"
 #include "model/CBandSetting.h"
 #include "shell/CSingleInstance.h"
+#include "shell/SettingsText.h"
 #include "shell/ToolbarLayout.h"
 #include "core/keys/CShortcutTable.h"
 #include "core/settings/ColumnLayout.h"
@@ -26,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
-    switch (data[0] % 7) {
+    switch (data[0] % 10) {
     case 0: {
         CBandSetting band;
         if (band.FromText(QString::fromUtf8(bytes))) {
@@ -102,6 +104,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CAccelTable accelerators;
         table.BuildAccelTable(accelerators);
         if (accelerators.Entries().size() > 1 || table.IsShortcutDown(100) || table.GetMenuKeyText(100) != text)
+            std::abort();
+        break;
+    }
+    case 7: {
+        // A typed value list: tidied once, it stays as it is, and the
+        // settings read back every value of it.
+        const QString text = SettingsText::NormalizeScaleTable(QString::fromUtf8(bytes));
+        const std::vector<double> values = CAppSettings::ParseScaleTable(text);
+        if (SettingsText::NormalizeScaleTable(text) != text || values.size() > size_t(SettingsText::kMaxScaleValues)
+            || !std::is_sorted(values.begin(), values.end()) || qsizetype(values.size()) != text.count(u' '))
+            std::abort();
+        break;
+    }
+    case 8: {
+        // A typed band frequency: within its range, and shown in a form
+        // that reads back as itself.
+        const double hz = SettingsText::ParseBandFrequency(QString::fromUtf8(bytes));
+        if (!(hz >= 0 && hz <= SettingsText::kMaxBandFrequency))
+            std::abort();
+        const QString shown = SettingsText::FormatBandFrequency(hz);
+        if (SettingsText::FormatBandFrequency(SettingsText::ParseBandFrequency(shown)) != shown)
             std::abort();
         break;
     }

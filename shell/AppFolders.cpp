@@ -5,16 +5,34 @@
 #include "core/settings/Profile.h"
 #include "core/strings/ResFormat.h"
 #include "shell/ShellStrings.h"
+#include "storage/JournalRecovery.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
+
+const QString kFormerCaches = QStringLiteral("FormerRecCachePaths");
 
 bool makeFolder(const QString& path)
 {
     return QFileInfo(path).isDir() || QDir().mkpath(path);
+}
+
+QStringList formerCacheFolders()
+{
+    return GetProfileString(QStringLiteral("Main"), kFormerCaches).split(u'\n', Qt::SkipEmptyParts);
+}
+
+void writeFormerCacheFolders(const QStringList& folders)
+{
+    QString text;
+    for (const QString& folder : folders)
+        text += folder + u'\n';
+    WriteProfileString(QStringLiteral("Main"), kFormerCaches, text);
 }
 
 } // namespace
@@ -65,6 +83,40 @@ QString CreateAutoSaveFolder(const QString& appDataDir)
         return {};
     }
     return path;
+}
+
+void RememberFormerRecordCacheFolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return;
+    const QString path = QDir::cleanPath(folder);
+    QStringList folders = formerCacheFolders();
+    if (!folders.contains(path))
+        folders.append(path);
+    writeFormerCacheFolders(folders);
+}
+
+QStringList FindJournalsOfCacheFolders(const QString& cacheFolder)
+{
+    const QString current = cacheFolder.isEmpty() ? QString() : QDir::cleanPath(cacheFolder);
+    QStringList journals = current.isEmpty() ? QStringList() : FindAutoSaveJournals(current);
+    const QStringList former = formerCacheFolders();
+    QStringList kept;
+    for (const QString& folder : former) {
+        if (QDir::cleanPath(folder) == current || kept.contains(folder))
+            continue;
+        const QStringList found = FindAutoSaveJournals(folder);
+        if (found.isEmpty())
+            continue;
+        journals += found;
+        kept.append(folder);
+    }
+    if (kept != former)
+        writeFormerCacheFolders(kept);
+    std::stable_sort(journals.begin(), journals.end(), [](const QString& a, const QString& b) {
+        return QFileInfo(a).fileName() < QFileInfo(b).fileName();
+    });
+    return journals;
 }
 
 } // namespace AppFolders

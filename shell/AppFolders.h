@@ -5,6 +5,7 @@
 // folder lands in the file-system root.
 
 #include <QString>
+#include <QStringList>
 
 namespace AppFolders {
 
@@ -23,5 +24,14 @@ QString ResolveRecordCacheFolder(const QString& appDataDir);
 /// first. Empty, after a message, when it cannot be made, and empty without
 /// a message when there is no data folder.
 QString CreateAutoSaveFolder(const QString& appDataDir);
+
+/// Remembers \a folder, a record cache folder given up while journals or a
+/// recording may still be in it ("Main"/"FormerRecCachePaths", each path
+/// followed by a line feed), so that the next start still looks there.
+void RememberFormerRecordCacheFolder(const QString& folder);
+/// The journals a start rebuilds records from: those of \a cacheFolder and
+/// of every former cache folder, ordered by name (their start times). A
+/// former folder without journals is forgotten.
+QStringList FindJournalsOfCacheFolders(const QString& cacheFolder);
 
 } // namespace AppFolders

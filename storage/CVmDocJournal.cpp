@@ -402,8 +402,13 @@ void CVmDoc::CompleteRecording(bool recording)
     CChunk* chunk = m_Chunks[m_Chunks.GetSize() - 1];
     const AppServices* app = GetAppServices();
     const QString cache = app ? app->GetRecCachePath() : QString();
-    if (cache.isEmpty() || chunk->m_strFileName.isEmpty()
-        || QFileInfo(chunk->m_strFileName).absolutePath() != QDir(cache).absolutePath())
+    // The recorder's files: in the cache folder, or beside the journal of a
+    // cache folder given up while they were written.
+    const QString folder = QFileInfo(chunk->m_strFileName).absolutePath();
+    const QString journal = GetJournalPath();
+    const bool recorded = (!cache.isEmpty() && folder == QDir(cache).absolutePath())
+                          || (!journal.isEmpty() && folder == QFileInfo(journal).absolutePath());
+    if (chunk->m_strFileName.isEmpty() || !recorded)
         return;
     CFile data;
     if (!data.Open(chunk->m_strFileName, CFile::modeRead | CFile::shareDenyNone))

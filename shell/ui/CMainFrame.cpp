@@ -358,6 +358,14 @@ void CMainFrame::FillValueCombo(QComboBox* combo, const std::vector<double>& val
     combo->setCurrentIndex(-1);
 }
 
+void CMainFrame::RefillScaleCombos()
+{
+    FillValueCombo(m_cbSpeed, m_app.m_xScaleTab, IDS_UNIT_MM_PER_S);
+    FillValueCombo(m_cbSensitivity, m_app.m_yScaleTab, IDS_UNIT_UV_PER_MM);
+    FillValueCombo(m_cbLowPass, m_app.m_lpScaleTab, IDS_UNIT_HZ);
+    FillValueCombo(m_cbHighPass, m_app.m_hpScaleTab, IDS_UNIT_HZ);
+}
+
 void CMainFrame::CreateViewControls()
 {
     // The controls stand on the view toolbar in place of their buttons.
@@ -366,10 +374,7 @@ void CMainFrame::CreateViewControls()
     m_cbSensitivity = MakeCombo(ID_COMBO_SENSITIVITY, 120, true);
     m_cbLowPass = MakeCombo(ID_COMBO_LOWPASS, 80, true);
     m_cbHighPass = MakeCombo(ID_COMBO_HIGHPASS, 80, true);
-    FillValueCombo(m_cbSpeed, m_app.m_xScaleTab, IDS_UNIT_MM_PER_S);
-    FillValueCombo(m_cbSensitivity, m_app.m_yScaleTab, IDS_UNIT_UV_PER_MM);
-    FillValueCombo(m_cbLowPass, m_app.m_lpScaleTab, IDS_UNIT_HZ);
-    FillValueCombo(m_cbHighPass, m_app.m_hpScaleTab, IDS_UNIT_HZ);
+    RefillScaleCombos();
 
     m_sldTolerance = new QSlider(Qt::Horizontal, this);
     m_sldTolerance->setObjectName(QString::number(ID_SLIDER_TOLERANCE));

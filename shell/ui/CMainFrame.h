@@ -92,6 +92,9 @@ public:
     QToolBar* GetToolBar(UINT resource) const;
     /// The combo box of command 32794, 32796, 32797, 32834 or 32844.
     QComboBox* GetToolbarCombo(UINT id) const;
+    /// Fills the speed, sensitivity and filter combos from the
+    /// application's value lists again.
+    void RefillScaleCombos();
     QSlider* GetToleranceSlider() const { return m_sldTolerance; }
     CCommandRouter& GetRouter() { return m_router; }
     CHotplugWatcher* GetHotplugWatcher() const { return m_pHotplug; }

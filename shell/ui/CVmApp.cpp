@@ -66,6 +66,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -79,6 +80,7 @@
 #include <algorithm>
 #include <clocale>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -291,9 +293,9 @@ bool CVmApp::InitInstance(const QStringList& arguments)
     // The driver follows the main frame, which hosts its messages; making
     // it reads the photic settings too.
     CreateDriver();
-    // Without a cache folder there are no journals, and no path to build.
-    const QStringList journals =
-        m_strRecCachePath.isEmpty() ? QStringList() : FindAutoSaveJournals(m_strRecCachePath);
+    // The journals of the cache folder and of those given up while a record
+    // was open in them.
+    const QStringList journals = AppFolders::FindJournalsOfCacheFolders(m_strRecCachePath);
 
     if (m_CmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen) {
         // A named file that does not open ends the start once the user
@@ -359,10 +361,10 @@ int CVmApp::ExitInstance()
         m_RecentFiles.WriteList();
     }
     // Without a cache folder there is nothing to trim, and no path to build.
-    if (!m_strRecCachePath.isEmpty() && m_hooks.trimRecordCache) {
+    if (const QString cache = GetRecCachePath(); !cache.isEmpty() && m_hooks.trimRecordCache) {
         const int size = std::max(GetProfileInt(kMain, QStringLiteral("RecCacheSize"), kMinRecCacheSize),
                                   kMinRecCacheSize);
-        m_hooks.trimRecordCache(m_strRecCachePath, size * kRecCacheUnit);
+        m_hooks.trimRecordCache(cache, size * kRecCacheUnit);
     }
     m_pIdle.reset();
     m_pPowerSaving.reset();
@@ -373,6 +375,10 @@ int CVmApp::ExitInstance()
 
 bool CVmApp::OnIdle(int)
 {
+    if (!m_strPendingRecCachePath.isEmpty() && !m_Recorder.IsRecording()) {
+        m_strRecCachePath = std::exchange(m_strPendingRecCachePath, QString());
+        MainLog().Printf("Record cache folder now %s\n", qPrintable(m_strRecCachePath));
+    }
     bool more = false;
     QWidget* active = GetActiveEegView();
     if (active)
@@ -392,6 +398,30 @@ bool CVmApp::OnIdle(int)
         m_nCachedSamples = 0;
     }
     return more;
+}
+
+QString CVmApp::GetRecCachePath() const
+{
+    return m_strPendingRecCachePath.isEmpty() || m_Recorder.IsRecording() ? m_strRecCachePath
+                                                                           : m_strPendingRecCachePath;
+}
+
+void CVmApp::ChangeRecCachePath(const QString& folder)
+{
+    const QString path = QDir::cleanPath(folder);
+    WriteProfileString(kMain, QStringLiteral("RecCachePath"), path);
+    if (!m_strRecCachePath.isEmpty() && path != QDir::cleanPath(m_strRecCachePath))
+        AppFolders::RememberFormerRecordCacheFolder(m_strRecCachePath);
+    if (m_Recorder.IsRecording()) {
+        m_strPendingRecCachePath = path == QDir::cleanPath(m_strRecCachePath) ? QString() : path;
+        if (!m_strPendingRecCachePath.isEmpty())
+            MainLog().Printf("Record cache folder %s once the recorder stops\n", qPrintable(path));
+    } else {
+        m_strRecCachePath = path;
+        m_strPendingRecCachePath.clear();
+    }
+    // A crash from now on must find both folders in the settings.
+    RegistryStore::Instance().Flush();
 }
 
 void CVmApp::DumpVideoStream(const QString& path, ULONGLONG offset, ULONGLONG size, CXmlNode* node) const

@@ -253,7 +253,14 @@ public:
     /// playing (\a tag: the stimulus, 0 for none).
     bool IsCommandCurrent(UINT command, LPARAM tag) const;
 
-    QString GetRecCachePath() const override { return m_strRecCachePath; }
+    /// The record cache folder in force: a new one chosen while the
+    /// recorder runs waits until it stops, so that a recording keeps its
+    /// folder to the end.
+    QString GetRecCachePath() const override;
+    /// Makes \a folder the record cache folder and writes it to
+    /// "Main"/"RecCachePath" at once; the folder given up is remembered,
+    /// so that the next start still rebuilds records from its journals.
+    void ChangeRecCachePath(const QString& folder);
     int GetReservedDiskSpace() const override { return m_nReservedDiskSpace; }
     // What records open, save and name their files by.
     QString GetEegDir() const override { return m_strEegDir; }
@@ -321,6 +328,7 @@ public:
     static constexpr UINT HELP_FINDER = 11;
 
     QString m_strRecCachePath;
+    QString m_strPendingRecCachePath;  // in force once the recorder stops
     int m_nSyncFlash = 0;              // "VideoCapture"/"SyncFlash", s; 0: none
     long long m_nCachedSamples = 0;    // samples in the file caches (UI thread)
     int m_nWebServerResult = 0;

@@ -10,9 +10,12 @@
 #include "print/ui/PrinterSetupQt.h"
 #include "print/ui/QtPrinterCatalog.h"
 #include "shell/ui/CCustDlg.h"
+#include "shell/ui/CCustFft.h"
 #include "shell/ui/CCustHardware.h"
 #include "shell/ui/CCustKeysPage.h"
 #include "shell/ui/CCustPrinter.h"
+#include "shell/ui/CCustSave.h"
+#include "shell/ui/CCustTables.h"
 #include "shell/ui/CCustView.h"
 #include "shell/ui/CDlgCustomKeys.h"
 #include "shell/ui/CMainFrame.h"
@@ -74,11 +77,34 @@ std::unique_ptr<CCustDlg> CVmApp::CreateSettingsSheet(int startPage, QWidget* pa
     hardware.showLogs = [this] { ShowLogFilesList(GetMainWnd()); };
     hardware.configure = [this] { OnServiceConfig(); };
 
+    CCustSave::Services save;
+    save.settings = this;
+    save.reopenDocs = &m_bReopenDocs;
+    save.recCachePath = [this] { return GetRecCachePath(); };
+    save.changeRecCachePath = [this](const QString& folder) { ChangeRecCachePath(folder); };
+
+    CCustTables::Services tables;
+    tables.reloadScaleTables = [this] {
+        LoadScaleTables();
+        if (CMainFrame* frame = GetMainFrame())
+            frame->RefillScaleCombos();
+    };
+
+    CCustFft::Services fft;
+    fft.settings = this;
+    fft.setSpectrumParams = [this](int gridType, int epochPow, int window, int normPow, int absMaps) {
+        SetSpectrumParams(gridType, epochPow, window, normPow, absMaps);
+    };
+    fft.updateAllViews = [this](int hint) { UpdateAllDocViews(nullptr, hint); };
+
     std::vector<CPropertyPage*> pages{
         new CCustPrinter(std::move(print)),
         new CCustView(std::move(view)),
+        new CCustSave(std::move(save)),
         new CCustHardware(std::move(hardware)),
         new CCustKeysPage(new CDlgCustomKeys()),
+        new CCustTables(std::move(tables)),
+        new CCustFft(std::move(fft)),
     };
     return std::make_unique<CCustDlg>(startPage, std::move(pages), parent);
 }

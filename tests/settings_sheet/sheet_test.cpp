@@ -4,6 +4,7 @@
 #include "core/settings/Profile.h"
 #include "shell/CAppSettings.h"
 #include "shell/ui/CCustDlg.h"
+#include "shell/ui/CCustFft.h"
 #include "shell/ui/CCustHardware.h"
 #include "shell/ui/CPropertyPage.h"
 #include "shell/ui/CVmApp.h"
@@ -13,6 +14,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+
+#include <iterator>
 
 namespace {
 
@@ -141,9 +144,11 @@ TEST(SettingsSheet, TheApplicationsSheetAndItsServiceModeSwitch)
 {
     CVmApp app;
     const std::unique_ptr<CCustDlg> sheet = app.CreateSettingsSheet(CCustDlg::IDD_HARDWARE, nullptr);
-    ASSERT_EQ(sheet->GetPageCount(), 4);
-    const int order[] = {CCustDlg::IDD_PRINT, CCustDlg::IDD_VIEW, CCustDlg::IDD_HARDWARE, CCustDlg::IDD_HOT_KEYS};
-    for (int i = 0; i < 4; ++i)
+    const int order[] = {CCustDlg::IDD_PRINT,    CCustDlg::IDD_VIEW,   CCustDlg::IDD_SAVE,
+                         CCustDlg::IDD_HARDWARE, CCustDlg::IDD_HOT_KEYS, CCustDlg::IDD_TABLES,
+                         CCustDlg::IDD_SPECTRAL};
+    ASSERT_EQ(sheet->GetPageCount(), int(std::size(order)));
+    for (int i = 0; i < sheet->GetPageCount(); ++i)
         EXPECT_EQ(sheet->GetPage(i)->GetTemplateId(), order[i]);
     auto* hardware = dynamic_cast<CCustHardware*>(sheet->GetActivePage());
     ASSERT_NE(hardware, nullptr);
@@ -159,4 +164,19 @@ TEST(SettingsSheet, TheApplicationsSheetAndItsServiceModeSwitch)
         hardware->OnKeyDown(vk);
     EXPECT_EQ(GetProfileInt(kProductSection, QStringLiteral("MasterMode"), -1), 0);
     EXPECT_TRUE(app.IsMasterMode());
+}
+
+// Command 240 opens the sheet on the spectral page; closed there with
+// Cancel, the next "Settings..." opens there too.
+TEST(SettingsSheet, TheSpectralSetupOpensTheSpectralPageAndCancelRemembersIt)
+{
+    CVmApp app;
+    {
+        const std::unique_ptr<CCustDlg> sheet = app.CreateSettingsSheet(CCustDlg::IDD_SPECTRAL, nullptr);
+        EXPECT_NE(dynamic_cast<CCustFft*>(sheet->GetActivePage()), nullptr);
+        sheet->OnCancel();
+    }
+    EXPECT_EQ(storedPage(), CCustDlg::IDD_SPECTRAL);
+    const std::unique_ptr<CCustDlg> again = app.CreateSettingsSheet(-1, nullptr);
+    EXPECT_EQ(again->GetActivePage()->GetTemplateId(), CCustDlg::IDD_SPECTRAL);
 }
