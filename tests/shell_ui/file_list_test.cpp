@@ -167,6 +167,14 @@ TEST_F(FileListTest, FilterBoxSaveTimerAndEscape)
     EXPECT_EQ(list->Model()->ItemAt(0)->m_strName, QStringLiteral("Сидоров"));
     EXPECT_EQ(GetProfileString(QStringLiteral("FileList"), QStringLiteral("Filter")), QStringLiteral("сид"));
 
+    // Tab goes from the list to the box and back.
+    QApplication::setActiveWindow(list.get());
+    list->GetList()->setFocus();
+    QTest::keyClick(list->GetList(), Qt::Key_Tab);
+    EXPECT_TRUE(list->FilterBox()->hasFocus());
+    QTest::keyClick(list->FilterBox(), Qt::Key_Tab);
+    EXPECT_TRUE(list->GetList()->hasFocus());
+
     list->OnCommand(CToolWnd::ID_CANCEL);
     EXPECT_FALSE(list->isVisible());
 
