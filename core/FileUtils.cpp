@@ -3,7 +3,14 @@
 #include "core/AppPaths.h"
 #include "platform/CFile.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -160,4 +167,54 @@ ULONGLONG GetDiskFree(const QString& path)
     if (::statvfs(target.toLocal8Bit().constData(), &vfs) != 0)
         return 0;
     return ULONGLONG(vfs.f_bavail) * ULONGLONG(vfs.f_frsize);
+}
+
+bool ReplaceFileDurably(const QString& path, const QByteArray& bytes, const QString& tempSuffix, QString* error)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!CFile::MakeFolders(folder)) {
+        if (error)
+            *error = QStringLiteral("cannot create the folder %1").arg(folder);
+        return false;
+    }
+    QByteArray temp = QFile::encodeName(path + tempSuffix) + "XXXXXX";
+    const int fd = ::mkstemp(temp.data()); // mode 0600
+    if (fd < 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    ::close(fd);
+    const QString tempPath = QFile::decodeName(temp);
+    // Written through the file layer, so that what it makes durable (the
+    // bytes before the rename, the rename after it) can be watched.
+    try {
+        CFile file(tempPath, CFile::modeWrite | CFile::shareExclusive);
+        file.Write(bytes.constData(), bytes.size());
+        file.Flush();
+        file.Close();
+        CFile::Rename(tempPath, path);
+    } catch (const CFileException& e) {
+        if (error)
+            *error = e.GetErrorMessage();
+        ::unlink(temp.constData());
+        return false;
+    }
+    // The rename itself must survive a power cut too.
+    if (!CFile::FlushFolder(folder))
+        qWarning("The folder of %s was not flushed", qPrintable(path));
+    return true;
+}
+
+QString SetFileAside(const QString& path, QString* error)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = path + QStringLiteral(".damaged-") + stamp + u'-' + QString::number(n);
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0)
+        return aside;
+    if (error)
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+    return {};
 }

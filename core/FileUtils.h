@@ -38,6 +38,17 @@ LONGLONG FileTell64(CFile& file);
 // CFileException when the tail cannot be read or written.
 void KeepFileTail(CFile& file, ULONGLONG above, ULONGLONG keep);
 
+// Writes \a bytes as the file \a path through a temporary file beside it
+// (\a path + \a tempSuffix + six random characters, mode 0600), made durable
+// before it takes the file's place, and the folder after: a crash leaves
+// the old file or the new one, never a mix. False with \a error when it
+// failed; the previous file is then as it was.
+bool ReplaceFileDurably(const QString& path, const QByteArray& bytes, const QString& tempSuffix, QString* error);
+// Renames a damaged file to "<path>.damaged-<yyyyMMdd-HHmmss>" (a "-N"
+// added while that name is taken) so that nothing overwrites it. The new
+// path; empty with \a error when the rename failed.
+QString SetFileAside(const QString& path, QString* error);
+
 // Bytes available to the user on the file system holding the path (the path
 // itself when it is a folder, else its folder); 0 on failure.
 ULONGLONG GetDiskFree(const QString& path);

@@ -1,5 +1,6 @@
 #include "core/settings/RegistryStore.h"
 
+#include "core/FileUtils.h"
 #include "platform/CFile.h"
 
 #include <QCoreApplication>
@@ -540,37 +541,11 @@ bool RegistryStore::Flush()
 
 bool RegistryStore::WriteFile(const QByteArray& text) const
 {
-    const QFileInfo info(m_path);
-    const QString folder = info.absolutePath();
-    if (!CFile::MakeFolders(folder)) {
-        qWarning("Settings: cannot create the folder %s", qPrintable(folder));
-        return false;
-    }
-    QByteArray temp = QFile::encodeName(m_path + kSavingSuffix) + "XXXXXX";
-    const int fd = ::mkstemp(temp.data()); // mode 0600
-    if (fd < 0) {
-        qWarning("Settings: cannot create a file next to %s: %s", qPrintable(m_path), std::strerror(errno));
-        return false;
-    }
-    ::close(fd);
-    const QString tempPath = QFile::decodeName(temp);
-    // Written through the file layer, so that what it makes durable (the
-    // text before the rename, the rename after it) can be watched.
-    try {
-        CFile file(tempPath, CFile::modeWrite | CFile::shareExclusive);
-        file.Write(text.constData(), text.size());
-        file.Flush();
-        file.Close();
-        CFile::Rename(tempPath, m_path);
-    } catch (const CFileException& e) {
-        qWarning("Settings: cannot save %s: %s", qPrintable(m_path), qPrintable(e.GetErrorMessage()));
-        ::unlink(temp.constData());
-        return false;
-    }
-    // The rename itself must survive a power cut too.
-    if (!CFile::FlushFolder(folder))
-        qWarning("Settings: the folder of %s was not flushed", qPrintable(m_path));
-    return true;
+    QString error;
+    if (ReplaceFileDurably(m_path, text, kSavingSuffix, &error))
+        return true;
+    qWarning("Settings: cannot save %s: %s", qPrintable(m_path), qPrintable(error));
+    return false;
 }
 
 void RegistryStore::Reload()
@@ -704,20 +679,18 @@ void RegistryStore::Load()
 
 void RegistryStore::KeepAside(const QString& reason)
 {
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = m_path + QStringLiteral(".damaged-") + stamp;
-    for (int n = 2; QFileInfo::exists(aside); ++n)
-        aside = m_path + QStringLiteral(".damaged-") + stamp + u'-' + QString::number(n);
     QString report;
     bool readOnly = false;
-    if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()) == 0) {
+    QString error;
+    const QString aside = SetFileAside(m_path, &error);
+    if (!aside.isEmpty()) {
         report = QStringLiteral("The settings file %1 %2; it was kept as %3 and the settings that could be read from it are used.")
                      .arg(m_path, reason, aside);
     } else {
         readOnly = true;
         report = QStringLiteral("The settings file %1 %2 and could not be moved aside (%3); "
                                 "settings are not saved during this run.")
-                     .arg(m_path, reason, QString::fromLocal8Bit(std::strerror(errno)));
+                     .arg(m_path, reason, error);
     }
     qWarning("%s", qPrintable(report));
     std::lock_guard lock(m_mutex);

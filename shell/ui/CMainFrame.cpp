@@ -41,6 +41,7 @@
 #include "shell/ui/IntervalsList.h"
 #include "shell/ui/IntervalsSummaryWnd.h"
 #include "shell/ui/MontageListWnd.h"
+#include "shell/ui/FileList.h"
 #include "display/ui/EventListModel.h"
 #include "display/ui/IntervalListModel.h"
 #include "model/MontageListModel.h"
@@ -710,7 +711,10 @@ void CMainFrame::CreateToolWindows()
             view->GetMontageListModel()->MoveCurrentTo(target);
     });
     m_pSaveHistory = new CSaveHistoryWnd(this);
+    m_wndFileList = new FileList(this);
+    m_wndFileList->SetOpener([this](const QString& path) { m_app.OpenDocumentFile(path); });
     const std::pair<UINT, CToolWnd*> windows[] = {
+        {ID_FILES_INDEX, m_wndFileList},
         {ID_WINDOW_EVENT_TEMPLATES, m_pTemplates},
         {ID_WINDOW_EVENTS, m_pEventsList},
         {ID_WINDOW_INTERVALS, m_pIntervalsList},
@@ -724,6 +728,11 @@ void CMainFrame::CreateToolWindows()
         window->SetActiveViewSource([this] { return m_app.GetActiveEegView(); });
         SetToolWindow(id, window);
     }
+}
+
+FileList* CMainFrame::GetFileList() const
+{
+    return m_wndFileList;
 }
 
 void CMainFrame::UpdateToolWindows()

@@ -47,6 +47,7 @@ class CSaveHistoryWnd;
 class EventsList;
 class IntervalsList;
 class MontageListWnd;
+class FileList;
 class CVmApp;
 class CVmEvent;
 class QAction;
@@ -118,6 +119,8 @@ public:
 
     /// Focuses the interval list when it shows, else opens it.
     void FocusIntervalsList();
+    /// The record file index window; null before the tool windows exist.
+    FileList* GetFileList() const;
     /// Refreshes the bars, the panes and the toolbar mode now.
     void UpdateStatusBar();
 
@@ -269,6 +272,7 @@ private:
 
     std::map<UINT, ToolWindowSlot> m_toolWindows;
     QPointer<CSaveHistoryWnd> m_pSaveHistory;
+    QPointer<FileList> m_wndFileList;
     QPointer<AddEventListWnd> m_pTemplates;
     QPointer<EventsList> m_pEventsList;
     QPointer<IntervalsList> m_pIntervalsList;

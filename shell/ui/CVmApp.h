@@ -267,6 +267,7 @@ public:
     int GetFileNameTemplate() const override { return m_nFileNameTemplate; }
     QStringList GetVideoFolders() const override { return m_VideoDirs; }
     void AddToRecentFileList(const QString& path) override { m_RecentFiles.Add(path); }
+    void UpdateFileListItem(QObject* document) override;
     bool IsControlKeyDown() const override;
     /// Nested: false while monitoring or recording, true after.
     void AllowPowerSaving(bool allow) override;

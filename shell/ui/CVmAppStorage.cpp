@@ -12,6 +12,8 @@
 #include "storage/RecordCacheTrim.h"
 #include "storage/ui/CWndRecordCache.h"
 #include "storage/ui/CXmlViewWnd.h"
+#include "shell/ui/CMainFrame.h"
+#include "shell/ui/FileList.h"
 
 void CVmApp::RegisterStorageWindows()
 {
@@ -31,4 +33,11 @@ void CVmApp::OnRecordCache()
     ShowRecordCache(GetMainWnd(), [this](RecordCacheSelection& selection) {
         NewDocumentFromChunks(selection.chunks, selection.events, selection.videos);
     });
+}
+
+void CVmApp::UpdateFileListItem(QObject* document)
+{
+    CMainFrame* frame = GetMainFrame();
+    if (auto* doc = qobject_cast<CVmDoc*>(document); doc && frame && frame->GetFileList())
+        frame->GetFileList()->UpdateItem(doc);
 }

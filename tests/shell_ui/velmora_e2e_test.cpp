@@ -17,9 +17,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QtEndian>
 #include <QThread>
 
 #include <csignal>
+#include <vector>
 
 namespace {
 
@@ -336,4 +338,111 @@ TEST(Velmora, TrimsItsRecordCacheAtASignalEndAndNothingElse)
                            "thesis.odt"}));
     EXPECT_TRUE(readFile(mainLogPath()).contains(QStringLiteral("Record cache: ") + cache
                                                  + QStringLiteral("/24-01-01__10-00-00.chunk deleted")));
+}
+
+namespace {
+
+// The records of an index file, read by the table of its format alone.
+struct IndexedRecord {
+    QString path;
+    double size = 0;
+    int duration = 0;
+    double date = 0;
+};
+
+bool ReadIndexFile(const QByteArray& bytes, std::vector<IndexedRecord>& records)
+{
+    qsizetype pos = 0;
+    bool ok = true;
+    const auto take = [&](qsizetype n) {
+        if (!ok || n < 0 || pos + n > bytes.size()) {
+            ok = false;
+            return QByteArray();
+        }
+        pos += n;
+        return bytes.mid(pos - n, n);
+    };
+    const auto u16 = [&] { return qFromLittleEndian<quint16>(take(2).leftJustified(2, '\0').constData()); };
+    const auto i32 = [&] { return qFromLittleEndian<qint32>(take(4).leftJustified(4, '\0').constData()); };
+    const auto f64 = [&] { return qFromLittleEndian<double>(take(8).leftJustified(8, '\0').constData()); };
+    const auto count = [&]() -> quint32 {
+        const quint16 c = u16();
+        return c == 0xFFFF ? quint32(i32()) : c;
+    };
+    const auto text = [&] {
+        qsizetype n = quint8(take(1).leftJustified(1, '\0')[0]);
+        if (n == 0xFF) {
+            n = u16();
+            if (n == 0xFFFF)
+                n = i32();
+        }
+        return QString::fromLatin1(take(n));
+    };
+    if (i32() != 1)
+        return false;
+    const quint32 items = count();
+    for (quint32 i = 0; i < items && ok; ++i) {
+        const quint16 tag = u16();
+        if (i == 0) {
+            if (tag != 0xFFFF || u16() != 1 || u16() != 13 || take(13) != "CFileListItem")
+                return false;
+        } else if (tag != 0x8001) {
+            return false;
+        }
+        if (u16() != 5 || i32() != 0)
+            return false;
+        IndexedRecord r;
+        r.date = f64();
+        r.size = f64();
+        text(); // name
+        r.path = text();
+        r.duration = i32();
+        text(); // ID
+        f64();  // video size
+        for (quint32 v = count(); v > 0 && ok; --v)
+            text();
+        records.push_back(r);
+    }
+    return ok && pos == bytes.size();
+}
+
+} // namespace
+
+TEST(Velmora, IndexesTheRecordItOpensAndSetsADamagedIndexAside)
+{
+    const QString record = vmtest::MakeTempFolder() + QStringLiteral("/indexed.tarvik_eeg");
+    ASSERT_TRUE(recordfixture::SaveRecord(record));
+    const QString index = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/velmora/vm6.idx");
+    QDir().mkpath(QFileInfo(index).absolutePath());
+    {
+        QFile damaged(index);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("\x01\0\0\0\x05\0", 6); // five items promised, none there
+    }
+    setReopen(QString());
+
+    QProcess process;
+    start(process, {record});
+    std::vector<IndexedRecord> records;
+    const QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+        records.clear();
+        QFile f(index);
+        if (f.open(QIODevice::ReadOnly) && ReadIndexFile(f.readAll(), records) && !records.empty())
+            break;
+        QThread::msleep(100);
+    }
+    terminate(process);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].path, record);
+    EXPECT_EQ(records[0].size, double(QFileInfo(record).size()));
+    EXPECT_EQ(records[0].duration, 2); // 500 frames at 250 Hz
+    EXPECT_GT(records[0].date, 40000.0); // a date of this century
+
+    const QStringList aside = QDir(QFileInfo(index).absolutePath()).entryList({QStringLiteral("vm6.idx.damaged-*")});
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(QFileInfo(index).absolutePath() + u'/' + aside.front());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("\x01\0\0\0\x05\0", 6));
+    EXPECT_TRUE(readFile(mainLogPath()).contains(QStringLiteral("kept as ") + kept.fileName()));
 }

@@ -1,0 +1,110 @@
+#include "shell/CReindexScan.h"
+
+#include "core/FileUtils.h"
+#include "storage/CVmDoc.h"
+
+#include <climits>
+#include <cmath>
+
+#include <QFile>
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+bool CReindexScan::IsRecordFile(const QString& path)
+{
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot < 0 || dot < path.lastIndexOf(u'/'))
+        return false;
+    const QString extension = path.mid(dot + 1).toLower();
+    return extension == QLatin1String(CVmDoc::kLegacyExtension) || extension == QLatin1String(CVmDoc::kContainerExtension);
+}
+
+CFileListItem CReindexScan::FactsOf(const CVmDoc& doc, const QString& path)
+{
+    CFileListItem item(path);
+    item.m_dFileSize = GetFileLength(path);
+    for (qsizetype i = 0; i < doc.m_Videos.GetSize(); ++i) {
+        const CVideoSegment* segment = doc.m_Videos[i];
+        // Video kept inside the record is no file of its own.
+        if (!segment || segment->m_avi.isEmpty() || segment->m_avi == path || item.m_VideoFiles.contains(segment->m_avi))
+            continue;
+        item.m_dVideoSize += GetFileLength(segment->m_avi);
+        item.m_VideoFiles << segment->m_avi;
+    }
+    item.m_Date = doc.m_StartTime;
+    const CFileSummary& s = doc.m_FileSummary;
+    item.m_strName = s.m_strFamily + u' ' + s.m_strFirst + u' ' + s.m_strSecond;
+    item.m_strID = s.m_strID;
+    LONGLONG seconds = 0;
+    for (qsizetype i = 0; i < doc.m_Chunks.GetSize(); ++i) {
+        const CChunk* chunk = doc.m_Chunks[i];
+        if (chunk && chunk->GetSampleRate() > 0)
+            seconds += LONGLONG(double(chunk->GetSampleCount()) / chunk->GetSampleRate());
+    }
+    item.m_nDuration = int(std::clamp<LONGLONG>(seconds, 0, INT_MAX));
+    return item;
+}
+
+bool CReindexScan::OpenQuietly(const QString& path, CFileListItem* facts)
+{
+    CVmDoc doc;
+    doc.m_bQuiet = 1;
+    if (!doc.OnOpenDocument(path))
+        return false;
+    if (doc.IsEmpty())
+        return true;
+    *facts = FactsOf(doc, path);
+    return true;
+}
+
+int CReindexScan::ScanFolder(const QString& folder, const Opener& opener, const Callbacks& callbacks,
+                             const std::atomic<bool>& run)
+{
+    if (callbacks.folder)
+        callbacks.folder(folder);
+    std::error_code ec;
+    fs::directory_iterator it(fs::path(QFile::encodeName(folder).toStdString()), ec);
+    int count = 0;
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
+        const QString path = QFile::decodeName(QByteArray::fromStdString(entry.path().native()));
+        std::error_code kind;
+        if (entry.is_symlink(kind) && entry.is_directory(kind)) {
+            // A link to a folder: never followed.
+        } else if (entry.is_directory(kind)) {
+            count += ScanFolder(path, opener, callbacks, run);
+        } else if (IsRecordFile(path)) {
+            CFileListItem facts;
+            if (opener(path, &facts)) {
+                ++count;
+                if (!facts.m_strPath.isEmpty() && callbacks.record)
+                    callbacks.record(facts);
+            }
+        }
+        if (!run.load())
+            break;
+    }
+    return count;
+}
+
+void CReindexScan::Start(const QString& folder, Opener opener, Callbacks callbacks)
+{
+    Stop();
+    m_bRun = true;
+    m_thread = std::thread([this, folder, opener = std::move(opener), callbacks = std::move(callbacks)] {
+        const int count = ScanFolder(folder, opener, callbacks, m_bRun);
+        const bool stopped = !m_bRun.exchange(false);
+        if (callbacks.done)
+            callbacks.done(count, stopped);
+    });
+}
+
+void CReindexScan::Stop()
+{
+    m_bRun = false;
+    if (m_thread.joinable())
+        m_thread.join();
+}

@@ -1,0 +1,256 @@
+// The record file index window: a reindex of generated records on its
+// thread, a cancel midway, the filter box, the delayed save and the save at
+// the end, Escape, and deleting to a temporary trash.
+
+#include "core/messages/CScriptedPrompts.h"
+#include "core/settings/Profile.h"
+#include "shell/ui/FileList.h"
+#include "shell/ui/FileListModel.h"
+#include "tests/shell_ui/RecordFixtures.h"
+#include "tests/support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeView>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& condition, int ms = 30000)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QStringList Paths(const std::vector<CFileIndex::ItemPtr>& items, const QString& root = {})
+{
+    QStringList paths;
+    for (const auto& item : items)
+        paths << item->m_strPath.mid(root.size());
+    paths.sort();
+    return paths;
+}
+
+class FileListTest : public ::testing::Test
+{
+protected:
+    QString folder = vmtest::MakeTempFolder(QStringLiteral("records"));
+    QString indexPath = vmtest::MakeTempFolder(QStringLiteral("appdata")) + QStringLiteral("/vm6.idx");
+};
+
+TEST_F(FileListTest, ReindexReplacesTheRowsBelowTheFolderOnly)
+{
+    for (const char* name : {"EEG/a.tarvik_eeg", "EEG/2024/b.tarvik_eeg", "EEG2/c.tarvik_eeg"}) {
+        const QString path = folder + u'/' + QString::fromLatin1(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        ASSERT_TRUE(recordfixture::SaveRecord(path));
+    }
+    WriteFile(folder + QStringLiteral("/EEG/broken.tarvik_eeg"), "no record");
+    QFile::link(folder + QStringLiteral("/EEG"), folder + QStringLiteral("/EEG/2024/loop"));
+
+    FileList list(nullptr, indexPath);
+    // Rows from before: one that is gone, one beside the folder.
+    CFileListItem gone(folder + QStringLiteral("/EEG/gone.tarvik_eeg"));
+    CFileListItem beside(folder + QStringLiteral("/EEG2/c.tarvik_eeg"));
+    beside.m_strName = QStringLiteral("kept");
+    list.UpdateItem(gone);
+    list.UpdateItem(beside);
+
+    int done = -1;
+    QObject::connect(&list, &FileList::reindexDone, [&](int count) { done = count; });
+    list.Reindex(folder + QStringLiteral("/EEG"));
+    ASSERT_TRUE(WaitFor([&] { return done >= 0; }));
+    EXPECT_EQ(done, 2);
+    EXPECT_EQ(Paths(list.Index().All(), folder),
+              (QStringList{QStringLiteral("/EEG/2024/b.tarvik_eeg"), QStringLiteral("/EEG/a.tarvik_eeg"),
+                           QStringLiteral("/EEG2/c.tarvik_eeg")}));
+    EXPECT_EQ(list.Index().Find(folder + QStringLiteral("/EEG2/c.tarvik_eeg"))->m_strName, QStringLiteral("kept"));
+    const CFileListItem* a = list.Index().Find(folder + QStringLiteral("/EEG/a.tarvik_eeg"));
+    EXPECT_EQ(a->m_nDuration, 2);
+    EXPECT_EQ(a->m_dFileSize, double(QFileInfo(a->m_strPath).size()));
+    EXPECT_GT(a->m_Date.GetYear(), 2000);
+    EXPECT_EQ(list.Model()->rowCount(), 3);
+    EXPECT_TRUE(list.StatusText().contains(QStringLiteral("Indexed  2 files"))) << list.StatusText().toStdString();
+    EXPECT_EQ(GetProfileString(QStringLiteral("FileList"), QStringLiteral("ReindexPath")), folder + QStringLiteral("/EEG"));
+
+    // The scan's end saved the catalogue.
+    CFileIndex saved;
+    ASSERT_EQ(saved.LoadIndex(indexPath).status, CFileIndex::LoadResult::loaded);
+    EXPECT_EQ(saved.All().size(), 3u);
+}
+
+TEST_F(FileListTest, ReindexPressedWhileAScanRunsStopsItAndKeepsItsRows)
+{
+    for (int i = 0; i < 6; ++i)
+        WriteFile(folder + QStringLiteral("/r%1.eeg").arg(i), "r");
+    std::mutex m;
+    std::condition_variable cv;
+    int opened = 0;
+    bool release = false;
+    FileList list(nullptr, indexPath);
+    list.SetScanOpener([&](const QString& path, CFileListItem* facts) {
+        std::unique_lock lock(m);
+        if (++opened == 3)
+            cv.wait(lock, [&] { return release; });
+        *facts = CFileListItem(path);
+        return true;
+    });
+    int done = -1;
+    QObject::connect(&list, &FileList::reindexDone, [&](int count) { done = count; });
+    list.Reindex(folder);
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard lock(m);
+        return opened == 3;
+    }));
+    EXPECT_TRUE(list.IsReindexing());
+    std::thread releaser([&] {
+        // Once the stop has been asked for, the held open may end.
+        while (list.IsReindexing())
+            std::this_thread::yield();
+        std::lock_guard lock(m);
+        release = true;
+        cv.notify_all();
+    });
+    list.OnCommand(FileList::ID_REINDEX); // no folder is asked for
+    releaser.join();
+    EXPECT_FALSE(list.IsReindexing());
+    ASSERT_TRUE(WaitFor([&] { return done >= 0; }));
+    EXPECT_EQ(done, 3);
+    EXPECT_EQ(list.Index().All().size(), 3u);
+    CFileIndex saved;
+    ASSERT_EQ(saved.LoadIndex(indexPath).status, CFileIndex::LoadResult::loaded);
+    EXPECT_EQ(saved.All().size(), 3u);
+}
+
+TEST_F(FileListTest, FilterBoxSaveTimerAndEscape)
+{
+    auto list = std::make_unique<FileList>(nullptr, indexPath);
+    CFileListItem a(folder + QStringLiteral("/a.eeg")), b(folder + QStringLiteral("/b.eeg"));
+    a.m_strName = QStringLiteral("Сидоров");
+    b.m_strName = QStringLiteral("Smith");
+    list->UpdateItem(a);
+    list->UpdateItem(b);
+    EXPECT_EQ(list->Model()->rowCount(), 2);
+
+    list->show();
+    // Typed letter by letter (Cyrillic letters have no key codes of their own).
+    for (const QChar c : QStringLiteral("СИД")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(list->FilterBox(), &press);
+    }
+    EXPECT_EQ(list->FilterBox()->text(), QStringLiteral("СИД"));
+    EXPECT_EQ(list->Model()->rowCount(), 2); // not before the timer
+    ASSERT_TRUE(WaitFor([&] { return list->Model()->rowCount() == 1; }, 5000));
+    EXPECT_EQ(list->Model()->ItemAt(0)->m_strName, QStringLiteral("Сидоров"));
+    EXPECT_EQ(GetProfileString(QStringLiteral("FileList"), QStringLiteral("Filter")), QStringLiteral("сид"));
+
+    // Tab goes from the list to the box and back.
+    QApplication::setActiveWindow(list.get());
+    list->GetList()->setFocus();
+    QTest::keyClick(list->GetList(), Qt::Key_Tab);
+    EXPECT_TRUE(list->FilterBox()->hasFocus());
+    QTest::keyClick(list->FilterBox(), Qt::Key_Tab);
+    EXPECT_TRUE(list->GetList()->hasFocus());
+
+    list->OnCommand(CToolWnd::ID_CANCEL);
+    EXPECT_FALSE(list->isVisible());
+
+    // The save waits for its timer; a save still due is written at the end.
+    EXPECT_FALSE(QFileInfo::exists(indexPath));
+    list.reset();
+    CFileIndex saved;
+    ASSERT_EQ(saved.LoadIndex(indexPath).status, CFileIndex::LoadResult::loaded);
+    EXPECT_EQ(saved.All().size(), 2u);
+
+    // The next window starts with the filter and the rows.
+    FileList again(nullptr, indexPath);
+    EXPECT_EQ(again.FilterBox()->text(), QStringLiteral("сид"));
+    EXPECT_EQ(again.Model()->rowCount(), 1);
+}
+
+TEST_F(FileListTest, DeleteAsksAndMovesTheRecordItsVideoAndTheEmptiedFolderToTheTrash)
+{
+    const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files");
+    const QString record = folder + QStringLiteral("/p.tarvik_eeg");
+    const QString videos = folder + QStringLiteral("/p.files");
+    WriteFile(record, "record");
+    WriteFile(videos + QStringLiteral("/1.wmv"), "v1");
+    WriteFile(videos + QStringLiteral("/2.wmv"), "v2");
+    FileList list(nullptr, indexPath);
+    CFileListItem item(record);
+    item.m_VideoFiles = QStringList{videos + QStringLiteral("/1.wmv"), videos + QStringLiteral("/2.wmv")};
+    list.UpdateItem(item);
+    list.GetList()->setCurrentIndex(list.Model()->index(0, 0));
+    ASSERT_EQ(list.SelectedItems().size(), 1u);
+
+    {
+        CScriptedPrompts prompts;
+        prompts.ExpectMessageBox(QStringLiteral("Are you sure to delete document ") + record, IDNO);
+        list.OnCommand(FileList::ID_DELETE_DOCUMENT);
+        EXPECT_TRUE(prompts.AllAnswered());
+    }
+    EXPECT_TRUE(QFileInfo::exists(record));
+    EXPECT_TRUE(QFileInfo::exists(videos + QStringLiteral("/1.wmv")));
+    EXPECT_EQ(list.Model()->rowCount(), 1);
+
+    {
+        CScriptedPrompts prompts;
+        prompts.ExpectMessageBox(QStringLiteral("Are you sure to delete document ") + record, IDYES);
+        list.OnCommand(FileList::ID_DELETE_DOCUMENT);
+        EXPECT_TRUE(prompts.AllAnswered());
+    }
+    EXPECT_FALSE(QFileInfo::exists(record));
+    EXPECT_FALSE(QFileInfo::exists(videos));
+    EXPECT_EQ(list.Model()->rowCount(), 0);
+    EXPECT_TRUE(list.Index().All().empty());
+    const QStringList trashed = QDir(trash).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(trashed.contains(QStringLiteral("p.tarvik_eeg"))) << trashed.join(u' ').toStdString();
+    EXPECT_TRUE(trashed.contains(QStringLiteral("1.wmv")));
+    EXPECT_TRUE(trashed.contains(QStringLiteral("2.wmv")));
+    EXPECT_TRUE(trashed.contains(QStringLiteral("p.files")));
+}
+
+TEST_F(FileListTest, OpensTheSelectedRecordAndShowsItsFolder)
+{
+    const QString record = folder + QStringLiteral("/o.tarvik_eeg");
+    WriteFile(record, "x");
+    FileList list(nullptr, indexPath);
+    QStringList opened, shown;
+    list.SetOpener([&](const QString& path) { opened << path; });
+    list.SetFolderShower([&](const QStringList& paths) { shown = paths; });
+    list.UpdateItem(CFileListItem(record));
+    list.UpdateItem(CFileListItem(folder + QStringLiteral("/missing.tarvik_eeg")));
+    for (int row = 0; row < 2; ++row) {
+        list.GetList()->setCurrentIndex(list.Model()->index(row, 0));
+        list.OnCommand(FileList::ID_OPEN_DOCUMENT);
+        list.OnCommand(FileList::ID_OPEN_FOLDER);
+    }
+    EXPECT_EQ(opened, QStringList{record});
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_EQ(list.StatusText(), shown.front());
+}
+
+} // namespace
