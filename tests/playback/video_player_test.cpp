@@ -520,3 +520,27 @@ TEST(VideoPlayer, AFailedPassIsReportedOnceAndPicturesComeAsCountedReferences)
     EXPECT_EQ(Number(window.shown.back().get()), 30);
     EXPECT_EQ(window.shown.back()->GetRefCount(), 1);
 }
+
+TEST(VideoPlayer, TakesOnlyItsCamerasSegmentsAndRestartsOnANewList)
+{
+    const CRefPtr<CVideoSegment> other = MakeSegment(QStringLiteral("a.wmv"), 1, 0, kStart, 0);
+    const CRefPtr<CVideoSegment> own = MakeSegment(QStringLiteral("b.wmv"), 1, 0, kStart, 1);
+    own->m_camera_number = 1;
+    VideoPlayer player(1);
+    player.SetTime(FrameTime(*own, 5));
+    player.SetVideoSegments(Array({other.get(), own.get()}));
+    ASSERT_TRUE(player.WaitSettled());
+    EXPECT_EQ(player.GetCurrentFrame()->m_pSegment.get(), own.get());
+    EXPECT_EQ(own->m_prev, nullptr);
+    EXPECT_EQ(own->m_next, nullptr);
+
+    // A new list ends the old thread and reads from the new one.
+    const CRefPtr<CVideoSegment> later = MakeSegment(QStringLiteral("c.wmv"), 1, 0, AtMs(own->m_end, 500), 2);
+    later->m_camera_number = 1;
+    player.SetVideoSegments(Array({own.get(), later.get()}));
+    EXPECT_EQ(own->m_next, later.get());
+    EXPECT_EQ(later->m_prev, own.get());
+    MoveTo(player, FrameTime(*later, 7));
+    EXPECT_EQ(player.GetCurrentFrame()->m_pSegment.get(), later.get());
+    EXPECT_EQ(Number(player.GetCurrentFrame().get()), 7);
+}
