@@ -79,7 +79,7 @@ bool TestRecording::Record(const QString& folder, const TestRecordingPlan& plan,
             return false;
         }
         FrameNumberCode::Stamp(reinterpret_cast<uint8_t*>(picture.data()), plan.width, plan.height,
-                               plan.width * 3, i);
+                               plan.width * 3, plan.firstNumber + i);
         const LONGLONG time = std::max<LONGLONG>(0, UnitsBetween(segment.m_begin, stamp));
         WM_Sample sample{picture, time, 0, plan.width, plan.height, plan.width * 3};
         if (writer->Push(std::move(sample)) != 0) {

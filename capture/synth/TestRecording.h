@@ -24,6 +24,7 @@ struct TestRecordingPlan
     qint64 gapMs = 0;
     int soundRate = 0;    // a sound block per frame at this rate; 0: none
     int cameraNumber = 0;
+    qint64 firstNumber = 0; // drawn into the first picture, counting up
     quint32 seed = 1;
 };
 

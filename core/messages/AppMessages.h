@@ -37,3 +37,7 @@ constexpr UINT WM_CAMERA_IO = 1776;
 constexpr UINT WM_CAMERA_DENIED = 1777;
 constexpr UINT WM_AUDIO_BLOCK = 2422;
 constexpr UINT WM_AUDIO_FORMAT = 2423;
+// To a player's window: the picture to show (a counted reference, null for none).
+constexpr UINT WM_VIDEOOUT_SHOWFRAME = 2426;
+// To a player's window: a pass of its reader thread failed (posted once).
+constexpr UINT WM_VIDEOOUT_EXCEPTION = 2427;

@@ -48,6 +48,8 @@ int MediaCommand(const QStringList& args);
 int VideoCommand(const QStringList& args);
 // vmtool video cut.
 int VideoCutCommand(const QStringList& args);
+// vmtool video play: a record's video through the player's engine.
+int VideoPlayCommand(const QStringList& args);
 // The part of dump for video files: the description of their streams.
 int DumpVideoFile(const QString& path);
 // vmtool camera list|grab: the local cameras through the capture code.

@@ -1,6 +1,6 @@
 // vmtool record --driver demo|null [--seconds S] [--cache DIR] [--registry FILE] [--progress]
-// [--save FILE], or vmtool record --sim hid4|hid4-50 [--fault unplug@SECONDS]... [--seconds S]
-// [--cache DIR] [--registry FILE]:
+// [--save FILE] [--video [--gap MS] [--sound RATE]], or vmtool record --sim hid4|hid4-50
+// [--fault unplug@SECONDS]... [--seconds S] [--cache DIR] [--registry FILE]:
 // records through the real recorder in the event loop, as the workstation
 // does: the driver posts to a main window that polls the recorder, one
 // monitoring view is registered, and one record runs for S seconds. Prints
@@ -14,9 +14,11 @@
 // chunk ends with what was delivered and the record goes on in a new chunk
 // once the amplifier is ready again, as the workstation's view does. Each
 // chunk is printed with the frames its file holds and the frames the
-// driver delivered into it.
+// driver delivered into it. With --video test pictures go into video
+// segments of camera 0 of the record (RecordVideo.h).
 
 #include "tools/vmtool/Commands.h"
+#include "tools/vmtool/RecordVideo.h"
 #include "tools/vmtool/SettingsStore.h"
 
 #include "acquisition/CVmDrv.h"
@@ -157,6 +159,7 @@ int Fail(const char* message)
     std::fprintf(stderr,
                  "vmtool record: %s\nusage: vmtool record --driver demo|null [--seconds S] "
                  "[--cache DIR] [--registry FILE] [--progress] [--save FILE]\n"
+                 "           [--video [--gap MS] [--sound RATE]]\n"
                  "       vmtool record --sim hid4|hid4-50 [--fault unplug@SECONDS]... [--seconds S] "
                  "[--cache DIR] [--registry FILE]\n",
                  message);
@@ -282,10 +285,15 @@ int RecordCommand(const QStringList& args)
     QList<double> unplugs;
     double seconds = 3.0;
     bool progress = false;
+    RecordVideoPlan video;
     for (int i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
         if (arg == QLatin1String("--progress")) {
             progress = true;
+            continue;
+        }
+        if (arg == QLatin1String("--video")) {
+            video.on = true;
             continue;
         }
         if (i + 1 >= args.size())
@@ -309,7 +317,7 @@ int RecordCommand(const QStringList& args)
             if (value.section(u'@', 0, 0) != QLatin1String("unplug") || !value.contains(u'@') || at < 0.0)
                 return Fail("--fault unplug@SECONDS");
             unplugs.append(at);
-        } else
+        } else if (!TakeRecordVideoOption(arg, value, video, ok))
             return Fail("unknown option");
         if (!ok || !(seconds > 0.0) || seconds > 86400.0)
             return Fail("bad number");
@@ -317,8 +325,8 @@ int RecordCommand(const QStringList& args)
     if (!sim.isEmpty() || !unplugs.isEmpty()) {
         if (sim != QLatin1String("hid4") && sim != QLatin1String("hid4-50"))
             return Fail("--sim hid4 or hid4-50");
-        if (!driverName.isEmpty() || !save.isEmpty() || progress)
-            return Fail("--sim goes without --driver, --save and --progress");
+        if (!driverName.isEmpty() || !save.isEmpty() || progress || video.on)
+            return Fail("--sim goes without --driver, --save, --progress and --video");
     } else if (driverName != QLatin1String("demo") && driverName != QLatin1String("null")) {
         return Fail("--driver demo or --driver null");
     }
@@ -364,9 +372,14 @@ int RecordCommand(const QStringList& args)
         std::fflush(stdout);
         QElapsedTimer elapsed;
         elapsed.start();
-        QTimer::singleShot(int(seconds * 1000.0), Qt::PreciseTimer, QCoreApplication::instance(),
-                           &QCoreApplication::quit);
-        QCoreApplication::exec();
+        if (video.on) {
+            if (!RunRecordVideo(video, seconds, cache, recorder, doc.get(), chunk->m_timeStart))
+                result = 1;
+        } else {
+            QTimer::singleShot(int(seconds * 1000.0), Qt::PreciseTimer, QCoreApplication::instance(),
+                               &QCoreApplication::quit);
+            QCoreApplication::exec();
+        }
         // What arrived up to the stop belongs to the record.
         recorder.Poll();
         const double recorded = double(elapsed.elapsed()) / 1000.0;

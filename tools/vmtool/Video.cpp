@@ -10,6 +10,7 @@
 //       last "frames N, largest difference D ms".
 
 #include "tools/vmtool/Commands.h"
+#include "tools/vmtool/RecordVideo.h"
 
 #include "capture/synth/TestRecording.h"
 #include "core/text/TextFormat.h"
@@ -28,7 +29,8 @@ int Usage()
 {
     std::fprintf(stderr, "usage: vmtool video write --cache DIR [--seconds S] [--jitter MS] "
                          "[--gap MS] [--sound RATE]\n"
-                         "       vmtool video cut IN OUT --start MS [--length MS] [--offset B --size B]\n");
+                         "       vmtool video cut IN OUT --start MS [--length MS] [--offset B --size B]\n"
+                         "       vmtool video play FILE [--camera 0|1] [--from S] [--speed X] [--seconds S] [--step] [--filter]\n");
     return 2;
 }
 
@@ -51,6 +53,7 @@ int Write(const QStringList& args)
     if (!SplitOptions(args, {}, plain, options) || !plain.isEmpty())
         return Usage();
     TestRecordingPlan plan;
+    RecordVideoPlan picked;
     QString cache;
     for (const auto& [option, value] : options) {
         bool ok = true;
@@ -62,12 +65,11 @@ int Write(const QStringList& args)
         } else if (option == QLatin1String("--jitter")) {
             plan.jitterMs = value.toInt(&ok);
             ok = ok && plan.jitterMs >= 0 && plan.jitterMs <= 15;
-        } else if (option == QLatin1String("--gap")) {
-            plan.gapMs = value.toLongLong(&ok);
-            ok = ok && plan.gapMs >= 0 && plan.gapMs <= 60000;
-        } else if (option == QLatin1String("--sound")) {
-            plan.soundRate = value.toInt(&ok);
-            ok = ok && plan.soundRate >= 1000 && plan.soundRate <= 192000;
+        } else if (option != QLatin1String("--video")
+                   && TakeRecordVideoOption(option, value, picked, ok)) {
+            // --gap and --sound, read as the record command reads them.
+            plan.gapMs = picked.gapMs;
+            plan.soundRate = picked.soundRate;
         } else {
             return Usage();
         }
@@ -135,5 +137,7 @@ int VideoCommand(const QStringList& args)
         return Write(args.mid(1));
     if (args.value(0) == QLatin1String("cut"))
         return VideoCutCommand(args.mid(1));
+    if (args.value(0) == QLatin1String("play"))
+        return VideoPlayCommand(args.mid(1));
     return Usage();
 }

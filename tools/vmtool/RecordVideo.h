@@ -1,0 +1,28 @@
+#pragma once
+// vmtool record --video: test pictures through the video writer into
+// segments of camera 0 while a record runs, added to the record as a
+// capture window adds them.
+
+#include "platform/COleDateTime.h"
+
+#include <QString>
+
+class CVmDoc;
+class Recorder;
+
+struct RecordVideoPlan
+{
+    bool on = false;
+    qint64 gapMs = 0;  // a pause in the middle: two segments
+    int soundRate = 0; // sound with the pictures; 0 for none
+};
+
+/// Takes --video, --gap MS and --sound RATE: true when \a option is one of
+/// them (\a value is taken unless it is --video); \a ok false on a bad value.
+bool TakeRecordVideoOption(const QString& option, const QString& value, RecordVideoPlan& plan,
+                           bool& ok);
+
+/// Runs the event loop for \a seconds while pictures are recorded, printing
+/// "frame N T" (T in ms from \a recordStart). False when the writer failed.
+bool RunRecordVideo(const RecordVideoPlan& plan, double seconds, const QString& cache,
+                    Recorder& recorder, CVmDoc* doc, const COleDateTime& recordStart);
