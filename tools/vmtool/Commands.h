@@ -52,6 +52,8 @@ int VideoCutCommand(const QStringList& args);
 int DumpVideoFile(const QString& path);
 // vmtool camera list|grab: the local cameras through the capture code.
 int CameraCommand(const QStringList& args);
+// vmtool netcam video: a network camera's pictures through the receiver.
+int NetCamCommand(const QStringList& args);
 // vmtool stim sound: the sound stimulator synthesised, played and stopped.
 int StimCommand(const QStringList& args);
 // Splits \a args into plain arguments and --options; \a flags take no
