@@ -7,6 +7,7 @@
 // user-interface thread reads.
 
 #include "capture/DsSoundRing.h"
+#include "capture/FrameFormat.h"
 #include "platform/COleDateTime.h"
 
 #include <QByteArray>
@@ -17,16 +18,6 @@
 #include <mutex>
 
 class QObject;
-
-/// The picture form of a frame stream: top-down BGR24 rows.
-struct FrameFormat
-{
-    int width = 0;
-    int height = 0;
-
-    qsizetype ImageSize() const { return qsizetype(width) * height * 3; }
-    bool operator==(const FrameFormat&) const = default;
-};
 
 class DsFilter
 {

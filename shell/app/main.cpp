@@ -7,6 +7,7 @@
 #include "shell/ui/CVmApp.h"
 #include "simulators/SimCameraSystem.h"
 #include "simulators/SimDeviceSet.h"
+#include "simulators/SimNetCamera.h"
 #include "storage/ui/CEegFileDialog.h"
 #include "storage/ui/CProgressDlg.h"
 
@@ -29,6 +30,9 @@ int main(int argc, char** argv)
     int exitCode = 0;
     {
         CVmApp theApp;
+        // A simulated network camera stamps its pictures by the application's
+        // clock, so it goes before the application does.
+        const std::unique_ptr<SimNetCamera> netCamera = SimNetCamera::FromEnvironment();
         // Its own hooks stay; the fault handler joins them.
         CVmApp::Hooks hooks = theApp.GetHooks();
         hooks.installCrashHandler = &InstallSeTranslator;

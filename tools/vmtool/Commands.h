@@ -54,6 +54,8 @@ int VideoPlayCommand(const QStringList& args);
 int DumpVideoFile(const QString& path);
 // vmtool camera list|grab: the local cameras through the capture code.
 int CameraCommand(const QStringList& args);
+// vmtool netcam video: a network camera's pictures through the receiver.
+int NetCamCommand(const QStringList& args);
 // vmtool stim sound: the sound stimulator synthesised, played and stopped.
 int StimCommand(const QStringList& args);
 // vmtool videodlg OUT_FOLDER: pictures of the sliders and video dialogs.

@@ -75,6 +75,10 @@ const Command kCommands[] = {
      HidCommand},
     {"render-demo", "render-demo OUT.png   draws traces, lines, pictures and text for a look",
      RenderDemoCommand},
+    {"netcam",
+     "netcam video --address HOST[:PORT] [--kind 1|2] [--section NAME] [--seconds S]   takes a network "
+     "camera's pictures as the capture window does, with the login of the camera's settings",
+     NetCamCommand},
     {"stim",
      "stim sound [--device NAME] [--type tone|clicks|file] [--file WAV] [--rate R] [--amount N]   "
      "plays a sound stimulus and prints its period, loops and events",

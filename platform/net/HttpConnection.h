@@ -1,0 +1,88 @@
+#pragma once
+// Streamed HTTP GET requests to one network camera, on libcurl. The user
+// name and password go to the server's Basic or Digest challenge, never
+// into the address. A connection is kept alive from one request to the
+// next. Nothing blocks for long: connecting gives up after 2000 ms, a
+// request after 2000 ms without a byte, and Stop ends a blocked call at
+// once from any thread.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+/// Where a camera is: a host name or an IPv4 address with an optional
+/// ":port" (80 when none is given).
+struct HttpAddress
+{
+    QString host;
+    int port = 80;
+
+    /// False for an empty host, a host with characters no host name has, or
+    /// a port outside 1..65535.
+    static bool Parse(const QString& text, HttpAddress& out);
+};
+
+class HttpConnection
+{
+public:
+    static constexpr int kConnectTimeoutMs = 2000;
+    static constexpr int kReceiveTimeoutMs = 2000;
+    static constexpr const char* kUserAgent = "Velmora";
+
+    HttpConnection(const HttpAddress& address, const QString& user, const QString& password);
+    ~HttpConnection();
+    HttpConnection(const HttpConnection&) = delete;
+    HttpConnection& operator=(const HttpConnection&) = delete;
+
+    /// Sends a GET of \a path (with \a headers, "Name: value" each) and
+    /// waits for the answer; its status code, or 0 when it failed
+    /// (ErrorCode and ErrorText say why) or Stop was called. A request that
+    /// is still open is ended first.
+    int Get(const QString& path, const QStringList& headers = {});
+    /// Up to \a max bytes of the answer's body; 0 at its end, -1 when the
+    /// transfer failed or Stop was called.
+    qsizetype Read(char* buffer, qsizetype max);
+    /// Ends the current request; the connection stays for the next one when
+    /// the answer was read to its end.
+    void EndRequest();
+
+    /// Ends a blocked Get or Read at once; every later call fails. Any
+    /// thread.
+    void Stop();
+    bool IsStopped() const { return m_stopped.load(std::memory_order_acquire); }
+
+    /// libcurl's code of the last failure (0 when none) and its text.
+    int ErrorCode() const { return m_error; }
+    QString ErrorText() const;
+    /// The network connections opened so far.
+    long Connections() const { return m_connections; }
+
+private:
+    enum class Wait { Data, Done, Failed };
+    // Drives the transfer until \a ready holds, it ends or it fails.
+    template <class Ready>
+    Wait Drive(Ready ready);
+    void Fail(int code);
+    static size_t OnBody(char* data, size_t size, size_t count, void* self);
+    static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+
+    struct Handles;
+    std::unique_ptr<Handles> m_handles;
+    QByteArray m_baseUrl;
+    QByteArray m_user;
+    QByteArray m_password;
+    QByteArray m_pending; // body bytes received and not yet read
+    qsizetype m_pendingAt = 0;
+    bool m_active = false;   // a request is open
+    bool m_done = false;     // its transfer ended
+    int m_result = 0;        // how it ended
+    bool m_bodyStarted = false;
+    int m_error = 0;
+    long m_connections = 0;
+    std::chrono::steady_clock::time_point m_lastByte;
+    std::atomic<bool> m_stopped{false};
+};

@@ -1,0 +1,114 @@
+#pragma once
+// Shared by the network camera tests: a receiver of the camera's messages,
+// a settable application clock, Axis.log in a file of the test, and reading
+// a picture's number and colours.
+
+#include "capture/AxisLog.h"
+#include "core/log/CLogFile.h"
+#include "core/messages/AppMessage.h"
+#include "core/messages/AppMessages.h"
+#include "model/AppServices.h"
+#include "platform/media/synth/FrameNumberCode.h"
+#include "tests/support/TestEnv.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace netcamtest {
+
+class Messages : public CMessageReceiver<QObject>
+{
+public:
+    Messages()
+    {
+        for (UINT message : {WM_CAMERA_FRAME, WM_CAMERA_IO, WM_CAMERA_DENIED})
+            m_messages.On(message, [this, message](const AppMessageEvent& event) {
+                ++counts[message];
+                lastWParam[message] = event.wParam();
+                return 0;
+            });
+    }
+    // Handles posted messages until \a done holds.
+    bool PumpUntil(const std::function<bool()>& done, int ms = 20000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (true) {
+            QCoreApplication::processEvents();
+            if (done())
+                return true;
+            if (timer.elapsed() > ms)
+                return false;
+            QThread::msleep(2);
+        }
+    }
+
+    std::map<UINT, int> counts;
+    std::map<UINT, WPARAM> lastWParam;
+};
+
+// The application clock, set by the test from any thread.
+class ClockApp final : public AppServices
+{
+public:
+    ClockApp() : m_previous(GetAppServices()) { SetAppServices(this); }
+    ~ClockApp() override { SetAppServices(m_previous); }
+
+    CPoint GetElectrodePlace(const QString&) const override { return {}; }
+    bool IsMasterMode() const override { return false; }
+    void UpdateAllDocViews(QObject*, int) override {}
+    COleDateTime GetTime() const override { return COleDateTime(DATE(now.load())); }
+
+    std::atomic<double> now{double(DATE(COleDateTime(2024, 3, 5, 10, 0, 0)))};
+
+private:
+    AppServices* m_previous;
+};
+
+class AxisLogFile
+{
+public:
+    AxisLogFile() : m_path(vmtest::MakeTempFolder() + QStringLiteral("/Axis.log"))
+    {
+        AxisLog().Open(m_path);
+        AxisLog().SetEnabled(true);
+    }
+    ~AxisLogFile()
+    {
+        AxisLog().SetEnabled(false);
+        AxisLog().Close();
+    }
+    QString Text() const
+    {
+        QFile file(m_path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+    }
+
+private:
+    QString m_path;
+};
+
+// The number drawn across the middle of a camera picture; -1 when unreadable.
+inline qint64 PictureNumber(const QByteArray& frame, int width, int height)
+{
+    const int stride = width * 3;
+    const auto* rows = reinterpret_cast<const uint8_t*>(frame.constData()) +
+                       qsizetype(height / 2 - FrameNumberCode::kBlock) * stride;
+    return FrameNumberCode::Read(rows, width, 2 * FrameNumberCode::kBlock, stride);
+}
+
+// True when the pixel at \a at is within \a tolerance of B, G, R.
+inline bool PixelNear(const QByteArray& frame, qsizetype at, int b, int g, int r, int tolerance = 40)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(frame.constData()) + at;
+    return std::abs(p[0] - b) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - r) <= tolerance;
+}
+
+} // namespace netcamtest
