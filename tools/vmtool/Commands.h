@@ -48,6 +48,8 @@ int MediaCommand(const QStringList& args);
 int VideoCommand(const QStringList& args);
 // vmtool video cut.
 int VideoCutCommand(const QStringList& args);
+// vmtool video flashes: the flash camera's white pictures beside the EEG.
+int VideoFlashesCommand(const QStringList& args);
 // The part of dump for video files: the description of their streams.
 int DumpVideoFile(const QString& path);
 // vmtool camera list|grab: the local cameras through the capture code.

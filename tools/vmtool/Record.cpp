@@ -14,9 +14,11 @@
 // chunk ends with what was delivered and the record goes on in a new chunk
 // once the amplifier is ready again, as the workstation's view does. Each
 // chunk is printed with the frames its file holds and the frames the
-// driver delivered into it.
+// driver delivered into it. --camera NAME (up to twice) records cameras 0
+// and 1 beside the EEG through capture windows (RecordCameras.cpp).
 
 #include "tools/vmtool/Commands.h"
+#include "tools/vmtool/RecordCameras.h"
 #include "tools/vmtool/SettingsStore.h"
 
 #include "acquisition/CVmDrv.h"
@@ -276,8 +278,12 @@ int RecordSimulated(ToolServices& services, Recorder& recorder, MainWindow& main
 
 } // namespace
 
-int RecordCommand(const QStringList& args)
+int RecordCommand(const QStringList& arguments)
 {
+    QStringList args = arguments;
+    QStringList cameras;
+    if (!TakeCameraOptions(args, cameras))
+        return 2;
     QString driverName, registry, cache, save, sim;
     QList<double> unplugs;
     double seconds = 3.0;
@@ -317,8 +323,8 @@ int RecordCommand(const QStringList& args)
     if (!sim.isEmpty() || !unplugs.isEmpty()) {
         if (sim != QLatin1String("hid4") && sim != QLatin1String("hid4-50"))
             return Fail("--sim hid4 or hid4-50");
-        if (!driverName.isEmpty() || !save.isEmpty() || progress)
-            return Fail("--sim goes without --driver, --save and --progress");
+        if (!driverName.isEmpty() || !save.isEmpty() || progress || !cameras.isEmpty())
+            return Fail("--sim goes without --driver, --save, --progress and --camera");
     } else if (driverName != QLatin1String("demo") && driverName != QLatin1String("null")) {
         return Fail("--driver demo or --driver null");
     }
@@ -362,11 +368,21 @@ int RecordCommand(const QStringList& args)
     } else {
         std::printf("chunk: %s\n", qPrintable(chunk->m_strFileName));
         std::fflush(stdout);
+        std::unique_ptr<RecordCameras> video;
+        if (!cameras.isEmpty()) {
+            video = std::make_unique<RecordCameras>(cameras, doc.get(), progress);
+            if (!video->Open())
+                result = 1;
+            video->SetRecord(true);
+        }
         QElapsedTimer elapsed;
         elapsed.start();
         QTimer::singleShot(int(seconds * 1000.0), Qt::PreciseTimer, QCoreApplication::instance(),
                            &QCoreApplication::quit);
         QCoreApplication::exec();
+        // The video files end while the record's sync file is open.
+        if (video)
+            video->Finish();
         // What arrived up to the stop belongs to the record.
         recorder.Poll();
         const double recorded = double(elapsed.elapsed()) / 1000.0;

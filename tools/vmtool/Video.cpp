@@ -28,7 +28,8 @@ int Usage()
 {
     std::fprintf(stderr, "usage: vmtool video write --cache DIR [--seconds S] [--jitter MS] "
                          "[--gap MS] [--sound RATE]\n"
-                         "       vmtool video cut IN OUT --start MS [--length MS] [--offset B --size B]\n");
+                         "       vmtool video cut IN OUT --start MS [--length MS] [--offset B --size B]\n"
+                         "       vmtool video flashes FILE.tarvik_eeg\n");
     return 2;
 }
 
@@ -135,5 +136,7 @@ int VideoCommand(const QStringList& args)
         return Write(args.mid(1));
     if (args.value(0) == QLatin1String("cut"))
         return VideoCutCommand(args.mid(1));
+    if (args.value(0) == QLatin1String("flashes"))
+        return VideoFlashesCommand(args.mid(1));
     return Usage();
 }
