@@ -271,8 +271,9 @@ void CWndCapture2::timerEvent(QTimerEvent* event)
 
 void CWndCapture2::closeEvent(QCloseEvent* event)
 {
-    // The view closes the window: its command toggles it.
-    event->ignore();
+    // The view destroys the window: its command toggles it. The close
+    // itself is let through, so that the application's quit is not held up.
+    event->accept();
     if (m_view)
         postAppMessage(m_view, WM_COMMAND, WPARAM(ID_VIDEO_CAPTURE + m_camera), 0);
 }
