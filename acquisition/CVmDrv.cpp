@@ -9,6 +9,7 @@
 #include "core/signal/CFirDecimatorStage.h"
 #include "core/signal/CFirRecord.h"
 
+#include <algorithm>
 #include <QtGlobal>
 
 #include <string>
@@ -70,7 +71,30 @@ COleDateTime CVmDrv::GetCurrentTime() const
     std::lock_guard lock(m_Lock);
     if (!(m_DeviceRate > 0.0))
         return m_StartTime;
-    return m_StartTime + COleDateTimeSpan(double(GetFrameCount()) / m_DeviceRate / 86400.0);
+    return CarriedTime(m_StartTime, m_DeviceRate, GetFrameCount());
+}
+
+COleDateTime CVmDrv::CarriedTime(const COleDateTime& start, double rate, std::int64_t frames) const
+{
+    constexpr double kMsDays = 1.0 / 86400000.0;
+    std::lock_guard lock(m_CarryLock);
+    const std::uint32_t tick = m_Clock.GetTickCount();
+    if (start.m_dt != m_CarryStart || frames < m_CarryFrames) {
+        m_CarryStart = start.m_dt;
+        m_CarryFrames = frames;
+        m_CarryTick = tick;
+        m_CarryPacketDays = 0.0;
+        m_CarryLast = 0.0;
+    } else if (frames != m_CarryFrames) {
+        m_CarryPacketDays = double(frames - m_CarryFrames) / rate / 86400.0;
+        m_CarryFrames = frames;
+        m_CarryTick = tick;
+    }
+    const double base = start.m_dt + double(frames) / rate / 86400.0;
+    const double carried = double(std::uint32_t(tick - m_CarryTick)) * kMsDays;
+    const double limit = std::max(0.0, m_CarryPacketDays - kMsDays);
+    m_CarryLast = std::max(m_CarryLast, base + std::min(carried, limit));
+    return COleDateTime(m_CarryLast);
 }
 
 COleDateTime CVmDrv::GetLastFrameTime() const

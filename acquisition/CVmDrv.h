@@ -109,7 +109,8 @@ public:
     /// True in state 5 (ready), whatever the bits above the state.
     bool IsReady() const { return (GetStatus() & 0x0F) == DRV_READY; }
     /// In state 5 the time of the last frame produced (start time plus
-    /// frames over the device rate), else the clock's time.
+    /// frames over the device rate), carried on by the steady clock between
+    /// the device's deliveries (see CarriedTime), else the clock's time.
     virtual COleDateTime GetCurrentTime() const;
     /// The time of the newest frame that has left the chain: the start time
     /// plus the frames produced over the device rate, less the chain's
@@ -219,6 +220,11 @@ protected:
     void AddSyncMark(double position);
     /// Posts WM_DRV_NEWDATA when a host was given.
     void PostNewData();
+    /// \a start + \a frames / \a rate, carried on between deliveries by
+    /// the tick: rising, and short of the time the next delivery of the
+    /// last delivery's size brings, so that a device delivering in 100 ms
+    /// packets still gives pictures 40 ms apart their own times.
+    COleDateTime CarriedTime(const COleDateTime& start, double rate, std::int64_t frames) const;
 
     DriverHost* const m_pHost;
     DrvClock& m_Clock;
@@ -247,6 +253,15 @@ protected:
     // marks the model A series.
     std::atomic<int> m_Flags{0};
     mutable std::recursive_mutex m_Lock;
+
+private:
+    // CarriedTime's own: the delivery last seen and the time last given.
+    mutable std::mutex m_CarryLock;
+    mutable double m_CarryStart = 0.0;
+    mutable std::int64_t m_CarryFrames = -1;
+    mutable std::uint32_t m_CarryTick = 0;
+    mutable double m_CarryPacketDays = 0.0;
+    mutable double m_CarryLast = 0.0;
 };
 
 /// The log of the driver layer.

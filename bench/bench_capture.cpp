@@ -6,14 +6,9 @@
 // time from the child's resource usage, start-up included).
 
 #include "bench/BenchProcess.h"
+#include "bench/CameraPackets.h"
 #include "capture/DsFilter.h"
 #include "platform/media/CameraInput.h"
-#include "platform/media/synth/TestPictures.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libswscale/swscale.h>
-}
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -29,56 +24,10 @@ constexpr int kHeight = 480;
 constexpr int kFps = 25;
 constexpr int kSeconds = 20;
 
-// The test picture as a webcam's MJPEG packets.
-std::vector<QByteArray> MakePackets(int count)
-{
-    std::vector<QByteArray> packets;
-    TestPictures source;
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
-    AVCodecContext* encoder = codec ? avcodec_alloc_context3(codec) : nullptr;
-    if (!source.Open(kWidth, kHeight, kFps) || !encoder)
-        return packets;
-    encoder->width = kWidth;
-    encoder->height = kHeight;
-    encoder->pix_fmt = AV_PIX_FMT_YUVJ420P;
-    encoder->time_base = {1, kFps};
-    encoder->flags |= AV_CODEC_FLAG_QSCALE;
-    encoder->global_quality = FF_QP2LAMBDA * 4;
-    AVFrame* frame = av_frame_alloc();
-    AVPacket* packet = av_packet_alloc();
-    SwsContext* sws = sws_getContext(kWidth, kHeight, AV_PIX_FMT_BGR24, kWidth, kHeight, AV_PIX_FMT_YUVJ420P,
-                                     SWS_BILINEAR, nullptr, nullptr, nullptr);
-    frame->width = kWidth;
-    frame->height = kHeight;
-    frame->format = AV_PIX_FMT_YUVJ420P;
-    if (avcodec_open2(encoder, codec, nullptr) >= 0 && av_frame_get_buffer(frame, 0) >= 0 && sws) {
-        for (int i = 0; i < count; ++i) {
-            const QByteArray picture = source.Next();
-            const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(picture.constData())};
-            const int strides[1] = {kWidth * 3};
-            if (picture.isEmpty() || av_frame_make_writable(frame) < 0)
-                break;
-            sws_scale(sws, planes, strides, 0, kHeight, frame->data, frame->linesize);
-            frame->pts = i;
-            if (avcodec_send_frame(encoder, frame) < 0)
-                break;
-            while (avcodec_receive_packet(encoder, packet) >= 0) {
-                packets.emplace_back(reinterpret_cast<const char*>(packet->data), packet->size);
-                av_packet_unref(packet);
-            }
-        }
-    }
-    sws_freeContext(sws);
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    avcodec_free_context(&encoder);
-    return packets;
-}
-
 void BM_CameraMjpeg640x480(benchmark::State& state)
 {
     QTemporaryDir folder;
-    const std::vector<QByteArray> packets = MakePackets(kSeconds * kFps);
+    const std::vector<QByteArray> packets = MakeMjpegPackets(kWidth, kHeight, kFps, kSeconds * kFps);
     const QString stream = folder.filePath(QStringLiteral("camera.mjpeg"));
     {
         QFile file(stream);

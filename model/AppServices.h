@@ -72,6 +72,12 @@ public:
         Q_UNUSED(size);
         Q_UNUSED(node);
     }
+    /// "VideoCapture"/"SyncFlash": seconds between the capture windows'
+    /// sync flashes, 0 for none.
+    virtual int GetSyncFlashPeriod() const { return 0; }
+    /// Marks the EEG and flashes the photic device, so that the video
+    /// shows a flash at a known EEG time.
+    virtual void SyncFlash() {}
     /// The montage editor and the trace dialog; null when there are none
     /// (their commands are then greyed).
     virtual MontageDialogs* GetMontageDialogs() const { return nullptr; }

@@ -1,5 +1,7 @@
 #include "simulators/SimCameraSystem.h"
 
+#include "simulators/SimFlashCamera.h"
+
 #include <linux/videodev2.h>
 
 namespace {
@@ -157,14 +159,20 @@ void SimCameraSystem::SetCrossbar(const CameraDeviceInfo& device, const CameraCr
 CameraOpenRequest SimCameraSystem::VideoRequest(const CameraDeviceInfo& device, const CaptureFormat& format)
 {
     double seconds = 0;
+    bool flash = false;
     {
         std::lock_guard lock(m_mutex);
         const State* state = Find(device);
         if (!state)
             return m_machine ? m_machine->VideoRequest(device, format) : CameraOpenRequest{};
         seconds = state->camera.seconds;
+        flash = state->camera.flash;
     }
     const CaptureFormat use = format.IsValid() ? format : CaptureFormat{QStringLiteral("RGB3"), 640, 480, 1, 25};
+    if (flash)
+        return {QStringLiteral("flash"), device.node, {},
+                std::make_shared<SimFlashPackets>(use.width, use.height,
+                                                  use.intervalNum > 0 ? use.intervalDen / use.intervalNum : 25)};
     QString graph = QStringLiteral("testsrc=size=%1x%2:rate=%3/%4")
                         .arg(use.width)
                         .arg(use.height)
@@ -184,6 +192,11 @@ std::unique_ptr<SimCameraSystem> SimCameraSystem::FromEnvironment(const QString*
         if (kind.trimmed() == QLatin1String("camera")) {
             auto system = std::make_unique<SimCameraSystem>(&MachineCameraSystem());
             system->AddCamera({});
+            Camera flash;
+            flash.name = QStringLiteral("Flash camera");
+            flash.sound = false;
+            flash.flash = true;
+            system->AddCamera(flash);
             return system;
         }
     }

@@ -6,7 +6,7 @@
 // unchanged on them.
 //
 // VELMORA_SIMULATE containing "camera" adds one generated camera to the
-// machine's devices.
+// machine's devices, and after it the "Flash camera".
 
 #include "platform/media/CameraSystem.h"
 
@@ -28,6 +28,9 @@ public:
         // With sound: the camera's sound card "hw:CARD=Sim<index>", taken
         // through the sound layer, in place of the generated tone.
         bool soundCard = false;
+        // The flash pictures of SimFlashPackets in place of the test
+        // picture (no sound).
+        bool flash = false;
     };
 
     /// \a machine: the devices listed before the generated ones; null for

@@ -84,6 +84,11 @@ public:
     /// save history stays whole.
     void LoadSaveHistoryItem(int index);
     int HasVideo() const { return m_Videos.GetSize() > 0 ? 1 : 0; }
+    /// A capture window began a video file: the record takes the segment
+    /// (a reference), with a recovery point of the journal.
+    void OnVideoRecStart(CVideoSegment* segment);
+    /// A capture window ended a video file.
+    void OnVideoRecStop();
     int HasVideoFromCamera(int camera) const;
     /// Finds the files of the video segments, in \a folders when they are
     /// not where the records say; 1 when a segment's path was changed.

@@ -394,3 +394,18 @@ void CVmDoc::UpgradeVideoSegment(CVideoSegment& segment)
     }
     segment.m_version = 4;
 }
+
+void CVmDoc::OnVideoRecStart(CVideoSegment* segment)
+{
+    if (!segment)
+        return;
+    m_Videos.Add(segment);
+    SetModifiedFlag(true);
+    AutoSave(0, QStringLiteral("videorec_start"));
+}
+
+void CVmDoc::OnVideoRecStop()
+{
+    SetModifiedFlag(true);
+    AutoSave(0, QStringLiteral("videorec_stop"));
+}

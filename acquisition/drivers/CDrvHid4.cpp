@@ -791,7 +791,7 @@ COleDateTime CDrvHid4::GetCurrentTime() const
     std::lock_guard timeLock(m_TimeLock);
     if (!(m_DeviceRate > 0.0))
         return m_StartTime;
-    COleDateTime time = m_StartTime + COleDateTimeSpan(double(GetFrameCount()) / m_DeviceRate / 86400.0);
+    COleDateTime time = CarriedTime(m_StartTime, m_DeviceRate, GetFrameCount());
     if (m_pContext) {
         const QList<CUsbHostController> controllers = m_pContext->HostControllers();
         const int index = FindHostControllerIndex(controllers, m_pContext->DeviceInstance());

@@ -1,5 +1,6 @@
 #include "display/ui/CVmView.h"
 
+#include "capture/ui/CWndCapture2.h"
 #include "core/drawing/CDibDC.h"
 #include "core/keys/ShortcutTables.h"
 #include "core/messages/AppMessages.h"
@@ -75,6 +76,7 @@ CVmView::CVmView(CVmDoc* doc, QWidget* parent) : CMessageReceiver<QWidget>(paren
     m_messages.On(WM_VIEW_IDLE, [this](const AppMessageEvent&) { return OnViewIdle(); });
     RegisterSettingsCommands();
     RegisterLiveCommands();
+    RegisterCaptureCommands();
     RegisterNavigation();
     // The view's accelerators, while the focus is in it or in a child of it.
     new CAccelActions(this, Qt::WidgetWithChildrenShortcut, g_hViewAccel, [this] { return &CommandRoute(); });
@@ -118,6 +120,7 @@ CVmView::CVmView(CVmDoc* doc, QWidget* parent) : CMessageReceiver<QWidget>(paren
 
 CVmView::~CVmView()
 {
+    DestroyCaptureWindows();
     StopLive(true);
     if (m_pDoc)
         m_pDoc->RemoveView(this);
@@ -258,7 +261,8 @@ void CVmView::OnUpdate(CDocumentView* sender, UINT hint, CObject*)
         break;
     case HINT_PHOTIC_STARTED:
     case HINT_PHOTIC_STOPPED:
-        // The capture windows' autofocus follows here.
+        // Flashes must not make the cameras hunt for focus.
+        SetCaptureAutofocus(hint == HINT_PHOTIC_STOPPED);
         break;
     case HINT_NEW_DATA: {
         if (m_Display.IsLive())

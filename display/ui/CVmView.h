@@ -17,6 +17,9 @@
 #include "storage/RecorderView.h"
 
 #include <QImage>
+
+#include <array>
+#include <memory>
 #include <QPointer>
 #include <QWidget>
 
@@ -28,6 +31,7 @@ class CLabelValues;
 class CMyScrollBar;
 class CVmDoc;
 class CVmDocContent;
+class CWndCapture2;
 class EEGWnd;
 class QKeyEvent;
 class MontageListModel;
@@ -338,6 +342,17 @@ public:
     /// stop it. False when the user keeps it recording; true once nothing
     /// records here any more (monitoring goes on until the view goes).
     bool QueryStopRecording();
+    // The capture windows of cameras 1 and 2 (CVmViewCapture.cpp).
+    void RegisterCaptureCommands();
+    void ToggleCaptureWindow(int camera);
+    /// Closes them, answering the suspension flags 2 (one was open) and 4
+    /// (one recorded video); reopening takes those flags.
+    DWORD CloseCaptureWindows();
+    void ReopenCaptureWindows(DWORD flags);
+    void SetCaptureRecording(bool on);
+    void SetCaptureAutofocus(bool on);
+    void DestroyCaptureWindows();
+    std::array<std::unique_ptr<CWndCapture2>, 2> m_pCapture;
     int m_nPendingStart = 0;       // 1 monitor, 2 record once a device runs
     bool m_bAutoImpedance = false; // this view opened the impedance check
     std::vector<DWORD> m_SuspendStack;

@@ -39,16 +39,6 @@ bool DeviceReady()
     return app && app->IsDeviceReady();
 }
 
-// The view's capture windows. None is part of the build yet, so none is
-// ever open. Closing them answers the suspension flags 2 (one was open) and
-// 4 (one recorded video); reopening takes those flags.
-DWORD CloseCaptureWindows()
-{
-    return 0;
-}
-void ReopenCaptureWindows(DWORD) {}
-void SetCaptureRecording(bool) {}
-
 } // namespace
 
 void CVmView::RegisterLiveCommands()
@@ -149,12 +139,14 @@ void CVmView::EndRecording()
 {
     m_Display.m_bRecording = 0;
     m_wndEeg->update(); // the monitoring caption
+    // The video files end first, so that the record's sync file still takes
+    // their last records.
+    SetCaptureRecording(false);
     if (m_pDoc) {
         // Takes the frames written since the last step into the chunk.
         m_pDoc->StopRecord();
         m_pDoc->SetModifiedFlag(true);
     }
-    SetCaptureRecording(false);
 }
 
 bool CVmView::CanRecordIntoDocument() const

@@ -139,6 +139,7 @@ struct CameraInput::Private
     CameraDecoder decoder;
     AvPacketPtr packet{av_packet_alloc()};
     bool video = false;
+    std::shared_ptr<CameraPacketSource> packets;
 
     ~Private() { avformat_close_input(&format); }
 };
@@ -164,6 +165,15 @@ int CameraInput::Open(const CameraOpenRequest& request, QString* error)
         d.reset();
         return code;
     };
+    if (request.packets) {
+        d = std::make_unique<Private>();
+        d->packets = request.packets;
+        d->video = true;
+        if (!d->packet || !d->decoder.OpenVideo(d->packets->Codec(), d->packets->Width(), d->packets->Height(),
+                                                d->packets->PixelFormat()))
+            return fail(kNoDecoder, QStringLiteral("No decoder for \"%1\"").arg(d->packets->Codec()));
+        return 0;
+    }
     const AVInputFormat* input = av_find_input_format(request.inputFormat.toUtf8().constData());
     if (!input)
         return fail(AVERROR_DEMUXER_NOT_FOUND,
@@ -207,16 +217,22 @@ bool CameraInput::IsVideo() const
 
 int CameraInput::GetWidth() const
 {
+    if (d && d->packets)
+        return d->packets->Width();
     return d ? d->format->streams[0]->codecpar->width : 0;
 }
 
 int CameraInput::GetHeight() const
 {
+    if (d && d->packets)
+        return d->packets->Height();
     return d ? d->format->streams[0]->codecpar->height : 0;
 }
 
 QString CameraInput::GetCodecName() const
 {
+    if (d && d->packets)
+        return d->packets->Codec();
     return d ? QString::fromUtf8(avcodec_get_name(d->format->streams[0]->codecpar->codec_id)) : QString();
 }
 
@@ -232,6 +248,15 @@ CameraRead CameraInput::Read()
     if (m_stop.load())
         return CameraRead::stopped;
     av_packet_unref(d->packet.get());
+    if (d->packets) {
+        QByteArray bytes;
+        if (!d->packets->Next(bytes, m_stop))
+            return CameraRead::stopped;
+        if (bytes.isEmpty() || av_new_packet(d->packet.get(), int(bytes.size())) < 0)
+            return CameraRead::nothing;
+        std::memcpy(d->packet->data, bytes.constData(), size_t(bytes.size()));
+        return CameraRead::data;
+    }
     const int got = av_read_frame(d->format, d->packet.get());
     if (got >= 0)
         return d->packet->stream_index == 0 ? CameraRead::data : CameraRead::nothing;

@@ -10,15 +10,35 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+
+/// Packets made in the program (a simulated camera) in place of a device's:
+/// read on the capture thread and decoded as a device's are.
+class CameraPacketSource
+{
+public:
+    virtual ~CameraPacketSource() = default;
+    /// FFmpeg's decoder of the packets, and the pictures' size and raw
+    /// pixel format.
+    virtual QString Codec() const = 0;
+    virtual QString PixelFormat() const = 0;
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    /// Waits for the next packet: true with it, false once \a stop is set.
+    virtual bool Next(QByteArray& packet, const std::atomic<bool>& stop) = 0;
+};
 
 /// How libavdevice opens a source: its input format ("video4linux2",
-/// "lavfi"), the address and the input's options.
+/// "lavfi"), the address and the input's options; or the packets of a
+/// source made in the program.
 struct CameraOpenRequest
 {
     QString inputFormat;
     QString url;
     QList<QPair<QString, QString>> options;
+    std::shared_ptr<CameraPacketSource> packets;
 
     bool IsValid() const { return !inputFormat.isEmpty() && !url.isEmpty(); }
 };

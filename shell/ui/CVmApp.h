@@ -240,7 +240,8 @@ public:
     void SetPhotic(bool on) { m_Photic.SetPhotic(on); }
     void PhoticTick() { m_Photic.PhoticTick(); }
     void StartPhotic(int frequency, int energy) { m_Photic.StartPhotic(frequency, energy); }
-    void SyncFlash() { m_Photic.SyncFlash(); }
+    void SyncFlash() override { m_Photic.SyncFlash(); }
+    int GetSyncFlashPeriod() const override { return m_nSyncFlash; }
     const CPhoticRun& GetPhoticRun() const { return m_Photic; }
     /// The stimulator settings window while it is open.
     CStimulDlg* GetStimulDlg() const;

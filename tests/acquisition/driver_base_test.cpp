@@ -233,3 +233,34 @@ TEST(DriverBase, FactoryErrorsBecomeMessages)
 }
 
 } // namespace
+
+TEST(DriverBase, CurrentTimeIsCarriedBetweenDeliveriesNeverPastTheNext)
+{
+    ManualDrvClock clock(0, COleDateTime(2024, 3, 1, 10, 0, 0));
+    CProbeDrv driver(&clock);
+    driver.Start(250.0, 1);
+    const COleDateTime start = driver.GetCurrentTime();
+    const float frame[1] = {0.0f};
+    const auto deliver = [&] { // 100 ms in one packet
+        for (int i = 0; i < 25; ++i)
+            driver.Push(frame);
+    };
+    const auto ms = [&] { return (driver.GetCurrentTime() - start).GetTotalSeconds() * 1000.0; };
+    deliver();
+    EXPECT_NEAR(ms(), 100.0, 1e-3);
+    deliver();
+    EXPECT_NEAR(ms(), 200.0, 1e-3);
+    // Pictures 40 ms apart get times 40 ms apart...
+    clock.Advance(40);
+    EXPECT_NEAR(ms(), 240.0, 1e-3);
+    clock.Advance(40);
+    EXPECT_NEAR(ms(), 280.0, 1e-3);
+    // ... short of the next delivery's time while the device is late...
+    clock.Advance(40);
+    EXPECT_NEAR(ms(), 299.0, 1e-3);
+    clock.Advance(500);
+    EXPECT_NEAR(ms(), 299.0, 1e-3);
+    // ... which then carries on from its own time, never back.
+    deliver();
+    EXPECT_NEAR(ms(), 300.0, 1e-3);
+}

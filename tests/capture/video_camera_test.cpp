@@ -4,6 +4,7 @@
 
 #include "capture/VideoCamera.h"
 #include "simulators/SimCameraSystem.h"
+#include "simulators/SimFlashCamera.h"
 #include "tests/capture/CameraTestSupport.h"
 
 #include "core/settings/CRegistryKey.h"
@@ -12,6 +13,7 @@
 #include <QProcess>
 
 #include <cerrno>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -190,6 +192,63 @@ TEST(CameraTool, GrabsFromTheGeneratedCamera)
     ASSERT_TRUE(tool.waitForFinished(30000));
     EXPECT_NE(tool.exitCode(), 0);
     EXPECT_TRUE(QString::fromUtf8(tool.readAllStandardError()).contains("Can't create device Nobody"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(FlashCamera, FlashesOnTheFirstPictureAtOrAfterEachWholeSecond)
+{
+    struct Case
+    {
+        qint64 last, now;
+        bool flash;
+    } const cases[] = {
+        {960, 1000, true}, {999, 1039, true}, {1000, 1040, false}, {1960, 1999, false},
+        {-40, 0, true},    {-41, -1, false},  {2999, 3001, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SimFlashPackets::IsFlash(c.last, c.now), c.flash) << c.last << " " << c.now;
+}
+
+TEST(FlashCamera, WhitePicturesThroughTheCaptureCodeMarkEachSecond)
+{
+    SimCameraSystem system;
+    system.AddCamera({.name = "Flash camera", .sound = false, .flash = true});
+    StoreCaptureFormat("VideoCapture", "Flash camera", {"RGB3", 160, 120, 1, 25});
+    CameraDevicePaths paths;
+    Messages owner;
+    VideoCamera camera(&system);
+    ASSERT_EQ(camera.Start(paths, &owner, "Flash camera", 0, 0, false, "VideoCapture"), 1);
+    int frames = 0;
+    int flashes = 0;
+    COleDateTime previous;
+    owner.PumpUntil(
+        [&] {
+            COleDateTime stamp;
+            for (QByteArray frame = camera.Get(stamp); !frame.isNull(); frame = camera.Get(stamp)) {
+                EXPECT_EQ(frame.size(), 160 * 120 * 3);
+                const bool white = frame[100] == SimFlashPackets::kWhite;
+                if (frames++ > 0) {
+                    const qint64 second = qint64(std::floor(stamp.m_dt * 86400.0 + 1e-6));
+                    const qint64 before = qint64(std::floor(previous.m_dt * 86400.0 + 1e-6));
+                    // The sink stamps within a millisecond of the picture's making.
+                    if (white) {
+                        ++flashes;
+                        EXPECT_NE(second, before) << frames;
+                    } else {
+                        EXPECT_TRUE(second == before || stamp.GetMillisecond() <= 1) << frames;
+                    }
+                } else {
+                    EXPECT_NE(frame[100], SimFlashPackets::kWhite);
+                }
+                previous = stamp;
+            }
+            return flashes >= 2;
+        },
+        30000);
+    EXPECT_GE(flashes, 2);
 }
 
 } // namespace

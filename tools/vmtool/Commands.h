@@ -50,6 +50,8 @@ int VideoCommand(const QStringList& args);
 int VideoCutCommand(const QStringList& args);
 // vmtool video play: a record's video through the player's engine.
 int VideoPlayCommand(const QStringList& args);
+// vmtool video flashes: the flash camera's white pictures beside the EEG.
+int VideoFlashesCommand(const QStringList& args);
 // The part of dump for video files: the description of their streams.
 int DumpVideoFile(const QString& path);
 // vmtool camera list|grab: the local cameras through the capture code.

@@ -1,5 +1,5 @@
 // vmtool record --driver demo|null [--seconds S] [--cache DIR] [--registry FILE] [--progress]
-// [--save FILE] [--video [--gap MS] [--sound RATE]], or vmtool record --sim hid4|hid4-50
+// [--save FILE] [--video [--gap MS] [--sound RATE]] [--camera NAME]..., or vmtool record --sim hid4|hid4-50
 // [--fault unplug@SECONDS]... [--seconds S] [--cache DIR] [--registry FILE]:
 // records through the real recorder in the event loop, as the workstation
 // does: the driver posts to a main window that polls the recorder, one
@@ -15,9 +15,12 @@
 // once the amplifier is ready again, as the workstation's view does. Each
 // chunk is printed with the frames its file holds and the frames the
 // driver delivered into it. With --video test pictures go into video
-// segments of camera 0 of the record (RecordVideo.h).
+// segments of camera 0 of the record (RecordVideo.h). --camera NAME (up to
+// twice) records cameras 0 and 1 beside the EEG through capture windows
+// (RecordCameras.cpp).
 
 #include "tools/vmtool/Commands.h"
+#include "tools/vmtool/RecordCameras.h"
 #include "tools/vmtool/RecordVideo.h"
 #include "tools/vmtool/SettingsStore.h"
 
@@ -159,7 +162,7 @@ int Fail(const char* message)
     std::fprintf(stderr,
                  "vmtool record: %s\nusage: vmtool record --driver demo|null [--seconds S] "
                  "[--cache DIR] [--registry FILE] [--progress] [--save FILE]\n"
-                 "           [--video [--gap MS] [--sound RATE]]\n"
+                 "           [--video [--gap MS] [--sound RATE]] [--camera NAME]...\n"
                  "       vmtool record --sim hid4|hid4-50 [--fault unplug@SECONDS]... [--seconds S] "
                  "[--cache DIR] [--registry FILE]\n",
                  message);
@@ -279,8 +282,12 @@ int RecordSimulated(ToolServices& services, Recorder& recorder, MainWindow& main
 
 } // namespace
 
-int RecordCommand(const QStringList& args)
+int RecordCommand(const QStringList& arguments)
 {
+    QStringList args = arguments;
+    QStringList cameras;
+    if (!TakeCameraOptions(args, cameras))
+        return 2;
     QString driverName, registry, cache, save, sim;
     QList<double> unplugs;
     double seconds = 3.0;
@@ -325,11 +332,15 @@ int RecordCommand(const QStringList& args)
     if (!sim.isEmpty() || !unplugs.isEmpty()) {
         if (sim != QLatin1String("hid4") && sim != QLatin1String("hid4-50"))
             return Fail("--sim hid4 or hid4-50");
-        if (!driverName.isEmpty() || !save.isEmpty() || progress || video.on)
-            return Fail("--sim goes without --driver, --save, --progress and --video");
+        if (!driverName.isEmpty() || !save.isEmpty() || progress || video.on || !cameras.isEmpty())
+            return Fail("--sim goes without --driver, --save, --progress, --video and --camera");
     } else if (driverName != QLatin1String("demo") && driverName != QLatin1String("null")) {
         return Fail("--driver demo or --driver null");
     }
+
+    // Both would write camera 0's segments.
+    if (video.on && !cameras.isEmpty())
+        return Fail("--video goes without --camera");
 
     QTemporaryDir folder;
     if (!folder.isValid())
@@ -370,6 +381,13 @@ int RecordCommand(const QStringList& args)
     } else {
         std::printf("chunk: %s\n", qPrintable(chunk->m_strFileName));
         std::fflush(stdout);
+        std::unique_ptr<RecordCameras> cameraWindows;
+        if (!cameras.isEmpty()) {
+            cameraWindows = std::make_unique<RecordCameras>(cameras, doc.get(), progress);
+            if (!cameraWindows->Open())
+                result = 1;
+            cameraWindows->SetRecord(true);
+        }
         QElapsedTimer elapsed;
         elapsed.start();
         if (video.on) {
@@ -380,6 +398,9 @@ int RecordCommand(const QStringList& args)
                                &QCoreApplication::quit);
             QCoreApplication::exec();
         }
+        // The video files end while the record's sync file is open.
+        if (cameraWindows)
+            cameraWindows->Finish();
         // What arrived up to the stop belongs to the record.
         recorder.Poll();
         const double recorded = double(elapsed.elapsed()) / 1000.0;

@@ -30,7 +30,8 @@ int Usage()
     std::fprintf(stderr, "usage: vmtool video write --cache DIR [--seconds S] [--jitter MS] "
                          "[--gap MS] [--sound RATE]\n"
                          "       vmtool video cut IN OUT --start MS [--length MS] [--offset B --size B]\n"
-                         "       vmtool video play FILE [--camera 0|1] [--from S] [--speed X] [--seconds S] [--step] [--filter]\n");
+                         "       vmtool video play FILE [--camera 0|1] [--from S] [--speed X] [--seconds S] [--step] [--filter]\n"
+                         "       vmtool video flashes FILE.tarvik_eeg\n");
     return 2;
 }
 
@@ -139,5 +140,7 @@ int VideoCommand(const QStringList& args)
         return VideoCutCommand(args.mid(1));
     if (args.value(0) == QLatin1String("play"))
         return VideoPlayCommand(args.mid(1));
+    if (args.value(0) == QLatin1String("flashes"))
+        return VideoFlashesCommand(args.mid(1));
     return Usage();
 }

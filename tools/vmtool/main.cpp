@@ -32,7 +32,7 @@ const Command kCommands[] = {
      DevSimCommand},
     {"record",
      "record --driver demo|null [--seconds S] [--cache DIR] [--registry FILE] [--progress] "
-     "[--save FILE]   records through the recorder",
+     "[--save FILE] [--camera NAME]...   records through the recorder (with cameras 0 and 1)",
      RecordCommand},
     {"dump",
      "dump FILE   prints a chunk file's header, a sync file's records, a record container's "
@@ -65,7 +65,8 @@ const Command kCommands[] = {
      "video write --cache DIR [--seconds S] [--jitter MS] [--gap MS] [--sound RATE]   records "
      "test pictures in real time through the video writer and checks each frame's time | "
      "video cut IN OUT --start MS [--length MS] [--offset B --size B]   cuts a segment of a video "
-     "file without re-encoding, as saving a trimmed record does",
+     "file without re-encoding, as saving a trimmed record does | "
+     "video flashes FILE.tarvik_eeg   the flash camera's white pictures beside the EEG samples",
      VideoCommand},
     {"camera",
      "camera list | camera grab --device NAME [--seconds S] [--size WxH] [--sound RATE] [--sound-out FILE]   "
