@@ -9,6 +9,7 @@
 #include "core/messages/AppMessages.h"
 #include "model/AppServices.h"
 #include "platform/media/synth/FrameNumberCode.h"
+#include "tests/support/TempLogFile.h"
 #include "tests/support/TestEnv.h"
 
 #include <QCoreApplication>
@@ -72,27 +73,10 @@ private:
     AppServices* m_previous;
 };
 
-class AxisLogFile
+class AxisLogFile : public vmtest::TempLogFile
 {
 public:
-    AxisLogFile() : m_path(vmtest::MakeTempFolder() + QStringLiteral("/Axis.log"))
-    {
-        AxisLog().Open(m_path);
-        AxisLog().SetEnabled(true);
-    }
-    ~AxisLogFile()
-    {
-        AxisLog().SetEnabled(false);
-        AxisLog().Close();
-    }
-    QString Text() const
-    {
-        QFile file(m_path);
-        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
-    }
-
-private:
-    QString m_path;
+    AxisLogFile() : TempLogFile(AxisLog(), QStringLiteral("Axis.log")) {}
 };
 
 // The number drawn across the middle of a camera picture; -1 when unreadable.

@@ -8,6 +8,7 @@
 #include "model/AppServices.h"
 #include "platform/sound/WaveLog.h"
 #include "tests/support/FakeSoundBackend.h"
+#include "tests/support/TempLogFile.h"
 #include "tests/support/TestEnv.h"
 
 #include <QCoreApplication>
@@ -38,27 +39,10 @@ private:
 };
 
 // Wave.log written to a file of the test while this lives.
-class WaveLogFile
+class WaveLogFile : public vmtest::TempLogFile
 {
 public:
-    WaveLogFile() : m_path(vmtest::MakeTempFolder() + QStringLiteral("/Wave.log"))
-    {
-        WaveLog().Open(m_path);
-        WaveLog().SetEnabled(true);
-    }
-    ~WaveLogFile()
-    {
-        WaveLog().SetEnabled(false);
-        WaveLog().Close();
-    }
-    QString Text() const
-    {
-        QFile file(m_path);
-        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
-    }
-
-private:
-    QString m_path;
+    WaveLogFile() : TempLogFile(WaveLog(), QStringLiteral("Wave.log")) {}
 };
 
 // Counts WM_AUDIO_BLOCK messages and the sources they name.
