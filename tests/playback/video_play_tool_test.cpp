@@ -83,14 +83,18 @@ TEST(VideoPlayTool, EveryTickShowsTheLastPictureTakenAtOrBeforeItsTime)
                     }
                 }
                 const qint64 shown = f[2] == QLatin1String("-") ? -1 : f[2].toLongLong();
+                // Within the millisecond of the last picture play may already
+                // have stopped: the end is a sub-millisecond date.
+                const bool atEnd = std::abs(ms - secondEnd) <= 1 && shown == -1;
                 if (within >= 0)
-                    EXPECT_TRUE(shown == expected || shown == within - 1 || shown == within) << qPrintable(line);
+                    EXPECT_TRUE(shown == expected || shown == within - 1 || shown == within || atEnd)
+                        << qPrintable(line);
                 else
                     EXPECT_EQ(shown, expected) << qPrintable(speed) << " from " << from << ": " << qPrintable(line);
                 resumed = resumed || std::abs(ms - secondBegin) <= 1;
             }
             EXPECT_TRUE(resumed) << "play goes on at the second segment's begin";
-            EXPECT_GT(lastMs, secondEnd) << "play stops after the last segment";
+            EXPECT_GE(lastMs, secondEnd) << "play stops at the end of the last segment";
         }
     }
 }
