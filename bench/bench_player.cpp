@@ -169,30 +169,39 @@ void BM_PlayerPlay25fps(benchmark::State& state)
     }
     CVideoSegmentArray segments;
     segments.Add(segment.get());
-    double ours = 0, bare = 0, peakBytes = 0;
+    double first = 0, ours = 0, bare = 0, peakBytes = 0;
     for (auto _ : state) {
         VideoPlayer player(0);
         player.SetAudioOn(false);
         player.SetVideoSegments(segments);
         player.SetTime(At(kPlayFrom));
         player.WaitSettled(60000);
-        const double c0 = ProcessSeconds();
         player.SetPlay(true);
         const auto start = std::chrono::steady_clock::now();
-        for (int tick = 1; tick <= kPlaySeconds * 1000 / VideoPlayer::kTickMs; ++tick) {
+        const int ticksPerSpan = kPlaySeconds * 1000 / VideoPlayer::kTickMs;
+        // The first span fills the frames kept behind, fresh memory each;
+        // the second is play as it goes on once the cache has its size.
+        double c0 = ProcessSeconds();
+        for (int tick = 1; tick <= 2 * ticksPerSpan; ++tick) {
             std::this_thread::sleep_until(start + std::chrono::milliseconds(tick * VideoPlayer::kTickMs));
             player.OnTimer();
             double bytes = 0;
             for (const auto& f : player.GetCache().frames)
                 bytes += double(f->m_nSize);
             peakBytes = std::max(peakBytes, bytes);
+            if (tick == ticksPerSpan) {
+                const double c1 = ProcessSeconds();
+                first = (c1 - c0) / kPlaySeconds;
+                c0 = c1;
+            }
         }
-        player.SetPlay(false);
         ours = (ProcessSeconds() - c0) / kPlaySeconds;
+        player.SetPlay(false);
         player.Stop();
-        bare = BareDecodeSeconds(path, kPlayFrom, kPlaySeconds) / kPlaySeconds;
+        bare = BareDecodeSeconds(path, kPlayFrom + kPlaySeconds, kPlaySeconds) / kPlaySeconds;
         state.SetIterationTime(ours);
     }
+    state.counters["first 10 s core %"] = first * 100.0;
     state.counters["core % of a second"] = ours * 100.0;
     state.counters["loop core %"] = bare * 100.0;
     state.counters["ours/loop"] = bare > 0 ? ours / bare : 0.0;

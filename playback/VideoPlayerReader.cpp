@@ -204,11 +204,17 @@ void VideoPlayer::Dispatch(const std::shared_ptr<Shared>& shared)
                                 SetCurrentFrame(s, r > cur->m_end ? nullptr : frame.get());
                             ++cached;
                             while (cached - ahead > kBehind && !s.cache.empty()) {
-                                const CVideoOutFrame& front = *s.cache.front();
+                                CVideoOutFrame& front = *s.cache.front();
                                 if (!front.m_bAudio) {
                                     Log().Printf("%02x:remove frame %s\n", 0x81,
                                                  qPrintable(front.m_strTime));
                                     --cached;
+                                    // Only the cache holds it, and a holder can only
+                                    // come through the cache, under this lock.
+                                    MediaReader* owner = front.m_pSegment->GetReader();
+                                    if (front.GetRefCount() == 1 && owner)
+                                        owner->RecyclePicture(front.m_pSegment->m_wVideoStreamNum,
+                                                              std::move(front.m_data));
                                 }
                                 s.cache.pop_front();
                                 if (s.audioFrame != -1)

@@ -1,5 +1,6 @@
 #include "platform/media/FfmpegSupport.h"
 
+#include <algorithm>
 #include <cstring>
 
 QString AvErrorText(int error)
@@ -33,12 +34,27 @@ QByteArray BgrConverter::Convert(const AVFrame* frame)
                                      SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!m_sws)
         return {};
-    QByteArray picture(qsizetype(width) * height * 3, Qt::Uninitialized);
+    const qsizetype bytes = qsizetype(width) * height * 3;
+    QByteArray picture;
+    const auto spare = std::find_if(m_spares.begin(), m_spares.end(),
+                                    [bytes](const QByteArray& b) { return b.size() == bytes; });
+    if (spare != m_spares.end()) {
+        picture = std::move(*spare);
+        m_spares.erase(spare);
+    } else {
+        picture = QByteArray(bytes, Qt::Uninitialized);
+    }
     uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(picture.data()), nullptr, nullptr, nullptr};
     const int strides[4] = {width * 3, 0, 0, 0};
     if (sws_scale(m_sws.get(), frame->data, frame->linesize, 0, height, planes, strides) != height)
         return {};
     return picture;
+}
+
+void BgrConverter::Recycle(QByteArray&& picture)
+{
+    if (picture.isDetached() && !picture.isEmpty() && m_spares.size() < kSpares)
+        m_spares.push_back(std::move(picture));
 }
 
 QByteArray S16Converter::Convert(const AVFrame* frame)

@@ -20,6 +20,7 @@ extern "C" {
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 /// FFmpeg's text for an AVERROR code.
 QString AvErrorText(int error);
@@ -80,9 +81,14 @@ class BgrConverter
 public:
     /// A picture of frame's size; empty when the frame cannot be converted.
     QByteArray Convert(const AVFrame* frame);
+    /// Offers a picture nobody else holds for the next Convert of its size:
+    /// memory written before is far cheaper to write again than new memory.
+    void Recycle(QByteArray&& picture);
 
 private:
+    static constexpr size_t kSpares = 4;
     SwsPtr m_sws;
+    std::vector<QByteArray> m_spares;
 };
 
 /// Converts decoded sound of any sample format to interleaved 16-bit PCM of

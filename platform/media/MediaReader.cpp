@@ -780,6 +780,12 @@ MediaStatus MediaReader::GetNextSample(MediaSample& sample)
     return d->Next(sample);
 }
 
+void MediaReader::RecyclePicture(int number, QByteArray&& picture)
+{
+    if (StreamState* s = d->StreamOf(number))
+        s->pictures.Recycle(std::move(picture));
+}
+
 const AVCodecParameters* MediaReader::GetCodecParameters(int number) const
 {
     StreamState* s = d->StreamOf(number);

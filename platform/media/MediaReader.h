@@ -75,6 +75,10 @@ public:
     /// more samples in the range), failed or stopped.
     MediaStatus GetNextSample(MediaSample& sample);
 
+    /// Hands back a picture of video stream \a number that nobody holds any
+    /// more, for reuse by a later sample of that stream.
+    void RecyclePicture(int number, QByteArray&& picture);
+
     /// The coded form of stream \a number, for a writer that copies it; null
     /// when there is none.
     const AVCodecParameters* GetCodecParameters(int number) const;
