@@ -1,10 +1,12 @@
 // Stream-unit conversions and the frame number drawn into pictures.
 
+#include "platform/media/FfmpegSupport.h"
 #include "platform/media/MediaTypes.h"
 #include "platform/media/synth/FrameNumberCode.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -55,4 +57,41 @@ TEST(FrameNumberCode, ReadsBackWhatItDrewAndRefusesWhatItDidNot)
             flipped[size_t(y) * stride + x] ^= 0xFF;
     }
     EXPECT_EQ(FrameNumberCode::Read(flipped.data(), width, height, stride), -1);
+}
+
+// A recycled picture is written again only when nobody else holds it and
+// its size fits; a held copy keeps its pixels.
+TEST(BgrConverter, ReusesOnlyPicturesNobodyHolds)
+{
+    AVFrame* frame = av_frame_alloc();
+    frame->width = 16;
+    frame->height = 8;
+    frame->format = AV_PIX_FMT_YUV420P;
+    ASSERT_GE(av_frame_get_buffer(frame, 0), 0);
+    for (int p = 0; p < 3; ++p)
+        std::memset(frame->data[p], 128, size_t(frame->linesize[p]) * (p ? 4 : 8));
+    BgrConverter converter;
+
+    QByteArray first = converter.Convert(frame);
+    ASSERT_EQ(first.size(), 16 * 8 * 3);
+    const char* memory = first.constData();
+    converter.Recycle(std::move(first));
+    QByteArray again = converter.Convert(frame);
+    EXPECT_EQ(again.constData(), memory);
+
+    const QByteArray held = again;
+    std::memset(frame->data[0], 235, size_t(frame->linesize[0]) * 8);
+    converter.Recycle(std::move(again));
+    const QByteArray next = converter.Convert(frame);
+    EXPECT_NE(next.constData(), held.constData());
+    EXPECT_NE(held, next);
+
+    QByteArray spare(16 * 8 * 3, '\0');
+    const char* spareMemory = spare.constData();
+    converter.Recycle(std::move(spare));
+    frame->width = 8; // another size never takes the spare
+    const QByteArray narrow = converter.Convert(frame);
+    EXPECT_EQ(narrow.size(), 8 * 8 * 3);
+    EXPECT_NE(narrow.constData(), spareMemory);
+    av_frame_free(&frame);
 }
