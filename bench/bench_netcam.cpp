@@ -19,7 +19,6 @@
 #include <thread>
 
 #include <jpeglib.h>
-#include <unistd.h>
 
 namespace {
 
@@ -31,19 +30,16 @@ constexpr int kSeconds = 12;
 // Core seconds of this process's threads named \a name so far.
 double NamedThreadSeconds(const QByteArray& name)
 {
+    // The scheduler's own count of the thread's time on a processor, in
+    // nanoseconds: the clock ticks of the task's stat are too coarse for
+    // a thread that runs a few percent of a core.
     double seconds = 0;
-    const double tick = double(sysconf(_SC_CLK_TCK));
     for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+        QFile stat(QStringLiteral("/proc/self/task/%1/schedstat").arg(task));
         if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name || !stat.open(QIODevice::ReadOnly))
             continue;
-        const QByteArray text = stat.readAll();
-        // Fields after the command's closing parenthesis; utime and stime
-        // are the 14th and 15th of the line.
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 12)
-            seconds += (fields[11].toDouble() + fields[12].toDouble()) / tick;
+        seconds += stat.readAll().split(' ').value(0).toDouble() * 1e-9;
     }
     return seconds;
 }

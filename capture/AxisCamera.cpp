@@ -13,6 +13,9 @@
 
 #include <pthread.h>
 
+#include <atomic>
+#include <utility>
+
 AxisCamera::AxisCamera() = default;
 
 AxisCamera::~AxisCamera()
@@ -193,6 +196,30 @@ AxisCamera::StreamEnd AxisCamera::ReadStream(HttpConnection& http, const Setting
     return StreamEnd::Stopped;
 }
 
+QByteArray AxisCamera::TakeFreeBuffer(qsizetype size)
+{
+    std::lock_guard lock(m_ringMutex);
+    // Read pictures that no one holds any more are never handed out again.
+    // The newest of them was decoded last: its bytes are still in the
+    // processor's cache, where a buffer used 64 pictures ago is not.
+    const qint64 written = m_written.load(std::memory_order_relaxed);
+    const qint64 read = m_read.load(std::memory_order_relaxed);
+    for (qint64 k = read - 1; k >= 0 && k > written - kFrames; --k) {
+        QByteArray& frame = m_slots[size_t(k % kFrames)].frame;
+        if (frame.size() == size && frame.isDetached()) {
+            // The last holder's release happens before the decode writes.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return std::exchange(frame, QByteArray());
+        }
+    }
+    QByteArray spare = std::exchange(m_spare, QByteArray());
+    if (spare.size() == size && spare.isDetached()) {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        return spare;
+    }
+    return QByteArray(size, Qt::Uninitialized);
+}
+
 bool AxisCamera::TakePart(const char* data, qsizetype length, const Settings& settings, int& ioState)
 {
     // The picture's time is when its last byte came, before any decoding.
@@ -215,14 +242,7 @@ bool AxisCamera::TakePart(const char* data, qsizetype length, const Settings& se
         std::lock_guard lock(m_ringMutex);
         format = m_format;
     }
-    QByteArray picture;
-    {
-        std::lock_guard lock(m_ringMutex);
-        picture = std::move(m_spare);
-        m_spare = QByteArray();
-    }
-    if (picture.size() != format.ImageSize() || !picture.isDetached())
-        picture = QByteArray(format.ImageSize(), Qt::Uninitialized);
+    QByteArray picture = TakeFreeBuffer(format.ImageSize());
     int state = ioState;
     const JpegResult result = DecodeJpegFrame(data, length, picture.data(), format, state, &error);
     if (result != JpegResult::Ok) {

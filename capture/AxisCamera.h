@@ -92,6 +92,9 @@ private:
     StreamEnd ReadStream(HttpConnection& http, const Settings& settings, const std::stop_token& stop, int& frames);
     // Decodes and stores one whole part; false when the connection is to be renewed.
     bool TakePart(const char* data, qsizetype length, const Settings& settings, int& ioState);
+    // A buffer of \a size bytes for the next picture: a read picture's that
+    // no one holds any more, else the spare, else a new one.
+    QByteArray TakeFreeBuffer(qsizetype size);
     void SetStatus(const QString& text);
     void SetHttpError(const HttpConnection& http);
     // Waits the retry pause unless stopped; false when stopped.

@@ -4,6 +4,7 @@
 #include "capture/VideoCameraLog.h"
 #include "core/FileUtils.h"
 #include "core/log/CLogFile.h"
+#include "model/PendingFrameTimes.h"
 #include "platform/sound/WaveFormat.h"
 #include "platform/sound/WaveIn.h"
 
@@ -26,9 +27,7 @@ struct CaptureSession::Finishing
 {
     CRefPtr<WM_Writer> writer;
     CRefPtr<CVideoSegment> segment;
-    std::vector<LONGLONG> times;
-    LONGLONG largest = 0;
-    std::atomic<bool> done{false};
+    std::shared_ptr<PendingFrameTimes> pending = std::make_shared<PendingFrameTimes>();
     std::thread thread;
 };
 
@@ -121,16 +120,17 @@ void CaptureSession::StopRecord()
     const int ms = segment->m_end.GetHour() * 3600000 + segment->m_end.GetMinute() * 60000
                    + segment->m_end.GetSecond() * 1000 + segment->m_end.GetMillisecond();
     m_log.Printf("Stop record at %02d:%02d:%04.1f\n", ms / 3600000, ms / 60000 % 60, (ms % 60000) / 1000.0);
+    auto job = std::make_unique<Finishing>();
+    // A save before the table came waits for it through the segment.
+    segment->SetPendingFrameTimes(job->pending);
     m_host.SegmentStopped(segment.get());
 
-    auto job = std::make_unique<Finishing>();
     job->writer = std::move(writer);
     job->segment = std::move(segment);
     Finishing* raw = job.get();
     job->thread = std::thread([this, raw] {
-        raw->times = raw->writer->TakeFrameTimes();
-        raw->largest = raw->writer->GetLargestTime();
-        raw->done.store(true, std::memory_order_release);
+        std::vector<LONGLONG> times = raw->writer->TakeFrameTimes();
+        raw->pending->Complete(std::move(times), raw->writer->GetLargestTime());
         m_host.WakeUp();
     });
     m_finishing.push_back(std::move(job));
@@ -140,17 +140,15 @@ void CaptureSession::Finish(Finishing& job)
 {
     if (job.thread.joinable())
         job.thread.join();
-    CVideoSegment& segment = *job.segment;
-    segment.m_frame_times = std::move(job.times);
-    segment.m_ref_length = segment.m_recorded_length = std::max(segment.m_ref_length, job.largest);
-    segment.SmoothFrameTimes();
+    // Unless a save took the table up already.
+    job.segment->TakePendingFrameTimes(std::chrono::steady_clock::now());
     job.writer.reset(); // the file is closed
 }
 
 void CaptureSession::CollectFinished()
 {
     for (auto it = m_finishing.begin(); it != m_finishing.end();) {
-        if (!(*it)->done.load(std::memory_order_acquire)) {
+        if (!(*it)->pending->IsComplete()) {
             ++it;
             continue;
         }

@@ -8,7 +8,8 @@
 //
 // Runs on the user-interface thread; it never waits on a writer there: a
 // stopped writer finishes its file on a thread of its own and the
-// segment's frame-time table is taken up once it is done.
+// segment's frame-time table is taken up once it is done (or by a save of
+// the record, which waits for it through the segment).
 
 #include "capture/CaptureSettings.h"
 #include "capture/CaptureSource.h"

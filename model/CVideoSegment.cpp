@@ -4,12 +4,14 @@
 #include "core/text/TextFormat.h"
 #include "core/xml/CXmlNode.h"
 #include "model/AppServices.h"
+#include "model/PendingFrameTimes.h"
 #include "platform/CArchive.h"
 #include "platform/media/MediaReader.h"
 
 #include <QDate>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -216,6 +218,24 @@ void CVideoSegment::Serialize(CArchive& ar)
     }
     if (m_recorded_length == 0)
         m_recorded_length = m_ref_length;
+}
+
+void CVideoSegment::SetPendingFrameTimes(std::shared_ptr<PendingFrameTimes> pending)
+{
+    m_pending = std::move(pending);
+}
+
+bool CVideoSegment::TakePendingFrameTimes(std::chrono::steady_clock::time_point deadline)
+{
+    if (!m_pending)
+        return true;
+    if (!m_pending->WaitUntil(deadline))
+        return false;
+    m_frame_times = m_pending->TakeTimes();
+    m_ref_length = m_recorded_length = std::max(m_ref_length, m_pending->GetLargestTime());
+    SmoothFrameTimes();
+    m_pending.reset();
+    return true;
 }
 
 void CVideoSegment::SmoothFrameTimes()

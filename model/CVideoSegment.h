@@ -15,11 +15,13 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <vector>
 
 class CXmlNode;
 class MediaReader;
+class PendingFrameTimes;
 
 class CVideoSegment : public CRefObject
 {
@@ -37,7 +39,7 @@ public:
     CVideoSegment& operator=(const CVideoSegment&) = delete;
 
     /// Takes every stored field of \a other, the index and both frame-time
-    /// tables; reader state, duration and links stay.
+    /// tables; reader state, duration, links and an awaited table stay.
     CVideoSegment& Copy(const CVideoSegment& other);
 
     /// Stores body version 10; loads every version, a newer one like 10.
@@ -48,6 +50,15 @@ public:
     bool IsRelativeTiming() const { return m_frame_times.empty(); }
     /// Rebuilds the smoothed table from the raw one.
     void SmoothFrameTimes();
+
+    /// The writer of the segment's file is still finishing it: the frame
+    /// times come through \a pending.
+    void SetPendingFrameTimes(std::shared_ptr<PendingFrameTimes> pending);
+    bool HasPendingFrameTimes() const { return m_pending != nullptr; }
+    /// Takes up the awaited table (frame times, the length the file
+    /// reached, the smoothed table), waiting for it until \a deadline.
+    /// False while it has not come: the segment keeps relative timing.
+    bool TakePendingFrameTimes(std::chrono::steady_clock::time_point deadline);
 
     /// Shorten the segment to begin, respectively end, at \a time; nothing
     /// changes unless \a time lies strictly inside the segment.
@@ -126,6 +137,7 @@ private:
     static std::atomic<int> s_filter_frame_times;
 
     std::unique_ptr<MediaReader> m_pWMReader;
+    std::shared_ptr<PendingFrameTimes> m_pending;
 
     // Opens \a reader on the segment's stream and takes its stream numbers.
     HRESULT OpenReader(MediaReader& reader);

@@ -347,6 +347,12 @@ private:
     /// the last entry was taken while it was open.
     void CompleteRecording(bool recording);
     bool RepairVideoSegment(CVideoSegment& segment);
+    /// Video segments whose writer is still finishing its file get their
+    /// frame times before the record is stored; a writer that does not
+    /// finish within kVideoWriterWaitMs (in all) is logged and its segment
+    /// stored without them.
+    void TakeFinishingVideo();
+    static constexpr int kVideoWriterWaitMs = 5000;
     /// The events file for \a command from the user; empty when cancelled
     /// or when the record has no start to tie the file to.
     QString AskEventsFile(UINT command);

@@ -186,6 +186,8 @@ void CVmDoc::AutoSave(int kind, const QString& name)
         return;
     if (!m_JournalFile && !OpenNewJournal())
         return;
+    // The image is what an undo or a rebuild returns to.
+    TakeFinishingVideo();
     ULONGLONG offset = 0;
     if (!AppendJournalEntry(kind, name, &offset) || kind == journal::kRecoveryPoint)
         return;

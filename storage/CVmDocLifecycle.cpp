@@ -184,6 +184,7 @@ bool CVmDoc::DoSave(const QString& path, bool replace)
 
     // The video the file gets; the record keeps its own unless the save
     // succeeds (the record is then the file saved).
+    TakeFinishingVideo();
     std::unique_ptr<CVideoSegmentArray> videos;
     if (options.option == 1) {
         videos = std::make_unique<CVideoSegmentArray>();

@@ -84,6 +84,11 @@ void CVmDoc::CheckAndRepair()
                 m_Videos.RemoveAt(i);
                 continue;
             }
+            // Its writer never handed its frame times over: the file holds
+            // each frame's time, so every frame keeps its place on the EEG.
+            if (segment->IsRelativeTiming() && SUCCEEDED(segment->RestoreAbsTiming())
+                && !segment->IsRelativeTiming())
+                segment->SmoothFrameTimes();
         }
         ++i;
     }

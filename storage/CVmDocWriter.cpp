@@ -27,6 +27,7 @@
 #include <QScopedValueRollback>
 
 #include <cerrno>
+#include <chrono>
 
 namespace {
 
@@ -118,10 +119,23 @@ bool CVmDoc::AppendContentSave(int kind)
     return SaveDocument(AbsolutePath(GetPathName()), kind, nullptr) != 0;
 }
 
+void CVmDoc::TakeFinishingVideo()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kVideoWriterWaitMs);
+    for (qsizetype i = 0; i < m_Videos.GetSize(); ++i) {
+        CVideoSegment* segment = m_Videos[i];
+        if (segment->HasPendingFrameTimes() && !segment->TakePendingFrameTimes(deadline))
+            LogTimed("The writer of %s did not finish within %d ms: its segment is stored without its frame times\n",
+                     segment->m_avi.toUtf8().constData(), kVideoWriterWaitMs);
+    }
+}
+
 int CVmDoc::SaveDocument(const QString& target, int kind, CSaveProgress* progress)
 {
     if (target.isEmpty() || IsRecording() || m_bSaving || m_JournalLock)
         return 0;
+    // A camera stopped with the record ends its file a moment later.
+    TakeFinishingVideo();
     AppServices* app = GetAppServices();
     const bool ownPath = SamePath(target, GetPathName());
     if (ownPath && m_ContainerFile && m_bContainerReadOnly) {

@@ -5,7 +5,10 @@
 #include "core/messages/AppMessages.h"
 #include "core/settings/Profile.h"
 #include "model/AppServices.h"
+#include "playback/MediaClipCutter.h"
 #include "simulators/SimCameraSystem.h"
+#include "storage/CVmDoc.h"
+#include "tests/storage/DocumentTestSupport.h"
 #include "tests/support/FakeSoundBackend.h"
 #include "tests/support/TestEnv.h"
 
@@ -25,6 +28,9 @@ public:
     bool IsMasterMode() const override { return false; }
     void UpdateAllDocViews(QObject*, int) override {}
     QString GetRecCachePath() const override { return m_cache; }
+    ClipCutter* GetClipCutter() const override { return cutter; }
+
+    ClipCutter* cutter = nullptr;
 
 private:
     QString m_cache;
@@ -103,6 +109,68 @@ TEST_F(CaptureWindowTest, RecordingGivesTheViewAReadableSegment)
     window.close();
     ASSERT_TRUE(Pump([&] { return !m_view.commands.empty(); }));
     EXPECT_EQ(m_view.commands.front(), 33032u);
+}
+
+TEST_F(CaptureWindowTest, ARecordSavedRightAfterTheStopHoldsTheFrameTimes)
+{
+    m_system.AddCamera({.name = "Flash camera", .sound = false, .flash = true});
+    Use(QStringLiteral("Flash camera"));
+    const QString path = m_cache + QStringLiteral("/rec.tarvik_eeg");
+    std::vector<LONGLONG> times;
+    {
+        CVmDoc doc;
+        documenttest::FillRecorded(doc, m_cache);
+        CWndCapture2 window(0, &m_system);
+        ASSERT_TRUE(window.Create(&m_view));
+        window.SetRecord(true);
+        ASSERT_TRUE(Pump([&] { return window.Session().GetFramesPushed() >= 25; }));
+        ASSERT_EQ(m_view.started.size(), 1u);
+        doc.m_Videos.Add(m_view.started.front().get());
+        // The writer's thread is still ending the file when the save starts.
+        window.SetRecord(false);
+        ASSERT_TRUE(doc.OnSaveDocument4(path));
+        ASSERT_EQ(doc.m_Videos.GetSize(), 1);
+        times = doc.m_Videos[0]->m_frame_times;
+        EXPECT_GE(times.size(), 25u);
+    }
+    CVmDoc reopened;
+    ASSERT_TRUE(reopened.OpenContainer(path));
+    ASSERT_EQ(reopened.m_Videos.GetSize(), 1);
+    EXPECT_FALSE(reopened.m_Videos[0]->IsRelativeTiming());
+    EXPECT_EQ(reopened.m_Videos[0]->m_frame_times, times);
+}
+
+TEST_F(CaptureWindowTest, ARebuiltRecordTakesTheFrameTimesFromTheFile)
+{
+    m_system.AddCamera({.name = "Flash camera", .sound = false, .flash = true});
+    Use(QStringLiteral("Flash camera"));
+    {
+        CWndCapture2 window(0, &m_system);
+        ASSERT_TRUE(window.Create(&m_view));
+        window.SetRecord(true);
+        ASSERT_TRUE(Pump([&] { return window.Session().GetFramesPushed() >= 25; }));
+        window.SetRecord(false);
+        ASSERT_TRUE(Pump([&] { return !window.Session().HasFinishing() && m_view.stopped.size() == 1; }));
+    }
+    const CVideoSegment& written = *m_view.stopped.front();
+    ASSERT_GE(written.m_frame_times.size(), 25u);
+
+    // What the journal holds of a segment whose recording was killed: its
+    // file and its first frame's date.
+    MediaClipCutter cutter;
+    m_services.cutter = &cutter;
+    CVmDoc doc;
+    documenttest::FillRecorded(doc, m_cache);
+    auto* image = new CVideoSegment;
+    image->m_avi = written.m_avi;
+    image->m_begin = image->m_end = written.m_begin;
+    doc.m_Videos.Add(image);
+    doc.CheckAndRepair();
+    m_services.cutter = nullptr;
+    ASSERT_EQ(doc.m_Videos.GetSize(), 1);
+    EXPECT_FALSE(doc.m_Videos[0]->IsRelativeTiming());
+    EXPECT_EQ(doc.m_Videos[0]->m_frame_times, written.m_frame_times);
+    EXPECT_NEAR((doc.m_Videos[0]->m_end - written.m_end).GetTotalSeconds(), 0.0, 0.05);
 }
 
 TEST_F(CaptureWindowTest, LostCameraShowsWhyAndComesBackWithinASecond)

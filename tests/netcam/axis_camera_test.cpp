@@ -137,6 +137,36 @@ TEST(AxisCamera, UnderRunGoesOnWithTheOldestPictureHeld)
     EXPECT_EQ(netcamtest::PictureNumber(taken.frames.back(), kWidth, kHeight), 69);
 }
 
+TEST(AxisCamera, PicturesAReaderHoldsAreNeverDecodedInto)
+{
+    // The reader keeps every third picture and lets the others go at once:
+    // the receiver decodes into the buffers let go, never into a held one.
+    SimNetCamera server(Fast({}, 150));
+    Messages owner;
+    AxisCamera camera;
+    StartOn(camera, owner, server);
+    Taken held;
+    qint64 taken = 0;
+    ASSERT_TRUE(owner.PumpUntil([&] {
+        COleDateTime stamp;
+        FrameFormat format;
+        for (QByteArray frame = camera.Get(stamp, &format); !frame.isNull(); frame = camera.Get(stamp, &format)) {
+            if (taken++ % 3 == 0) {
+                held.frames.append(frame);
+                held.numbers.append(netcamtest::PictureNumber(frame, format.width, format.height));
+            }
+        }
+        return owner.counts[WM_CAMERA_FRAME] == 150;
+    }));
+    ASSERT_GT(held.frames.size(), 10);
+    for (int i = 0; i < held.frames.size(); ++i) {
+        EXPECT_EQ(netcamtest::PictureNumber(held.frames[i], kWidth, kHeight), held.numbers[i]) << i;
+        if (i > 0) {
+            EXPECT_GT(held.numbers[i], held.numbers[i - 1]);
+        }
+    }
+}
+
 TEST(AxisCamera, RefusedLoginIsToldOnceAndEndsTheReceiver)
 {
     netcamtest::AxisLogFile log;

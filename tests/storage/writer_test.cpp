@@ -3,6 +3,7 @@
 // step, or is cancelled, leaves every file and the document as they were.
 
 #include "core/messages/CScriptedPrompts.h"
+#include "model/PendingFrameTimes.h"
 #include "platform/CFile.h"
 #include "storage/CVmDoc.h"
 #include "storage/SaveProgress.h"
@@ -16,6 +17,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+
+#include <chrono>
+#include <thread>
 
 using namespace documenttest;
 using namespace storagetest;
@@ -255,6 +259,36 @@ TEST_F(Writer, TrimmedVideoIsRepackedAndWholeVideoCopied)
               FakeClip(1000));
     EXPECT_EQ(other.m_Videos[0]->m_ref_start, 300 * kUnitsPerByte);
     EXPECT_EQ(other.m_Videos[0]->m_recorded_length, 1000 * kUnitsPerByte);
+}
+
+TEST_F(Writer, ASaveRightAfterACameraStoppedWaitsForItsFrameTimes)
+{
+    const QString path = folder + "/v.tarvik_eeg";
+    const std::vector<LONGLONG> times{0, 400000, 800000};
+    {
+        CVmDoc doc;
+        FillRecorded(doc, folder);
+        CVideoSegment* video = AddVideo(doc, Clip("cam.wmv", FakeClip(300)), 300);
+        // The writer's thread hands its table over a moment after the stop.
+        auto pending = std::make_shared<PendingFrameTimes>();
+        video->SetPendingFrameTimes(pending);
+        const LONGLONG largest = video->m_ref_length;
+        std::thread writer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            pending->Complete(times, largest);
+        });
+        const bool saved = doc.OnSaveDocument4(path);
+        writer.join();
+        ASSERT_TRUE(saved);
+        ASSERT_EQ(doc.m_Videos.GetSize(), 1);
+        EXPECT_EQ(doc.m_Videos[0]->m_frame_times, times);
+        EXPECT_FALSE(video->HasPendingFrameTimes());
+    }
+    CVmDoc reopened;
+    ASSERT_TRUE(reopened.OpenContainer(path));
+    ASSERT_EQ(reopened.m_Videos.GetSize(), 1);
+    EXPECT_FALSE(reopened.m_Videos[0]->IsRelativeTiming());
+    EXPECT_EQ(reopened.m_Videos[0]->m_frame_times, times);
 }
 
 TEST_F(Writer, AVideoThatCannotBeOpenedKeepsItsFile)
