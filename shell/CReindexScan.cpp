@@ -1,12 +1,15 @@
 #include "shell/CReindexScan.h"
 
 #include "core/FileUtils.h"
+#include "platform/CFile.h"
+#include "platform/compound/CCompoundStorage.h"
 #include "storage/CVmDoc.h"
 
 #include <climits>
 #include <cmath>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <filesystem>
 #include <system_error>
@@ -22,7 +25,7 @@ bool CReindexScan::IsRecordFile(const QString& path)
     return extension == QLatin1String(CVmDoc::kLegacyExtension) || extension == QLatin1String(CVmDoc::kContainerExtension);
 }
 
-CFileListItem CReindexScan::FactsOf(const CVmDoc& doc, const QString& path)
+CFileListItem CReindexScan::FactsOf(const CVmDocContent& doc, const QString& path)
 {
     CFileListItem item(path);
     item.m_dFileSize = GetFileLength(path);
@@ -48,7 +51,48 @@ CFileListItem CReindexScan::FactsOf(const CVmDoc& doc, const QString& path)
     return item;
 }
 
+CReindexScan::Reading CReindexScan::ReadFacts(const QString& path, CFileListItem* facts)
+{
+    if (CCompoundStorage::IsCompoundFile(path))
+        return Reading::undecided;
+    CFile file;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone))
+        return Reading::undecided;
+    CVmDocContent content;
+    if (!CVmDoc::LoadCurrentBlock(file, path, content))
+        return Reading::noRecord;
+    if (content.IsEmpty())
+        return Reading::record;
+    // The open keeps a segment of a file of its own as it stands when the
+    // file is where the record says and the segment has its times; it
+    // drops one without a start.
+    for (qsizetype i = content.m_Videos.GetSize() - 1; i >= 0; --i) {
+        const CVideoSegment* segment = content.m_Videos[i];
+        if (segment->m_avi == path)
+            continue;
+        if (segment->m_begin.m_dt == 0.0) {
+            content.m_Videos.RemoveAt(i);
+            continue;
+        }
+        const bool ended = segment->m_end.m_dt != 0.0 && !(segment->m_end == segment->m_begin);
+        if (!ended || !QFileInfo(segment->m_avi).isFile())
+            return Reading::undecided;
+    }
+    *facts = FactsOf(content, path);
+    return Reading::record;
+}
+
 bool CReindexScan::OpenQuietly(const QString& path, CFileListItem* facts)
+{
+    switch (ReadFacts(path, facts)) {
+    case Reading::record: return true;
+    case Reading::noRecord: return false;
+    case Reading::undecided: break;
+    }
+    return OpenDocumentQuietly(path, facts);
+}
+
+bool CReindexScan::OpenDocumentQuietly(const QString& path, CFileListItem* facts)
 {
     CVmDoc doc;
     doc.m_bQuiet = 1;
