@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,45 @@
 #include <system_error>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// A record file as the scan reads it: its last bytes, where the current
+// block lies, come in one read; what lies before them is read when asked.
+class CTailFile final : public CFile
+{
+public:
+    static constexpr qint64 kTail = 16 * 1024;
+
+    bool OpenTail(const QString& path)
+    {
+        if (!Open(path, CFile::modeRead | CFile::shareDenyNone))
+            return false;
+        try {
+            m_size = CFile::GetLength();
+            m_tailStart = m_size > ULONGLONG(kTail) ? m_size - ULONGLONG(kTail) : 0;
+            m_tail.resize(qsizetype(m_size - m_tailStart));
+            return CFile::ReadAt(m_tailStart, m_tail.data(), m_tail.size()) == m_tail.size();
+        } catch (const CFileException&) {
+            return false;
+        }
+    }
+    ULONGLONG GetLength() const override { return m_size; }
+    qint64 ReadAt(ULONGLONG position, void* buffer, qint64 count) const override
+    {
+        if (position < m_tailStart || count < 0 || position + ULONGLONG(count) > m_size)
+            return CFile::ReadAt(position, buffer, count);
+        std::memcpy(buffer, m_tail.constData() + (position - m_tailStart), size_t(count));
+        return count;
+    }
+
+private:
+    ULONGLONG m_size = 0;
+    ULONGLONG m_tailStart = 0;
+    QByteArray m_tail;
+};
+
+} // namespace
 
 bool CReindexScan::IsRecordFile(const QString& path)
 {
@@ -25,10 +65,10 @@ bool CReindexScan::IsRecordFile(const QString& path)
     return extension == QLatin1String(CVmDoc::kLegacyExtension) || extension == QLatin1String(CVmDoc::kContainerExtension);
 }
 
-CFileListItem CReindexScan::FactsOf(const CVmDocContent& doc, const QString& path)
+CFileListItem CReindexScan::FactsOf(const CVmDocContent& doc, const QString& path, qint64 fileSize)
 {
     CFileListItem item(path);
-    item.m_dFileSize = GetFileLength(path);
+    item.m_dFileSize = fileSize >= 0 ? double(fileSize) : GetFileLength(path);
     for (qsizetype i = 0; i < doc.m_Videos.GetSize(); ++i) {
         const CVideoSegment* segment = doc.m_Videos[i];
         // Video kept inside the record is no file of its own.
@@ -53,10 +93,10 @@ CFileListItem CReindexScan::FactsOf(const CVmDocContent& doc, const QString& pat
 
 CReindexScan::Reading CReindexScan::ReadFacts(const QString& path, CFileListItem* facts)
 {
-    if (CCompoundStorage::IsCompoundFile(path))
+    CTailFile file;
+    if (!file.OpenTail(path))
         return Reading::undecided;
-    CFile file;
-    if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone))
+    if (CCompoundStorage::IsCompoundFile(file))
         return Reading::undecided;
     CVmDocContent content;
     if (!CVmDoc::LoadCurrentBlock(file, path, content))
@@ -78,7 +118,7 @@ CReindexScan::Reading CReindexScan::ReadFacts(const QString& path, CFileListItem
         if (!ended || !QFileInfo(segment->m_avi).isFile())
             return Reading::undecided;
     }
-    *facts = FactsOf(content, path);
+    *facts = FactsOf(content, path, qint64(file.GetLength()));
     return Reading::record;
 }
 

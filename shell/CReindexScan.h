@@ -35,7 +35,8 @@ public:
 
     /// The facts of an opened record \a doc: size of its file and of its
     /// video files, start, patient, duration in whole seconds per chunk.
-    static CFileListItem FactsOf(const CVmDocContent& doc, const QString& path);
+    /// \a fileSize: the record file's, when known (below 0: looked up).
+    static CFileListItem FactsOf(const CVmDocContent& doc, const QString& path, qint64 fileSize = -1);
     /// The opener of the workstation: the facts read straight from the
     /// record's current block where that tells all a quiet open would,
     /// else a quiet open. GUI-free.
