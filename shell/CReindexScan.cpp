@@ -28,7 +28,7 @@ public:
 
     bool OpenTail(const QString& path)
     {
-        if (!Open(path, CFile::modeRead | CFile::shareDenyNone))
+        if (!Open(path, CFile::modeRead | CFile::shareDenyNone | CFile::modePeek))
             return false;
         try {
             m_size = CFile::GetLength();
