@@ -1,7 +1,9 @@
-// "Reindex" of a tree of 10,000 record files (100 folders of 100), each
-// opened quietly as the scan does, beside a plain read of the bytes that
-// opening needs from each file (its trailer and its last content block),
-// in the same iterations; "ratio" is reindex / read.
+// "Reindex" of a tree of 10,000 record files (100 folders of 100) as the
+// scan reads them, beside a plain read of the bytes that opening needs
+// from each file (its trailer and its last content block) and a scan that
+// builds a whole quiet document per file, in the same iterations. Times
+// are given as processor time of the thread beside the clock, since the
+// machine may be shared; "ratio" is scan / read in processor time.
 
 #include "platform/CFile.h"
 #include "shell/CReindexScan.h"
@@ -16,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -93,6 +96,29 @@ qint64 PlainRead(const QStringList& files)
     return bytes;
 }
 
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Clock and processor seconds of one call, added up.
+struct Meter {
+    double wall = 0;
+    double cpu = 0;
+    template<typename F>
+    void Run(F&& step)
+    {
+        QElapsedTimer timer;
+        const double cpu0 = ThreadSeconds();
+        timer.start();
+        step();
+        wall += double(timer.nsecsElapsed()) / 1e9;
+        cpu += ThreadSeconds() - cpu0;
+    }
+};
+
 void BM_ReindexTree(benchmark::State& state)
 {
     QTemporaryDir root;
@@ -102,30 +128,33 @@ void BM_ReindexTree(benchmark::State& state)
         return;
     }
     const QString tree = root.filePath(QStringLiteral("tree"));
-    double scanSeconds = 0;
-    double readSeconds = 0;
+    Meter read, scan, full;
     qint64 bytes = 0;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        bytes = PlainRead(files);
-        readSeconds += double(timer.nsecsElapsed()) / 1e9;
-
+    const auto scanWith = [&](const CReindexScan::Opener& opener) {
         std::atomic<bool> run{true};
         int records = 0;
         CReindexScan::Callbacks callbacks;
         callbacks.record = [&](const CFileListItem&) { ++records; };
-        timer.restart();
-        const int opened = CReindexScan::ScanFolder(tree, &CReindexScan::OpenQuietly, callbacks, run);
-        const double elapsed = double(timer.nsecsElapsed()) / 1e9;
-        scanSeconds += elapsed;
-        state.SetIterationTime(elapsed);
+        const int opened = CReindexScan::ScanFolder(tree, opener, callbacks, run);
         if (opened != files.size() || records != files.size())
             state.SkipWithError("not every record was indexed");
+    };
+    for (auto _ : state) {
+        read.Run([&] { bytes = PlainRead(files); });
+        const double before = scan.wall;
+        scan.Run([&] { scanWith(&CReindexScan::OpenQuietly); });
+        state.SetIterationTime(scan.wall - before);
+        full.Run([&] { scanWith(&CReindexScan::OpenDocumentQuietly); });
     }
-    state.counters["read_ms"] = readSeconds * 1000 / double(state.iterations());
+    const double n = double(state.iterations());
+    state.counters["scan_cpu_ms"] = scan.cpu * 1000 / n;
+    state.counters["read_ms"] = read.wall * 1000 / n;
+    state.counters["read_cpu_ms"] = read.cpu * 1000 / n;
+    state.counters["full_open_ms"] = full.wall * 1000 / n;
+    state.counters["full_open_cpu_ms"] = full.cpu * 1000 / n;
     state.counters["read_bytes_per_file"] = double(bytes) / double(files.size());
-    state.counters["ratio"] = readSeconds > 0 ? scanSeconds / readSeconds : 0;
+    state.counters["ratio"] = read.cpu > 0 ? scan.cpu / read.cpu : 0;
+    state.counters["full_open_ratio"] = read.cpu > 0 ? full.cpu / read.cpu : 0;
 }
 BENCHMARK(BM_ReindexTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

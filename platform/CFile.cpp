@@ -168,6 +168,12 @@ bool CFile::ApplyShareMode(UINT flags, int& err)
     const bool reads = access == modeRead || access == modeReadWrite;
     const bool writes = access == modeWrite || access == modeReadWrite;
     const UINT share = flags & 0x70;
+    if ((flags & modePeek) && access == modeRead && share == shareDenyNone) {
+        if (!heldByOther(m_fd, kDenyReadByte))
+            return true;
+        err = EAGAIN;
+        return false;
+    }
     // Read locks need a readable descriptor: a write-only handle keeps its
     // locks on a read-only twin of itself.
     int lockFd = m_fd;

@@ -28,6 +28,9 @@ public:
         modeNoTruncate = 0x2000,
         typeText = 0x4000,
         typeBinary = 0x8000,
+        // With modeRead and shareDenyNone: a brief look that announces
+        // nothing, refused only while another handle denies reading.
+        modePeek = 0x10000,
     };
     enum SeekPosition : UINT { begin = 0, current = 1, end = 2 };
 

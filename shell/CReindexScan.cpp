@@ -1,17 +1,60 @@
 #include "shell/CReindexScan.h"
 
 #include "core/FileUtils.h"
+#include "platform/CFile.h"
+#include "platform/compound/CCompoundStorage.h"
 #include "storage/CVmDoc.h"
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <filesystem>
 #include <system_error>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// A record file as the scan reads it: its last bytes, where the current
+// block lies, come in one read; what lies before them is read when asked.
+class CTailFile final : public CFile
+{
+public:
+    static constexpr qint64 kTail = 16 * 1024;
+
+    bool OpenTail(const QString& path)
+    {
+        if (!Open(path, CFile::modeRead | CFile::shareDenyNone | CFile::modePeek))
+            return false;
+        try {
+            m_size = CFile::GetLength();
+            m_tailStart = m_size > ULONGLONG(kTail) ? m_size - ULONGLONG(kTail) : 0;
+            m_tail.resize(qsizetype(m_size - m_tailStart));
+            return CFile::ReadAt(m_tailStart, m_tail.data(), m_tail.size()) == m_tail.size();
+        } catch (const CFileException&) {
+            return false;
+        }
+    }
+    ULONGLONG GetLength() const override { return m_size; }
+    qint64 ReadAt(ULONGLONG position, void* buffer, qint64 count) const override
+    {
+        if (position < m_tailStart || count < 0 || position + ULONGLONG(count) > m_size)
+            return CFile::ReadAt(position, buffer, count);
+        std::memcpy(buffer, m_tail.constData() + (position - m_tailStart), size_t(count));
+        return count;
+    }
+
+private:
+    ULONGLONG m_size = 0;
+    ULONGLONG m_tailStart = 0;
+    QByteArray m_tail;
+};
+
+} // namespace
 
 bool CReindexScan::IsRecordFile(const QString& path)
 {
@@ -22,10 +65,10 @@ bool CReindexScan::IsRecordFile(const QString& path)
     return extension == QLatin1String(CVmDoc::kLegacyExtension) || extension == QLatin1String(CVmDoc::kContainerExtension);
 }
 
-CFileListItem CReindexScan::FactsOf(const CVmDoc& doc, const QString& path)
+CFileListItem CReindexScan::FactsOf(const CVmDocContent& doc, const QString& path, qint64 fileSize)
 {
     CFileListItem item(path);
-    item.m_dFileSize = GetFileLength(path);
+    item.m_dFileSize = fileSize >= 0 ? double(fileSize) : GetFileLength(path);
     for (qsizetype i = 0; i < doc.m_Videos.GetSize(); ++i) {
         const CVideoSegment* segment = doc.m_Videos[i];
         // Video kept inside the record is no file of its own.
@@ -48,7 +91,48 @@ CFileListItem CReindexScan::FactsOf(const CVmDoc& doc, const QString& path)
     return item;
 }
 
+CReindexScan::Reading CReindexScan::ReadFacts(const QString& path, CFileListItem* facts)
+{
+    CTailFile file;
+    if (!file.OpenTail(path))
+        return Reading::undecided;
+    if (CCompoundStorage::IsCompoundFile(file))
+        return Reading::undecided;
+    CVmDocContent content;
+    if (!CVmDoc::LoadCurrentBlock(file, path, content))
+        return Reading::noRecord;
+    if (content.IsEmpty())
+        return Reading::record;
+    // The open keeps a segment of a file of its own as it stands when the
+    // file is where the record says and the segment has its times; it
+    // drops one without a start.
+    for (qsizetype i = content.m_Videos.GetSize() - 1; i >= 0; --i) {
+        const CVideoSegment* segment = content.m_Videos[i];
+        if (segment->m_avi == path)
+            continue;
+        if (segment->m_begin.m_dt == 0.0) {
+            content.m_Videos.RemoveAt(i);
+            continue;
+        }
+        const bool ended = segment->m_end.m_dt != 0.0 && !(segment->m_end == segment->m_begin);
+        if (!ended || !QFileInfo(segment->m_avi).isFile())
+            return Reading::undecided;
+    }
+    *facts = FactsOf(content, path, qint64(file.GetLength()));
+    return Reading::record;
+}
+
 bool CReindexScan::OpenQuietly(const QString& path, CFileListItem* facts)
+{
+    switch (ReadFacts(path, facts)) {
+    case Reading::record: return true;
+    case Reading::noRecord: return false;
+    case Reading::undecided: break;
+    }
+    return OpenDocumentQuietly(path, facts);
+}
+
+bool CReindexScan::OpenDocumentQuietly(const QString& path, CFileListItem* facts)
 {
     CVmDoc doc;
     doc.m_bQuiet = 1;

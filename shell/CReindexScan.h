@@ -13,7 +13,7 @@
 #include <functional>
 #include <thread>
 
-class CVmDoc;
+class CVmDocContent;
 
 class CReindexScan
 {
@@ -35,10 +35,24 @@ public:
 
     /// The facts of an opened record \a doc: size of its file and of its
     /// video files, start, patient, duration in whole seconds per chunk.
-    static CFileListItem FactsOf(const CVmDoc& doc, const QString& path);
-    /// The opener of the workstation: a quiet document, without messages
-    /// or repair, GUI-free.
+    /// \a fileSize: the record file's, when known (below 0: looked up).
+    static CFileListItem FactsOf(const CVmDocContent& doc, const QString& path, qint64 fileSize = -1);
+    /// The opener of the workstation: the facts read straight from the
+    /// record's current block where that tells all a quiet open would,
+    /// else a quiet open. GUI-free.
     static bool OpenQuietly(const QString& path, CFileListItem* facts);
+    /// A quiet document opened on the record, without messages or repair.
+    static bool OpenDocumentQuietly(const QString& path, CFileListItem* facts);
+
+    enum class Reading {
+        record,    // \a facts hold what the open would give (unchanged for an empty record)
+        noRecord,  // the open would fail
+        undecided  // only the open can tell: an older record file, video to look for
+    };
+    /// The facts of the record at \a path without building a document:
+    /// its current block, and whether its video files stand where it
+    /// says.
+    static Reading ReadFacts(const QString& path, CFileListItem* facts);
     /// True for the extensions of record files ("eeg", "tarvik_eeg"), in
     /// any case.
     static bool IsRecordFile(const QString& path);

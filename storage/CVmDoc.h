@@ -235,6 +235,10 @@ public:
     /// open, other writers shut out, for the document's life; when another
     /// document writes to it, it opens read-only.
     bool OpenContainer(const QString& path);
+    /// What a quiet open takes from the container \a file at \a path: its
+    /// current block, mended as an open mends it, into \a content; nothing
+    /// is repaired. False when that block does not load.
+    static bool LoadCurrentBlock(CFile& file, const QString& path, CVmDocContent& content);
 
     // The writer (CVmDocWriter.cpp).
 
@@ -300,8 +304,8 @@ protected:
     /// Loads the block at \a start into \a content, the history and the
     /// chunk and segment paths mended for a container at \a path.
     /// A non-zero \a end must be where the block ends.
-    LoadStatus LoadBlock(CFile& file, ULONGLONG start, const QString& path,
-                         CVmDocContent& content, ULONGLONG end = 0);
+    static LoadStatus LoadBlock(CFile& file, ULONGLONG start, const QString& path,
+                                CVmDocContent& content, ULONGLONG end = 0);
     /// Makes \a content the document's.
     void CommitContent(CVmDocContent& content);
     /// The records whose data the container \a path holds point at it:
@@ -370,10 +374,13 @@ private:
     /// end, and the sync marks and events that arrived.
     void TakeRecordedData(Recorder& recorder);
 
-    LoadStatus LoadLast(CFile& file, ULONGLONG end, const QString& path, CVmDocContent& content);
+    static LoadStatus LoadLast(CFile& file, ULONGLONG end, const QString& path,
+                               CVmDocContent& content);
     /// Loads the last block of the file that loads; \a end gets its end.
-    LoadStatus ScanBlocks(CFile& file, const QString& path, CVmDocContent& content,
-                          ULONGLONG* end);
+    static LoadStatus ScanBlocks(CFile& file, const QString& path, CVmDocContent& content,
+                                 ULONGLONG* end);
+    /// The block whose back-offset ends the file; a failing read is damage.
+    static LoadStatus LoadCurrent(CFile& file, const QString& path, CVmDocContent& content);
     void ReportLoadFailure(LoadStatus status, const QString& path);
     /// Commits \a content when it loaded, else tells the user why not.
     bool FinishLoad(LoadStatus status, CVmDocContent& content);

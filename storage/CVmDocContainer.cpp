@@ -140,6 +140,20 @@ CVmDoc::LoadStatus CVmDoc::LoadLast(CFile& file, ULONGLONG end, const QString& p
     return LoadBlock(file, start, path, content, end);
 }
 
+CVmDoc::LoadStatus CVmDoc::LoadCurrent(CFile& file, const QString& path, CVmDocContent& content)
+{
+    try {
+        return LoadLast(file, file.GetLength(), path, content);
+    } catch (const CFileException&) {
+        return LoadStatus::damaged;
+    }
+}
+
+bool CVmDoc::LoadCurrentBlock(CFile& file, const QString& path, CVmDocContent& content)
+{
+    return LoadCurrent(file, path, content) == LoadStatus::loaded;
+}
+
 CVmDoc::LoadStatus CVmDoc::ScanBlocks(CFile& file, const QString& path, CVmDocContent& content,
                                       ULONGLONG* end)
 {
@@ -255,11 +269,7 @@ bool CVmDoc::OpenContainer(const QString& path)
     ULONGLONG recoveredEnd = 0;
     {
         std::lock_guard lock(m_ContainerLock);
-        try {
-            status = LoadLast(*file, file->GetLength(), path, *content);
-        } catch (const CFileException&) {
-            status = LoadStatus::damaged;
-        }
+        status = LoadCurrent(*file, path, *content);
         // A quiet open repairs nothing.
         if (status != LoadStatus::loaded && status != LoadStatus::newer && !m_bQuiet) {
             auto scanned = std::make_unique<CVmDocContent>();

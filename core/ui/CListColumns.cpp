@@ -37,9 +37,9 @@ void CListColumns::AddColumn(UINT id, int width, int format, bool visible, int m
 
 void CListColumns::Load(const QString& key)
 {
-    const int all = int(m_layout.Columns().size());
-    m_layout.Load(GetProfileInt(key, kVisibleCount, all), GetProfileString(key, kWidths),
-                  GetProfileString(key, kIds));
+    // Nothing stored yet: the columns hidden by default stay hidden.
+    m_layout.Load(GetProfileInt(key, kVisibleCount, m_layout.DefaultVisibleCount()),
+                  GetProfileString(key, kWidths), GetProfileString(key, kIds));
 }
 
 void CListColumns::Apply()

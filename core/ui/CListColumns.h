@@ -24,7 +24,8 @@ public:
     /// A column showing the model's column \a model. A negative width
     /// counts characters (average digits).
     void AddColumn(UINT id, int width, int format, bool visible, int model);
-    /// Reads the arrangement kept under \a key; Apply shows it.
+    /// Reads the arrangement kept under \a key (none: the default one);
+    /// Apply shows it.
     void Load(const QString& key);
     /// Puts the arrangement on the header: visible columns in current
     /// order with their widths, the others hidden.

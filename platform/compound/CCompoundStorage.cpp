@@ -32,8 +32,11 @@ CCompoundStorage::~CCompoundStorage() = default;
 bool CCompoundStorage::IsCompoundFile(const QString& path)
 {
     CFile file;
-    if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone))
-        return false;
+    return file.Open(path, CFile::modeRead | CFile::shareDenyNone) && IsCompoundFile(file);
+}
+
+bool CCompoundStorage::IsCompoundFile(const CFile& file)
+{
     unsigned char head[sizeof kSignature] = {};
     try {
         if (file.ReadAt(0, head, sizeof head) != qint64(sizeof head))

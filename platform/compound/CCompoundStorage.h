@@ -12,6 +12,8 @@
 
 #include <memory>
 
+class CFile;
+
 class CCompoundStream;
 
 class CCompoundStorage
@@ -24,6 +26,8 @@ public:
     /// True when \a path names a readable file that starts with the compound
     /// file signature.
     static bool IsCompoundFile(const QString& path);
+    /// The same for a file already open for reading.
+    static bool IsCompoundFile(const CFile& file);
     /// Opens the root storage of \a path; throws CFileException when the file
     /// cannot be opened or is no compound file.
     static std::shared_ptr<CCompoundStorage> Open(const QString& path);

@@ -147,6 +147,21 @@ TEST_F(ListColumnsTest, HeaderShowsTheArrangementAndSaveWritesTheDisplayOrder)
     EXPECT_TRUE(again.header()->isSectionHidden(3));
 }
 
+TEST_F(ListColumnsTest, AFirstUseShowsTheColumnsVisibleByDefaultOnly)
+{
+    columns.Load(kKey);
+    columns.Apply();
+    EXPECT_EQ(columns.Layout().VisibleCount(), 3);
+    EXPECT_TRUE(list.header()->isSectionHidden(3));
+    EXPECT_FALSE(list.header()->isSectionHidden(2));
+
+    // A count the user left stands, also one showing every column.
+    WriteProfileInt(kKey, QStringLiteral("visible_count"), 4);
+    columns.Load(kKey);
+    columns.Apply();
+    EXPECT_FALSE(list.header()->isSectionHidden(3));
+}
+
 TEST_F(ListColumnsTest, HeaderMenuHidesAndShowsColumns)
 {
     columns.Apply();

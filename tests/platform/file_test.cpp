@@ -88,6 +88,12 @@ TEST(File, ShareModesBetweenHandles)
         {"anything beside an exclusive handle", rd | CFile::shareExclusive, rd | CFile::shareDenyNone,
          false},
         {"the default share mode is exclusive", rd, rd | CFile::shareDenyNone, false},
+        {"a peek beside a reader denying writers", rd | CFile::shareDenyWrite,
+         rd | CFile::shareDenyNone | CFile::modePeek, true},
+        {"a peek beside a handle denying readers", rw | CFile::shareDenyRead,
+         rd | CFile::shareDenyNone | CFile::modePeek, false},
+        {"an exclusive handle beside a peek", rd | CFile::shareDenyNone | CFile::modePeek,
+         rw | CFile::shareExclusive, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
