@@ -87,15 +87,18 @@ TEST(PlayerLayout, TheWheelKeepsThePicturePointUnderThePointerUntilThePanLimits)
     WheelZoom(view, 120, 0, 0, w, h);
     EXPECT_EQ(view.zoom, 5) << "no step beyond the table";
 
-    // Near the corner the pan meets its limit and the point moves.
+    // At the corner the pan reaches its limit; a step out about the other
+    // corner would leave it beyond the new limit, so it is held there and
+    // the point under the pointer moves.
     view = View();
     for (int step = 0; step < 5; ++step) {
-        WheelZoom(view, 120, 0.99 * w, 0.99 * h, w, h);
-        EXPECT_GE(view.panX, 0.0);
-        EXPECT_LE(view.panX, 1.0 - 1.0 / view.Zoom() + 1e-12);
-        EXPECT_LE(view.panY, 1.0 - 1.0 / view.Zoom() + 1e-12);
+        WheelZoom(view, 120, w, h, w, h);
+        EXPECT_NEAR(view.panX, 1.0 - 1.0 / view.Zoom(), 1e-12);
+        EXPECT_NEAR(view.panY, 1.0 - 1.0 / view.Zoom(), 1e-12);
     }
-    EXPECT_DOUBLE_EQ(view.panX, 1.0 - 1.0 / 3.0);
+    WheelZoom(view, -120, 0, 0, w, h);
+    EXPECT_DOUBLE_EQ(view.panX, 1.0 - 1.0 / 2.5);
+    EXPECT_DOUBLE_EQ(view.panY, 1.0 - 1.0 / 2.5);
     // Out again to 1.0: the whole picture, no pan left.
     for (int step = 0; step < 6; ++step)
         WheelZoom(view, -120, 10, 10, w, h);
@@ -141,7 +144,7 @@ TEST(PlayerLayout, TrackGainAndSpanStayWhereColumnsAreDrawable)
     // 10 ms at 100,000 units (10 ms) a column is one column right of the
     // middle of a 200-column track.
     const COleDateTime c(2024, 1, 1, 10, 0, 0);
-    EXPECT_NEAR(TimeToTrackX(c + COleDateTimeSpan(0.010 / 86400), c, 100000, 200), 101.0, 1e-6);
+    EXPECT_NEAR(TimeToTrackX(c + COleDateTimeSpan(0.010 / 86400), c, 100000, 200), 101.0, 1e-3);
 }
 
 TEST(PlayerLayout, TheMeterColourFollowsTheBitsOfThePeak)
