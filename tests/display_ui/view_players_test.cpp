@@ -45,12 +45,12 @@ bool Pump(const std::function<bool()>& done, int ms = 10000)
 class ViewPlayersTest : public ::testing::Test, public PaneFixture
 {
 protected:
-    // A 20 s record with 4 s of video of camera 0 from its start.
+    // A 20 s record with 12 s of video of camera 0 from its start.
     std::unique_ptr<CVmView> MakeView()
     {
         AddChunk(20 * 500, 2, 500, [](int, std::int64_t k) { return double(k % 50); });
         AddMonopolarMontage(2);
-        doc.m_Videos.Add(playertest::MakeSegment(QStringLiteral("v.wmv"), 4, 0, kStart).get());
+        doc.m_Videos.Add(playertest::MakeSegment(QStringLiteral("v.wmv"), 12, 0, kStart).get());
         auto view = std::make_unique<CVmView>(&doc);
         view->resize(870, 400);
         view->OnInitialUpdate();

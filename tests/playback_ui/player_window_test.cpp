@@ -7,6 +7,7 @@
 
 #include "capture/ui/CVideoLatencyDlg.h"
 #include "core/messages/AppMessages.h"
+#include "core/messages/CCmdUI.h"
 #include "core/messages/CommandIds.h"
 #include "core/settings/ProductSection.h"
 #include "core/settings/Profile.h"
@@ -510,4 +511,24 @@ TEST_F(PlayerWindowTest, TheTrackShowsPictureTicksSoundAndItsMiddle)
     }
     EXPECT_GE(ticks, 3);
     EXPECT_GT(sound, 10);
+}
+
+TEST_F(PlayerWindowTest, VideoSizeCommandsFitTheAreaToThePictureAndCheckWhenItFits)
+{
+    auto w = Make();
+    auto checked = [&](UINT id) {
+        CCmdUI ui(id);
+        w->OnUpdateCommand(id, ui);
+        return ui.Check().value_or(-1);
+    };
+    w->OnCommand(CWndVideoOut::ID_SIZE_50);
+    EXPECT_EQ(w->GetItemRect(kVideoArea).Width(), 360);
+    EXPECT_EQ(w->GetItemRect(kVideoArea).Height(), 288);
+    EXPECT_EQ(checked(CWndVideoOut::ID_SIZE_50), 1);
+    EXPECT_EQ(checked(CWndVideoOut::ID_SIZE_100), 0);
+    const QPoint at = w->pos();
+    w->OnCommand(CWndVideoOut::ID_SIZE_100);
+    EXPECT_EQ(w->GetItemRect(kVideoArea), CRect(1, 1, 721, 577));
+    EXPECT_EQ(w->pos(), at) << "the top-left stays";
+    EXPECT_EQ(checked(CWndVideoOut::ID_SIZE_100), 1);
 }
