@@ -15,24 +15,21 @@ void DrawVideoPicture(QPainter& painter, const QRect& target, const uchar* bgr, 
     s.IntersectRect(s, CRect(0, 0, w, h));
     if (s.IsRectEmpty() || target.isEmpty())
         return;
-    if (scratch.width() != s.Width() || scratch.height() != s.Height() || scratch.format() != QImage::Format_RGB32)
-        scratch = QImage(s.Width(), s.Height(), QImage::Format_RGB32);
-    for (int y = 0; y < s.Height(); ++y) {
-        const uchar* in = bgr + qsizetype(s.top + y) * stride + qsizetype(s.left) * 3;
-        auto* out = reinterpret_cast<QRgb*>(scratch.scanLine(y));
-        if (lut) {
-            const PictureLut& t = *lut;
-            for (int x = 0; x < s.Width(); ++x, in += 3)
-                out[x] = 0xFF000000u | (QRgb(t[in[2]]) << 16) | (QRgb(t[in[1]]) << 8) | t[in[0]];
-        } else {
-            for (int x = 0; x < s.Width(); ++x, in += 3)
-                out[x] = 0xFF000000u | (QRgb(in[2]) << 16) | (QRgb(in[1]) << 8) | in[0];
-        }
-    }
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(target, scratch);
+    if (!lut) {
+        const QImage picture(bgr, w, h, stride, QImage::Format_BGR888);
+        painter.drawImage(target, picture, QRect(s.left, s.top, s.Width(), s.Height()));
+    } else {
+        // Only the shown part goes through the table.
+        if (scratch.width() != s.Width() || scratch.height() != s.Height()
+            || scratch.format() != QImage::Format_BGR888)
+            scratch = QImage(s.Width(), s.Height(), QImage::Format_BGR888);
+        for (int y = 0; y < s.Height(); ++y)
+            ApplyPictureLut(*lut, bgr + qsizetype(s.top + y) * stride + qsizetype(s.left) * 3,
+                            scratch.scanLine(y), qsizetype(s.Width()) * 3);
+        painter.drawImage(target, scratch);
+    }
     painter.restore();
 }
 
