@@ -12,14 +12,22 @@
 // libavcodec loop that decodes the same packets, sound and pictures, and
 // converts the pictures as the reader does, in the same run; and the
 // cache's peak memory.
+//
+// Paint: a 1280x720 picture through the brightness table at zoom 2 into a
+// 1920x1080 video area, as the player window draws it, beside a plain
+// stretch of the same part of the same picture in the same run; core time
+// of this thread per paint.
 
 #include "bench/BenchMediaFiles.h"
 #include "bench/BenchProcess.h"
 #include "model/CVideoSegmentArray.h"
 #include "platform/media/MediaReader.h"
 #include "playback/VideoPlayer.h"
+#include "playback/ui/VideoOutPainting.h"
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
 
 #include <chrono>
 #include <random>
@@ -208,6 +216,46 @@ void BM_PlayerPlay25fps(benchmark::State& state)
     state.counters["cache peak MB"] = peakBytes / 1e6;
 }
 BENCHMARK(BM_PlayerPlay25fps)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PlayerPaint(benchmark::State& state)
+{
+    constexpr int kW = 1280;
+    constexpr int kH = 720;
+    constexpr int kPaints = 200;
+    QByteArray frame(kW * kH * 3, Qt::Uninitialized);
+    for (int i = 0; i < frame.size(); ++i)
+        frame[i] = char((i * 7 + i / (kW * 3)) & 0xFF);
+    QImage target(1920, 1080, QImage::Format_RGB32);
+    const QRect area(0, 0, 1920, 1080);
+    PlayerLayout::View view;
+    view.zoom = 3; // 2.0
+    view.panX = 0.25;
+    view.panY = 0.25;
+    const PictureLut lut = MakePictureLut(170, 100);
+    const auto* bytes = reinterpret_cast<const uchar*>(frame.constData());
+    const QImage picture(bytes, kW, kH, kW * 3, QImage::Format_BGR888);
+    const CRect part = PlayerLayout::SourceRect(view, kW, kH);
+    const QRect source(part.left, part.top, part.Width(), part.Height());
+    QImage scratch;
+    double ours = 0;
+    double plain = 0;
+    for (auto _ : state) {
+        QPainter painter(&target);
+        for (int i = 0; i < kPaints; ++i) {
+            double t0 = ThreadSeconds();
+            DrawVideoPicture(painter, area, bytes, kW, kH, kW * 3, view, &lut, scratch);
+            ours += ThreadSeconds() - t0;
+            t0 = ThreadSeconds();
+            painter.drawImage(area, picture, source);
+            plain += ThreadSeconds() - t0;
+        }
+        state.SetIterationTime(ours + plain);
+    }
+    state.counters["paint ms"] = ours * 1000.0 / kPaints;
+    state.counters["plain ms"] = plain * 1000.0 / kPaints;
+    state.counters["ours/plain"] = plain > 0 ? ours / plain : 0.0;
+}
+BENCHMARK(BM_PlayerPaint)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -56,6 +56,11 @@ void VideoPlayer::SetView(QObject* view)
     m_view = view;
 }
 
+const std::vector<CRefPtr<CVideoSegment>>& VideoPlayer::GetSegments() const
+{
+    return m_shared->segments;
+}
+
 COleDateTime VideoPlayer::SetRequestedTime(const COleDateTime& t)
 {
     Shared& s = *m_shared;

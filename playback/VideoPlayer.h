@@ -64,6 +64,8 @@ public:
     /// Takes this camera's segments of \a segments, links them in order and
     /// (re)starts the reader thread.
     void SetVideoSegments(const CVideoSegmentArray& segments);
+    /// This camera's segments in order (the latency dialog changes them).
+    const std::vector<CRefPtr<CVideoSegment>>& GetSegments() const;
     /// Ends the reader thread: it is woken, a read under way is
     /// interrupted, and the thread is joined.
     void Stop();

@@ -10,6 +10,7 @@
 #include "model/CElectrodePlaces.h"
 #include "model/CVmEvent.h"
 #include "core/settings/LogFont.h"
+#include "core/settings/ProductSection.h"
 #include "model/CBandSetting.h"
 #include "print/CPageSetup.h"
 #include "print/PrinterSetup.h"
@@ -21,8 +22,6 @@
 #include <functional>
 #include <vector>
 
-/// The section of the product's own values.
-inline const QString kProductSection = QStringLiteral("Velmora");
 
 class CAppSettings
 {

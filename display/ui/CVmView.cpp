@@ -1,6 +1,7 @@
 #include "display/ui/CVmView.h"
 
 #include "capture/ui/CWndCapture2.h"
+#include "playback/ui/CWndVideoOut.h"
 #include "core/drawing/CDibDC.h"
 #include "core/keys/ShortcutTables.h"
 #include "core/messages/AppMessages.h"
@@ -77,6 +78,7 @@ CVmView::CVmView(CVmDoc* doc, QWidget* parent) : CMessageReceiver<QWidget>(paren
     RegisterSettingsCommands();
     RegisterLiveCommands();
     RegisterCaptureCommands();
+    RegisterPlayerCommands();
     RegisterNavigation();
     // The view's accelerators, while the focus is in it or in a child of it.
     new CAccelActions(this, Qt::WidgetWithChildrenShortcut, g_hViewAccel, [this] { return &CommandRoute(); });
@@ -120,6 +122,7 @@ CVmView::CVmView(CVmDoc* doc, QWidget* parent) : CMessageReceiver<QWidget>(paren
 
 CVmView::~CVmView()
 {
+    DestroyPlayers();
     DestroyCaptureWindows();
     StopLive(true);
     if (m_pDoc)
@@ -191,11 +194,15 @@ void CVmView::OnUpdate(CDocumentView* sender, UINT hint, CObject*)
             m_bTraceLabels = m_pDoc->m_bLabels;
             m_Display.m_nScrollX =
                 std::int64_t(m_Display.GetPixelsPerSecond() * m_pDoc->m_nStartPoint / 400.0);
-            // The players that were open reopen once players exist.
+            // The players that were open and are not open now reopen.
             for (int camera = 0; camera < 2; ++camera)
-                if (m_pDoc->m_nCameraMask & (1 << camera))
+                if ((m_pDoc->m_nCameraMask & (1 << camera)) && !m_pPlayer[size_t(camera)])
                     QMetaObject::invokeMethod(
-                        this, [this, camera] { OnCommand(ID_PLAYER_FIRST + UINT(camera)); },
+                        this,
+                        [this, camera] {
+                            if (!m_pPlayer[size_t(camera)])
+                                OnCommand(ID_PLAYER_FIRST + UINT(camera));
+                        },
                         Qt::QueuedConnection);
             GetMontageLibrary().StoreMontagesInDoc();
             RestoreSelection(m_pDoc->m_Selection);

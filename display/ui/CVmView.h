@@ -32,6 +32,7 @@ class CMyScrollBar;
 class CVmDoc;
 class CVmDocContent;
 class CWndCapture2;
+class CWndVideoOut;
 class EEGWnd;
 class QKeyEvent;
 class MontageListModel;
@@ -261,6 +262,8 @@ public:
     void SyncPlayers();
     /// The player that was activated last; null for none.
     void SetActivePlayer(ViewPlayer* player) { m_pActivePlayer = player; }
+    /// The open player of camera index \a camera (0, 1); null for none.
+    CWndVideoOut* GetPlayer(int camera) const;
     int m_nPlaybackHold = 0;
 
     CScrollAnimation m_Animation;
@@ -353,6 +356,13 @@ public:
     void SetCaptureAutofocus(bool on);
     void DestroyCaptureWindows();
     std::array<std::unique_ptr<CWndCapture2>, 2> m_pCapture;
+    // The players of cameras 1 and 2 (CVmViewPlayers.cpp).
+    void RegisterPlayerCommands();
+    /// Opens the camera's player at the time in the middle of the pane, or
+    /// closes it; a camera without video gets a message instead.
+    void TogglePlayer(int camera);
+    void DestroyPlayers();
+    std::array<std::unique_ptr<CWndVideoOut>, 2> m_pPlayer;
     int m_nPendingStart = 0;       // 1 monitor, 2 record once a device runs
     bool m_bAutoImpedance = false; // this view opened the impedance check
     std::vector<DWORD> m_SuspendStack;

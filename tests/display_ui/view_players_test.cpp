@@ -1,0 +1,110 @@
+// The view's player commands: a camera without video gets a message, a
+// player opens at the time in the middle of the pane with the record's
+// caption and marks the record, closing its window deletes it through the
+// view, and a reload reopens what was open.
+
+#include "core/messages/CCmdUI.h"
+#include "core/messages/CScriptedPrompts.h"
+#include "core/messages/CommandIds.h"
+#include "core/messages/UpdateHints.h"
+#include "display/ui/CVmView.h"
+#include "display/ui/EEGWnd.h"
+#include "playback/ui/CWndVideoOut.h"
+#include "tests/display/DisplayTestSupport.h"
+#include "tests/model/MontageTestSupport.h"
+#include "tests/playback/PlayerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+using namespace displaytest;
+
+namespace {
+
+void FailTest(const QString& message)
+{
+    ADD_FAILURE() << message.toStdString();
+}
+
+bool Pump(const std::function<bool()>& done, int ms = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+class ViewPlayersTest : public ::testing::Test, public PaneFixture
+{
+protected:
+    // A 20 s record with 12 s of video of camera 0 from its start.
+    std::unique_ptr<CVmView> MakeView()
+    {
+        AddChunk(20 * 500, 2, 500, [](int, std::int64_t k) { return double(k % 50); });
+        AddMonopolarMontage(2);
+        doc.m_Videos.Add(playertest::MakeSegment(QStringLiteral("v.wmv"), 12, 0, kStart).get());
+        auto view = std::make_unique<CVmView>(&doc);
+        view->resize(870, 400);
+        view->OnInitialUpdate();
+        view->SetPaperSpeed(30, 0);
+        view->RecalcLayout();
+        return view;
+    }
+    static int Check(CVmView& view, UINT id)
+    {
+        CCmdUI ui(id);
+        view.OnUpdateCommand(id, ui);
+        return ui.Check().value_or(-1);
+    }
+
+    montagetest::ScopedMontageLibrary library;
+    CScriptedPrompts prompts{FailTest};
+};
+
+} // namespace
+
+TEST_F(ViewPlayersTest, ACameraWithoutVideoGetsTheMessageAndAPlayerOpensAtTheMiddleOfThePane)
+{
+    auto view = MakeView();
+    prompts.ExpectMessageBox(QStringLiteral("File has no video for this camera"), IDOK);
+    view->OnCommand(ID_PLAYER_FIRST + 1);
+    EXPECT_EQ(view->GetPlayer(1), nullptr);
+    EXPECT_EQ(doc.m_nCameraMask, 0);
+
+    view->OnCommand(ID_PLAYER_FIRST);
+    CWndVideoOut* player = view->GetPlayer(0);
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->windowTitle(), doc.GetCaption());
+    EXPECT_EQ(player->GetPlayer().GetRequestedTime(), view->GetTimeAt(view->GetEegWnd()->width() / 2));
+    EXPECT_EQ(doc.m_nCameraMask, 1);
+    EXPECT_EQ(Check(*view, ID_PLAYER_FIRST), 1);
+    ASSERT_TRUE(Pump([&] { return player->GetCurrentFrame() != nullptr; })) << "the picture at that time";
+
+    // Its window's close goes through the view, which deletes it.
+    player->close();
+    ASSERT_TRUE(Pump([&] { return view->GetPlayer(0) == nullptr; }));
+    EXPECT_EQ(doc.m_nCameraMask, 0);
+    EXPECT_EQ(Check(*view, ID_PLAYER_FIRST), 0);
+}
+
+TEST_F(ViewPlayersTest, AReloadReopensThePlayersThatWereOpenAndKeepsOpenOnes)
+{
+    auto view = MakeView();
+    doc.m_nCameraMask = 1;
+    view->OnUpdate(nullptr, HINT_RELOAD, nullptr);
+    ASSERT_TRUE(Pump([&] { return view->GetPlayer(0) != nullptr; }));
+    CWndVideoOut* player = view->GetPlayer(0);
+    // A second reload leaves the open player as it is.
+    view->OnUpdate(nullptr, HINT_RELOAD, nullptr);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(view->GetPlayer(0), player);
+}
