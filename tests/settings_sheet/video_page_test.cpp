@@ -15,6 +15,7 @@
 #include "model/AppServices.h"
 #include "model/ui/CScriptedDialogs.h"
 #include "platform/media/MediaReader.h"
+#include "platform/sound/WaveIn.h"
 #include "shell/ui/CCustDlg.h"
 #include "shell/ui/CCustVideoRec.h"
 #include "simulators/SimCameraSystem.h"
@@ -433,11 +434,16 @@ class SegmentView final : public CMessageReceiver<QObject>
 public:
     SegmentView()
     {
+        m_messages.On(WM_VIDEOREC_START, [this](const AppMessageEvent& e) {
+            started.emplace_back(e.payload<CVideoSegment>());
+            return 0;
+        });
         m_messages.On(WM_VIDEOREC_STOP, [this](const AppMessageEvent& e) {
             stopped.emplace_back(e.payload<CVideoSegment>());
             return 0;
         });
     }
+    std::vector<CRefPtr<CVideoSegment>> started;
     std::vector<CRefPtr<CVideoSegment>> stopped;
 };
 
@@ -483,11 +489,19 @@ TEST(VideoPageRecording, Camera2RecordsWithTheValuesApplied)
     SegmentView view;
     CWndCapture2 window(1, &system);
     ASSERT_TRUE(window.Create(&view));
+    // The camera's sound comes a little after its pictures; a file begun
+    // before it is ended when it comes and the next one has it.
+    ASSERT_TRUE(Pump([&] {
+        const WaveIn* sound = window.Session().GetSoundSource();
+        return sound && sound->GetFormat().nSamplesPerSec != 0;
+    }));
     window.SetRecord(true);
     ASSERT_TRUE(Pump([&] { return window.Session().GetFramesPushed() >= 50; }));
     window.SetRecord(false);
-    ASSERT_TRUE(Pump([&] { return !window.Session().HasFinishing() && view.stopped.size() == 1; }));
-    const CVideoSegment& segment = *view.stopped.front();
+    ASSERT_TRUE(Pump([&] {
+        return !window.Session().HasFinishing() && !view.started.empty() && view.stopped.size() == view.started.size();
+    }));
+    const CVideoSegment& segment = *view.stopped.back();
     EXPECT_EQ(segment.m_camera_number, 1);
     EXPECT_TRUE(segment.m_avi.endsWith("_(1).wmv"));
     EXPECT_EQ(segment.m_VideoDeviceName, "Ward Camera");
