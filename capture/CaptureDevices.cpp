@@ -3,6 +3,7 @@
 #include "capture/VideoCameraLog.h"
 #include "core/log/CLogFile.h"
 #include "core/settings/CRegistryKey.h"
+#include "platform/net/HttpConnection.h"
 
 namespace {
 
@@ -18,17 +19,33 @@ QString ShownName(const QString& name)
     return name.isEmpty() ? QStringLiteral("-?-?-?-?-") : name;
 }
 
+int StreamKindsOf(const CameraDeviceInfo& device)
+{
+    return device.soundDevice.isEmpty() ? 0 : kDeviceHasSound;
+}
+
 } // namespace
 
 void EnumDeviceNames(DeviceCategory category, QStringList& names, CameraSystem* system)
 {
+    QList<int> unused;
+    EnumDeviceNames(category, names, unused, system);
+}
+
+void EnumDeviceNames(DeviceCategory category, QStringList& names, QList<int>& streamKinds, CameraSystem* system)
+{
     names.clear();
+    streamKinds.clear();
     if (category == DeviceCategory::VideoInput) {
-        for (const CameraDeviceInfo& device : Use(system).VideoDevices())
+        for (const CameraDeviceInfo& device : Use(system).VideoDevices()) {
             names.append(ShownName(device.name));
+            streamKinds.append(StreamKindsOf(device));
+        }
     } else if (category == DeviceCategory::AudioInput) {
-        for (const QString& name : Use(system).SoundDevices())
+        for (const QString& name : Use(system).SoundDevices()) {
             names.append(ShownName(name));
+            streamKinds.append(0);
+        }
     }
 }
 
@@ -69,7 +86,13 @@ int GetDeviceStreamKinds(const QString& name, CameraSystem* system)
     CameraDeviceInfo device;
     if (FindDevice(unused, name, -1, DeviceCategory::VideoInput, &device, system) != 0)
         return 0;
-    return device.soundDevice.isEmpty() ? 0 : kDeviceHasSound;
+    return StreamKindsOf(device);
+}
+
+bool IsNetworkCameraName(const QString& name)
+{
+    HttpAddress unused;
+    return name.contains(QLatin1Char('.')) && HttpAddress::Parse(name, unused);
 }
 
 DWORD WeightedByteSum(DWORD seed, const QByteArray& bytes, int length)

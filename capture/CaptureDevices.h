@@ -26,6 +26,11 @@ constexpr int kDeviceHasSound = 2;
 /// The names of the category's devices in the system's order; a device
 /// without a name is listed as "-?-?-?-?-". The None category lists none.
 void EnumDeviceNames(DeviceCategory category, QStringList& names, CameraSystem* system = nullptr);
+/// As above, with each device's stream kinds (GetDeviceStreamKinds) at its
+/// position: two cameras of one name each have their own. Sound devices
+/// have kinds 0.
+void EnumDeviceNames(DeviceCategory category, QStringList& names, QList<int>& streamKinds,
+                     CameraSystem* system = nullptr);
 
 /// 0 when found (the device in \a device), -1 when \a name is empty or no
 /// device has it, -2 when the category has no device at all. Cameras 0 and
@@ -37,6 +42,10 @@ int FindDevice(CameraDevicePaths& paths, const QString& name, int camera, Device
 /// kDeviceHasSound when the named camera has sound of its own (bit 0, a
 /// combined sound and picture stream, is never set); 0 when not found.
 int GetDeviceStreamKinds(const QString& name, CameraSystem* system = nullptr);
+
+/// Whether a camera's name is a network camera's address: it holds a "."
+/// and reads as a host name or IPv4 address with an optional ":port".
+bool IsNetworkCameraName(const QString& name);
 
 /// Gives every name that occurs more than once the suffix " (%08x)" of
 /// WeightedByteSum(position, key at the position).

@@ -2,7 +2,8 @@
 // typed), band frequencies typed, the list
 // windows' stored columns, the view toolbar's layout and the key texts of the shortcut tables from the
 // settings file, the lines a second start sends over the local socket, the
-// kernel's device descriptions, and menu tables. Any input gives a result,
+// kernel's device descriptions, menu tables, and the numbers typed on the
+// video page. Any input gives a result,
 // never a crash or a read past the input.
 
 #include "shell/CAppSettings.h"
@@ -10,6 +11,7 @@
 #include "shell/CSingleInstance.h"
 #include "shell/SettingsText.h"
 #include "shell/ToolbarLayout.h"
+#include "shell/VideoRecSettings.h"
 #include "core/keys/CShortcutTable.h"
 #include "core/settings/ColumnLayout.h"
 #include "core/strings/MenuTable.h"
@@ -28,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
-    switch (data[0] % 10) {
+    switch (data[0] % 11) {
     case 0: {
         CBandSetting band;
         if (band.FromText(QString::fromUtf8(bytes))) {
@@ -126,6 +128,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QString shown = SettingsText::FormatBandFrequency(hz);
         if (SettingsText::FormatBandFrequency(SettingsText::ParseBandFrequency(shown)) != shown)
             std::abort();
+        break;
+    }
+    case 9: {
+        // A typed quality, stream size or sampling rate: stored only within
+        // its limits, and a rate taken reads back as itself.
+        const QString text = QString::fromUtf8(bytes);
+        const int quality = VideoRecSettings::QualityOfText(text);
+        const int stream = VideoRecSettings::StreamSizeOfText(text);
+        if (quality < VideoRecSettings::kMinQuality || quality > VideoRecSettings::kMaxQuality
+            || stream < VideoRecSettings::kMinStreamSize || stream > VideoRecSettings::kMaxStreamSize)
+            std::abort();
+        int hz = -1;
+        if (SettingsText::ParseWholeNumber(text, hz, VideoRecSettings::kMinSampleRate,
+                                           VideoRecSettings::kMaxSampleRate)) {
+            int again = -1;
+            if (hz < VideoRecSettings::kMinSampleRate || hz > VideoRecSettings::kMaxSampleRate
+                || !SettingsText::ParseWholeNumber(QString::number(hz), again, hz, hz))
+                std::abort();
+        } else if (hz != -1) {
+            std::abort();
+        }
         break;
     }
     default:

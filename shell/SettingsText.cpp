@@ -53,4 +53,14 @@ double ParseBandFrequency(const QString& text)
     return std::clamp(v, 0.0, kMaxBandFrequency);
 }
 
+bool ParseWholeNumber(const QString& text, int& value, int minimum, int maximum)
+{
+    bool ok = false;
+    const int read = text.trimmed().toInt(&ok);
+    if (!ok || read < minimum || read > maximum)
+        return false;
+    value = read;
+    return true;
+}
+
 } // namespace SettingsText

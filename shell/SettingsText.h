@@ -29,4 +29,9 @@ QString FormatBandFrequency(double hz);
 /// limit as the limit, since a band's stored form holds neither.
 double ParseBandFrequency(const QString& text);
 
+/// A whole number as a settings page's edit takes it: decimal digits with an
+/// optional sign and blanks around them, within \a minimum .. \a maximum;
+/// false (and \a value untouched) for anything else.
+bool ParseWholeNumber(const QString& text, int& value, int minimum, int maximum);
+
 } // namespace SettingsText

@@ -16,6 +16,7 @@
 #include "shell/ui/CCustPrinter.h"
 #include "shell/ui/CCustSave.h"
 #include "shell/ui/CCustTables.h"
+#include "shell/ui/CCustVideoRec.h"
 #include "shell/ui/CCustView.h"
 #include "shell/ui/CDlgCustomKeys.h"
 #include "shell/ui/CMainFrame.h"
@@ -97,12 +98,16 @@ std::unique_ptr<CCustDlg> CVmApp::CreateSettingsSheet(int startPage, QWidget* pa
     };
     fft.updateAllViews = [this](int hint) { UpdateAllDocViews(nullptr, hint); };
 
+    CCustVideoRec::Services video;
+    video.updateAllViews = [this](int hint) { UpdateAllDocViews(nullptr, hint); };
+
     std::vector<CPropertyPage*> pages{
         new CCustPrinter(std::move(print)),
         new CCustView(std::move(view)),
         new CCustSave(std::move(save)),
         new CCustHardware(std::move(hardware)),
         new CCustKeysPage(new CDlgCustomKeys()),
+        new CCustVideoRec(std::move(video)),
         new CCustTables(std::move(tables)),
         new CCustFft(std::move(fft)),
     };

@@ -3,9 +3,12 @@
 #include "core/messages/UserPrompts.h"
 #include "core/strings/ResFormat.h"
 #include "core/strings/StringTable.h"
+#include "shell/SettingsText.h"
 #include "shell/ui/SaveTablesFftStrings.h"
 
 #include <QLineEdit>
+
+#include <limits>
 
 namespace {
 
@@ -21,20 +24,15 @@ bool Refuse(QLineEdit* edit, const QString& message)
 
 bool ReadIntegerEdit(QLineEdit* edit, int& value)
 {
-    bool ok = false;
-    const int read = edit->text().trimmed().toInt(&ok);
-    if (!ok)
+    if (!SettingsText::ParseWholeNumber(edit->text(), value, std::numeric_limits<int>::min(),
+                                        std::numeric_limits<int>::max()))
         return Refuse(edit, LoadStr(IDS_ENTER_INTEGER));
-    value = read;
     return true;
 }
 
 bool ReadIntegerEdit(QLineEdit* edit, int& value, int minimum, int maximum)
 {
-    bool ok = false;
-    const int read = edit->text().trimmed().toInt(&ok);
-    if (!ok || read < minimum || read > maximum)
+    if (!SettingsText::ParseWholeNumber(edit->text(), value, minimum, maximum))
         return Refuse(edit, FormatResString(IDS_ENTER_INTEGER_RANGE, QString::number(minimum), QString::number(maximum)));
-    value = read;
     return true;
 }

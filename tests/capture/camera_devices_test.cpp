@@ -48,6 +48,26 @@ TEST(CameraNames, StripSuffix)
         EXPECT_EQ(StripDeviceNameSuffix(c.name), c.stripped) << c.name;
 }
 
+TEST(CameraNames, NetworkCameraAddresses)
+{
+    const struct {
+        const char* name;
+        bool network;
+    } cases[] = {
+        {"cam-3.ward.local:8080", true},
+        {"127.0.0.1:8090", true},
+        {"192.168.0.90", true},
+        {"USB Camera", false},
+        {"USB Cam v2.0", false},       // a device name with a dot and blanks
+        {"localhost:8090", false},     // no dot
+        {"cam.local:70000", false},    // no such port
+        {"null", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsNetworkCameraName(c.name), c.network) << c.name;
+}
+
 class CameraDevicesTest : public ::testing::Test
 {
 protected:

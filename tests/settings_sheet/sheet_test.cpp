@@ -6,6 +6,7 @@
 #include "shell/ui/CCustDlg.h"
 #include "shell/ui/CCustFft.h"
 #include "shell/ui/CCustHardware.h"
+#include "shell/ui/CCustVideoRec.h"
 #include "shell/ui/CPropertyPage.h"
 #include "shell/ui/CVmApp.h"
 
@@ -145,8 +146,8 @@ TEST(SettingsSheet, TheApplicationsSheetAndItsServiceModeSwitch)
     CVmApp app;
     const std::unique_ptr<CCustDlg> sheet = app.CreateSettingsSheet(CCustDlg::IDD_HARDWARE, nullptr);
     const int order[] = {CCustDlg::IDD_PRINT,    CCustDlg::IDD_VIEW,   CCustDlg::IDD_SAVE,
-                         CCustDlg::IDD_HARDWARE, CCustDlg::IDD_HOT_KEYS, CCustDlg::IDD_TABLES,
-                         CCustDlg::IDD_SPECTRAL};
+                         CCustDlg::IDD_HARDWARE, CCustDlg::IDD_HOT_KEYS, CCustDlg::IDD_VIDEO,
+                         CCustDlg::IDD_TABLES,   CCustDlg::IDD_SPECTRAL};
     ASSERT_EQ(sheet->GetPageCount(), int(std::size(order)));
     for (int i = 0; i < sheet->GetPageCount(); ++i)
         EXPECT_EQ(sheet->GetPage(i)->GetTemplateId(), order[i]);
@@ -179,4 +180,7 @@ TEST(SettingsSheet, TheSpectralSetupOpensTheSpectralPageAndCancelRemembersIt)
     EXPECT_EQ(storedPage(), CCustDlg::IDD_SPECTRAL);
     const std::unique_ptr<CCustDlg> again = app.CreateSettingsSheet(-1, nullptr);
     EXPECT_EQ(again->GetActivePage()->GetTemplateId(), CCustDlg::IDD_SPECTRAL);
+    WriteProfileInt(QStringLiteral("Main"), QStringLiteral("CustPageID"), CCustDlg::IDD_VIDEO);
+    const std::unique_ptr<CCustDlg> video = app.CreateSettingsSheet(-1, nullptr);
+    EXPECT_NE(dynamic_cast<CCustVideoRec*>(video->GetActivePage()), nullptr);
 }
