@@ -408,7 +408,23 @@ private:
     /// false when the rest of the pane's mouse handling takes the event.
     bool OnPaneEventMouse(QMouseEvent* event);
     void ShowEventHints(QPoint at);
+    /// Builds the events list's rows afresh; the list is laid out again
+    /// only when they differ from the rows shown.
+    void RefillEventList();
+    /// The row of the event nearest \a centre (days), the first in the
+    /// list's order of those equally near; -1 without rows.
+    int NearestEventRow(double centre) const;
+    /// The row of \a e in the list, -1 when it is not shown; \a hint is
+    /// where it stood last.
+    int ShownEventRow(const CVmEvent* e, int hint) const;
     bool m_bEventHintShown = false;
+    // The rows built on a refill, beside the shown ones; the room is kept
+    // so that a refill of a long list allocates nothing.
+    std::vector<CVmEvent*> m_RefilledEvents;
+    // The rows are in time order (or its reverse) and every time lies on
+    // or after the epoch, where the stored value orders as the time does.
+    bool m_bShownByTime = false;
+    int m_nCurrentEventRow = -1;
     CRefPtr<CVmEvent> m_pLastInserted; // what 1081 takes back
     bool m_bLastInsertedLive = false;
     bool m_bEventMoved = false;

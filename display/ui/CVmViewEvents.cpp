@@ -574,17 +574,29 @@ void CVmView::ShowEventHints(QPoint at)
 
 // --- the events list ---
 
-void CVmView::UpdateEventList()
+void CVmView::RefillEventList()
 {
-    if (m_Animation.IsActive() || m_nEventsDirty == 0 || !m_pDoc)
-        return;
-    m_bEventsUpdating = true;
-    if (m_nEventsDirty == 1) {
-        const CEventPtrArr& events = m_pDoc->m_Events;
-        m_ShownEvents.clear();
-        m_ShownEvents.reserve(size_t(events.GetSize()));
-        for (qsizetype i = 0; i < events.GetSize(); ++i)
-            m_ShownEvents.push_back(events[i]);
+    const CEventPtrArr& events = m_pDoc->m_Events;
+    const size_t count = size_t(events.GetSize());
+    std::vector<CVmEvent*>& rows = m_RefilledEvents;
+    rows.resize(count);
+    // One walk over the events copies them and sees whether they are in
+    // time order on or after the epoch (NaN fails the comparison).
+    bool ascending = true;
+    bool onOrAfterEpoch = true;
+    double last = 0;
+    for (size_t i = 0; i < count; ++i) {
+        CVmEvent* e = events[qsizetype(i)];
+        rows[i] = e;
+        const double t = e->m_time.m_dt;
+        ascending = ascending && !(t < last);
+        onOrAfterEpoch = onOrAfterEpoch && t >= 0;
+        last = t;
+    }
+    const bool byTime = m_nEventSortColumn != 0 && m_nEventSortColumn != 2;
+    // The record keeps its events in time order: a long list in that order
+    // needs no sorting.
+    if (!byTime || !ascending || !onOrAfterEpoch) {
         const auto less = [this](const CVmEvent* a, const CVmEvent* b) {
             switch (m_nEventSortColumn) {
             case 0: return a->GetText().compare(b->GetText(), Qt::CaseInsensitive) < 0;
@@ -592,55 +604,115 @@ void CVmView::UpdateEventList()
             default: return a->m_time < b->m_time;
             }
         };
-        // The record keeps its events in time order: a long list in that
-        // order needs no sorting.
-        if (!std::is_sorted(m_ShownEvents.begin(), m_ShownEvents.end(), less))
-            std::stable_sort(m_ShownEvents.begin(), m_ShownEvents.end(), less);
-        if (m_bEventSortDesc)
-            std::reverse(m_ShownEvents.begin(), m_ShownEvents.end());
-        m_nEventsDirty = 2;
-        m_pEventList->Reset();
+        if (!std::is_sorted(rows.begin(), rows.end(), less))
+            std::stable_sort(rows.begin(), rows.end(), less);
     }
-    const auto rowOf = [this](const CVmEvent* e) {
-        const auto it = std::find(m_ShownEvents.begin(), m_ShownEvents.end(), e);
-        return it == m_ShownEvents.end() ? -1 : int(it - m_ShownEvents.begin());
-    };
+    if (m_bEventSortDesc)
+        std::reverse(rows.begin(), rows.end());
+    m_bShownByTime = byTime && onOrAfterEpoch;
+    m_nEventsDirty = 2;
+    // The same rows in the same order (a view activated again, a refill
+    // that changed no row): the list keeps its layout and shows the texts
+    // again.
+    if (rows == m_ShownEvents && m_pEventList->rowCount() == int(rows.size())) {
+        m_pEventList->AllRowsChanged();
+        if (m_Display.m_SelectedEvents.empty())
+            m_pEventList->SetSelectedRows({}, -1);
+        return;
+    }
+    m_ShownEvents.swap(rows);
+    m_pEventList->Reset();
+}
+
+int CVmView::NearestEventRow(double centre) const
+{
+    const int n = int(m_ShownEvents.size());
+    if (n == 0)
+        return -1;
+    const auto distance = [&](int row) { return std::abs(m_ShownEvents[size_t(row)]->m_time.m_dt - centre); };
+    if (!m_bShownByTime) {
+        int nearest = 0;
+        for (int row = 1; row < n; ++row)
+            if (distance(row) < distance(nearest))
+                nearest = row;
+        return nearest;
+    }
+    // In time order the nearest lie either side of the first event not
+    // before the centre; of a run equally near, the list's first wins.
+    const bool desc = m_bEventSortDesc;
+    const auto row = [&](int k) { return desc ? n - 1 - k : k; };
+    int lo = 0;
+    int hi = n;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (m_ShownEvents[size_t(row(mid))]->m_time.m_dt < centre)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    const double before = lo > 0 ? distance(row(lo - 1)) : HUGE_VAL;
+    const double after = lo < n ? distance(row(lo)) : HUGE_VAL;
+    const double best = std::min(before, after);
+    int k = 0;
+    if (!desc) {
+        k = before == best ? lo - 1 : lo;
+        while (k > 0 && distance(row(k - 1)) == best)
+            --k;
+    } else {
+        k = after == best ? lo : lo - 1;
+        while (k + 1 < n && distance(row(k + 1)) == best)
+            ++k;
+    }
+    return row(k);
+}
+
+int CVmView::ShownEventRow(const CVmEvent* e, int hint) const
+{
+    if (!e)
+        return -1;
+    if (hint >= 0 && size_t(hint) < m_ShownEvents.size() && m_ShownEvents[size_t(hint)] == e)
+        return hint;
+    const auto it = std::find(m_ShownEvents.begin(), m_ShownEvents.end(), e);
+    return it == m_ShownEvents.end() ? -1 : int(it - m_ShownEvents.begin());
+}
+
+void CVmView::UpdateEventList()
+{
+    if (m_Animation.IsActive() || m_nEventsDirty == 0 || !m_pDoc)
+        return;
+    m_bEventsUpdating = true;
+    if (m_nEventsDirty == 1)
+        RefillEventList();
     const auto& selected = m_Display.m_SelectedEvents;
     if (!selected.empty()) {
         QList<int> rows;
         for (int row = 0; row < int(m_ShownEvents.size()); ++row)
             if (m_Display.IsEventSelected(m_ShownEvents[size_t(row)]))
                 rows.append(row);
-        m_pEventList->SetSelectedRows(rows, rowOf(selected.back()));
+        m_pEventList->SetSelectedRows(rows, ShownEventRow(selected.back(), -1));
     }
     if (!m_Display.IsLive() && !m_ShownEvents.empty()) {
         const COleDateTime centre = XToTime(m_Display.m_nScrollX + m_wndEeg->width() / 2);
-        CVmEvent* nearest = nullptr;
-        double best = 0;
-        for (CVmEvent* e : m_ShownEvents) {
-            const double distance = std::abs(e->m_time.m_dt - centre.m_dt);
-            if (!nearest || distance < best) {
-                nearest = e;
-                best = distance;
-            }
-        }
+        const int row = NearestEventRow(centre.m_dt);
+        CVmEvent* nearest = m_ShownEvents[size_t(row)];
         if (nearest != m_pCurrentEvent) {
-            const int old = rowOf(m_pCurrentEvent);
+            const int old = ShownEventRow(m_pCurrentEvent, m_nCurrentEventRow);
             m_pCurrentEvent = nearest;
-            m_pEventList->RequestVisible(rowOf(nearest));
+            m_pEventList->RequestVisible(row);
             m_pEventList->RowChanged(old);
-            m_pEventList->RowChanged(rowOf(nearest));
+            m_pEventList->RowChanged(row);
         }
+        m_nCurrentEventRow = row;
         const CRect label = m_Display.GetEventRect(nearest);
         const int side = label.right < 0 ? 2 : label.left <= m_wndEeg->width() ? 1 : 0;
         if (side != m_nCurrentEventSide) {
             m_nCurrentEventSide = side;
-            m_pEventList->RowChanged(rowOf(nearest));
+            m_pEventList->RowChanged(row);
         }
     }
     m_nEventsDirty = 0;
     if (m_pRenameEvent) {
-        m_pEventList->RequestEdit(rowOf(m_pRenameEvent));
+        m_pEventList->RequestEdit(ShownEventRow(m_pRenameEvent, -1));
         m_pRenameEvent = nullptr;
     }
     m_bEventsUpdating = false;

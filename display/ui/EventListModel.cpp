@@ -99,7 +99,8 @@ Qt::ItemFlags EventListModel::flags(const QModelIndex& index) const
 {
     if (!EventAt(index.row()))
         return Qt::NoItemFlags;
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    // Rows have no children: said here, the list's layout asks no further.
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
     if (index.column() == 0 && m_view.CanRenameEvent())
         f |= Qt::ItemIsEditable;
     return f;
@@ -141,6 +142,12 @@ void EventListModel::RowChanged(int row)
 {
     if (row >= 0 && row < m_nRows)
         Q_EMIT dataChanged(index(row, 0), index(row, 2));
+}
+
+void EventListModel::AllRowsChanged()
+{
+    if (m_nRows > 0)
+        Q_EMIT dataChanged(index(0, 0), index(m_nRows - 1, 2));
 }
 
 void EventListModel::SetSelectedRows(const QList<int>& rows, int visible)

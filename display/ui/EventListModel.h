@@ -47,6 +47,8 @@ public:
     // What the view's refresh tells the window.
     void Reset();
     void RowChanged(int row);
+    /// The rows are the same events, whose texts may have changed.
+    void AllRowsChanged();
     void SetSelectedRows(const QList<int>& rows, int visible);
     void RequestVisible(int row);
     void RequestEdit(int row);

@@ -43,7 +43,8 @@ Qt::ItemFlags IntervalListModel::flags(const QModelIndex& index) const
 {
     if (!IntervalAt(index.row()))
         return Qt::NoItemFlags;
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    // Rows have no children: said here, the list's layout asks no further.
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
     if (index.column() == 0)
         f |= Qt::ItemIsEditable;
     return f;

@@ -8,6 +8,7 @@
 #include "core/messages/CCmdUI.h"
 #include "core/messages/CScriptedPrompts.h"
 #include "core/messages/CommandIds.h"
+#include "core/messages/UpdateHints.h"
 #include "core/strings/StringTable.h"
 #include "display/ui/CVmView.h"
 #include "display/ui/EEGWnd.h"
@@ -27,6 +28,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+
+#include <cmath>
 
 using namespace displaytest;
 using namespace storagetest;
@@ -390,6 +393,86 @@ TEST_F(ViewEventsTest, TheListSortsShowsTheCurrentSideAndCopiesAsText)
     EXPECT_EQ(view->EventListText(), QStringLiteral("24-03-05 10:00:01\tb\t\r\n"
                                                     "24-03-05 10:00:03\tC\tx\r\n"
                                                     "24-03-05 10:00:12\ta\t\r\n"));
+}
+
+// Refills that keep or change the rows, whatever the order of the list
+// and of the record: the rows stay right, the list is laid out again only
+// when they changed, and the current event is the one nearest the pane's
+// centre, the first of the rows equally near.
+TEST_F(ViewEventsTest, TheListFollowsEveryChangeAndMarksTheNearestEvent)
+{
+    AddEvents({{"a", 1.0}, {"b", 4.0}, {"c", 4.0}, {"d", 9.0}, {"e", 15.0}});
+    EventListModel* list = view->GetEventListModel();
+    int resets = 0;
+    QObject::connect(list, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    const auto rows = [&] {
+        QStringList texts;
+        for (int row = 0; row < list->rowCount(); ++row)
+            texts << list->data(list->index(row, 0)).toString();
+        return texts;
+    };
+    // Every scroll position against the first row of least distance.
+    const auto expectNearestEverywhere = [&](const char* when) {
+        for (std::int64_t x = 0; x <= 1300; x += 25) {
+            view->ScrollTo(x);
+            view->UpdateEventList();
+            const double centre =
+                view->XToTime(view->GetDisplay().m_nScrollX + view->GetEegWnd()->width() / 2).m_dt;
+            CVmEvent* expected = nullptr;
+            for (int row = 0; row < list->rowCount(); ++row) {
+                CVmEvent* e = list->EventAt(row);
+                if (!expected || std::abs(e->m_time.m_dt - centre) < std::abs(expected->m_time.m_dt - centre))
+                    expected = e;
+            }
+            ASSERT_EQ(view->m_pCurrentEvent, expected) << when << " at " << x;
+        }
+    };
+    view->UpdateEventList();
+    EXPECT_EQ(rows(), (QStringList{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(resets, 1);
+    expectNearestEverywhere("in time order");
+
+    // Nothing changed, or only a text: the same layout, the new text.
+    doc.m_Events[3]->m_strLabel = QStringLiteral("D");
+    view->m_nEventsDirty = 1;
+    view->UpdateEventList();
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(rows(), (QStringList{"a", "b", "c", "D", "e"}));
+
+    AddEvents({{"f", 6.0}});
+    view->UpdateEventList();
+    EXPECT_EQ(resets, 2);
+    EXPECT_EQ(rows(), (QStringList{"a", "b", "c", "f", "D", "e"}));
+
+    // Retimed where it stands: the record is no longer in time order.
+    doc.m_Events[0]->m_time = At(12);
+    view->m_nEventsDirty = 1;
+    view->UpdateEventList();
+    EXPECT_EQ(rows(), (QStringList{"b", "c", "f", "D", "a", "e"}));
+    expectNearestEverywhere("retimed");
+
+    list->sort(1);
+    view->UpdateEventList();
+    EXPECT_EQ(rows(), (QStringList{"e", "a", "D", "f", "c", "b"}));
+    expectNearestEverywhere("in reverse");
+
+    // Removed by another view: the rows that the list still counts are
+    // dropped before the refill.
+    doc.m_Events.RemoveAt(3);
+    view->OnUpdate(nullptr, HINT_EVENTS, nullptr);
+    view->UpdateEventList();
+    EXPECT_EQ(rows(), (QStringList{"e", "a", "D", "c", "b"}));
+    expectNearestEverywhere("after a removal");
+
+    // Before the epoch the stored value no longer orders as the time does:
+    // 06:00 on the day before it comes before 18:00.
+    doc.m_Events.InsertSorted(MakeEvent(QStringLiteral("evening"), COleDateTime(-1.75)));
+    doc.m_Events.InsertSorted(MakeEvent(QStringLiteral("morning"), COleDateTime(-1.25)));
+    view->m_nEventsDirty = 1;
+    list->sort(1);
+    view->UpdateEventList();
+    EXPECT_EQ(rows(), (QStringList{"morning", "evening", "b", "c", "D", "a", "e"}));
+    expectNearestEverywhere("before the epoch");
 }
 
 // --- live ---
