@@ -285,9 +285,7 @@ void AxisCameraControl::TakePresets(const QByteArray& reply)
 
 bool AxisCameraControl::Pause(const std::stop_token& stop)
 {
-    std::unique_lock lock(m_queueMutex);
-    m_wake.wait_for(lock, stop, std::chrono::milliseconds(kRetryPauseMs), [] { return false; });
-    return !stop.stop_requested();
+    return PauseUnlessStopped(m_queueMutex, m_wake, stop, kRetryPauseMs);
 }
 
 void AxisCameraControl::Dispath(std::stop_token stop, Settings settings)

@@ -14,6 +14,13 @@ CLogFile& AxisLog()
     return log;
 }
 
+bool PauseUnlessStopped(std::mutex& mutex, std::condition_variable_any& wake, const std::stop_token& stop, int ms)
+{
+    std::unique_lock lock(mutex);
+    wake.wait_for(lock, stop, std::chrono::milliseconds(ms), [] { return false; });
+    return !stop.stop_requested();
+}
+
 QString LogHttpError(const HttpConnection& http)
 {
     const QString text =

@@ -117,9 +117,7 @@ void AxisWaveIn::SetStatus(const QString& text)
 
 bool AxisWaveIn::Pause(const std::stop_token& stop)
 {
-    std::unique_lock lock(m_pauseMutex);
-    m_pause.wait_for(lock, stop, std::chrono::milliseconds(kRetryPauseMs), [] { return false; });
-    return !stop.stop_requested();
+    return PauseUnlessStopped(m_pauseMutex, m_pause, stop, kRetryPauseMs);
 }
 
 AxisWaveIn::ReadEnd AxisWaveIn::ReadBlock(HttpConnection& http, char* block)

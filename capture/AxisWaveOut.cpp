@@ -98,9 +98,7 @@ void AxisWaveOut::SetStatus(const QString& text)
 
 bool AxisWaveOut::Pause(const std::stop_token& stop, int ms)
 {
-    std::unique_lock lock(m_mutex);
-    m_data.wait_for(lock, stop, std::chrono::milliseconds(ms), [] { return false; });
-    return !stop.stop_requested();
+    return PauseUnlessStopped(m_mutex, m_data, stop, ms);
 }
 
 AxisWaveOut::Body AxisWaveOut::SendBody(HttpConnection& http, const std::stop_token& stop)
