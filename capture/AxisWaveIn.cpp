@@ -52,8 +52,9 @@ void AxisWaveIn::Start(QObject* owner, const QString& server, const QString& use
 void AxisWaveIn::SetCounts(qint64 written, qint64 read)
 {
     std::lock_guard lock(m_ringMutex);
-    m_written.store(written, std::memory_order_release);
-    m_read.store(read, std::memory_order_release);
+    const qint64 kept = std::max<qint64>(written, 0);
+    m_written.store(kept, std::memory_order_release);
+    m_read.store(std::clamp<qint64>(read, 0, kept), std::memory_order_release);
 }
 
 QByteArray AxisWaveIn::Get(COleDateTime& time)
@@ -86,18 +87,14 @@ bool AxisWaveIn::Receive(const char* block, qsizetype size, bool secondKind)
         return false;
     std::lock_guard lock(m_ringMutex);
     const qint64 written = m_written.load(std::memory_order_relaxed);
-    // 24000 is a multiple of 240 and 120: a block never wraps.
-    std::int16_t* out = m_ring.data() + written % kRingSamples;
+    // A block of one kind never wraps the ring; after counts of the other
+    // kind (or placed ones) it may, so every sample finds its own place.
     const auto* bytes = reinterpret_cast<const unsigned char*>(block);
-    qint64 samples = 0;
-    if (secondKind) {
-        samples = kBlockBytes / 2;
-        for (qint64 i = 0; i < samples; ++i)
-            out[i] = std::int16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-    } else {
-        samples = kBlockBytes;
-        for (qint64 i = 0; i < samples; ++i)
-            out[i] = MuLawToLinear(bytes[i]);
+    const qint64 samples = secondKind ? kBlockBytes / 2 : kBlockBytes;
+    for (qint64 i = 0; i < samples; ++i) {
+        const std::int16_t value =
+            secondKind ? std::int16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8)) : MuLawToLinear(bytes[i]);
+        m_ring[size_t((written + i) % kRingSamples)] = value;
     }
     m_written.store(written + samples, std::memory_order_release);
     return true;

@@ -107,6 +107,14 @@ TEST(AxisWaveIn, BlocksOfBothKindsAndALateReader)
         ASSERT_EQ(all[i], std::int16_t(240 + i)) << i;
     EXPECT_EQ(in.GetLost(), 240);
     EXPECT_TRUE(log.Text().contains("240 samples lost"));
+
+    // A block of the first kind after counts of the second wraps the ring.
+    in.SetCounts(23880, 23880);
+    ASSERT_TRUE(in.Receive(silence.constData(), 240, false));
+    COleDateTime time;
+    EXPECT_EQ(in.Get(time).size(), 240);
+    EXPECT_EQ(in.Get(time).size(), 240);
+    EXPECT_TRUE(in.Get(time).isNull());
 }
 
 TEST(AxisWaveIn, FormatFollowsTheKindOfEachStart)
