@@ -58,6 +58,8 @@ public:
     QByteArray Get(COleDateTime& stamp, FrameFormat* format = nullptr);
     /// True when more than 37 pictures came on the current connection.
     bool IsStreaming() const { return m_connectionFrames.load(std::memory_order_acquire) > kStreamingFrames; }
+    /// Pictures that came on the current connection.
+    int GetConnectionFrames() const { return m_connectionFrames.load(std::memory_order_acquire); }
     /// The form of the current connection's first picture; zero before one.
     FrameFormat GetFormat() const;
     /// What to show over the picture; empty while pictures come.

@@ -1,6 +1,7 @@
 #include "capture/CaptureSettings.h"
 
 #include "core/settings/Profile.h"
+#include "platform/net/HttpConnection.h"
 
 QString CaptureSettings::SectionOf(int camera)
 {
@@ -26,5 +27,31 @@ CaptureSettings CaptureSettings::Load(int camera)
     s.audioDeviceName = GetProfileString(s.section, QStringLiteral("AudioDeviceName"));
     s.videoLatency = GetProfileInt(s.section, QStringLiteral("VideoLatency ") + s.videoDeviceName, 0);
     s.audioLatency = GetProfileInt(s.section, QStringLiteral("AudioLatency ") + s.audioDeviceName, 0);
+    s.imageRotation = GetProfileString(s.section, QStringLiteral("ImageRotation"));
+    s.imageCompression = GetProfileString(s.section, QStringLiteral("ImageCompression"), QStringLiteral("10"));
+    s.imageResolution = GetProfileString(s.section, QStringLiteral("ImageResolution"), QStringLiteral("704x576"));
+    s.irCutFilter = value("IrCutFilter", 2);
+    s.userName = GetProfileString(s.section, QStringLiteral("user_name"));
+    s.password = ScramblePassword(GetProfileString(s.section, QStringLiteral("password")));
     return s;
+}
+
+bool CaptureSettings::IsNetworkCamera(const QString& videoDeviceName)
+{
+    HttpAddress address;
+    return videoDeviceName.contains(QLatin1Char('.')) && HttpAddress::Parse(videoDeviceName, address);
+}
+
+QString CaptureSettings::ScramblePassword(const QString& text)
+{
+    QString out = text;
+    for (qsizetype i = 0; i < out.size(); ++i)
+        out[i] = QChar(char16_t(out[i].unicode() ^ (i & 15)));
+    return out;
+}
+
+void CaptureSettings::StoreLogin() const
+{
+    WriteProfileString(section, QStringLiteral("user_name"), userName);
+    WriteProfileString(section, QStringLiteral("password"), ScramblePassword(password));
 }

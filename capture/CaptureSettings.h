@@ -19,8 +19,24 @@ struct CaptureSettings
     QString audioDeviceName;
     int videoLatency = 0; // "VideoLatency " + the video device's name, ms
     int audioLatency = 0; // "AudioLatency " + the sound device's name, ms
+    // A network camera's picture request, day/night mode and login (the
+    // password as typed).
+    QString imageRotation;
+    QString imageCompression = QStringLiteral("10");
+    QString imageResolution = QStringLiteral("704x576");
+    int irCutFilter = 2;
+    QString userName;
+    QString password;
 
     static QString SectionOf(int camera);
+    /// True when "VideoDeviceName" names a network camera: a host name or
+    /// IPv4 address (it holds a ".") with an optional ":port".
+    static bool IsNetworkCamera(const QString& videoDeviceName);
+    /// The stored form of a password and back: each character's code XOR
+    /// its position AND 15.
+    static QString ScramblePassword(const QString& text);
+    /// Stores "user_name" and the scrambled "password" in the section.
+    void StoreLogin() const;
     /// Every value of the camera's section, with the defaults.
     static CaptureSettings Load(int camera);
 };

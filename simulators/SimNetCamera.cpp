@@ -2,6 +2,7 @@
 
 #include "model/AppServices.h"
 #include "platform/media/synth/FrameNumberCode.h"
+#include "platform/sound/G711.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -206,7 +207,7 @@ void SimNetCamera::Hold(int fd)
     }
 }
 
-bool SimNetCamera::Authorized(const QByteArray& head) const
+bool SimNetCamera::Authorized(const QByteArray& head, const QByteArray& method) const
 {
     if (m_options.auth == Auth::None)
         return true;
@@ -224,7 +225,7 @@ bool SimNetCamera::Authorized(const QByteArray& head) const
         fields[match.captured(1)] = (match.hasCaptured(2) ? match.captured(2) : match.captured(3)).toUtf8();
     }
     const QByteArray ha1 = Md5Hex(user + ':' + kRealm + ':' + password);
-    const QByteArray ha2 = Md5Hex("GET:" + fields.value(QStringLiteral("uri")));
+    const QByteArray ha2 = Md5Hex(method + ':' + fields.value(QStringLiteral("uri")));
     const QByteArray expected =
         fields.value(QStringLiteral("qop")).isEmpty()
             ? Md5Hex(ha1 + ':' + kNonce + ':' + ha2)
@@ -255,27 +256,47 @@ void SimNetCamera::Serve(int fd)
         const QByteArray head = held.left(end + 2);
         held.remove(0, end + 4);
         const QList<QByteArray> words = head.left(head.indexOf("\r\n")).split(' ');
+        const QByteArray method = words.value(0);
         const QByteArray path = words.size() >= 2 ? words[1] : QByteArray();
         const bool video = path.startsWith("/axis-cgi/mjpg/video.cgi") || path == "/video.cgi";
+        const bool post = method == "POST";
+        if (Denied(path) || !Authorized(head, method)) {
+            m_challenges.fetch_add(1);
+            const QByteArray challenge =
+                m_options.auth == Auth::Digest
+                    ? QByteArray("WWW-Authenticate: Digest realm=\"") + kRealm + "\", nonce=\"" + kNonce +
+                          "\", qop=\"auth\", algorithm=MD5\r\n"
+                    : QByteArray("WWW-Authenticate: Basic realm=\"") + kRealm + "\"\r\n";
+            // A refused POST's body is not wanted: the connection ends with the answer.
+            if (!Send(fd, Answer("401 Unauthorized", "text/html", "<html>401 Unauthorized</html>",
+                                 post ? challenge + "Connection: close\r\n" : challenge)) ||
+                post)
+                return;
+            continue;
+        }
+        if (post && path == "/axis-cgi/audio/transmit.cgi") {
+            if (!TakePost(fd, held, head))
+                return;
+            continue;
+        }
         if (path == "/config/stream_info.cgi") {
             if (!Send(fd, m_options.secondKind ? Answer("200 OK", "text/plain", "stream=mjpeg\r\n")
                                                : Answer("404 Not Found", "text/html", "<html>404</html>")))
                 return;
             continue;
         }
-        if (!video) {
-            if (!Send(fd, Answer("404 Not Found", "text/html", "<html>Not Found</html>")))
+        if (path.startsWith("/axis-cgi/audio/receive.cgi") || path == "/audio.cgi") {
+            SendSound(fd, path == "/audio.cgi");
+            return; // a sound stream ends with its connection
+        }
+        if (path.startsWith("/axis-cgi/com/ptz.cgi") || path.startsWith("/axis-cgi/param.cgi") ||
+            path.startsWith("/axis-cgi/io/output.cgi") || path.startsWith("/config/ptz_")) {
+            if (!AnswerControl(fd, path))
                 return;
             continue;
         }
-        if (!Authorized(head)) {
-            m_challenges.fetch_add(1);
-            const QByteArray challenge =
-                m_options.auth == Auth::Basic
-                    ? QByteArray("WWW-Authenticate: Basic realm=\"") + kRealm + "\"\r\n"
-                    : QByteArray("WWW-Authenticate: Digest realm=\"") + kRealm + "\", nonce=\"" + kNonce +
-                          "\", qop=\"auth\", algorithm=MD5\r\n";
-            if (!Send(fd, Answer("401 Unauthorized", "text/html", "<html>401 Unauthorized</html>", challenge)))
+        if (!video) {
+            if (!Send(fd, Answer("404 Not Found", "text/html", "<html>Not Found</html>")))
                 return;
             continue;
         }
@@ -304,6 +325,141 @@ void SimNetCamera::Serve(int fd)
             return;
         return; // a stream ends with its connection
     }
+}
+
+bool SimNetCamera::Denied(const QByteArray& path) const
+{
+    std::lock_guard lock(m_dataMutex);
+    const QString text = QString::fromLatin1(path);
+    for (const QString& prefix : m_denied)
+        if (text.startsWith(prefix))
+            return true;
+    return false;
+}
+
+void SimNetCamera::SetDenied(const QStringList& prefixes)
+{
+    std::lock_guard lock(m_dataMutex);
+    m_denied = prefixes;
+}
+
+void SimNetCamera::SetHold(bool on)
+{
+    m_hold.store(on);
+}
+
+QByteArray SimNetCamera::Received() const
+{
+    std::lock_guard lock(m_dataMutex);
+    return m_received;
+}
+
+QStringList SimNetCamera::ControlLog() const
+{
+    std::lock_guard lock(m_dataMutex);
+    return m_controlLog;
+}
+
+QByteArray SimNetCamera::SoundBlock(qint64 index, bool secondKind)
+{
+    QByteArray block(240, Qt::Uninitialized);
+    const double rate = secondKind ? 11025.0 : 8000.0;
+    const int samples = secondKind ? 120 : 240;
+    for (int i = 0; i < samples; ++i) {
+        const double n = double(index * samples + i);
+        const auto value = std::int16_t(std::lround(6000.0 * std::sin(2.0 * M_PI * 440.0 * n / rate)));
+        if (secondKind) {
+            block[2 * i] = char(value & 0xFF);
+            block[2 * i + 1] = char((value >> 8) & 0xFF);
+        } else {
+            block[i] = char(LinearToMuLaw(value));
+        }
+    }
+    return block;
+}
+
+bool SimNetCamera::SendSound(int fd, bool secondKind)
+{
+    m_soundRequests.fetch_add(1);
+    if (!Send(fd, QByteArray("HTTP/1.0 200 OK\r\nContent-Type: ") + (secondKind ? "audio/L16" : "audio/basic") +
+                      "\r\nConnection: close\r\n\r\n"))
+        return false;
+    const double blockSeconds = secondKind ? 120.0 / 11025.0 : 240.0 / 8000.0;
+    const auto start = std::chrono::steady_clock::now();
+    const QByteArray& given = m_options.sound;
+    for (qint64 k = 0; !Stopping(); ++k) {
+        if (m_options.soundPaced) {
+            const auto due = start + std::chrono::microseconds(qint64(double(k) * blockSeconds * 1e6));
+            while (!Stopping() && std::chrono::steady_clock::now() < due)
+                std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                    due - std::chrono::steady_clock::now(), std::chrono::milliseconds(kPollMs)));
+        }
+        QByteArray block;
+        if (given.isEmpty()) {
+            block = SoundBlock(m_soundBlocks.load(), secondKind);
+        } else {
+            block = given.mid(k * 240, 240);
+            if (block.isEmpty())
+                return true;
+        }
+        if (!Send(fd, block))
+            return false;
+        if (block.size() == 240)
+            m_soundBlocks.fetch_add(1);
+    }
+    return false;
+}
+
+bool SimNetCamera::TakePost(int fd, QByteArray& held, const QByteArray& head)
+{
+    bool ok = false;
+    const qint64 length = HeaderValue(head, "Content-Length").toLongLong(&ok);
+    if (!ok || length < 0) {
+        Send(fd, Answer("400 Bad Request", "text/html", "<html>400</html>"));
+        return false;
+    }
+    if (length > 0)
+        m_postsBegun.fetch_add(1);
+    qint64 left = length;
+    while (left > 0) {
+        if (held.isEmpty()) {
+            if (Stopping())
+                return false;
+            pollfd wait{fd, POLLIN, 0};
+            if (::poll(&wait, 1, kPollMs) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t count = ::recv(fd, buffer, sizeof buffer, 0);
+            if (count <= 0)
+                return false;
+            held.append(buffer, qsizetype(count));
+        }
+        const qsizetype take = qsizetype(std::min<qint64>(left, held.size()));
+        {
+            std::lock_guard lock(m_dataMutex);
+            m_received.append(held.constData(), take);
+        }
+        held.remove(0, take);
+        left -= take;
+    }
+    if (length > 0)
+        m_postsDone.fetch_add(1);
+    return Send(fd, Answer("200 OK", "text/plain", {}));
+}
+
+bool SimNetCamera::AnswerControl(int fd, const QByteArray& path)
+{
+    while (m_hold.load() && !Stopping())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    {
+        std::lock_guard lock(m_dataMutex);
+        m_controlLog.append(QString::fromLatin1(path));
+    }
+    if (path == "/axis-cgi/com/ptz.cgi?query=position")
+        return Send(fd, Answer("200 OK", "text/plain", m_options.positionReply));
+    if (path == "/axis-cgi/param.cgi?action=list&group=ptz.preset.p0")
+        return Send(fd, Answer("200 OK", "text/plain", m_options.presetReply));
+    return Send(fd, QByteArray("HTTP/1.1 204 No Content\r\n\r\n"));
 }
 
 bool SimNetCamera::SendPart(int fd, const QByteArray& jpeg, bool secondKind, qint64 number, bool last)

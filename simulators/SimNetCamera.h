@@ -10,11 +10,19 @@
 // "IO0:n" with the state of the camera's input. On request a video request
 // goes wrong in one of the ways a real camera can.
 //
+// Its microphone streams 240-byte blocks at real pace: mu-law at 8000 Hz on
+// "/axis-cgi/audio/receive.cgi", 16-bit PCM at 11025 Hz on "/audio.cgi".
+// Its loudspeaker keeps the bodies POSTed to "/axis-cgi/audio/transmit.cgi".
+// Its pan-tilt-zoom and parameter requests are logged and answered with a
+// canned position and preset list; a hold keeps them waiting, and chosen
+// paths are refused with 401.
+//
 // VELMORA_SIMULATE containing "netcamera[:PORT]" starts one at
 // 127.0.0.1:PORT (8090 when not given) in the workstation and vmtool.
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -73,6 +81,15 @@ public:
         // Called with the picture's number before the last byte of a
         // picture is written, once the rest has gone out.
         std::function<void(qint64)> beforeLastByte;
+        // Non-empty: the microphone sends these bytes (in 240-byte writes)
+        // and ends its answer, in place of its endless tone.
+        QByteArray sound;
+        bool soundPaced = true;
+        QByteArray positionReply = "pan=12,5\r\ntilt=-3.25\r\nzoom=2000\r\n";
+        QByteArray presetReply = "root.PTZ.Preset.P0.Name=Home\r\n"
+                                 "root.PTZ.Preset.P0.Position.P3.Name=Door\r\n"
+                                 "root.PTZ.Preset.P0.Position.P3.Data=tilt=-3:pan=10:ZOOM=400\r\n"
+                                 "root.ptz.preset.p0.position.p12.data=pan=0:zoom=900\r\n";
     };
 
     explicit SimNetCamera(Options options);
@@ -97,6 +114,24 @@ public:
     /// Pictures begun (the good and the faulty).
     qint64 PicturesSent() const { return m_sent.load(); }
 
+    /// The 240 bytes of the microphone's block \a index as the camera of
+    /// that kind sends it (mu-law, or 16-bit little-endian PCM).
+    static QByteArray SoundBlock(qint64 index, bool secondKind);
+    /// Sound blocks sent so far, and sound requests answered.
+    qint64 SoundBlocks() const { return m_soundBlocks.load(); }
+    int SoundRequests() const { return m_soundRequests.load(); }
+    /// The loudspeaker's bytes received, over every POST.
+    QByteArray Received() const;
+    /// POSTs whose body came whole, and POSTs begun.
+    int PostsCompleted() const { return m_postsDone.load(); }
+    int PostsBegun() const { return m_postsBegun.load(); }
+    /// The control requests served, in order (paths as sent).
+    QStringList ControlLog() const;
+    /// While held, control requests wait unanswered.
+    void SetHold(bool on);
+    /// Requests whose path starts with one of these are refused with 401.
+    void SetDenied(const QStringList& prefixes);
+
     /// The camera's JPEG of picture \a number.
     static QByteArray MakePicture(qint64 number, int width, int height, int io, bool white);
 
@@ -113,7 +148,11 @@ private:
 
     void AcceptLoop();
     void Serve(int fd);
-    bool Authorized(const QByteArray& head) const;
+    bool Authorized(const QByteArray& head, const QByteArray& method) const;
+    bool Denied(const QByteArray& path) const;
+    bool SendSound(int fd, bool secondKind);
+    bool TakePost(int fd, QByteArray& held, const QByteArray& head);
+    bool AnswerControl(int fd, const QByteArray& path);
     bool Stream(int fd, const QByteArray& path, Request request);
     bool SendPart(int fd, const QByteArray& jpeg, bool secondKind, qint64 number, bool last);
     bool Send(int fd, const char* data, qsizetype size);
@@ -132,6 +171,15 @@ private:
     std::atomic<qint64> m_good{0};
     std::atomic<qint64> m_sent{0};
     std::atomic<qint64> m_lastWhiteSecond{-1};
+    std::atomic<qint64> m_soundBlocks{0};
+    std::atomic<int> m_soundRequests{0};
+    std::atomic<int> m_postsDone{0};
+    std::atomic<int> m_postsBegun{0};
+    std::atomic<bool> m_hold{false};
+    mutable std::mutex m_dataMutex; // the received bytes, the control log, the refused paths
+    QByteArray m_received;
+    QStringList m_controlLog;
+    QStringList m_denied;
     std::mutex m_workersMutex;
     std::list<Worker> m_workers;
     std::thread m_acceptor;

@@ -2,6 +2,8 @@
 
 #include "capture/CaptureDevices.h"
 #include "capture/LocalCameraSource.h"
+#include "capture/NetworkCameraSource.h"
+#include "capture/ui/CCameraLoginDlg.h"
 #include "core/log/CLogFile.h"
 #include "core/messages/AppMessages.h"
 #include "core/messages/CommandIds.h"
@@ -84,6 +86,14 @@ CWndCapture2::CWndCapture2(int camera, CameraSystem* system)
         OnGraphNotify();
         return 0;
     });
+    m_messages.On(WM_CAMERA_IO, [](const AppMessageEvent&) {
+        Log().Printf("Axis EVENT\n");
+        return 0;
+    });
+    m_messages.On(WM_CAMERA_DENIED, [this](const AppMessageEvent& e) {
+        OnCameraDenied(e.wParam());
+        return 0;
+    });
 }
 
 CWndCapture2::~CWndCapture2()
@@ -93,6 +103,7 @@ CWndCapture2::~CWndCapture2()
     m_session.reset();
     m_monitor.reset();
     m_soundCard.reset();
+    m_network = nullptr;
     m_source.reset();
     if (m_created) {
         SaveWindowPlacement(this, m_settings.section);
@@ -152,10 +163,15 @@ void CWndCapture2::StartSource()
     m_session->SetSoundSource(nullptr);
     m_session->SetSource(nullptr);
     m_monitor.reset();
+    m_network = nullptr;
     m_source.reset();
     m_status.clear();
     const QString& name = m_settings.videoDeviceName;
     const bool ownSound = !m_settings.audioDeviceName.isEmpty() && m_settings.audioDeviceName == name;
+    if (CaptureSettings::IsNetworkCamera(name)) {
+        StartNetworkCamera(ownSound);
+        return;
+    }
     auto source = std::make_unique<LocalCameraSource>(this, name, m_camera, ownSound ? DWORD(m_settings.audioFS) : 0,
                                                       m_settings.audioStereo != 0, m_settings.section, m_system);
     source->Start();
@@ -163,6 +179,72 @@ void CWndCapture2::StartSource()
     m_source = std::move(source);
     m_session->SetSource(m_source.get());
     SetupSound();
+    update();
+}
+
+void CWndCapture2::StartNetworkCamera(bool ownSound)
+{
+    auto source = std::make_unique<NetworkCameraSource>(this, m_settings, ownSound);
+    m_network = source.get();
+    m_source = std::move(source);
+    m_session->SetSource(m_source.get());
+    m_status = QStringLiteral("Opening server %1 ...").arg(m_settings.videoDeviceName);
+    // The kind is asked on a thread: a camera that does not answer must
+    // not hold the window. The answer comes back here, for this source only.
+    NetworkCameraSource* network = m_network;
+    network->Probe(m_settings.userName, m_settings.password, [this, network](int status) {
+        QMetaObject::invokeMethod(
+            this, [this, network, status] { OnProbed(network, status); }, Qt::QueuedConnection);
+    });
+    update();
+}
+
+void CWndCapture2::OnProbed(NetworkCameraSource* source, int status)
+{
+    if (source != m_network)
+        return; // a source started since
+    Log().Printf("Probe %s: %d\n", qPrintable(m_settings.videoDeviceName), status);
+    if (status == 401 && AskLogin()) {
+        // Asked again with the typed login; it is stored once the camera takes it.
+        source->Probe(m_settings.userName, m_settings.password, [this, source](int answer) {
+            QMetaObject::invokeMethod(
+                this, [this, source, answer] { OnProbed(source, answer); }, Qt::QueuedConnection);
+        });
+        return;
+    }
+    source->StartWith(m_settings.userName, m_settings.password, status == 200);
+    SetupSound();
+    update();
+}
+
+bool CWndCapture2::AskLogin()
+{
+    if (m_askingLogin)
+        return false;
+    m_askingLogin = true;
+    CCameraLoginDlg dialog(this);
+    dialog.m_UserName = m_settings.userName;
+    dialog.m_Password = m_settings.password;
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    m_askingLogin = false;
+    if (ok) {
+        m_settings.userName = dialog.m_UserName;
+        m_settings.password = dialog.m_Password;
+    }
+    return ok;
+}
+
+void CWndCapture2::OnCameraDenied(WPARAM sender)
+{
+    Log().Printf("Axis Status Denied %llx\n", (unsigned long long)sender);
+    if (m_network && sender == WPARAM(&m_network->Camera()) && !m_askingLogin) {
+        if (AskLogin()) {
+            m_settings.StoreLogin();
+            StartSource();
+        } else if (m_view) {
+            postAppMessage(m_view, WM_COMMAND, WPARAM(ID_VIDEO_CAPTURE + m_camera), 0);
+        }
+    }
     update();
 }
 

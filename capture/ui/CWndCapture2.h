@@ -16,6 +16,7 @@
 
 class CameraSystem;
 class CLogFile;
+class NetworkCameraSource;
 class WaveOut;
 
 class CWndCapture2 : public CMessageReceiver<QWidget>, private CaptureSessionHost
@@ -43,6 +44,9 @@ public:
     void StopRecord();
 
     int GetCamera() const { return m_camera; }
+    /// True when "VideoDeviceName" names a network camera.
+    bool IsNetworkCamera() const { return m_network != nullptr; }
+    NetworkCameraSource* GetNetworkCamera() const { return m_network; }
     const QString& GetStatusText() const { return m_status; }
     CaptureSession& Session() { return *m_session; }
     /// The log of every capture window.
@@ -66,6 +70,12 @@ private:
     void OnSoundBlock(WPARAM sender);
     void OnGraphNotify();
     void CheckSyncFlash();
+    void StartNetworkCamera(bool ownSound);
+    // The kind probe's answer (user-interface thread).
+    void OnProbed(NetworkCameraSource* source, int status);
+    void OnCameraDenied(WPARAM sender);
+    // Asks for the login with the values in memory; true after OK.
+    bool AskLogin();
 
     const int m_camera;
     CameraSystem* m_system;
@@ -73,6 +83,8 @@ private:
     QPointer<QObject> m_view;
     QString m_status;
     std::unique_ptr<CaptureSource> m_source;
+    NetworkCameraSource* m_network = nullptr; // m_source when it is a network camera
+    bool m_askingLogin = false;
     std::unique_ptr<WaveIn> m_soundCard;
     std::unique_ptr<WaveOut> m_monitor;
     std::unique_ptr<CaptureSession> m_session;

@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -18,6 +19,8 @@ void InitCurlOnce()
 
 // A wait of the multi handle, short enough to look at the clock and the stop.
 constexpr int kPollMs = 100;
+// What of a POST's body is kept for sending it again after a login.
+constexpr qint64 kRewindBytes = 64 * 1024;
 
 } // namespace
 
@@ -57,11 +60,13 @@ struct HttpConnection::Handles
     }
 };
 
-HttpConnection::HttpConnection(const HttpAddress& address, const QString& user, const QString& password)
+HttpConnection::HttpConnection(const HttpAddress& address, const QString& user, const QString& password,
+                               int timeoutMs)
     : m_handles(std::make_unique<Handles>()),
       m_baseUrl("http://" + address.host.toLatin1() + ':' + QByteArray::number(address.port)),
       m_user(user.toUtf8()),
-      m_password(password.toUtf8())
+      m_password(password.toUtf8()),
+      m_timeoutMs(timeoutMs > 0 ? timeoutMs : kConnectTimeoutMs)
 {
     InitCurlOnce();
     m_handles->multi = curl_multi_init();
@@ -73,6 +78,11 @@ HttpConnection::~HttpConnection() = default;
 QString HttpConnection::ErrorText() const
 {
     return m_error ? QString::fromLatin1(curl_easy_strerror(CURLcode(m_error))) : QString();
+}
+
+bool HttpConnection::ConnectionLost() const
+{
+    return m_error == CURLE_OPERATION_TIMEDOUT || m_error == CURLE_COULDNT_CONNECT;
 }
 
 void HttpConnection::Stop()
@@ -107,6 +117,45 @@ size_t HttpConnection::OnHeader(char*, size_t size, size_t count, void* self)
     return size * count;
 }
 
+size_t HttpConnection::OnUpload(char* data, size_t size, size_t count, void* self)
+{
+    auto* connection = static_cast<HttpConnection*>(self);
+    connection->m_uploadWanted = true;
+    const qsizetype left = connection->m_upload.size() - connection->m_uploadAt;
+    if (left <= 0) {
+        connection->m_uploadPaused = true;
+        return CURL_READFUNC_PAUSE;
+    }
+    const size_t bytes = std::min(size * count, size_t(left));
+    std::memcpy(data, connection->m_upload.constData() + connection->m_uploadAt, bytes);
+    connection->m_givenTotal += qint64(bytes);
+    if (connection->m_givenTotal <= kRewindBytes)
+        connection->m_given.append(connection->m_upload.constData() + connection->m_uploadAt, qsizetype(bytes));
+    else
+        connection->m_given.clear();
+    connection->m_uploadAt += qsizetype(bytes);
+    if (connection->m_uploadAt == connection->m_upload.size()) {
+        connection->m_upload.clear();
+        connection->m_uploadAt = 0;
+    }
+    connection->m_lastByte = std::chrono::steady_clock::now();
+    return bytes;
+}
+
+static_assert(sizeof(curl_off_t) == sizeof(std::int64_t));
+
+int HttpConnection::OnSeek(void* self, std::int64_t offset, int origin)
+{
+    auto* connection = static_cast<HttpConnection*>(self);
+    if (offset != 0 || origin != SEEK_SET || connection->m_givenTotal > kRewindBytes)
+        return CURL_SEEKFUNC_CANTSEEK;
+    connection->m_upload = connection->m_given + connection->m_upload.mid(connection->m_uploadAt);
+    connection->m_uploadAt = 0;
+    connection->m_given.clear();
+    connection->m_givenTotal = 0;
+    return CURL_SEEKFUNC_OK;
+}
+
 template <class Ready>
 HttpConnection::Wait HttpConnection::Drive(Ready ready)
 {
@@ -137,7 +186,7 @@ HttpConnection::Wait HttpConnection::Drive(Ready ready)
         if (m_done)
             return Wait::Done;
         const auto silent = std::chrono::steady_clock::now() - m_lastByte;
-        if (silent >= std::chrono::milliseconds(kReceiveTimeoutMs)) {
+        if (silent >= std::chrono::milliseconds(m_timeoutMs)) {
             Fail(CURLE_OPERATION_TIMEDOUT);
             return Wait::Failed;
         }
@@ -145,18 +194,18 @@ HttpConnection::Wait HttpConnection::Drive(Ready ready)
     }
 }
 
-int HttpConnection::Get(const QString& path, const QStringList& headers)
+bool HttpConnection::Begin(const QString& path, const QStringList& headers, bool http10)
 {
     EndRequest();
     m_error = 0;
     CURL* easy = m_handles->easy;
     if (!easy || !m_handles->multi) {
         Fail(CURLE_FAILED_INIT);
-        return 0;
+        return false;
     }
     if (IsStopped()) {
         Fail(CURLE_ABORTED_BY_CALLBACK);
-        return 0;
+        return false;
     }
     const QByteArray url = m_baseUrl + path.toUtf8();
     curl_slist_free_all(m_handles->headers);
@@ -165,17 +214,22 @@ int HttpConnection::Get(const QString& path, const QStringList& headers)
         m_handles->headers = curl_slist_append(m_handles->headers, header.toUtf8().constData());
     curl_easy_setopt(easy, CURLOPT_URL, url.constData());
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_handles->headers);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
     curl_easy_setopt(easy, CURLOPT_PROXY, "");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(kConnectTimeoutMs));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(m_timeoutMs));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpConnection::OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpConnection::OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, &HttpConnection::OnUpload);
+    curl_easy_setopt(easy, CURLOPT_READDATA, this);
+    curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &HttpConnection::OnSeek);
+    curl_easy_setopt(easy, CURLOPT_SEEKDATA, this);
     if (!m_user.isEmpty() || !m_password.isEmpty()) {
         curl_easy_setopt(easy, CURLOPT_USERNAME, m_user.constData());
         curl_easy_setopt(easy, CURLOPT_PASSWORD, m_password.constData());
@@ -183,15 +237,44 @@ int HttpConnection::Get(const QString& path, const QStringList& headers)
     }
     m_pending.clear();
     m_pendingAt = 0;
+    m_upload.clear();
+    m_uploadAt = 0;
+    m_uploadWanted = false;
+    m_uploadPaused = false;
+    m_given.clear();
+    m_givenTotal = 0;
     m_done = false;
     m_result = 0;
     m_bodyStarted = false;
     m_lastByte = std::chrono::steady_clock::now();
-    if (curl_multi_add_handle(m_handles->multi, easy) != CURLM_OK) {
+    return true;
+}
+
+bool HttpConnection::AddRequest()
+{
+    if (curl_multi_add_handle(m_handles->multi, m_handles->easy) != CURLM_OK) {
         Fail(CURLE_FAILED_INIT);
-        return 0;
+        return false;
     }
     m_active = true;
+    return true;
+}
+
+int HttpConnection::Status()
+{
+    long status = 0;
+    curl_easy_getinfo(m_handles->easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status <= 0) {
+        Fail(CURLE_WEIRD_SERVER_REPLY);
+        return 0;
+    }
+    return int(status);
+}
+
+int HttpConnection::Get(const QString& path, const QStringList& headers)
+{
+    if (!Begin(path, headers, false) || !AddRequest())
+        return 0;
     const Wait wait = Drive([this] { return m_bodyStarted; });
     if (wait == Wait::Failed)
         return 0;
@@ -199,13 +282,88 @@ int HttpConnection::Get(const QString& path, const QStringList& headers)
         Fail(m_result);
         return 0;
     }
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    if (status <= 0) {
-        Fail(CURLE_WEIRD_SERVER_REPLY);
+    return Status();
+}
+
+int HttpConnection::Post(const QString& path, qint64 length, const QStringList& headers, bool http10)
+{
+    CURL* easy = m_handles->easy;
+    if (!m_loggedIn && (!m_user.isEmpty() || !m_password.isEmpty())) {
+        // An empty POST first lets the server pick its login, so that no
+        // byte of the streamed body goes to a request it refuses.
+        if (!Begin(path, headers, http10))
+            return 0;
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(0));
+        if (!AddRequest())
+            return 0;
+        const Wait wait = Drive([] { return false; });
+        if (wait != Wait::Done || m_result != CURLE_OK) {
+            if (wait == Wait::Done)
+                Fail(m_result);
+            EndRequest();
+            return 0;
+        }
+        const int status = Status();
+        EndRequest();
+        if (status == 0 || status == 401)
+            return status;
+        m_loggedIn = true;
+    }
+    if (!Begin(path, headers, http10))
+        return 0;
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(length));
+    if (!AddRequest())
+        return 0;
+    const Wait wait = Drive([this] { return m_uploadWanted; });
+    if (wait == Wait::Failed)
+        return 0;
+    if (wait == Wait::Done) {
+        if (m_result != CURLE_OK) {
+            Fail(m_result);
+            return 0;
+        }
+        return Status();
+    }
+    return 100;
+}
+
+bool HttpConnection::Write(const char* data, qsizetype size)
+{
+    if (!m_active || m_done || size < 0)
+        return false;
+    m_upload.append(data, size);
+    m_lastByte = std::chrono::steady_clock::now();
+    if (m_uploadPaused) {
+        m_uploadPaused = false;
+        curl_easy_pause(m_handles->easy, CURLPAUSE_CONT);
+    }
+    const Wait wait = Drive([this] { return m_upload.isEmpty(); });
+    if (wait == Wait::Failed)
+        return false;
+    if (wait == Wait::Done) {
+        // An answer before the body's end: the server gave up on it.
+        if (m_result != CURLE_OK)
+            Fail(m_result);
+        return m_upload.isEmpty() && m_result == CURLE_OK;
+    }
+    return true;
+}
+
+int HttpConnection::FinishPost()
+{
+    if (!m_active)
+        return 0;
+    const Wait wait = Drive([] { return false; });
+    if (wait != Wait::Done)
+        return 0;
+    if (m_result != CURLE_OK) {
+        Fail(m_result);
         return 0;
     }
-    return int(status);
+    return Status();
 }
 
 qsizetype HttpConnection::Read(char* buffer, qsizetype max)

@@ -1,10 +1,11 @@
 #pragma once
-// Streamed HTTP GET requests to one network camera, on libcurl. The user
-// name and password go to the server's Basic or Digest challenge, never
-// into the address. A connection is kept alive from one request to the
-// next. Nothing blocks for long: connecting gives up after 2000 ms, a
-// request after 2000 ms without a byte, and Stop ends a blocked call at
-// once from any thread.
+// Streamed HTTP requests to one network camera, on libcurl: GETs whose
+// answer is read as it comes, and POSTs whose body is written as it comes.
+// The user name and password go to the server's Basic or Digest challenge,
+// never into the address. A connection is kept alive from one request to
+// the next. Nothing blocks for long: connecting gives up after the time-out
+// (2000 ms unless given), a request after as long without progress, and
+// Stop ends a blocked call at once from any thread.
 
 #include <QByteArray>
 #include <QString>
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 
 /// Where a camera is: a host name or an IPv4 address with an optional
@@ -33,7 +35,8 @@ public:
     static constexpr int kReceiveTimeoutMs = 2000;
     static constexpr const char* kUserAgent = "Velmora";
 
-    HttpConnection(const HttpAddress& address, const QString& user, const QString& password);
+    HttpConnection(const HttpAddress& address, const QString& user, const QString& password,
+                   int timeoutMs = kConnectTimeoutMs);
     ~HttpConnection();
     HttpConnection(const HttpConnection&) = delete;
     HttpConnection& operator=(const HttpConnection&) = delete;
@@ -50,6 +53,19 @@ public:
     /// the answer was read to its end.
     void EndRequest();
 
+    /// Begins a POST of \a path whose body is exactly \a length bytes, given
+    /// through Write (\a headers as for Get; \a http10: an HTTP/1.0 request).
+    /// 100 once the server takes the body, the answer's status when it
+    /// answered without taking it (a refused login), 0 when it failed. A
+    /// request that is still open is ended first.
+    int Post(const QString& path, qint64 length, const QStringList& headers = {}, bool http10 = false);
+    /// Sends the next \a size bytes of the POST's body; false when the
+    /// transfer failed, the server ended it, or Stop was called.
+    bool Write(const char* data, qsizetype size);
+    /// Waits for the answer once the whole body was written; its status, or
+    /// 0 when none came.
+    int FinishPost();
+
     /// Ends a blocked Get or Read at once; every later call fails. Any
     /// thread.
     void Stop();
@@ -57,6 +73,9 @@ public:
 
     /// libcurl's code of the last failure (0 when none) and its text.
     int ErrorCode() const { return m_error; }
+    /// True when the last failure was a time-out or a refused connection:
+    /// a new connection is due.
+    bool ConnectionLost() const;
     QString ErrorText() const;
     /// The network connections opened so far.
     long Connections() const { return m_connections; }
@@ -69,6 +88,12 @@ private:
     void Fail(int code);
     static size_t OnBody(char* data, size_t size, size_t count, void* self);
     static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+    static size_t OnUpload(char* data, size_t size, size_t count, void* self);
+    static int OnSeek(void* self, std::int64_t offset, int origin);
+    // Sets up \a path's request on the handle and adds it; false when it failed.
+    bool Begin(const QString& path, const QStringList& headers, bool http10);
+    bool AddRequest();
+    int Status();
 
     struct Handles;
     std::unique_ptr<Handles> m_handles;
@@ -81,6 +106,17 @@ private:
     bool m_done = false;     // its transfer ended
     int m_result = 0;        // how it ended
     bool m_bodyStarted = false;
+    QByteArray m_upload;      // body bytes written and not yet taken by libcurl
+    qsizetype m_uploadAt = 0;
+    bool m_uploadWanted = false; // libcurl asked for body bytes
+    bool m_uploadPaused = false;
+    // The body's first bytes as given, for a request that the server makes
+    // libcurl send again (a login): a body past them cannot be sent again.
+    QByteArray m_given;
+    qint64 m_givenTotal = 0;
+    int m_timeoutMs;
+    // A login was taken on this connection: a body need not be sent twice.
+    bool m_loggedIn = false;
     int m_error = 0;
     long m_connections = 0;
     std::chrono::steady_clock::time_point m_lastByte;

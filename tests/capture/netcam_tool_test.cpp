@@ -3,11 +3,14 @@
 // receiver stop at once, a refused login is told, and the password from
 // the settings appears nowhere.
 
+#include "capture/CaptureSettings.h"
 #include "core/settings/CRegistryKey.h"
 #include "core/settings/RegistryStore.h"
 #include "simulators/SimNetCamera.h"
 #include "tests/support/TestEnv.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -24,7 +27,8 @@ void StoreLogin(const QString& password)
 {
     CRegistryKey key(QStringLiteral("VideoCapture"));
     key.SetString(QStringLiteral("user_name"), QStringLiteral("root"));
-    key.SetString(QStringLiteral("password"), password);
+    // Stored scrambled, as the capture window stores it.
+    key.SetString(QStringLiteral("password"), CaptureSettings::ScramblePassword(password));
     key.SetString(QStringLiteral("ImageResolution"), QStringLiteral("160x120"));
     ASSERT_TRUE(RegistryStore::Instance().Flush());
 }
@@ -143,6 +147,56 @@ TEST(NetCamTool, SimulatedCameraFromTheEnvironment)
     const QString address = QStringLiteral("127.0.0.1:%1").arg(port);
     const ToolRun run = RunTool(address, 2, QStringLiteral("netcamera:%1").arg(port));
     EXPECT_GT(run.out.count("frame 704x576 "), 0) << run.out.constData() << run.err.constData();
+}
+
+} // namespace
+
+namespace {
+
+QByteArray RunNetcam(const QStringList& arguments, const QString& simulate)
+{
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VELMORA_SIMULATE"), simulate);
+    tool.setProcessEnvironment(environment);
+    tool.start(QStringLiteral(VMTOOL_PATH), QStringList{QStringLiteral("netcam")} + arguments);
+    EXPECT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().constData();
+    return tool.readAllStandardOutput();
+}
+
+TEST(NetCamTool, SoundBothWaysControlAndProbe)
+{
+    int port = 0;
+    {
+        const SimNetCamera probe(SimNetCamera::Options{});
+        port = probe.Port();
+    }
+    const QString simulate = QStringLiteral("netcamera:%1").arg(port);
+    const QStringList address = {QStringLiteral("--address"), QStringLiteral("127.0.0.1:%1").arg(port)};
+    const QString folder = vmtest::MakeTempFolder();
+
+    EXPECT_EQ(RunNetcam(QStringList{"probe"} + address, simulate), QByteArray("status 404\n"));
+
+    const QByteArray ptz = RunNetcam(QStringList{"ptz"} + address + QStringList{"zoom", "300", "goto", "3"}, simulate);
+    EXPECT_TRUE(ptz.endsWith("pan 12.5 tilt -3.25 zoom 400 preset 3\n")) << ptz.constData();
+
+    const QString heard = folder + "/heard.raw";
+    const QByteArray listen =
+        RunNetcam(QStringList{"listen"} + address + QStringList{"--seconds", "1", heard}, simulate);
+    EXPECT_TRUE(listen.startsWith("format 8000\nblock ")) << listen.constData();
+    EXPECT_GE(listen.count("block "), 10);
+    // 30 ms blocks of 240 samples for a second, whatever runs they came in.
+    EXPECT_EQ(QFileInfo(heard).size() % 480, 0);
+    EXPECT_GE(QFileInfo(heard).size(), 480 * 25);
+
+    // 0.6 s of sound: every whole piece but the last goes out.
+    QFile said(folder + "/said.raw");
+    ASSERT_TRUE(said.open(QIODevice::WriteOnly));
+    said.write(QByteArray(9600, '\x10'));
+    said.close();
+    const QByteArray talk = RunNetcam(QStringList{"talk"} + address + QStringList{said.fileName()}, simulate);
+    EXPECT_EQ(talk, QByteArray("written 4800 sent 4560 dropped 0\n"));
 }
 
 } // namespace

@@ -1,12 +1,19 @@
 // The capture window on generated cameras: what it writes while recording
-// reaches the view as segments, and a camera that goes away comes back.
+// reaches the view as segments, and a camera that goes away comes back. On
+// a simulated network camera: recording waits for the stream to settle and
+// takes the camera's sound, a camera that goes away ends its file and a new
+// one follows, and the login loop of a camera that refuses.
 
+#include "capture/NetworkCameraSource.h"
+#include "capture/ui/CCameraLoginDlg.h"
 #include "capture/ui/CWndCapture2.h"
 #include "core/messages/AppMessages.h"
 #include "core/settings/Profile.h"
 #include "model/AppServices.h"
+#include "platform/media/MediaReader.h"
 #include "playback/MediaClipCutter.h"
 #include "simulators/SimCameraSystem.h"
+#include "simulators/SimNetCamera.h"
 #include "storage/CVmDoc.h"
 #include "tests/storage/DocumentTestSupport.h"
 #include "tests/support/FakeSoundBackend.h"
@@ -14,6 +21,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +195,156 @@ TEST_F(CaptureWindowTest, LostCameraShowsWhyAndComesBackWithinASecond)
     ASSERT_TRUE(Pump([&] { return !window.Session().GetLastFrame().bgr.isEmpty(); }));
     EXPECT_LT(back.elapsed(), 2500);
     EXPECT_TRUE(window.GetStatusText().isEmpty());
+}
+
+// Answers every login dialog that comes up with \a answer (true: OK after
+// typing \a password), counting them.
+class LoginAnswers
+{
+public:
+    LoginAnswers(std::function<bool(int)> answer, QString password) : m_answer(std::move(answer)), m_password(std::move(password))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            auto* login = dynamic_cast<CCameraLoginDlg*>(dialog);
+            if (!login || !login->isVisible())
+                return;
+            const bool ok = m_answer(++shown);
+            if (ok) {
+                login->PasswordEdit()->setText(m_password);
+                login->accept();
+            } else {
+                login->reject();
+            }
+        });
+        m_timer.start(20);
+    }
+    int shown = 0;
+
+private:
+    std::function<bool(int)> m_answer;
+    QString m_password;
+    QTimer m_timer;
+};
+
+class CaptureWindowNetcamTest : public ::testing::Test
+{
+protected:
+    void Use(const QString& address, const QString& password = {})
+    {
+        const QString section = QStringLiteral("VideoCapture");
+        WriteProfileString(section, QStringLiteral("VideoDeviceName"), address);
+        WriteProfileString(section, QStringLiteral("AudioDeviceName"), address);
+        WriteProfileString(section, QStringLiteral("ImageResolution"), QStringLiteral("160x120"));
+        WriteProfileString(section, QStringLiteral("user_name"), QStringLiteral("root"));
+        WriteProfileString(section, QStringLiteral("password"), CaptureSettings::ScramblePassword(password));
+        WriteProfileInt(section, QStringLiteral("Listen"), 0);
+    }
+    static SimNetCamera::Options Camera(int port = 0)
+    {
+        SimNetCamera::Options options;
+        options.port = port;
+        options.width = 160;
+        options.height = 120;
+        options.auth = SimNetCamera::Auth::Digest;
+        options.password = QStringLiteral("secret");
+        return options;
+    }
+
+    QString m_cache = vmtest::MakeTempFolder();
+    Services m_services{m_cache};
+    View m_view;
+};
+
+TEST_F(CaptureWindowNetcamTest, RecordsFromThe38thPictureWithTheCamerasSound)
+{
+    auto camera = std::make_unique<SimNetCamera>(Camera());
+    Use(camera->Address(), QStringLiteral("secret"));
+    CWndCapture2 window(0);
+    ASSERT_TRUE(window.Create(&m_view));
+    ASSERT_TRUE(window.IsNetworkCamera());
+    window.SetRecord(true);
+    ASSERT_TRUE(Pump([&] { return window.Session().GetFramesPushed() >= 20; }));
+    NetworkCameraSource& source = *window.GetNetworkCamera();
+    EXPECT_FALSE(source.IsSecondKind());
+    EXPECT_GE(source.GetFramesSinceStart() - window.Session().GetFramesPushed(), 37);
+    EXPECT_EQ(window.Session().GetSoundSource(), &source.SoundIn());
+    ASSERT_EQ(m_view.started.size(), 1u);
+
+    // The camera goes away mid-file: the file ends with what came, and a new
+    // one begins once a camera answers at that address again and settles.
+    const int port = camera->Port();
+    ASSERT_TRUE(Pump([&] { return source.SoundIn().GetWritten() >= 2400; }));
+    const qint64 before = window.Session().GetFramesPushed();
+    camera.reset();
+    ASSERT_TRUE(Pump([&] { return m_view.stopped.size() == 1; }));
+    EXPECT_FALSE(window.GetStatusText().isEmpty());
+    const CRefPtr<CVideoSegment> first = m_view.stopped.front();
+    camera = std::make_unique<SimNetCamera>(Camera(port));
+    ASSERT_TRUE(camera->IsListening());
+    ASSERT_TRUE(Pump([&] { return m_view.started.size() == 2 && window.Session().GetFramesPushed() >= 5; }));
+    window.SetRecord(false);
+    ASSERT_TRUE(Pump([&] { return !window.Session().HasFinishing() && m_view.stopped.size() == 2; }));
+    EXPECT_GE(qint64(first->m_frame_times.size()), before);
+    EXPECT_LT(first->m_end, m_view.started[1]->m_begin);
+
+    MediaReader reader;
+    ASSERT_EQ(reader.Open(first->m_avi), MediaStatus::ok) << qPrintable(reader.GetErrorText());
+    const MediaStreamInfo* sound = reader.GetStream(reader.GetAudioStream());
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->codec, QStringLiteral("pcm_s16le"));
+    EXPECT_EQ(sound->sampleRate, 8000);
+    EXPECT_EQ(sound->channels, 1);
+}
+
+TEST_F(CaptureWindowNetcamTest, TypedLoginIsKeptAndStoredScrambled)
+{
+    SimNetCamera::Options options = Camera();
+    const QString password = QStringLiteral("abcdefghijklmnopqrst"); // 20 characters
+    options.password = password;
+    SimNetCamera camera(options);
+    Use(camera.Address(), QStringLiteral("wrong"));
+    // The probe's refusal asks once; OK with the right password goes on.
+    LoginAnswers answers([](int) { return true; }, password);
+    CWndCapture2 window(0);
+    ASSERT_TRUE(window.Create(&m_view));
+    ASSERT_TRUE(Pump([&] { return !window.Session().GetLastFrame().bgr.isEmpty(); }));
+    EXPECT_EQ(answers.shown, 1);
+    // Only a login the picture receiver asked for is stored.
+    EXPECT_EQ(GetProfileString(QStringLiteral("VideoCapture"), QStringLiteral("password")),
+              CaptureSettings::ScramblePassword(QStringLiteral("wrong")));
+
+    // A login refused later (the camera's password changed) is asked for,
+    // stored scrambled and used.
+    const QString stored = CaptureSettings::ScramblePassword(password);
+    EXPECT_EQ(stored.size(), 20);
+    for (int i : {0, 16})
+        EXPECT_EQ(stored[i], password[i]);
+    for (int i : {1, 17})
+        EXPECT_EQ(stored[i].unicode(), password[i].unicode() ^ 1);
+    EXPECT_EQ(CaptureSettings::ScramblePassword(stored), password);
+    postAppMessage(&window, WM_CAMERA_DENIED, WPARAM(&window.GetNetworkCamera()->Camera()), 0);
+    ASSERT_TRUE(Pump([&] { return answers.shown == 2; }));
+    ASSERT_TRUE(Pump([&] {
+        return GetProfileString(QStringLiteral("VideoCapture"), QStringLiteral("password")) == stored;
+    }));
+    EXPECT_EQ(CaptureSettings::Load(0).password, password);
+    EXPECT_EQ(GetProfileString(QStringLiteral("VideoCapture"), QStringLiteral("user_name")), QStringLiteral("root"));
+}
+
+TEST_F(CaptureWindowNetcamTest, CancelledLoginClosesTheWindowThroughTheView)
+{
+    SimNetCamera camera(Camera());
+    Use(camera.Address(), QStringLiteral("wrong"));
+    LoginAnswers answers([](int) { return false; }, {});
+    CWndCapture2 window(0);
+    ASSERT_TRUE(window.Create(&m_view));
+    // The probe's question is cancelled, the picture receiver is refused and
+    // asks again; that Cancel closes the window.
+    ASSERT_TRUE(Pump([&] { return !m_view.commands.empty(); }));
+    EXPECT_EQ(answers.shown, 2);
+    EXPECT_EQ(m_view.commands.front(), 33032u);
+    EXPECT_TRUE(Pump([&] { return window.GetStatusText() == QStringLiteral("HTTP_STATUS_DENIED"); }));
 }
 
 } // namespace

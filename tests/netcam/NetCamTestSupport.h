@@ -29,7 +29,7 @@ class Messages : public CMessageReceiver<QObject>
 public:
     Messages()
     {
-        for (UINT message : {WM_CAMERA_FRAME, WM_CAMERA_IO, WM_CAMERA_DENIED})
+        for (UINT message : {WM_CAMERA_FRAME, WM_CAMERA_IO, WM_CAMERA_DENIED, WM_AUDIO_BLOCK})
             m_messages.On(message, [this, message](const AppMessageEvent& event) {
                 ++counts[message];
                 lastWParam[message] = event.wParam();

@@ -17,7 +17,9 @@
 #include "capture/AxisCamera.h"
 #include "core/messages/AppMessage.h"
 #include "core/messages/AppMessages.h"
+#include "capture/CaptureSettings.h"
 #include "core/settings/CRegistryKey.h"
+#include "tools/vmtool/NetCamTalk.h"
 #include "simulators/SimNetCamera.h"
 
 #include <QCoreApplication>
@@ -29,7 +31,11 @@
 namespace {
 
 const char kUsage[] =
-    "usage: vmtool netcam video --address HOST[:PORT] [--kind 1|2] [--section NAME] [--seconds S]\n";
+    "usage: vmtool netcam video --address HOST[:PORT] [--kind 1|2] [--section NAME] [--seconds S]\n"
+    "       vmtool netcam listen --address HOST[:PORT] [--kind 1|2] [--seconds S] OUT.raw\n"
+    "       vmtool netcam talk --address HOST[:PORT] IN.raw\n"
+    "       vmtool netcam ptz --address HOST[:PORT] [--kind 1|2] COMMAND...\n"
+    "       vmtool netcam probe --address HOST[:PORT]\n";
 
 int Fail(const char* message)
 {
@@ -120,7 +126,7 @@ int Video(const QList<QPair<QString, QString>>& options)
 
     const CRegistryKey key(section);
     const QString user = key.GetString(QStringLiteral("user_name"));
-    const QString password = key.GetString(QStringLiteral("password"));
+    const QString password = CaptureSettings::ScramblePassword(key.GetString(QStringLiteral("password")));
     const QString rotation = key.GetString(QStringLiteral("ImageRotation"), QStringLiteral("0"));
     const QString compression = key.GetString(QStringLiteral("ImageCompression"), QStringLiteral("10"));
     const QString resolution = key.GetString(QStringLiteral("ImageResolution"), QStringLiteral("704x576"));
@@ -156,9 +162,9 @@ int NetCamCommand(const QStringList& args)
 {
     QStringList plain;
     QList<QPair<QString, QString>> options;
-    if (!SplitOptions(args, {}, plain, options) || plain.size() != 1)
-        return Fail("video, and a value to every option");
+    if (!SplitOptions(args, {}, plain, options) || plain.isEmpty())
+        return Fail("a subcommand, and a value to every option");
     if (plain[0] == QLatin1String("video"))
-        return Video(options);
-    return Fail("unknown subcommand");
+        return plain.size() == 1 ? Video(options) : Fail("video takes no more arguments");
+    return NetCamSoundCommand(plain[0], plain.mid(1), options);
 }

@@ -5,6 +5,7 @@
 #include "core/messages/AppMessages.h"
 #include "core/settings/Profile.h"
 #include "simulators/SimCameraSystem.h"
+#include "simulators/SimNetCamera.h"
 #include "storage/CVmDoc.h"
 
 #include <QCoreApplication>
@@ -56,6 +57,7 @@ struct RecordCameras::Private
     QStringList names;
     bool progress = false;
     std::unique_ptr<SimCameraSystem> simulated;
+    std::unique_ptr<SimNetCamera> netCamera;
     std::unique_ptr<CameraView> view;
     std::vector<std::unique_ptr<CWndCapture2>> windows;
     QTimer report;
@@ -66,6 +68,7 @@ RecordCameras::RecordCameras(const QStringList& names, CVmDoc* doc, bool progres
     d->names = names;
     d->progress = progress;
     d->simulated = SimCameraSystem::FromEnvironment();
+    d->netCamera = SimNetCamera::FromEnvironment();
     if (d->simulated)
         SetCameraSystem(d->simulated.get());
     d->view = std::make_unique<CameraView>(doc);
@@ -74,6 +77,7 @@ RecordCameras::RecordCameras(const QStringList& names, CVmDoc* doc, bool progres
 RecordCameras::~RecordCameras()
 {
     d->windows.clear();
+    d->netCamera.reset();
     if (d->simulated)
         SetCameraSystem(nullptr);
 }
@@ -86,7 +90,8 @@ bool RecordCameras::Open()
         auto window = std::make_unique<CWndCapture2>(camera);
         window->Create(d->view.get());
         window->show();
-        if (!window->GetStatusText().isEmpty()) {
+        // A network camera says what it is doing while it connects.
+        if (!window->IsNetworkCamera() && !window->GetStatusText().isEmpty()) {
             std::fprintf(stderr, "vmtool record: camera %d: %s\n", camera, qPrintable(window->GetStatusText()));
             return false;
         }

@@ -77,8 +77,9 @@ const Command kCommands[] = {
     {"render-demo", "render-demo OUT.png   draws traces, lines, pictures and text for a look",
      RenderDemoCommand},
     {"netcam",
-     "netcam video --address HOST[:PORT] [--kind 1|2] [--section NAME] [--seconds S]   takes a network "
-     "camera's pictures as the capture window does, with the login of the camera's settings",
+     "netcam video|listen|talk|ptz|probe --address HOST[:PORT] ...   takes a network camera's pictures or "
+     "sound, sends it sound, turns it or asks its kind as the capture window does, with the login of the "
+     "camera's settings",
      NetCamCommand},
     {"stim",
      "stim sound [--device NAME] [--type tone|clicks|file] [--file WAV] [--rate R] [--amount N]   "

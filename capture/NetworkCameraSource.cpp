@@ -1,0 +1,63 @@
+#include "capture/NetworkCameraSource.h"
+
+NetworkCameraSource::NetworkCameraSource(QObject* owner, const CaptureSettings& settings, bool ownSound)
+    : m_owner(owner), m_settings(settings), m_ownSound(ownSound)
+{
+}
+
+NetworkCameraSource::~NetworkCameraSource()
+{
+    Stop();
+}
+
+void NetworkCameraSource::Probe(const QString& user, const QString& password, std::function<void(int)> done)
+{
+    if (m_probe.joinable())
+        m_probe.join();
+    m_probe = std::jthread([server = m_settings.videoDeviceName, user, password, done = std::move(done)] {
+        done(HttpRequest(server, QString::fromLatin1(kProbePath), user, password));
+    });
+}
+
+void NetworkCameraSource::StartWith(const QString& user, const QString& password, bool secondKind)
+{
+    m_secondKind = secondKind;
+    const QString& server = m_settings.videoDeviceName;
+    m_control.Start(m_owner, server, user, password, secondKind);
+    m_control.SetIrCutFilter(m_settings.irCutFilter);
+    m_camera.Start(m_owner, server, user, password, m_settings.imageRotation, m_settings.imageCompression,
+                   m_settings.imageResolution, secondKind);
+    if (m_ownSound)
+        m_soundIn.Start(m_owner, server, user, password, secondKind);
+    m_soundOut.Start(m_owner, server, user, password, secondKind);
+}
+
+int NetworkCameraSource::Start()
+{
+    StartWith(m_settings.userName, m_settings.password, false);
+    return 1;
+}
+
+void NetworkCameraSource::Stop()
+{
+    if (m_probe.joinable())
+        m_probe.join();
+    m_camera.Stop();
+    m_soundIn.Stop();
+    m_soundOut.Stop();
+    m_control.Stop();
+}
+
+bool NetworkCameraSource::GetFrame(CaptureFrame& frame)
+{
+    QByteArray picture = m_camera.Get(frame.date, &frame.format);
+    if (picture.isNull())
+        return false;
+    frame.bgr = std::move(picture);
+    return true;
+}
+
+qint64 NetworkCameraSource::GetFramesSinceStart() const
+{
+    return m_camera.GetConnectionFrames();
+}

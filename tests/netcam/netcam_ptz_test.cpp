@@ -1,0 +1,179 @@
+// A network camera's pan-tilt-zoom control: the request table and its
+// coalescing, the replies it reads, the one-shot request, and its thread
+// against the simulated camera.
+
+#include "capture/AxisCameraControl.h"
+#include "simulators/SimNetCamera.h"
+#include "tests/netcam/NetCamTestSupport.h"
+
+#include <QElapsedTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using netcamtest::Messages;
+
+const QString kPtz = QStringLiteral("/axis-cgi/com/ptz.cgi?");
+
+TEST(AxisCameraControl, CommandsAndCoalescing)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(AxisCameraControl&)> commands;
+        QStringList queue;
+    };
+    const Case cases[] = {
+        {"zooms", [](AxisCameraControl& c) { c.SetZoom(300); c.SetAutofocus(false); c.SetZoom(500); },
+         {kPtz + "zoom=500", kPtz + "autofocus=off"}},
+        {"ir cut", [](AxisCameraControl& c) { c.SetIrCutFilter(0); c.SetIrCutFilter(1); },
+         {kPtz + "ircutfilter=on", "/axis-cgi/param.cgi?action=update&ImageSource.I0.DayNight.IrCutFilter=yes"}},
+        {"move", [](AxisCameraControl& c) { c.Move(150, -150); }, {kPtz + "continuouspantiltmove=-99,-99"}},
+        {"stop", [](AxisCameraControl& c) { c.Move(0, 0); },
+         {kPtz + "continuouspantiltmove=0,0", kPtz + "query=position"}},
+        {"output on", [](AxisCameraControl& c) { c.SetOutput(true); }, {"/axis-cgi/io/output.cgi?action=1:/"}},
+        {"output off", [](AxisCameraControl& c) { c.SetOutput(false); }, {"/axis-cgi/io/output.cgi?action=1:\\"}},
+        {"relative", [](AxisCameraControl& c) { c.MoveRelative(1.5, -2); },
+         {kPtz + "rtilt=-2.000000&rpan=1.500000"}},
+        {"presets", [](AxisCameraControl& c) { c.SetPreset(2); c.GotoPreset(4); c.Center(10, 20); },
+         {kPtz + "setserverpresetno=2", "/axis-cgi/param.cgi?action=list&group=ptz.preset.p0",
+          kPtz + "gotoserverpresetno=4", kPtz + "center=10,20"}},
+        {"no equals", [](AxisCameraControl& c) { c.Request("/a"); c.Request("/a"); }, {"/a", "/a"}},
+    };
+    for (const Case& c : cases) {
+        AxisCameraControl control;
+        c.commands(control);
+        EXPECT_EQ(control.GetQueue(), c.queue) << c.name;
+    }
+    AxisCameraControl control;
+    control.Center(1, 1);
+    EXPECT_EQ(control.GetCurrentPreset(), -1);
+    control.SetPreset(3);
+    EXPECT_EQ(control.GetCurrentPreset(), 3);
+}
+
+TEST(AxisCameraControl, RepliesAreReadWhateverTheLocale)
+{
+    vmtest::ScopedLocale russian("ru_RU.UTF-8", QLocale(QLocale::Russian), LC_ALL);
+    AxisCameraControl control;
+    control.TakePosition("pan=12,5\r\ntilt=-3.25\r\nzoom=2000\r\n");
+    EXPECT_DOUBLE_EQ(control.GetPan(), 12.5);
+    EXPECT_DOUBLE_EQ(control.GetTilt(), -3.25);
+    EXPECT_EQ(control.GetZoom(), 2000);
+    control.TakePosition("tilt=7");
+    EXPECT_DOUBLE_EQ(control.GetPan(), 12.5); // missing keys keep their values
+    EXPECT_DOUBLE_EQ(control.GetTilt(), 7);
+    EXPECT_EQ(control.GetZoom(), 2000);
+
+    control.TakePresets(SimNetCamera::Options().presetReply);
+    EXPECT_EQ(control.GetPresetZoom(3), 400);
+    for (int n : {1, 2, 4, 8, 12})
+        EXPECT_EQ(control.GetPresetZoom(n), 0) << n;
+    control.GotoPreset(3);
+    EXPECT_EQ(control.GetZoom(), 400);
+    control.GotoPreset(5); // no zoom stored: the zoom stays
+    EXPECT_EQ(control.GetZoom(), 400);
+
+    EXPECT_DOUBLE_EQ(AtofAnyDecimalPoint(QStringLiteral("  -0,75 deg")), -0.75);
+    EXPECT_DOUBLE_EQ(AtofAnyDecimalPoint(QStringLiteral("abc")), 0);
+    EXPECT_DOUBLE_EQ(AtofAnyDecimalPoint(QStringLiteral("1") + QString(299, QLatin1Char('0'))), 1e254);
+}
+
+TEST(AxisCameraControl, ServesItsQueueOnTheCameraAndGoesOnAfterARefusal)
+{
+    netcamtest::AxisLogFile log;
+    SimNetCamera::Options options;
+    options.auth = SimNetCamera::Auth::Digest;
+    options.password = QStringLiteral("secret");
+    SimNetCamera server(options);
+    server.SetHold(true);
+    Messages owner;
+    AxisCameraControl control;
+    control.Start(&owner, server.Address(), QStringLiteral("root"), QStringLiteral("secret"), false);
+    control.SetZoom(300);
+    control.SetZoom(500);
+    server.SetHold(false);
+    ASSERT_TRUE(owner.PumpUntil([&] { return control.IsIdle(); }));
+    const QStringList expected = {
+        kPtz + "ircutfilter=off",
+        "/axis-cgi/param.cgi?action=update&ImageSource.I0.DayNight.IrCutFilter=no",
+        kPtz + "autofocus=on",
+        "/axis-cgi/param.cgi?action=update&AudioSource.A0.AudioEncoding=G711&AudioSource.A0.AudioSupport=yes&"
+        "Audio.A0.Enabled=yes",
+        kPtz + "query=position",
+        "/axis-cgi/param.cgi?action=list&group=ptz.preset.p0",
+        kPtz + "zoom=500",
+    };
+    EXPECT_EQ(server.ControlLog(), expected);
+    EXPECT_DOUBLE_EQ(control.GetPan(), 12.5);
+    EXPECT_DOUBLE_EQ(control.GetTilt(), -3.25);
+    EXPECT_EQ(control.GetPresetZoom(3), 400);
+
+    server.SetDenied({kPtz + "zoom"});
+    control.SetZoom(700);
+    control.SetOutput(true);
+    ASSERT_TRUE(owner.PumpUntil([&] { return control.IsIdle() && owner.counts[WM_CAMERA_DENIED] == 1; }));
+    EXPECT_EQ(owner.lastWParam[WM_CAMERA_DENIED], WPARAM(&control));
+    EXPECT_EQ(control.GetStatus(), QStringLiteral("HTTP_STATUS_DENIED"));
+    EXPECT_EQ(server.ControlLog().last(), QStringLiteral("/axis-cgi/io/output.cgi?action=1:/"));
+    EXPECT_TRUE(log.Text().contains("AxisCC request " + kPtz + "zoom=700"));
+    EXPECT_FALSE(log.Text().contains("secret"));
+}
+
+// A port nothing listens on.
+int ClosedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+TEST(HttpRequest, StatusOrZeroWithinItsTimeOut)
+{
+    SimNetCamera::Options second;
+    second.secondKind = true;
+    second.auth = SimNetCamera::Auth::Basic;
+    second.password = QStringLiteral("secret");
+    SimNetCamera secondKind(second);
+    SimNetCamera firstKind{SimNetCamera::Options()};
+    const QString probe = QStringLiteral("/config/stream_info.cgi");
+    EXPECT_EQ(HttpRequest(secondKind.Address(), probe, QStringLiteral("root"), QStringLiteral("secret")), 200);
+    EXPECT_EQ(HttpRequest(secondKind.Address(), probe, QStringLiteral("root"), QStringLiteral("bad")), 401);
+    EXPECT_EQ(HttpRequest(firstKind.Address(), probe, {}, {}), 404);
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(HttpRequest(QStringLiteral("127.0.0.1:%1").arg(ClosedPort()), probe, {}, {}), 0);
+    EXPECT_LT(timer.elapsed(), 900);
+
+    // A listener that takes the connection and never answers.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    timer.restart();
+    EXPECT_EQ(HttpRequest(QStringLiteral("127.0.0.1:%1").arg(ntohs(address.sin_port)), probe, {}, {}), 0);
+    EXPECT_GE(timer.elapsed(), 900);
+    EXPECT_LT(timer.elapsed(), 5000);
+    ::close(fd);
+}
+
+} // namespace
