@@ -1,7 +1,7 @@
 #include "capture/CaptureSettings.h"
 
+#include "capture/CaptureDevices.h"
 #include "core/settings/Profile.h"
-#include "platform/net/HttpConnection.h"
 
 QString CaptureSettings::SectionOf(int camera)
 {
@@ -38,8 +38,7 @@ CaptureSettings CaptureSettings::Load(int camera)
 
 bool CaptureSettings::IsNetworkCamera(const QString& videoDeviceName)
 {
-    HttpAddress address;
-    return videoDeviceName.contains(QLatin1Char('.')) && HttpAddress::Parse(videoDeviceName, address);
+    return IsNetworkCameraName(videoDeviceName);
 }
 
 QString CaptureSettings::ScramblePassword(const QString& text)

@@ -59,7 +59,6 @@ public:
     const std::vector<ListColumn>& Columns() const { return m_current; }
     const std::vector<ListColumn>& Defaults() const { return m_defaults; }
     int VisibleCount() const { return m_nVisible; }
-    int DefaultVisibleCount() const { return m_nDefaultVisible; }
 
 private:
     std::vector<ListColumn> m_defaults;

@@ -37,9 +37,11 @@ void CListColumns::AddColumn(UINT id, int width, int format, bool visible, int m
 
 void CListColumns::Load(const QString& key)
 {
-    // Nothing stored yet: the columns hidden by default stay hidden.
-    m_layout.Load(GetProfileInt(key, kVisibleCount, m_layout.DefaultVisibleCount()),
-                  GetProfileString(key, kWidths), GetProfileString(key, kIds));
+    // Nothing stored yet: every column shows, in default order; the reset
+    // command is what brings the default visible count.
+    const int all = int(m_layout.Columns().size());
+    m_layout.Load(GetProfileInt(key, kVisibleCount, all), GetProfileString(key, kWidths),
+                  GetProfileString(key, kIds));
 }
 
 void CListColumns::Apply()

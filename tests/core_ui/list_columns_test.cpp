@@ -147,19 +147,18 @@ TEST_F(ListColumnsTest, HeaderShowsTheArrangementAndSaveWritesTheDisplayOrder)
     EXPECT_TRUE(again.header()->isSectionHidden(3));
 }
 
-TEST_F(ListColumnsTest, AFirstUseShowsTheColumnsVisibleByDefaultOnly)
+TEST_F(ListColumnsTest, AFirstUseShowsEveryColumnAndAStoredCountStands)
 {
     columns.Load(kKey);
     columns.Apply();
-    EXPECT_EQ(columns.Layout().VisibleCount(), 3);
-    EXPECT_TRUE(list.header()->isSectionHidden(3));
-    EXPECT_FALSE(list.header()->isSectionHidden(2));
+    EXPECT_EQ(columns.Layout().VisibleCount(), 4);
+    EXPECT_FALSE(list.header()->isSectionHidden(3));
 
-    // A count the user left stands, also one showing every column.
-    WriteProfileInt(kKey, QStringLiteral("visible_count"), 4);
+    WriteProfileInt(kKey, QStringLiteral("visible_count"), 3);
     columns.Load(kKey);
     columns.Apply();
-    EXPECT_FALSE(list.header()->isSectionHidden(3));
+    EXPECT_TRUE(list.header()->isSectionHidden(3));
+    EXPECT_FALSE(list.header()->isSectionHidden(2));
 }
 
 TEST_F(ListColumnsTest, HeaderMenuHidesAndShowsColumns)
