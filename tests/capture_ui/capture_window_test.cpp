@@ -69,16 +69,6 @@ public:
     std::vector<UINT> commands;
 };
 
-bool Pump(const std::function<bool()>& done, int ms = 20000)
-{
-    return vmtest::WaitUntil(
-        [&] {
-            QApplication::processEvents();
-            return done();
-        },
-        ms);
-}
-
 class CaptureWindowTest : public ::testing::Test
 {
 protected:
@@ -103,11 +93,11 @@ TEST_F(CaptureWindowTest, RecordingGivesTheViewAReadableSegment)
     EXPECT_TRUE(window.GetStatusText().isEmpty());
     window.SetRecord(true);
     EXPECT_TRUE(window.IsRecording());
-    ASSERT_TRUE(Pump([&] { return window.Session().GetFramesPushed() >= 25; }));
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return window.Session().GetFramesPushed() >= 25; }));
     EXPECT_EQ(m_view.started.size(), 1u);
     window.SetRecord(false);
     EXPECT_FALSE(window.IsRecording());
-    ASSERT_TRUE(Pump([&] { return !window.Session().HasFinishing() && m_view.stopped.size() == 1; }));
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return !window.Session().HasFinishing() && m_view.stopped.size() == 1; }));
     CVideoSegment& segment = *m_view.stopped.front();
     EXPECT_EQ(&segment, m_view.started.front().get());
     EXPECT_TRUE(segment.m_avi.startsWith(m_cache));
@@ -116,7 +106,7 @@ TEST_F(CaptureWindowTest, RecordingGivesTheViewAReadableSegment)
     EXPECT_GT(segment.m_end, segment.m_begin);
     // The close box asks the view to toggle the window.
     window.close();
-    ASSERT_TRUE(Pump([&] { return !m_view.commands.empty(); }));
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return !m_view.commands.empty(); }));
     EXPECT_EQ(m_view.commands.front(), 33032u);
 }
 
@@ -132,7 +122,7 @@ TEST_F(CaptureWindowTest, ARecordSavedRightAfterTheStopHoldsTheFrameTimes)
         CWndCapture2 window(0, &m_system);
         ASSERT_TRUE(window.Create(&m_view));
         window.SetRecord(true);
-        ASSERT_TRUE(Pump([&] { return window.Session().GetFramesPushed() >= 25; }));
+        ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return window.Session().GetFramesPushed() >= 25; }));
         ASSERT_EQ(m_view.started.size(), 1u);
         doc.m_Videos.Add(m_view.started.front().get());
         // The writer's thread is still ending the file when the save starts.
@@ -157,9 +147,9 @@ TEST_F(CaptureWindowTest, ARebuiltRecordTakesTheFrameTimesFromTheFile)
         CWndCapture2 window(0, &m_system);
         ASSERT_TRUE(window.Create(&m_view));
         window.SetRecord(true);
-        ASSERT_TRUE(Pump([&] { return window.Session().GetFramesPushed() >= 25; }));
+        ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return window.Session().GetFramesPushed() >= 25; }));
         window.SetRecord(false);
-        ASSERT_TRUE(Pump([&] { return !window.Session().HasFinishing() && m_view.stopped.size() == 1; }));
+        ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return !window.Session().HasFinishing() && m_view.stopped.size() == 1; }));
     }
     const CVideoSegment& written = *m_view.stopped.front();
     ASSERT_GE(written.m_frame_times.size(), 25u);
@@ -188,11 +178,11 @@ TEST_F(CaptureWindowTest, LostCameraShowsWhyAndComesBackWithinASecond)
     Use(QStringLiteral("Short"));
     CWndCapture2 window(0, &m_system);
     ASSERT_TRUE(window.Create(&m_view));
-    ASSERT_TRUE(Pump([&] { return window.GetStatusText() == CWndCapture2::kDisconnected; }));
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return window.GetStatusText() == CWndCapture2::kDisconnected; }));
     EXPECT_TRUE(window.Session().GetLastFrame().bgr.isEmpty());
     QElapsedTimer back;
     back.start();
-    ASSERT_TRUE(Pump([&] { return !window.Session().GetLastFrame().bgr.isEmpty(); }));
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return !window.Session().GetLastFrame().bgr.isEmpty(); }));
     EXPECT_LT(back.elapsed(), 2500);
     EXPECT_TRUE(window.GetStatusText().isEmpty());
 }
@@ -264,7 +254,7 @@ TEST_F(CaptureWindowNetcamTest, RecordsFromThe38thPictureWithTheCamerasSound)
     ASSERT_TRUE(window.Create(&m_view));
     ASSERT_TRUE(window.IsNetworkCamera());
     window.SetRecord(true);
-    ASSERT_TRUE(Pump([&] { return window.Session().GetFramesPushed() >= 20; }));
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return window.Session().GetFramesPushed() >= 20; }));
     NetworkCameraSource& source = *window.GetNetworkCamera();
     EXPECT_FALSE(source.IsSecondKind());
     EXPECT_GE(source.GetFramesSinceStart() - window.Session().GetFramesPushed(), 37);
@@ -274,17 +264,17 @@ TEST_F(CaptureWindowNetcamTest, RecordsFromThe38thPictureWithTheCamerasSound)
     // The camera goes away mid-file: the file ends with what came, and a new
     // one begins once a camera answers at that address again and settles.
     const int port = camera->Port();
-    ASSERT_TRUE(Pump([&] { return source.SoundIn().GetWritten() >= 2400; }));
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return source.SoundIn().GetWritten() >= 2400; }));
     const qint64 before = window.Session().GetFramesPushed();
     camera.reset();
-    ASSERT_TRUE(Pump([&] { return m_view.stopped.size() == 1; }));
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return m_view.stopped.size() == 1; }));
     EXPECT_FALSE(window.GetStatusText().isEmpty());
     const CRefPtr<CVideoSegment> first = m_view.stopped.front();
     camera = std::make_unique<SimNetCamera>(Camera(port));
     ASSERT_TRUE(camera->IsListening());
-    ASSERT_TRUE(Pump([&] { return m_view.started.size() == 2 && window.Session().GetFramesPushed() >= 5; }));
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return m_view.started.size() == 2 && window.Session().GetFramesPushed() >= 5; }));
     window.SetRecord(false);
-    ASSERT_TRUE(Pump([&] { return !window.Session().HasFinishing() && m_view.stopped.size() == 2; }));
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return !window.Session().HasFinishing() && m_view.stopped.size() == 2; }));
     EXPECT_GE(qint64(first->m_frame_times.size()), before);
     EXPECT_LT(first->m_end, m_view.started[1]->m_begin);
 
@@ -308,7 +298,7 @@ TEST_F(CaptureWindowNetcamTest, TypedLoginIsKeptAndStoredScrambled)
     LoginAnswers answers([](int) { return true; }, password);
     CWndCapture2 window(0);
     ASSERT_TRUE(window.Create(&m_view));
-    ASSERT_TRUE(Pump([&] { return !window.Session().GetLastFrame().bgr.isEmpty(); }));
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return !window.Session().GetLastFrame().bgr.isEmpty(); }));
     EXPECT_EQ(answers.shown, 1);
     // Only a login the picture receiver asked for is stored.
     EXPECT_EQ(GetProfileString(QStringLiteral("VideoCapture"), QStringLiteral("password")),
@@ -324,8 +314,8 @@ TEST_F(CaptureWindowNetcamTest, TypedLoginIsKeptAndStoredScrambled)
         EXPECT_EQ(stored[i].unicode(), password[i].unicode() ^ 1);
     EXPECT_EQ(CaptureSettings::ScramblePassword(stored), password);
     postAppMessage(&window, WM_CAMERA_DENIED, WPARAM(&window.GetNetworkCamera()->Camera()), 0);
-    ASSERT_TRUE(Pump([&] { return answers.shown == 2; }));
-    ASSERT_TRUE(Pump([&] {
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return answers.shown == 2; }));
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] {
         return GetProfileString(QStringLiteral("VideoCapture"), QStringLiteral("password")) == stored;
     }));
     EXPECT_EQ(CaptureSettings::Load(0).password, password);
@@ -341,10 +331,10 @@ TEST_F(CaptureWindowNetcamTest, CancelledLoginClosesTheWindowThroughTheView)
     ASSERT_TRUE(window.Create(&m_view));
     // The probe's question is cancelled, the picture receiver is refused and
     // asks again; that Cancel closes the window.
-    ASSERT_TRUE(Pump([&] { return !m_view.commands.empty(); }));
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return !m_view.commands.empty(); }));
     EXPECT_EQ(answers.shown, 2);
     EXPECT_EQ(m_view.commands.front(), 33032u);
-    EXPECT_TRUE(Pump([&] { return window.GetStatusText() == QStringLiteral("HTTP_STATUS_DENIED"); }));
+    EXPECT_TRUE(vmtest::PumpEventsUntil([&] { return window.GetStatusText() == QStringLiteral("HTTP_STATUS_DENIED"); }));
 }
 
 } // namespace

@@ -13,12 +13,11 @@
 #include "tests/display/DisplayTestSupport.h"
 #include "tests/model/MontageTestSupport.h"
 #include "tests/playback/PlayerTestSupport.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 using namespace displaytest;
 
@@ -27,19 +26,6 @@ namespace {
 void FailTest(const QString& message)
 {
     ADD_FAILURE() << message.toStdString();
-}
-
-bool Pump(const std::function<bool()>& done, int ms = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
 }
 
 class ViewPlayersTest : public ::testing::Test, public PaneFixture
@@ -86,11 +72,11 @@ TEST_F(ViewPlayersTest, ACameraWithoutVideoGetsTheMessageAndAPlayerOpensAtTheMid
     EXPECT_EQ(player->GetPlayer().GetRequestedTime(), view->GetTimeAt(view->GetEegWnd()->width() / 2));
     EXPECT_EQ(doc.m_nCameraMask, 1);
     EXPECT_EQ(Check(*view, ID_PLAYER_FIRST), 1);
-    ASSERT_TRUE(Pump([&] { return player->GetCurrentFrame() != nullptr; })) << "the picture at that time";
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return player->GetCurrentFrame() != nullptr; })) << "the picture at that time";
 
     // Its window's close goes through the view, which deletes it.
     player->close();
-    ASSERT_TRUE(Pump([&] { return view->GetPlayer(0) == nullptr; }));
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return view->GetPlayer(0) == nullptr; }));
     EXPECT_EQ(doc.m_nCameraMask, 0);
     EXPECT_EQ(Check(*view, ID_PLAYER_FIRST), 0);
 }
@@ -100,7 +86,7 @@ TEST_F(ViewPlayersTest, AReloadReopensThePlayersThatWereOpenAndKeepsOpenOnes)
     auto view = MakeView();
     doc.m_nCameraMask = 1;
     view->OnUpdate(nullptr, HINT_RELOAD, nullptr);
-    ASSERT_TRUE(Pump([&] { return view->GetPlayer(0) != nullptr; }));
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return view->GetPlayer(0) != nullptr; }));
     CWndVideoOut* player = view->GetPlayer(0);
     // A second reload leaves the open player as it is.
     view->OnUpdate(nullptr, HINT_RELOAD, nullptr);

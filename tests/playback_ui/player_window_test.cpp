@@ -19,13 +19,12 @@
 #include "playback/PlayClock.h"
 #include "tests/playback/PlayerTestSupport.h"
 #include "tests/support/FakeSoundBackend.h"
+#include "tests/support/TestEnv.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTest>
-#include <QThread>
 #include <QTimeEdit>
 #include <QWheelEvent>
 
@@ -35,20 +34,6 @@ using namespace playertest;
 using namespace PlayerLayout;
 
 namespace {
-
-// Runs the event loop until \a done holds; false after \a ms.
-bool Pump(const std::function<bool()>& done, int ms = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 // What the player's view receives.
 class FakeView final : public CMessageReceiver<QWidget>
@@ -101,7 +86,7 @@ protected:
         w->resize(162, 122 + kToolbarHeight);
         w->SetTime(FrameTime(*s, k));
         w->SetVideoSegments(Array({s.get()}));
-        EXPECT_TRUE(Pump([&] { return Number(w->GetCurrentFrame()) == k; }));
+        EXPECT_TRUE(vmtest::PumpEventsUntil([&] { return Number(w->GetCurrentFrame()) == k; }));
         return w;
     }
     static CRefPtr<CVideoSegment> Segment(int soundRate = 0)
@@ -305,7 +290,7 @@ TEST_F(PlayerWindowTest, ReleasingTheVolumeSliderStoresTheVolumeAndEndsAShuttle)
     QTest::mousePress(v, Qt::LeftButton, {}, thumb);
     QTest::mouseMove(v, QPoint(v->GetTrackRect().left(), thumb.y()));
     QTest::mouseRelease(v, Qt::LeftButton, {}, QPoint(v->GetTrackRect().left(), thumb.y()));
-    ASSERT_TRUE(Pump([&] { return !w->GetPlayer().IsPlaying(); }));
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return !w->GetPlayer().IsPlaying(); }));
     EXPECT_EQ(w->GetVolume(), 0);
     EXPECT_EQ(GetProfileInt(w->GetSection(), QStringLiteral("AudioVolume"), -1), 0);
     EXPECT_EQ(w->GetPlayer().GetSpeed(), 1.0);
@@ -393,7 +378,7 @@ TEST_F(PlayerWindowTest, TheLatencyDialogSetsTheSegmentUnderTheTimeOrAll)
     auto w = Make();
     w->SetTime(FrameTime(*a, 5));
     w->SetVideoSegments(Array({a.get(), b.get()}));
-    ASSERT_TRUE(Pump([&] { return Number(w->GetCurrentFrame()) == 5; }));
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return Number(w->GetCurrentFrame()) == 5; }));
     const COleDateTime before = w->GetCurrentFrame()->m_Time;
     int presetVideo = -1;
     int presetAudio = -1;
@@ -426,12 +411,12 @@ TEST_F(PlayerWindowTest, KeysGoToTheViewAndClosingAsksTheView)
 {
     auto w = Make(1);
     QTest::keyClick(w.get(), Qt::Key_Right);
-    ASSERT_TRUE(Pump([&] { return view.keys.size() == 2; }));
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return view.keys.size() == 2; }));
     EXPECT_EQ(view.keys[0], std::pair(QEvent::KeyPress, int(Qt::Key_Right)));
     EXPECT_EQ(view.keys[1], std::pair(QEvent::KeyRelease, int(Qt::Key_Right)));
 
     w->close();
-    ASSERT_TRUE(Pump([&] { return !view.messages.empty(); }));
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return !view.messages.empty(); }));
     EXPECT_EQ(view.messages.back(), std::pair(WM_COMMAND, WPARAM(ID_PLAYER_FIRST + 1)));
 }
 
@@ -452,7 +437,7 @@ TEST_F(PlayerWindowTest, ATypedTimeMovesThePlayerAndReachesTheViewByValue)
     EXPECT_NEAR(MsBetween(typed, w->GetPlayer().GetRequestedTime()), 0, 0.01);
     // The player goes before the view reads the message.
     w.reset();
-    ASSERT_TRUE(Pump([&] { return view.position.m_dt != 0; }));
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return view.position.m_dt != 0; }));
     EXPECT_NEAR(MsBetween(typed, view.position), 0, 0.01);
 }
 
@@ -490,7 +475,7 @@ TEST_F(PlayerWindowTest, TheTrackShowsPictureTicksSoundAndItsMiddle)
     w->OnCommand(CWndVideoOut::ID_AUDIO_TRACK);
     w->SetTime(AtMs(kStart, 1000));
     w->SetVideoSegments(Array({s.get()}));
-    ASSERT_TRUE(Pump([&] { return w->GetCurrentFrame() != nullptr; }));
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return w->GetCurrentFrame() != nullptr; }));
     ASSERT_TRUE(w->GetPlayer().WaitSettled());
     const CRect track = w->GetItemRect(kTrack);
     const QImage shot = w->grab().toImage();

@@ -447,16 +447,6 @@ public:
     std::vector<CRefPtr<CVideoSegment>> stopped;
 };
 
-bool Pump(const std::function<bool()>& done)
-{
-    return vmtest::WaitUntil(
-        [&] {
-            QApplication::processEvents();
-            return done();
-        },
-        30000);
-}
-
 TEST(VideoPageRecording, Camera2RecordsWithTheValuesApplied)
 {
     SimCameraSystem system;
@@ -491,14 +481,14 @@ TEST(VideoPageRecording, Camera2RecordsWithTheValuesApplied)
     ASSERT_TRUE(window.Create(&view));
     // The camera's sound comes a little after its pictures; a file begun
     // before it is ended when it comes and the next one has it.
-    ASSERT_TRUE(Pump([&] {
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] {
         const WaveIn* sound = window.Session().GetSoundSource();
         return sound && sound->GetFormat().nSamplesPerSec != 0;
     }));
     window.SetRecord(true);
-    ASSERT_TRUE(Pump([&] { return window.Session().GetFramesPushed() >= 50; }));
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return window.Session().GetFramesPushed() >= 50; }));
     window.SetRecord(false);
-    ASSERT_TRUE(Pump([&] {
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] {
         return !window.Session().HasFinishing() && !view.started.empty() && view.stopped.size() == view.started.size();
     }));
     const CVideoSegment& segment = *view.stopped.back();

@@ -1,6 +1,9 @@
 #include "tests/support/TestEnv.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -76,6 +79,19 @@ void CleanUpEnvironment()
 {
     if (!g_root.isEmpty() && !qEnvironmentVariableIsSet("VM_KEEP_TEST_FILES"))
         QDir(g_root).removeRecursively();
+}
+
+bool PumpEventsUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 QString TestRoot()

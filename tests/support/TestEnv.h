@@ -6,9 +6,13 @@
 #include <QString>
 
 #include <clocale>
+#include <functional>
 #include <string>
 
 namespace vmtest {
+
+// Runs the event loop until \a done holds; false after \a ms.
+bool PumpEventsUntil(const std::function<bool()>& done, int ms = 30000);
 
 // Points HOME, XDG_* and VELMORA_REGISTRY at a fresh folder of this process.
 void IsolateEnvironment();
