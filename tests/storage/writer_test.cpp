@@ -268,7 +268,8 @@ TEST_F(Writer, ASaveRightAfterACameraStoppedWaitsForItsFrameTimes)
     {
         CVmDoc doc;
         FillRecorded(doc, folder);
-        CVideoSegment* video = AddVideo(doc, Clip("cam.wmv", FakeClip(300)), 300);
+        // Held here: the save replaces the record's segments with copies.
+        const CRefPtr<CVideoSegment> video(AddVideo(doc, Clip("cam.wmv", FakeClip(300)), 300));
         // The writer's thread hands its table over a moment after the stop.
         auto pending = std::make_shared<PendingFrameTimes>();
         video->SetPendingFrameTimes(pending);
