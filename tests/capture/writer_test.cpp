@@ -143,6 +143,15 @@ bool WaitUntilTaken(const WM_Writer& writer)
     return writer.GetWaiting() == 0;
 }
 
+// Taken is not yet written: the thread goes on reading after the write, so
+// a sample pushed before that is written at once.
+bool WaitUntilWritten(const WM_Writer& writer, LONGLONG last)
+{
+    for (int waited = 0; writer.GetLargestTime() < last && waited < 10000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return WaitUntilTaken(writer) && writer.GetLargestTime() >= last;
+}
+
 } // namespace
 
 TEST(Writer, ABacklogIsCutToTheNewestSixteenAndAFullRingRefuses)
@@ -172,7 +181,7 @@ TEST(Writer, ABacklogIsCutToTheNewestSixteenAndAFullRingRefuses)
         push();
     ASSERT_TRUE(gate.WaitEntered(1));
     gate.Open();
-    ASSERT_TRUE(WaitUntilTaken(*writer));
+    ASSERT_TRUE(WaitUntilWritten(*writer, accepted.back()));
     expected.assign(accepted.end() - WM_Writer::kKeepNewest, accepted.end());
 
     // A full ring, and one more.
