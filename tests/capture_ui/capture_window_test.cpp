@@ -7,6 +7,7 @@
 #include "capture/NetworkCameraSource.h"
 #include "capture/ui/CCameraLoginDlg.h"
 #include "capture/ui/CWndCapture2.h"
+#include "tests/capture_ui/CaptureWindowTestSupport.h"
 #include "core/messages/AppMessages.h"
 #include "core/settings/Profile.h"
 #include "model/AppServices.h"
@@ -28,46 +29,8 @@
 
 namespace {
 
-class Services final : public AppServices
-{
-public:
-    explicit Services(QString cache) : m_cache(std::move(cache)) { SetAppServices(this); }
-    ~Services() override { SetAppServices(nullptr); }
-    CPoint GetElectrodePlace(const QString&) const override { return {}; }
-    bool IsMasterMode() const override { return false; }
-    void UpdateAllDocViews(QObject*, int) override {}
-    QString GetRecCachePath() const override { return m_cache; }
-    ClipCutter* GetClipCutter() const override { return cutter; }
-
-    ClipCutter* cutter = nullptr;
-
-private:
-    QString m_cache;
-};
-
-// The view's part: the segments it is told of.
-class View final : public CMessageReceiver<QObject>
-{
-public:
-    View()
-    {
-        m_messages.On(WM_VIDEOREC_START, [this](const AppMessageEvent& e) {
-            started.emplace_back(e.payload<CVideoSegment>());
-            return 0;
-        });
-        m_messages.On(WM_VIDEOREC_STOP, [this](const AppMessageEvent& e) {
-            stopped.emplace_back(e.payload<CVideoSegment>());
-            return 0;
-        });
-        m_messages.On(WM_COMMAND, [this](const AppMessageEvent& e) {
-            commands.push_back(UINT(e.wParam()));
-            return 0;
-        });
-    }
-    std::vector<CRefPtr<CVideoSegment>> started;
-    std::vector<CRefPtr<CVideoSegment>> stopped;
-    std::vector<UINT> commands;
-};
+using capturetest::Services;
+using capturetest::View;
 
 class CaptureWindowTest : public ::testing::Test
 {

@@ -19,6 +19,7 @@
 #include "shell/ui/CCustDlg.h"
 #include "shell/ui/CCustVideoRec.h"
 #include "simulators/SimCameraSystem.h"
+#include "tests/capture_ui/CaptureWindowTestSupport.h"
 #include "tests/support/FakeSoundBackend.h"
 #include "tests/support/TestEnv.h"
 
@@ -414,38 +415,8 @@ TEST_F(VideoPage, LatenciesAreKeptUnderValueNamesWithTheDeviceNames)
     EXPECT_EQ(read.audioLatency, -45);
 }
 
-// The capture window's view and application: the segments it announces.
-class Services final : public AppServices
-{
-public:
-    explicit Services(QString cache) : m_cache(std::move(cache)) { SetAppServices(this); }
-    ~Services() override { SetAppServices(nullptr); }
-    CPoint GetElectrodePlace(const QString&) const override { return {}; }
-    bool IsMasterMode() const override { return false; }
-    void UpdateAllDocViews(QObject*, int) override {}
-    QString GetRecCachePath() const override { return m_cache; }
-
-private:
-    QString m_cache;
-};
-
-class SegmentView final : public CMessageReceiver<QObject>
-{
-public:
-    SegmentView()
-    {
-        m_messages.On(WM_VIDEOREC_START, [this](const AppMessageEvent& e) {
-            started.emplace_back(e.payload<CVideoSegment>());
-            return 0;
-        });
-        m_messages.On(WM_VIDEOREC_STOP, [this](const AppMessageEvent& e) {
-            stopped.emplace_back(e.payload<CVideoSegment>());
-            return 0;
-        });
-    }
-    std::vector<CRefPtr<CVideoSegment>> started;
-    std::vector<CRefPtr<CVideoSegment>> stopped;
-};
+using capturetest::Services;
+using SegmentView = capturetest::View;
 
 TEST(VideoPageRecording, Camera2RecordsWithTheValuesApplied)
 {
