@@ -25,8 +25,8 @@ CaptureSettings CaptureSettings::Load(int camera)
     s.audioFS = value("AudioFS", 8000);
     s.videoDeviceName = GetProfileString(s.section, QStringLiteral("VideoDeviceName"));
     s.audioDeviceName = GetProfileString(s.section, QStringLiteral("AudioDeviceName"));
-    s.videoLatency = GetProfileInt(s.section, QStringLiteral("VideoLatency ") + s.videoDeviceName, 0);
-    s.audioLatency = GetProfileInt(s.section, QStringLiteral("AudioLatency ") + s.audioDeviceName, 0);
+    s.videoLatency = GetProfileInt(s.section, VideoLatencyName(s.videoDeviceName), 0);
+    s.audioLatency = GetProfileInt(s.section, AudioLatencyName(s.audioDeviceName), 0);
     s.imageRotation = GetProfileString(s.section, QStringLiteral("ImageRotation"));
     s.imageCompression = GetProfileString(s.section, QStringLiteral("ImageCompression"), QStringLiteral("10"));
     s.imageResolution = GetProfileString(s.section, QStringLiteral("ImageResolution"), QStringLiteral("704x576"));
@@ -39,6 +39,16 @@ CaptureSettings CaptureSettings::Load(int camera)
 bool CaptureSettings::IsNetworkCamera(const QString& videoDeviceName)
 {
     return IsNetworkCameraName(videoDeviceName);
+}
+
+QString CaptureSettings::VideoLatencyName(const QString& device)
+{
+    return QStringLiteral("VideoLatency ") + device;
+}
+
+QString CaptureSettings::AudioLatencyName(const QString& device)
+{
+    return QStringLiteral("AudioLatency ") + device;
 }
 
 QString CaptureSettings::ScramblePassword(const QString& text)

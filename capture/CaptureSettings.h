@@ -35,6 +35,10 @@ struct CaptureSettings
     /// The stored form of a password and back: each character's code XOR
     /// its position AND 15.
     static QString ScramblePassword(const QString& text);
+    /// The value names of the latencies of a device: "VideoLatency " and
+    /// "AudioLatency " followed by its name.
+    static QString VideoLatencyName(const QString& device);
+    static QString AudioLatencyName(const QString& device);
     /// Stores "user_name" and the scrambled "password" in the section.
     void StoreLogin() const;
     /// Every value of the camera's section, with the defaults.

@@ -69,16 +69,6 @@ int VideoRecSettings::StreamSizeOfText(const QString& text)
     return std::min(LeadingNumberWithin(text, kMinStreamSize, 3000), kMaxStreamSize);
 }
 
-QString VideoRecSettings::VideoLatencyName(const QString& device)
-{
-    return QStringLiteral("VideoLatency ") + device;
-}
-
-QString VideoRecSettings::AudioLatencyName(const QString& device)
-{
-    return QStringLiteral("AudioLatency ") + device;
-}
-
 NetCameraPicture NetCameraPicture::Load(const QString& section)
 {
     NetCameraPicture p;

@@ -46,11 +46,6 @@ struct VideoRecSettings
     /// A typed stream size: its leading whole number (0 when none) within
     /// 10..3000, then at most 300.
     static int StreamSizeOfText(const QString& text);
-
-    /// The value names of the latencies of a device: "VideoLatency " and
-    /// "AudioLatency " followed by its name.
-    static QString VideoLatencyName(const QString& device);
-    static QString AudioLatencyName(const QString& device);
 };
 
 /// A network camera's picture request and the doctor's microphone level,

@@ -316,8 +316,8 @@ void CCustVideoRec::OnLatency(int camera)
     if (!UpdateData(true))
         return;
     const QString section = CaptureSettings::SectionOf(camera);
-    const QString videoName = VideoRecSettings::VideoLatencyName(m_settings[camera].videoDeviceName);
-    const QString audioName = VideoRecSettings::AudioLatencyName(m_settings[camera].audioDeviceName);
+    const QString videoName = CaptureSettings::VideoLatencyName(m_settings[camera].videoDeviceName);
+    const QString audioName = CaptureSettings::AudioLatencyName(m_settings[camera].audioDeviceName);
     CVideoLatencyDlg dialog(0, this);
     dialog.setObjectName(QString::number(IDD_VIDEO_LATENCY));
     dialog.m_VideoLatency = GetProfileInt(section, videoName, 0);
