@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using netcamtest::Messages;
@@ -74,11 +76,14 @@ TEST(AxisCamera, DecodesFullSizePicturesTopDownInBgr)
     for (const QByteArray& frame : taken.frames)
         ASSERT_EQ(frame.size(), 1216512);
     // The first picture of a second is white; the others red on top and
-    // blue at the bottom.
+    // blue at the bottom. A second may begin again within the four.
     EXPECT_TRUE(netcamtest::PixelNear(taken.frames[0], 0, 255, 255, 255));
-    const QByteArray& plain = taken.frames[1];
-    EXPECT_TRUE(netcamtest::PixelNear(plain, 0, 0, 0, 255));
-    EXPECT_TRUE(netcamtest::PixelNear(plain, 575 * 704 * 3, 255, 0, 0));
+    const auto plain = std::find_if(taken.frames.begin() + 1, taken.frames.end(), [](const QByteArray& f) {
+        return !netcamtest::PixelNear(f, 0, 255, 255, 255);
+    });
+    ASSERT_NE(plain, taken.frames.end());
+    EXPECT_TRUE(netcamtest::PixelNear(*plain, 0, 0, 0, 255));
+    EXPECT_TRUE(netcamtest::PixelNear(*plain, 575 * 704 * 3, 255, 0, 0));
 }
 
 TEST(AxisCamera, InputBecomingActiveIsToldForTheFirstKindOnly)
