@@ -19,6 +19,7 @@ constexpr UINT WM_VIEW_IDLE = 1077;        // application idle, to the active vi
 constexpr UINT WM_VIEW_ANIMATE = 1078;     // one step of a view's animated scrolling
 constexpr UINT WM_MASTER_MODE = 1097;      // the service mode was switched
 constexpr UINT WM_PATIENT_BUTTON = 1098;   // the patient pressed the button
+constexpr UINT WM_TABPOPUP_SELCHANGE = 1099; // to a popup's owner: the user changed its tab
 constexpr UINT WM_EEPROM_READ = 1624;      // driver to its service dialog: the memory was read
 constexpr UINT WM_VIEW_PATIENT_EVENT = 1768; // to a view: insert the patient button's event
 constexpr UINT WM_JOYSTICK_BUTTON = 1423;  // a game controller button was pressed: wParam its index

@@ -1,6 +1,7 @@
 #include "display/ui/CVmView.h"
 
 #include "capture/ui/CWndCapture2.h"
+#include "playback/ui/CWndVideoClipExport.h"
 #include "playback/ui/CWndVideoOut.h"
 #include "core/drawing/CDibDC.h"
 #include "core/keys/ShortcutTables.h"
@@ -79,6 +80,7 @@ CVmView::CVmView(CVmDoc* doc, QWidget* parent) : CMessageReceiver<QWidget>(paren
     RegisterLiveCommands();
     RegisterCaptureCommands();
     RegisterPlayerCommands();
+    RegisterClipExportCommands();
     RegisterNavigation();
     // The view's accelerators, while the focus is in it or in a child of it.
     new CAccelActions(this, Qt::WidgetWithChildrenShortcut, g_hViewAccel, [this] { return &CommandRoute(); });
@@ -122,6 +124,7 @@ CVmView::CVmView(CVmDoc* doc, QWidget* parent) : CMessageReceiver<QWidget>(paren
 
 CVmView::~CVmView()
 {
+    m_pClipExport.reset();
     DestroyPlayers();
     DestroyCaptureWindows();
     StopLive(true);

@@ -19,6 +19,7 @@
 #include <QImage>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <QPointer>
 #include <QWidget>
@@ -38,6 +39,7 @@ class QKeyEvent;
 class MontageListModel;
 class QMouseEvent;
 class CNoDeviceDlg;
+class CWndVideoClipExport;
 class QTimer;
 class QWheelEvent;
 class ViewPlayer;
@@ -363,6 +365,16 @@ public:
     void TogglePlayer(int camera);
     void DestroyPlayers();
     std::array<std::unique_ptr<CWndVideoOut>, 2> m_pPlayer;
+    // The clip export window of the selection (CVmViewClipExport.cpp).
+    void RegisterClipExportCommands();
+    /// Opens the window over the video inside the selection, or closes it.
+    void ToggleClipExport();
+    /// Some range of the selection and some video segment overlap.
+    bool SelectionOverlapsVideo() const;
+    CWndVideoClipExport* GetClipExport() const { return m_pClipExport.get(); }
+    std::unique_ptr<CWndVideoClipExport> m_pClipExport;
+    /// Draws the EEG strip of the clip's frames (none: the strip stays white).
+    std::function<void(CDibDC&, const CRect&, COleDateTime, const CEegViewParams&, int)> m_clipEegPainter;
     int m_nPendingStart = 0;       // 1 monitor, 2 record once a device runs
     bool m_bAutoImpedance = false; // this view opened the impedance check
     std::vector<DWORD> m_SuspendStack;

@@ -11,6 +11,7 @@
 #include "core/ui/CommandActions.h"
 #include "core/ui/CMyToolBar.h"
 #include "core/ui/MenuUtils.h"
+#include "core/ui/ShowInFileManager.h"
 #include "model/AppServices.h"
 #include "shell/ui/FileListModel.h"
 #include "shell/ui/ToolbarPictures.h"
@@ -18,11 +19,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDate>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -34,7 +31,6 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTreeView>
-#include <QUrl>
 
 #include <algorithm>
 #include <memory>
@@ -489,29 +485,5 @@ void FileList::OnOpenFolder()
 
 void FileList::ShowInFolder(const QStringList& paths)
 {
-    // The desktop's file manager selects the files; without one, their
-    // folder opens.
-    QStringList uris;
-    for (const QString& path : paths)
-        uris << QUrl::fromLocalFile(path).toString();
-    const auto openFolders = [paths] {
-        for (const QString& path : paths)
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-    };
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        openFolders();
-        return;
-    }
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-                                                       QStringLiteral("/org/freedesktop/FileManager1"),
-                                                       QStringLiteral("org.freedesktop.FileManager1"),
-                                                       QStringLiteral("ShowItems"));
-    call << uris << QString();
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, openFolders] {
-        if (watcher->isError())
-            openFolders();
-        watcher->deleteLater();
-    });
+    ShowInFileManager(paths, this);
 }

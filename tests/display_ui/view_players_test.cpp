@@ -3,15 +3,12 @@
 // caption and marks the record, closing its window deletes it through the
 // view, and a reload reopens what was open.
 
-#include "core/messages/CCmdUI.h"
-#include "core/messages/CScriptedPrompts.h"
 #include "core/messages/CommandIds.h"
 #include "core/messages/UpdateHints.h"
 #include "display/ui/CVmView.h"
 #include "display/ui/EEGWnd.h"
 #include "playback/ui/CWndVideoOut.h"
-#include "tests/display/DisplayTestSupport.h"
-#include "tests/model/MontageTestSupport.h"
+#include "tests/display_ui/VideoViewFixture.h"
 #include "tests/playback/PlayerTestSupport.h"
 #include "tests/support/TestEnv.h"
 
@@ -23,37 +20,7 @@ using namespace displaytest;
 
 namespace {
 
-void FailTest(const QString& message)
-{
-    ADD_FAILURE() << message.toStdString();
-}
-
-class ViewPlayersTest : public ::testing::Test, public PaneFixture
-{
-protected:
-    // A 20 s record with 12 s of video of camera 0 from its start.
-    std::unique_ptr<CVmView> MakeView()
-    {
-        AddChunk(20 * 500, 2, 500, [](int, std::int64_t k) { return double(k % 50); });
-        AddMonopolarMontage(2);
-        doc.m_Videos.Add(playertest::MakeSegment(QStringLiteral("v.wmv"), 12, 0, kStart).get());
-        auto view = std::make_unique<CVmView>(&doc);
-        view->resize(870, 400);
-        view->OnInitialUpdate();
-        view->SetPaperSpeed(30, 0);
-        view->RecalcLayout();
-        return view;
-    }
-    static int Check(CVmView& view, UINT id)
-    {
-        CCmdUI ui(id);
-        view.OnUpdateCommand(id, ui);
-        return ui.Check().value_or(-1);
-    }
-
-    montagetest::ScopedMontageLibrary library;
-    CScriptedPrompts prompts{FailTest};
-};
+using ViewPlayersTest = VideoViewFixture;
 
 } // namespace
 

@@ -1,0 +1,61 @@
+// The view's clip export window: opened over the selection's video, closed
+// by the same command (the window sends it when it is closed).
+
+#include "display/ui/CVmView.h"
+
+#include "core/messages/CommandIds.h"
+#include "playback/ui/CWndVideoClipExport.h"
+#include "storage/CVmDoc.h"
+#include "storage/SelectionCut.h"
+
+void CVmView::RegisterClipExportCommands()
+{
+    On(ID_VIDEO_CLIP, [this] { ToggleClipExport(); });
+    CCommandMap::OnUpdate(ID_VIDEO_CLIP, [this](CCmdUI& ui) {
+        if (m_pClipExport) {
+            ui.Enable(true);
+            ui.SetCheck(1);
+            return;
+        }
+        ui.SetCheck(0);
+        ui.Enable(!m_Display.IsLive() && SelectionOverlapsVideo());
+    });
+}
+
+bool CVmView::SelectionOverlapsVideo() const
+{
+    if (!m_pDoc || !HasSelection())
+        return false;
+    ARange selection;
+    SelectionToRange(selection);
+    const TimeRanges ranges = RangesOf(selection);
+    const CVideoSegmentArray& videos = m_pDoc->m_Videos;
+    for (const CTimeRange& range : ranges) {
+        for (qsizetype i = 0; i < videos.GetSize(); ++i) {
+            const CVideoSegment* s = videos[i];
+            if (!(s->m_end < range.m_begin) && !(range.m_end < s->m_begin))
+                return true;
+        }
+    }
+    return false;
+}
+
+void CVmView::ToggleClipExport()
+{
+    if (m_pClipExport) {
+        m_pClipExport.reset();
+        return;
+    }
+    if (!m_pDoc)
+        return;
+    ARange selection;
+    SelectionToRange(selection);
+    CVideoSegmentArray segments;
+    for (qsizetype i = 0; i < m_pDoc->m_Videos.GetSize(); ++i)
+        segments.Add(m_pDoc->m_Videos[i]);
+    CVmDoc::CutVideoSegments(segments, RangesOf(selection));
+    m_pClipExport = std::make_unique<CWndVideoClipExport>();
+    m_pClipExport->m_expandHeader = [this](const QString& text) { return ExpandHeaderText(text); };
+    m_pClipExport->m_drawEeg = m_clipEegPainter;
+    m_pClipExport->Create(this, segments, *GetViewParams(), m_pDoc->GetTitle(), this);
+}

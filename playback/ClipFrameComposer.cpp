@@ -1,0 +1,178 @@
+// The clip frame: the EEG strip, the trace names and the scale bar, the
+// picture, the logo, the time and the softening outside the picture, and
+// the preview picture they are composed around.
+
+#include "playback/ClipExportLog.h"
+#include "playback/ClipExportModel.h"
+
+#include "core/log/CLogFile.h"
+#include "platform/media/MediaReader.h"
+
+#include <QGuiApplication>
+#include <QImage>
+
+CLogFile& ClipExportLog()
+{
+    static CLogFile log("WndVideoClipExport.log");
+    static const bool quiet = (log.SetEcho(false), true);
+    (void)quiet;
+    return log;
+}
+
+bool ClipExportModel::SetTime(LONGLONG position)
+{
+    ClipExportLog().Printf("CWndVideoClipExport SetTime %f\n", double(position) / 10000.0);
+    m_nPosition = position;
+    LONGLONG p = position;
+    CVideoSegment* segment = nullptr;
+    for (qsizetype i = 0; i < m_Segments.GetSize(); ++i) {
+        CVideoSegment* s = m_Segments[i];
+        if (p < s->m_ref_length) {
+            segment = s;
+            break;
+        }
+        p -= std::max<LONGLONG>(s->m_ref_length, 0);
+    }
+    if (!segment || p < 0)
+        return false;
+    const LONGLONG t = p + segment->m_ref_start;
+    if (!segment->GetReader() && FAILED(segment->InitReader()))
+        return false;
+    MediaReader* reader = segment->GetReader();
+    if (!reader)
+        return false;
+    // Only the picture is wanted: the sound is not decoded for nothing.
+    if (segment->m_wAudioStreamNum)
+        reader->SetStreamSelected(segment->m_wAudioStreamNum, false);
+    ClipExportLog().Printf("SET RANGE %d\t", int(t / 10000));
+    if (reader->SetRange(t, 0) != MediaStatus::ok)
+        return false;
+    MediaSample sample;
+    while (reader->GetNextSample(sample) == MediaStatus::ok) {
+        if (sample.stream != segment->m_wVideoStreamNum || sample.kind != MediaKind::video)
+            continue;
+        m_pPreview = CRefPtr<CVideoOutFrame>(new CVideoOutFrame(false, std::move(sample), segment));
+        ClipExportLog().Printf("TIME is %s\n", qPrintable(m_pPreview->m_strTime));
+        InvalidateItem(kItemPreview);
+        return true;
+    }
+    return false;
+}
+
+void ClipExportModel::ComposeFrame(const CVideoOutFrame* frame, CDibDC& s)
+{
+    ComposeBackground(s);
+    ComposeEeg(frame, s);
+    ComposeTraceNames(s);
+    ComposeScaleBar(s);
+    ComposePicture(frame, s);
+    ComposeLogo(s);
+    ComposeTime(frame, s);
+    ComposeBlur(s);
+}
+
+void ClipExportModel::ComposeBackground(CDibDC& s)
+{
+    s.EnsureSize(m_FrameSize.cx, m_FrameSize.cy);
+    s.SetViewportOrg(0, 0);
+    s.SetClipRect(nullptr);
+    s.FillAlpha(0, 0, m_FrameSize.cx, m_FrameSize.cy, RGB(0, 0, 0), 255);
+    s.SetBkMode(TRANSPARENT);
+    s.SetTextColor(RGB(0, 0, 0));
+    s.SetTextAlign(TA_LEFT | TA_TOP);
+    s.SelectFont(CFont(QGuiApplication::font()));
+    s.FillAlpha(m_ovEeg.m_rc.left, m_ovEeg.m_rc.top, m_ovEeg.m_rc.Width(), m_ovEeg.m_rc.Height(),
+                RGB(255, 255, 255), 255);
+}
+
+void ClipExportModel::ComposeEeg(const CVideoOutFrame* frame, CDibDC& s)
+{
+    if (!frame || !m_drawEeg || m_ovEeg.m_rc.IsRectEmpty())
+        return;
+    CEegViewParams params(m_Params);
+    params.m_ScreenScale = m_eeg_mashtab;
+    const int marker = int(m_ovEeg.m_rc.Width() * m_dEegMarker);
+    m_drawEeg(s, m_ovEeg.m_rc, frame->m_Time, params, marker);
+    // The strip may leave its own font, colours and clip behind.
+    s.SetViewportOrg(0, 0);
+    s.SetClipRect(nullptr);
+    s.SetBkMode(TRANSPARENT);
+    s.SetTextColor(RGB(0, 0, 0));
+    s.SetTextAlign(TA_LEFT | TA_TOP);
+}
+
+void ClipExportModel::ComposeTraceNames(CDibDC& s)
+{
+    const CMontage& montage = m_Params.m_Montage;
+    const int n = montage.GetTraceCount();
+    if (n <= 0)
+        return;
+    const CFont previous = s.SelectFont(CFont(m_ovEeg.m_font));
+    const CRect& eeg = m_ovEeg.m_rc;
+    for (int i = 0; i < n; ++i) {
+        if (const CVmTrace* trace = montage.GetTrace(i))
+            s.TextOut(eeg.left, eeg.top + int(qint64(eeg.Height()) * i / n), trace->GetDisplayName());
+    }
+    s.SelectFont(previous);
+}
+
+void ClipExportModel::ComposeScaleBar(CDibDC& s)
+{
+    const CRect& eeg = m_ovEeg.m_rc;
+    const QString text = QStringLiteral("%1uV").arg(int(m_Params.m_Sensitivity * 10));
+    const CSize size = s.GetTextExtent(text);
+    const int x = eeg.right - size.cx - 4;
+    const int y1 = eeg.bottom - m_eeg_mashtab / 3;
+    const int y0 = y1 - m_eeg_mashtab / 3;
+    s.SelectObject(CPen());
+    for (int column : {x, x - 1}) {
+        s.MoveTo(column, y0);
+        s.LineTo(column, y1);
+    }
+    s.TextOut(x + 2, (y0 + y1 - size.cy) / 2, text);
+}
+
+void ClipExportModel::ComposePicture(const CVideoOutFrame* frame, CDibDC& s)
+{
+    const CRect& r = m_ovVideo.m_rc;
+    if (r.IsRectEmpty())
+        return;
+    if (!frame || frame->m_width <= 0 || frame->m_height <= 0 ||
+        frame->m_data.size() < qsizetype(frame->m_width) * frame->m_height * 3) {
+        s.FillAlpha(r.left, r.top, r.Width(), r.Height(), RGB(0, 0, 255), 255);
+        return;
+    }
+    const QImage picture(frame->Data(), frame->m_width, frame->m_height, frame->m_width * 3,
+                         QImage::Format_BGR888);
+    s.StretchImage(r, picture);
+    // Marks the picture so that the softening leaves it sharp.
+    s.SetAlpha(r.left + 1, r.top + 1, r.Width() - 2, r.Height() - 2, kPictureMark);
+}
+
+void ClipExportModel::ComposeLogo(CDibDC& s)
+{
+    if (!m_pLogo || m_ovLogo.m_rc.IsRectEmpty())
+        return;
+    s.StretchImage(m_ovLogo.m_rc, m_pLogo->GetImage().copy(0, 0, m_pLogo->GetWidth(), m_pLogo->GetHeight()));
+}
+
+void ClipExportModel::ComposeTime(const CVideoOutFrame* frame, CDibDC& s)
+{
+    if (!frame)
+        return;
+    m_ovTime.m_strText = frame->m_Time.Format(m_nTimeFormat ? QStringLiteral("%d.%m.%Y %H:%M:%S")
+                                                            : QStringLiteral("%H:%M:%S"));
+    m_ovTime.Draw(s, 255);
+}
+
+void ClipExportModel::ComposeBlur(CDibDC& s)
+{
+    if (m_bBlur) {
+        // The softening takes alpha 0 for "not the picture": only the
+        // picture's mark may stay.
+        s.ReplaceAlpha(CRect(0, 0, s.GetWidth(), s.GetHeight()), 255, 0);
+        s.SoftenEdges();
+    }
+    // Only opaque pixels are shown or written.
+    s.SetAlpha(0, 0, s.GetWidth(), s.GetHeight(), 255);
+}

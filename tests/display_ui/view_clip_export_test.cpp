@@ -1,0 +1,66 @@
+// The view's clip export command: enabled only when the selection meets
+// the record's video, the window opened over the video inside the
+// selection (the record's own segments untouched), closed by the command
+// again or through the view when its window is closed.
+
+#include "core/messages/CommandIds.h"
+#include "playback/ui/CWndVideoClipExport.h"
+#include "tests/display_ui/VideoViewFixture.h"
+#include "tests/support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+using namespace displaytest;
+
+namespace {
+
+class ViewClipExportTest : public VideoViewFixture
+{
+protected:
+    static CCmdUI Update(CVmView& view) { return VideoViewFixture::Update(view, ID_VIDEO_CLIP); }
+    static void Select(CVmView& view, double fromS, double toS)
+    {
+        view.ClearSelection();
+        view.StartSelection(view.TimeToPixel(playertest::AtMs(kStart, fromS * 1000)), true);
+        view.ExtendSelection(view.TimeToPixel(playertest::AtMs(kStart, toS * 1000)));
+    }
+};
+
+} // namespace
+
+TEST_F(ViewClipExportTest, EnabledWhenTheSelectionMeetsTheVideo)
+{
+    auto view = MakeView();
+    EXPECT_FALSE(Update(*view).Enabled().value_or(true)) << "no selection";
+    Select(*view, 14, 18);
+    EXPECT_FALSE(Update(*view).Enabled().value_or(true)) << "after the video's end";
+    Select(*view, 10, 18);
+    EXPECT_TRUE(Update(*view).Enabled().value_or(false));
+    EXPECT_EQ(Update(*view).Check().value_or(-1), 0);
+}
+
+TEST_F(ViewClipExportTest, TheWindowShowsTheVideoInsideTheSelectionAndClosesThroughTheView)
+{
+    auto view = MakeView();
+    const LONGLONG recorded = doc.m_Videos[0]->m_ref_length;
+    Select(*view, 2, 8);
+    view->OnCommand(ID_VIDEO_CLIP);
+    CWndVideoClipExport* w = view->GetClipExport();
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->m_Segments.GetSize(), 1);
+    EXPECT_NEAR(double(w->m_nTotal), 6e7, 4e5) << "6 s of the 12";
+    EXPECT_EQ(doc.m_Videos[0]->m_ref_length, recorded) << "the record's segment is not cut";
+    EXPECT_TRUE(w->windowTitle().startsWith(doc.GetTitle()));
+    EXPECT_TRUE(Update(*view).Enabled().value_or(false));
+    EXPECT_EQ(Update(*view).Check().value_or(-1), 1);
+
+    w->close();
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return view->GetClipExport() == nullptr; }));
+    EXPECT_EQ(Update(*view).Check().value_or(-1), 0);
+
+    // The command opens it again, and closes it.
+    view->OnCommand(ID_VIDEO_CLIP);
+    ASSERT_TRUE(view->GetClipExport());
+    view->OnCommand(ID_VIDEO_CLIP);
+    EXPECT_EQ(view->GetClipExport(), nullptr);
+}
