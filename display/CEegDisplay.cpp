@@ -235,6 +235,26 @@ double CEegDisplay::TimeToSamplePos(const COleDateTime& t, bool* inGap, double r
     return x;
 }
 
+int CEegDisplay::GetSyncX() const
+{
+    return int(std::trunc(double(m_nPaneWidth) * m_dSyncPos));
+}
+
+bool CEegDisplay::GetSyncCursorRect(CRect& rect) const
+{
+    if (!m_bSyncCursor || IsLive())
+        return false;
+    const int x = GetSyncX();
+    rect = CRect(x - kSyncHalfWidth, 0, x + kSyncHalfWidth, m_nPaneHeight);
+    return true;
+}
+
+void CEegDisplay::SetSyncPos(int x)
+{
+    if (m_nPaneWidth > 0)
+        m_dSyncPos = std::clamp(double(x) / double(m_nPaneWidth), kMinSyncPos, kMaxSyncPos);
+}
+
 std::int64_t CEegDisplay::GetDrawOffset() const
 {
     if (!IsLive())

@@ -28,6 +28,7 @@ class CHookup;
 class CVmDrv;
 class CVmDoc;
 class CVmEvent;
+class EegStripSources;
 class Recorder;
 
 /// A point of a measurement: x in record pixels, y in pane pixels, the
@@ -161,6 +162,20 @@ public:
     /// time labels and the sync band.
     CRect GetTraceArea() const;
 
+    // --- the follow position of the players ---
+
+    /// The pane x of the follow position: trunc(pane width x m_dSyncPos).
+    int GetSyncX() const;
+    /// Its band, 8 pixels wide over the pane's height; false (no band)
+    /// while live or without a player (m_bSyncCursor clear).
+    bool GetSyncCursorRect(CRect& rect) const;
+    /// Puts the follow position under pane x \a x, within 1 % of the
+    /// pane's edges.
+    void SetSyncPos(int x);
+    static constexpr double kMinSyncPos = 0.01;
+    static constexpr double kMaxSyncPos = 0.99;
+    static constexpr int kSyncHalfWidth = 4;
+
     // --- events ---
 
     /// Sorts the document's events by time and links neighbours.
@@ -176,6 +191,16 @@ public:
     /// \a dc, whose origin is the pane's.
     void DrawTraces(CDibDC& dc, const CRect& update);
     void DrawBackgroundBands(CDibDC& dc, const CRect& update);
+    /// The EEG strip of a video frame at \a time into \a rect of \a surface
+    /// (which the caller filled white), the time at rect.left + \a cursorX:
+    /// \a params' pixels per second and sensitivities scaled by its screen
+    /// scale / 100 and / 30, its filters and montage (hidden traces take no
+    /// row under its hide-hidden switch), one-second lines, chunk ends
+    /// strictly inside, the cursor bar, nothing outside \a rect. It reads
+    /// \a sources and its arguments only, so another thread may draw while
+    /// the view paints.
+    static void DrawEegVideo(CDibDC& surface, const CRect& rect, COleDateTime time,
+                             const CEegViewParams& params, int cursorX, EegStripSources& sources);
 
     // --- measuring and the overlays (EegMeasuring.cpp) ---
     // The traces are read and interpolated here as they are drawn, so that
@@ -258,6 +283,11 @@ public:
     int m_bScaleMarker = 1;
     CPoint m_ptScaleMarker{2000, 2000};  // pane pixels
 
+    // The follow position: a fraction of the pane's width, shown while a
+    // player is open.
+    double m_dSyncPos = 0.5;
+    bool m_bSyncCursor = false;
+
     CEegViewParams m_Params;
 
 private:
@@ -300,6 +330,9 @@ private:
         int bottom = 0;
     };
     void DrawStripTraces(CDibDC& dc, const Strip& strip);
+    static void DrawEegVideoSources(CDibDC& dc, const CRect& rect, const COleDateTime& time,
+                                    const CEegViewParams& params, int cursorX,
+                                    EegStripSources& sources, double pps);
     void DrawTraceJobs(CDibDC& dc, const TraceRun& run, const std::vector<TraceJob>& jobs);
     static void DrawTraceJob(CDibDC& dc, const TraceRun& run, const TraceJob& job, float* points);
     void DrawTimeGrid(CDibDC& dc, const CRect& update, const Strip& strip);

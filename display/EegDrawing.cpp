@@ -23,6 +23,7 @@
 namespace {
 
 constexpr int kFragmentEndWidth = 3;
+constexpr int kFollowAlpha = 128;
 // Frames read on each side of a strip for the interpolator.
 constexpr int kGuard = 8;
 constexpr COLORREF kMeasuredColour = RGB(255, 0, 255);
@@ -138,8 +139,11 @@ void CEegDisplay::DrawTraces(CDibDC& dc, const CRect& update)
         DrawScaleMarker(dc, update);
     if (IsLive() && !m_bRecording)
         DrawMonitorCaption(dc, offset);
-    // The video follow band joins here with the players.
     DrawVideoBands(dc, update, offset, area.top);
+    CRect follow;
+    if (GetSyncCursorRect(follow) && follow.IntersectRect(follow, update))
+        dc.FillAlpha(follow.left, follow.top, follow.Width(), follow.Height(), Colour(ViewColor::FragmentEnd),
+                     kFollowAlpha);
 }
 
 void CEegDisplay::DrawBackgroundBands(CDibDC& dc, const CRect& update)

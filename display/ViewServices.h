@@ -162,6 +162,14 @@ public:
 
     /// A new, empty record in a window of its own; null when none opens.
     virtual CVmDoc* NewDocument() { return nullptr; }
+
+    // Video in the view. The defaults do nothing.
+
+    /// The status bar shows what changed in the active view.
+    virtual void UpdateStatusBar() {}
+    /// A folder where a missing video file was found goes first in the
+    /// list of video folders ("VideoDir" .. "VideoDir5").
+    virtual void AddVideoFolder(const QString& /*folder*/) {}
 };
 
 /// The registered services, or null before any registered.

@@ -35,6 +35,7 @@ class CVmDocContent;
 class CWndCapture2;
 class CWndVideoOut;
 class EEGWnd;
+class EegStripSources;
 class QKeyEvent;
 class MontageListModel;
 class QMouseEvent;
@@ -125,6 +126,12 @@ public:
     /// Paints \a rect of the pane through the shared surface into \a dc.
     void PaintPaneRect(CDC& dc, const CRect& rect);
     void DrawTraces(CDibDC* surface, const CRect& update) { m_Display.DrawTraces(*surface, update); }
+    /// The EEG strip of a video clip's frame (see CEegDisplay).
+    void DrawEegVideo(CDibDC& surface, const CRect& rect, COleDateTime time, const CEegViewParams& params,
+                      int cursorX, EegStripSources& sources)
+    {
+        m_Display.DrawEegVideo(surface, rect, time, params, cursorX, sources);
+    }
     /// The pane's mouse, forwarded by EEGWnd; selection, events and
     /// measuring take it up.
     void OnPaneMouse(QMouseEvent* event);

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QPaintEvent>
 #include <QRegion>
+#include <QStringList>
 
 #include <array>
 #include <cmath>
@@ -82,6 +83,8 @@ public:
     bool IsSmoothDrive() const override { return smoothDrive; }
     void ShowCursorHint(const QString& text, QPoint) override { hint = text; }
     void HideCursorHint() override { hint.clear(); }
+    void UpdateStatusBar() override { ++statusBarUpdates; }
+    void AddVideoFolder(const QString& folder) override { videoFolders.prepend(folder); }
     SpectralSettings GetSpectralSettings() const override { return spectral; }
     std::vector<CVmEvent*> GetEventTemplates() const override { return templates; }
     QComboBox* GetToolbarCombo(UINT id) const override
@@ -124,6 +127,8 @@ public:
     QString hint; // the cursor hint shown, empty when none
     std::vector<CVmEvent*> templates;
     std::map<UINT, QComboBox*> combos;
+    int statusBarUpdates = 0;
+    QStringList videoFolders; // as AddVideoFolder put them
 };
 
 } // namespace displaytest
