@@ -19,7 +19,6 @@
 #include <QImage>
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <QPointer>
 #include <QWidget>
@@ -380,8 +379,6 @@ public:
     bool SelectionOverlapsVideo() const;
     CWndVideoClipExport* GetClipExport() const { return m_pClipExport.get(); }
     std::unique_ptr<CWndVideoClipExport> m_pClipExport;
-    /// Draws the EEG strip of the clip's frames (none: the strip stays white).
-    std::function<void(CDibDC&, const CRect&, COleDateTime, const CEegViewParams&, int)> m_clipEegPainter;
     int m_nPendingStart = 0;       // 1 monitor, 2 record once a device runs
     bool m_bAutoImpedance = false; // this view opened the impedance check
     std::vector<DWORD> m_SuspendStack;

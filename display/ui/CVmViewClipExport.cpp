@@ -4,6 +4,7 @@
 #include "display/ui/CVmView.h"
 
 #include "core/messages/CommandIds.h"
+#include "display/EegStripSources.h"
 #include "playback/ui/CWndVideoClipExport.h"
 #include "storage/CVmDoc.h"
 #include "storage/SelectionCut.h"
@@ -56,6 +57,12 @@ void CVmView::ToggleClipExport()
     CVmDoc::CutVideoSegments(segments, RangesOf(selection));
     m_pClipExport = std::make_unique<CWndVideoClipExport>();
     m_pClipExport->m_expandHeader = [this](const QString& text) { return ExpandHeaderText(text); };
-    m_pClipExport->m_drawEeg = m_clipEegPainter;
+    // The strip reads caches of its own, so that it never disturbs the
+    // view's while it paints.
+    auto sources = std::make_shared<EegStripSources>(m_pDoc);
+    m_pClipExport->m_drawEeg = [sources](CDibDC& surface, const CRect& rect, COleDateTime time,
+                                         const CEegViewParams& params, int cursorX) {
+        CEegDisplay::DrawEegVideo(surface, rect, time, params, cursorX, *sources);
+    };
     m_pClipExport->Create(this, segments, *GetViewParams(), m_pDoc->GetTitle(), this);
 }

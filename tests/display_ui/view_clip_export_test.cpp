@@ -4,6 +4,7 @@
 // again or through the view when its window is closed.
 
 #include "core/messages/CommandIds.h"
+#include "display/EegStripSources.h"
 #include "playback/ui/CWndVideoClipExport.h"
 #include "tests/display_ui/VideoViewFixture.h"
 #include "tests/support/TestEnv.h"
@@ -63,4 +64,38 @@ TEST_F(ViewClipExportTest, TheWindowShowsTheVideoInsideTheSelectionAndClosesThro
     ASSERT_TRUE(view->GetClipExport());
     view->OnCommand(ID_VIDEO_CLIP);
     EXPECT_EQ(view->GetClipExport(), nullptr);
+}
+
+TEST_F(ViewClipExportTest, AFramesStripIsTheRecordsEegAtTheFramesTime)
+{
+    auto view = MakeView();
+    Select(*view, 2, 8);
+    view->OnCommand(ID_VIDEO_CLIP);
+    CWndVideoClipExport* w = view->GetClipExport();
+    ASSERT_TRUE(w);
+    w->m_bBlur = 0;
+    w->m_ovTime.m_bShow = 0;
+    w->m_ovVideo.m_rc = CRect(0, 0, 160, 120);
+    w->m_ovEeg.m_rc = CRect(0, 300, 800, 600);
+    ASSERT_TRUE(w->SetTime(2000 * 10000));
+    CDibDC frame;
+    w->ComposeFrame(w->m_pPreview.get(), frame);
+
+    CDibDC alone;
+    alone.EnsureSize(800, 600);
+    alone.FillAlpha(0, 0, 800, 600, RGB(255, 255, 255), 255);
+    EegStripSources sources(&doc);
+    CEegViewParams params(w->m_Params);
+    params.m_ScreenScale = w->m_eeg_mashtab;
+    CEegDisplay::DrawEegVideo(alone, w->m_ovEeg.m_rc, w->m_pPreview->m_Time, params, int(800 * w->m_dEegMarker),
+                              sources);
+    // Between the trace names at the left and the scale bar at the right.
+    const QRect strip(100, 300, 600, 300);
+    const QImage drawn = frame.GetImage().copy(strip);
+    EXPECT_EQ(drawn, alone.GetImage().copy(strip));
+    int dark = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            dark += qGray(drawn.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 100) << "traces drawn";
 }
