@@ -28,6 +28,8 @@
 #include <QWheelEvent>
 
 #include <bit>
+#include <chrono>
+#include <cstdlib>
 
 using namespace displaytest;
 
@@ -132,6 +134,30 @@ TEST_F(ViewVideoTest, ThePlayingPlayerKeepsItsTimeAtTheLineAndPausedOnesFollowTh
     view->OnCommand(ID_PLAYER_FIRST);
     EXPECT_FALSE(view->GetSyncCursorRect(line)) << "no player, no line";
     EXPECT_EQ(view->GetActivePlayer(), nullptr);
+}
+
+TEST_F(ViewVideoTest, PlayingFiveSecondsTheLineKeepsThePlayersTimeAtEveryIdleStep)
+{
+    auto view = MakeView();
+    view->m_MakePlayer = nullptr; // the machine's clock
+    view->OnCommand(ID_PLAYER_FIRST);
+    CWndVideoOut* player = view->GetPlayer(0);
+    ASSERT_TRUE(player);
+    player->SetPlay(true);
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return view->GetActivePlayer() == player; }));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int steps = 0;
+    std::int64_t worst = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        sendAppMessage(view.get(), WM_VIEW_IDLE);
+        worst = std::max(worst, std::abs(PaneX(*view, player->GetTime()) - view->GetDisplay().GetSyncX()));
+        ++steps;
+    }
+    EXPECT_LE(worst, 1) << steps << " idle steps";
+    EXPECT_GT(steps, 50);
+    EXPECT_NEAR(double(view->GetDisplay().m_nScrollX), 500.0, 50.0) << "5 s at 100 px/s";
+    player->SetPlay(false);
 }
 
 TEST_F(ViewVideoTest, AWheelScrollPausesAndRestartsOnceAndNestedPausesRestartAtTheOutermost)
