@@ -18,6 +18,7 @@
 #include "core/signal/CBiquadCascade.h"
 #include "display/CDrawPool.h"
 #include "display/CEegDisplay.h"
+#include "display/EegStripSources.h"
 #include "display/LabelValues.h"
 #include "display/LiveStep.h"
 #include "display/Navigation.h"
@@ -340,6 +341,50 @@ void BM_Strip10(benchmark::State& state)
     const CRect strip(900 - 2, 0, 910 + 2, kPaneHeight);
     for (auto _ : state) {
         display.DrawTraces(dc, strip);
+        benchmark::DoNotOptimize(dc.GetImage().constBits());
+    }
+}
+
+// The EEG strip of a video clip's frame, 640 x 300, beside the pane's own
+// drawing of a 640 x 300 pane at the same pixels per second, both on the
+// painting thread alone.
+constexpr int kStripWidth = 640;
+constexpr int kStripHeight = 300;
+
+void BM_EegStrip(benchmark::State& state)
+{
+    UseThreads(false);
+    Record& r = GetRecord(int(state.range(0)), 1);
+    CEegDisplay display;
+    SetUpDisplay(display, r);
+    const CEegViewParams params = Params(display);
+    EegStripSources sources(r.doc.get());
+    const COleDateTime time = kStart + COleDateTimeSpan((r.jumps[0] + 3.2) / 86400.0);
+    CDibDC dc;
+    dc.CreateSurface(kStripWidth, kStripHeight);
+    const CRect rect(0, 0, kStripWidth, kStripHeight);
+    CEegDisplay::DrawEegVideo(dc, rect, time, params, kStripWidth / 2, sources);
+    for (auto _ : state) {
+        dc.FillAlpha(0, 0, kStripWidth, kStripHeight, RGB(255, 255, 255), 255);
+        CEegDisplay::DrawEegVideo(dc, rect, time, params, kStripWidth / 2, sources);
+        benchmark::DoNotOptimize(dc.GetImage().constBits());
+    }
+}
+
+void BM_StripPane(benchmark::State& state)
+{
+    UseThreads(false);
+    Record& r = GetRecord(int(state.range(0)), 1);
+    CEegDisplay display;
+    SetUpDisplay(display, r);
+    display.SetPaneSize(kStripWidth, kStripHeight);
+    display.m_nScrollX = std::int64_t(r.jumps[0] * display.GetPixelsPerSecond());
+    CDibDC dc;
+    dc.EnsureSize(kStripWidth, kStripHeight);
+    const CRect rect(0, 0, kStripWidth, kStripHeight);
+    display.DrawTraces(dc, rect);
+    for (auto _ : state) {
+        display.DrawTraces(dc, rect);
         benchmark::DoNotOptimize(dc.GetImage().constBits());
     }
 }
@@ -674,6 +719,10 @@ public:
                     " values of a 1-hour selection at 500 Hz %.0f ms against reading and filtering it %.0f ms"
                     " (%.2f x)\n",
                     Ms(Name("BM_HoverMeasure", 500)), values, read, read > 0 ? values / read : 0.0);
+        const double strip = Ms(Name("BM_EegStrip", 500)), stripPane = Ms(Name("BM_StripPane", 500));
+        std::printf("  video frame's EEG strip %dx%d at 500 Hz: %.3f ms against the pane's drawing of the same"
+                    " rectangle %.3f ms (%.2f x)\n",
+                    kStripWidth, kStripHeight, strip, stripPane, stripPane > 0 ? strip / stripPane : 0.0);
         std::printf("  live step every 40 ms (recorder drain, strip through the live cache, painting thread"
                     " alone): %.3f ms at 200 Hz, %.3f ms at 2000 Hz\n",
                     Ms(Name("BM_LiveStep", 200)), Ms(Name("BM_LiveStep", 2000)));
@@ -882,6 +931,8 @@ BENCHMARK(BM_EventPane)
     ->Iterations(64)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EventMarks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Strip10)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EegStrip)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StripPane)->Arg(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CopySelectionText)->Arg(60)->Arg(3600)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainTextWrite)->Arg(60)->Arg(3600)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveStep)->Arg(200)->Arg(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);

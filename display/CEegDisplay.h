@@ -301,6 +301,18 @@ private:
     static int RowCentre(const CRect& area, int row, int rows);
     /// Pixels per µV of \a trace: its own sensitivity, else the view's.
     static double TraceScale(const CVmTrace& trace, const CEegViewParams& params, int screenScale);
+    /// Calls \a f(t, row, trace) for each trace of \a params' montage that
+    /// takes a row under its hide-hidden switch, the rows counted from 0.
+    template <class F>
+    static void ForEachLaidOutTrace(const CEegViewParams& params, F&& f)
+    {
+        int row = 0;
+        for (int t = 0; t < params.m_Montage.GetTraceCount(); ++t) {
+            const CVmTrace& trace = *params.m_Montage.TraceAt(t);
+            if (!(params.m_HideHidden && !trace.m_nActive))
+                f(t, row++, trace);
+        }
+    }
 
     struct Strip;
     // The samples of one strip and where their points go.

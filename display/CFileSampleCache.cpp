@@ -36,6 +36,19 @@ void CFileSampleCache::Attach(CVmDoc* doc, int index)
     m_nKnownLength = 0;
 }
 
+std::vector<std::unique_ptr<CFileSampleCache>> CFileSampleCache::MakeWorkerCaches(CVmDoc* doc, bool discharge)
+{
+    std::vector<std::unique_ptr<CFileSampleCache>> caches;
+    for (qsizetype i = 0; doc && i < doc->m_Chunks.GetSize(); ++i) {
+        auto cache = std::make_unique<CFileSampleCache>();
+        cache->SetStreaming();
+        cache->FixDischargeFilters(discharge);
+        cache->Attach(doc, int(i));
+        caches.push_back(std::move(cache));
+    }
+    return caches;
+}
+
 COleDateTime CFileSampleCache::GetEndTime() const
 {
     return m_pChunk ? m_pChunk->m_timeEnd : COleDateTime();

@@ -38,6 +38,10 @@ public:
     /// the application's count of cached samples, and a read drops the
     /// samples of the blocks before it (their filter states stay).
     void SetStreaming() { m_bStreaming = true; }
+    /// One streaming cache per chunk of \a doc, for a worker that reads
+    /// the record apart from the views; the high-pass sections' discharge
+    /// switch is fixed to \a discharge. Made on the user-interface thread.
+    static std::vector<std::unique_ptr<CFileSampleCache>> MakeWorkerCaches(CVmDoc* doc, bool discharge);
     COleDateTime GetEndTime() const;
 
     double GetSampleRate() const override;

@@ -21,14 +21,7 @@ void CSpectralWorker::Start(std::uint64_t generation, const SpectralRequest& req
                             std::vector<CPoint> places, CVmDoc* doc, bool discharge, Done done)
 {
     Stop();
-    std::vector<std::unique_ptr<CFileSampleCache>> caches;
-    for (qsizetype i = 0; doc && i < doc->m_Chunks.GetSize(); ++i) {
-        auto cache = std::make_unique<CFileSampleCache>();
-        cache->SetStreaming();
-        cache->FixDischargeFilters(discharge);
-        cache->Attach(doc, int(i));
-        caches.push_back(std::move(cache));
-    }
+    std::vector<std::unique_ptr<CFileSampleCache>> caches = CFileSampleCache::MakeWorkerCaches(doc, discharge);
     auto job = std::make_shared<Job>();
     m_pJob = job;
     m_Thread = std::thread([job, generation, request, places = std::move(places),

@@ -8,6 +8,7 @@ constexpr UINT IDS_UNIT_UV = 2475;        // "uV"
 constexpr UINT IDS_PAPER_SPEED_MM_S = 2514; // "%dmm/s"
 constexpr UINT IDS_BIRTH_YEAR = 2523;     // "%d ": the birth year in page headers
 constexpr UINT IDS_FILTER_HZ = 2525;      // "Hz"
+constexpr UINT IDS_DELETE_VIDEO_CONFIRM = 278; // "Are you sure to delete video within selected interval?"
 constexpr UINT IDS_NEW_EVENT = 2540;      // "New event"
 constexpr UINT IDS_SCALES_PANE = 2553;    // "%dmm, %guV, [%g-%g]Hz"
 constexpr UINT IDS_EEG_WINDOW = 32813;    // "EEG window": the view's shortcut table

@@ -215,26 +215,21 @@ void CEegDisplay::DrawStripTraces(CDibDC& dc, const Strip& strip)
     const CRect& area = strip.area;
     const int screenScale = Services().GetScreenScale();
     std::vector<TraceJob> jobs;
-    int row = 0;
-    for (int t = 0; t < traces; ++t) {
-        const CVmTrace& trace = *montage.TraceAt(t);
-        if (params.m_HideHidden && !trace.m_nActive)
-            continue;
-        const int thisRow = row++;
+    ForEachLaidOutTrace(params, [&](int t, int row, const CVmTrace& trace) {
         if (!source.IsTraceActive(t))
-            continue;
+            return;
         const double scale = TraceScale(trace, params, screenScale);
         if (!(scale > 0))
-            continue;
+            return;
         TraceJob job;
         job.trace = t;
         job.scale = float(scale);
-        job.offset = float(RowCentre(area, thisRow, rows) + 0.5);
+        job.offset = float(RowCentre(area, row, rows) + 0.5);
         job.colour = Colour(ViewColor::Trace1, std::clamp(trace.m_nColor, 0, kViewTraceColors - 1));
         // The measuring mode marks its points instead.
         job.measured = !m_bMeasuring && t == m_nMeasureFixedTrace;
         jobs.push_back(job);
-    }
+    });
     DrawTraceJobs(dc, run, jobs);
 }
 

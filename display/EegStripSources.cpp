@@ -2,7 +2,6 @@
 
 #include "display/CEegDisplay.h"
 #include "display/ViewServices.h"
-#include "storage/CVmDoc.h"
 
 #include <cmath>
 
@@ -17,13 +16,7 @@ EegStripSources::EegStripSources(CVmDoc* doc)
         m_FragmentEndColour = services->GetViewColor(ViewColor::FragmentEnd);
         m_nRestoreCoef = services->GetRestoreCoef();
     }
-    for (qsizetype i = 0; doc && i < doc->m_Chunks.GetSize(); ++i) {
-        auto cache = std::make_unique<CFileSampleCache>();
-        cache->SetStreaming();
-        cache->FixDischargeFilters(discharge);
-        cache->Attach(doc, int(i));
-        m_Caches.push_back(std::move(cache));
-    }
+    m_Caches = CFileSampleCache::MakeWorkerCaches(doc, discharge);
 }
 
 EegStripSources::~EegStripSources() = default;

@@ -104,25 +104,19 @@ void CEegDisplay::DrawEegVideoSources(CDibDC& dc, const CRect& rect, const COleD
             const float high = float(rect.bottom - 1);
             sources.m_Points.resize(size_t(count));
             float* points = sources.m_Points.data();
-            int row = 0;
-            for (int t = 0; t < traces; ++t) {
-                const CVmTrace& trace = *montage.TraceAt(t);
-                if (params.m_HideHidden && !trace.m_nActive)
-                    continue;
-                const int thisRow = row++;
+            ForEachLaidOutTrace(params, [&](int t, int row, const CVmTrace& trace) {
                 const double scale = TraceScale(trace, params, params.m_ScreenScale);
                 if (!(scale > 0) || jTo - jFrom < 1)
-                    continue;
+                    return;
                 // No half-pixel offset here: the frame's rows are its own.
                 InterpolateSamples(sources.m_Samples.data() + size_t(kGuard) * size_t(traces) + size_t(t),
-                                   traces, points, n, factor, float(scale),
-                                   float(RowCentre(rect, thisRow, rows)));
+                                   traces, points, n, factor, float(scale), float(RowCentre(rect, row, rows)));
                 for (int j = jFrom; j < jTo; ++j)
                     points[j] = std::clamp(points[j], low, high);
                 const COLORREF colour = sources.m_TraceColours[size_t(
                     std::clamp(trace.m_nColor, 0, EegStripSources::kTraceColours - 1))];
                 dc.DrawSamplesAA(points + jFrom, jTo - jFrom, x0 + jFrom * step, step, colour);
-            }
+            });
         }
 
         // The chunk's end, only where the strip goes on beyond it; rounded,

@@ -9,6 +9,7 @@
 #include "core/strings/StringTable.h"
 #include "core/text/TextParse.h"
 #include "display/MapColors.h"
+#include "display/ViewVideo.h"
 #include "model/CVideoSegment.h"
 #include "model/EventStringIds.h"
 #include "platform/CFile.h"
@@ -384,4 +385,11 @@ void CAppSettings::SaveSettings() const
     for (int i = 0; i < kVideoDirCount; ++i)
         writeProductString(videoDirName(i), m_VideoDirs.value(i));
     m_PageSetup.SavePageSetup();
+}
+
+void CAppSettings::AddVideoFolder(const QString& folder)
+{
+    m_VideoDirs = WithFolderFirst(m_VideoDirs, folder, kVideoDirCount);
+    for (int i = 0; i < kVideoDirCount; ++i)
+        writeProductString(videoDirName(i), m_VideoDirs.value(i));
 }

@@ -64,6 +64,9 @@ public:
     void LoadSettings(const QString& appDataDir, const KeyTextLookup& keyText = {});
     /// Writes back what the program itself changes, in the stored order.
     void SaveSettings() const;
+    /// Puts \a folder first in the video folders (once, five at most) and
+    /// stores them.
+    void AddVideoFolder(const QString& folder);
 
     /// The 31 colours by their names in the current language, defaults for
     /// the missing ones; \a names receives the names.

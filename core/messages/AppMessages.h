@@ -30,6 +30,7 @@ constexpr UINT WM_VIDEOREC_START = 1739;
 constexpr UINT WM_GRAPH_NOTIFY = 1743;   // a local camera's event: ask VideoCamera::GetGraphEvent
 constexpr UINT WM_VIDEO_ACTIVATE = 1761;
 constexpr UINT WM_VIDEO_POSITION = 1763;
+constexpr UINT WM_VIDEO_MISSING = 1764;  // to a view: ask where a segment's file lies (payload: the segment)
 constexpr UINT WM_SLIDER_CHANGED = 1765;
 constexpr UINT WM_VOLUME_CHANGED = 1766;
 constexpr UINT WM_VIDEO_ADJUSTED = 1767;

@@ -106,6 +106,7 @@ constexpr UINT ID_REVIEW_PROGRAM = 32922;       // the review program of the Uti
 constexpr UINT ID_PLAYER_FIRST = 33063;         // 33063 + camera: a camera's player
 constexpr UINT ID_VIDEO_CAPTURE = 33032;        // 33032 + camera: a camera's capture window
 constexpr UINT ID_VIDEO_CLIP = 33105;           // the clip export window of the selection
+constexpr UINT ID_DELETE_VIDEO = 32998;         // delete the video inside the selection
 
 // The controls of the view toolbar, named by the commands they send; the
 // main window owns them and the active view drives them.

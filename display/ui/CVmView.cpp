@@ -613,13 +613,15 @@ void CVmView::OnPaneMouse(QMouseEvent* event)
         return;
     }
     // Event labels take the press first, then the mouse-scroll mode, the
-    // scale marker and measuring, then the selection.
+    // scale marker and measuring, the follow position, then the selection.
     const bool events = OnPaneEventMouse(event);
     if (events && event->type() == QEvent::MouseButtonPress)
         ClearMeasurement();
     const bool scroll = OnPaneScrollMouse(event);
-    const bool measure = !events && OnPaneMeasureMouse(event);
-    const bool selection = !events && !measure && OnPaneSelectionMouse(event);
+    const bool dragging = m_bSyncDrag && OnPaneSyncMouse(event);
+    const bool measure = !events && !dragging && OnPaneMeasureMouse(event);
+    const bool sync = dragging || (!events && !measure && OnPaneSyncMouse(event));
+    const bool selection = !events && !measure && !sync && OnPaneSelectionMouse(event);
     // Over the traces with no button and no hint of an event: the
     // measurement under the mouse.
     if (event->type() == QEvent::MouseMove && !(event->buttons() & Qt::LeftButton) && !m_Display.IsLive()
@@ -627,7 +629,7 @@ void CVmView::OnPaneMouse(QMouseEvent* event)
         const QPoint at = event->position().toPoint();
         Measure(at.x(), at.y(), m_Display.m_bMeasuring ? 0 : 3);
     }
-    if (!scroll && !events && !measure && !selection)
+    if (!scroll && !events && !measure && !sync && !selection)
         event->ignore();
 }
 

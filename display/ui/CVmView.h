@@ -19,6 +19,7 @@
 #include <QImage>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <QPointer>
 #include <QWidget>
@@ -32,6 +33,7 @@ class CMyScrollBar;
 class CVmDoc;
 class CVmDocContent;
 class CWndCapture2;
+class CVideoSegment;
 class CWndVideoOut;
 class EEGWnd;
 class EegStripSources;
@@ -262,17 +264,33 @@ public:
     int m_nIntervalSortColumn = 1;
     bool m_bIntervalSortDesc = false;
 
-    // Playback around scrolling. The pauses nest; the active player
-    // stops on the first and goes on after the last.
+    // Video in the view (CVmViewPlayers.cpp). Playback around scrolling:
+    // the pauses nest; the active player stops on the first and goes on
+    // after the last.
     void PausePlayback();
     void ResumePlayback();
-    /// The players follow the record's position.
+    /// The record and the players meet at the follow position: the record
+    /// scrolls to the active player while it plays, every paused player
+    /// moves to the time at the line, and the status bar hears of a new
+    /// time there.
     void SyncPlayers();
     /// The player that was activated last; null for none.
     void SetActivePlayer(ViewPlayer* player) { m_pActivePlayer = player; }
+    ViewPlayer* GetActivePlayer() const { return m_pActivePlayer; }
     /// The open player of camera index \a camera (0, 1); null for none.
     CWndVideoOut* GetPlayer(int camera) const;
+    /// The follow position's band; false when it has none.
+    bool GetSyncCursorRect(CRect& rect) const { return m_Display.GetSyncCursorRect(rect); }
+    /// The selection meets the record's video and the view is not live:
+    /// what enables the clip export (33105) while its window is closed.
+    bool CanMakeVideoClip() const;
+    /// Asks the user where the missing file of \a segment lies
+    /// (WM_VIDEO_MISSING); its path changes only when the file is there.
+    void LocateMissingVideo(CVideoSegment* segment);
+    /// How a player is made (tests give theirs a clock and sound).
+    std::function<std::unique_ptr<CWndVideoOut>(int camera)> m_MakePlayer;
     int m_nPlaybackHold = 0;
+    bool m_bSyncDrag = false;
 
     CScrollAnimation m_Animation;
     bool m_bKeyScrolling = false;   // a navigation key paused playback
@@ -370,6 +388,17 @@ public:
     /// closes it; a camera without video gets a message instead.
     void TogglePlayer(int camera);
     void DestroyPlayers();
+    void RegisterVideoMessages();
+    void InvalidateSyncCursor();
+    /// The pane's mouse on the follow position: false when the rest of the
+    /// pane's mouse handling takes the event.
+    bool OnPaneSyncMouse(QMouseEvent* event);
+    void OnDeleteVideo();
+    /// The active player as a window; null when none.
+    CWndVideoOut* ActivePlayerWindow() const;
+    /// Where the play key goes: the active player, else camera 1's, else
+    /// camera 2's.
+    ViewPlayer* PlayKeyTarget() const;
     std::array<std::unique_ptr<CWndVideoOut>, 2> m_pPlayer;
     // The clip export window of the selection (CVmViewClipExport.cpp).
     void RegisterClipExportCommands();

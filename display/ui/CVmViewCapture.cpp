@@ -9,6 +9,7 @@
 #include "core/messages/AppMessages.h"
 #include "core/messages/CommandIds.h"
 #include "model/AppServices.h"
+#include "playback/ui/CWndVideoOut.h"
 #include "storage/CVmDoc.h"
 
 namespace {
@@ -42,8 +43,13 @@ void CVmView::RegisterCaptureCommands()
         return 0;
     });
     m_messages.On(WM_VIDEOREC_STOP, [this](const AppMessageEvent&) {
-        if (m_pDoc)
+        if (m_pDoc) {
             m_pDoc->OnVideoRecStop();
+            // The players see the segment's end.
+            for (const auto& player : m_pPlayer)
+                if (player)
+                    player->SetVideoSegments(m_pDoc->m_Videos);
+        }
         return 0;
     });
 }

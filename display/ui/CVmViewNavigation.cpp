@@ -118,10 +118,18 @@ void CVmView::ScrollBy(std::int64_t dx)
         m_Display.m_nScrollX = x;
         UpdateScrollBar();
         const std::int64_t shift = old - x;
-        if (std::abs(shift) < m_wndEeg->width())
+        if (std::abs(shift) < m_wndEeg->width()) {
             m_wndEeg->scroll(int(shift), 0);
-        else
+            // The follow position's band went with the pixels.
+            CRect band;
+            if (m_Display.GetSyncCursorRect(band)) {
+                m_wndEeg->update(ToQRect(band));
+                band.OffsetRect(int(shift), 0);
+                m_wndEeg->update(ToQRect(band));
+            }
+        } else {
             m_wndEeg->update();
+        }
         InvalidateLabels();
         if (m_Display.m_Selection.IsEmpty() || (m_bButtonDown && !IsMouseScrollMode()))
             m_bAnalysisDirty = true;
@@ -248,29 +256,6 @@ void CVmView::CenterOnEvent(CVmEvent* e)
     ScrollBy(x - m_Display.m_nScrollX - left);
 }
 
-// --- playback around scrolling ---
-
-void CVmView::PausePlayback()
-{
-    if (m_nPlaybackHold > 0) {
-        ++m_nPlaybackHold;
-    } else if (m_pActivePlayer && m_pActivePlayer->IsPlaying()) {
-        m_nPlaybackHold = 1;
-        m_pActivePlayer->SetPlay(false);
-    }
-}
-
-void CVmView::ResumePlayback()
-{
-    if (m_nPlaybackHold > 0 && --m_nPlaybackHold == 0 && m_pActivePlayer)
-        m_pActivePlayer->SetPlay(true);
-}
-
-void CVmView::SyncPlayers()
-{
-    // The players take the pane's time here once they exist.
-}
-
 // --- keys ---
 
 void CVmView::PauseForKeys()
@@ -377,9 +362,9 @@ void CVmView::keyReleaseEvent(QKeyEvent* event)
     }
     m_Animation.ReleaseHold();
     const UINT id = g_ViewShortcuts.FindCommandForKey(VirtualKeyOf(*event), ModifiersOf(*event));
-    if (m_bPlayKeyDown && !m_bPlayKeyCancelled && id == ID_PLAY_KEY && m_pActivePlayer) {
+    if (m_bPlayKeyDown && !m_bPlayKeyCancelled && id == ID_PLAY_KEY && PlayKeyTarget()) {
         QMetaObject::invokeMethod(
-            this, [this] { if (m_pActivePlayer) m_pActivePlayer->OnPlayKey(); }, Qt::QueuedConnection);
+            this, [this] { if (ViewPlayer* player = PlayKeyTarget()) player->OnPlayKey(); }, Qt::QueuedConnection);
     }
     m_bPlayKeyDown = false;
     if (std::exchange(m_bKeyScrolling, false)) {
@@ -451,6 +436,7 @@ void CVmView::AnimationStep()
         // A selection dragged against the pane's edge follows to that edge.
         if (m_bButtonDown && !IsMouseScrollMode() && !m_Display.m_Selection.IsEmpty())
             ExtendSelection(m_Display.m_nScrollX + (target > 0 ? m_wndEeg->width() : 0));
+        SyncPlayers();
     }
     if (!m_Animation.IsActive())
         m_pAnimateTimer->stop();

@@ -37,6 +37,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -181,6 +182,8 @@ public:
     double GetAnalysisSplit() const override { return m_fSplit; }
     QString GetMonitorBanner() const override { return m_strMonitorBanner; }
     void AddCachedSamples(long long count) override { m_nCachedSamples += count; }
+    void UpdateStatusBar() override;
+    void AddVideoFolder(const QString& folder) override { CAppSettings::AddVideoFolder(folder); }
     CDibDC& GetSharedSurface() override;
     CDrawPool* GetDrawPool() override;
     CCmdTarget* GetCommandRoute() override;
@@ -332,7 +335,7 @@ public:
     QString m_strRecCachePath;
     QString m_strPendingRecCachePath;  // in force once the recorder stops
     int m_nSyncFlash = 0;              // "VideoCapture"/"SyncFlash", s; 0: none
-    long long m_nCachedSamples = 0;    // samples in the file caches (UI thread)
+    std::atomic<long long> m_nCachedSamples{0}; // samples in the file caches
     int m_nWebServerResult = 0;
     QString m_strHelpPath;
     QString m_strMonitorBanner;

@@ -28,6 +28,18 @@ CCmdTarget* CVmApp::GetCommandRoute()
     return m_pMainWnd ? &m_pMainWnd->GetRouter() : nullptr;
 }
 
+void CVmApp::UpdateStatusBar()
+{
+    // After the view's work, as a posted message would.
+    if (m_pMainWnd)
+        QMetaObject::invokeMethod(
+            m_pMainWnd.get(), [frame = QPointer<CMainFrame>(m_pMainWnd.get())] {
+                if (frame)
+                    frame->UpdateStatusBar();
+            },
+            Qt::QueuedConnection);
+}
+
 bool CVmApp::LeaveFullScreen()
 {
     if (!m_pMainWnd || !m_pMainWnd->IsFullScreen())

@@ -198,6 +198,20 @@ public:
     {
         return reinterpret_cast<const DWORD*>(dc.GetImage().constScanLine(y))[x] & 0xFFFFFFu;
     }
+    // The darkest row of column \a x by its blue between rows \a top and
+    // \a bottom; -1 when all are white.
+    int DarkestRow(int x, int top, int bottom) const
+    {
+        int best = -1, value = 256;
+        for (int y = top; y < bottom; ++y) {
+            const int blue = int(Pixel(x, y) & 0xFF);
+            if (blue < value) {
+                value = blue;
+                best = y;
+            }
+        }
+        return value < 255 ? best : -1;
+    }
     static DWORD Opaque(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
     static bool IsWhite(DWORD p) { return p == 0xFFFFFF; }
 

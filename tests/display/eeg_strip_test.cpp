@@ -50,20 +50,6 @@ protected:
         const COleDateTime time = kStart + COleDateTimeSpan(seconds / 86400.0);
         CEegDisplay::DrawEegVideo(dc, rect, time, params, cursorX, sources);
     }
-    // The darkest row of column \a x by its blue between \a top and
-    // \a bottom; -1 when all are white.
-    int DarkestRow(int x, int top, int bottom) const
-    {
-        int best = -1, value = 256;
-        for (int y = top; y < bottom; ++y) {
-            const int blue = int(Pixel(x, y) & 0xFF);
-            if (blue < value) {
-                value = blue;
-                best = y;
-            }
-        }
-        return value < 255 ? best : -1;
-    }
     // The mean row of column \a x weighted by how dark each pixel is (by
     // its blue) between \a top and \a bottom; NaN when all are white.
     double InkRow(int x, int top, int bottom) const

@@ -25,19 +25,10 @@ class TraceDrawingTest : public ::testing::Test, public PaneFixture
 protected:
     void SetUp() override { g_nSmoothLines = 2; }
 
-    // The darkest row of column \a x between rows \a top and \a bottom;
-    // -1 when all are white.
+    // The whole pane's height unless told.
     int DarkestRow(int x, int top = 0, int bottom = kHeight) const
     {
-        int best = -1, value = 256;
-        for (int y = top; y < bottom; ++y) {
-            const int blue = int(Pixel(x, y) & 0xFF);
-            if (blue < value) {
-                value = blue;
-                best = y;
-            }
-        }
-        return value < 255 ? best : -1;
+        return PaneFixture::DarkestRow(x, top, bottom);
     }
     // The pixel row a flat trace at pane y lies on (row r covers (r - 1, r]).
     static int RowOf(double y) { return int(std::ceil(y)); }

@@ -1,4 +1,5 @@
-// vmtool render: a page of a generated record, drawn by the view offscreen.
+// vmtool render: a page of a generated record, drawn by the view offscreen,
+// and the EEG strip of a video clip's frame.
 
 #include "storage/CVmDoc.h"
 #include "tests/display/DisplayTestSupport.h"
@@ -25,26 +26,74 @@ int RunVmtool(const QStringList& args, QString* output = nullptr)
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-} // namespace
-
-TEST(VmtoolRender, APageOfARecordAtAGivenPlace)
+// A record of 20 s at 500 Hz in \a folder: eight channels of a slow square
+// wave and a sine.
+QString MakeRecord(const QString& folder)
 {
-    const QString folder = vmtest::MakeTempFolder(QStringLiteral("render"));
     const QString data = folder + QStringLiteral("/r.chunk");
-    // Eight channels of a slow square wave and a sine, 20 s at 500 Hz.
     generated::WriteChunkFile(data, 10000, 8, false, [](int c, std::int64_t k) {
         return c % 2 ? ((k / 300) % 2 ? 60.0 : -60.0) : 50.0 * std::sin(k * 0.05 + c);
     });
     const QString record = folder + QStringLiteral("/r.tarvik_eeg");
-    {
-        CVmDoc doc;
-        doc.m_Chunks.Add(generated::NewChunk(data, 0, 10000, 8, 500, PaneFixture::kStart));
-        auto* montage = new CMontage;
-        generated::FillMonopolar(*montage, 8);
-        doc.m_Montages.Add(montage);
-        doc.m_nCurMontage = 0;
-        ASSERT_TRUE(doc.OnSaveDocument4(record));
+    CVmDoc doc;
+    doc.m_Chunks.Add(generated::NewChunk(data, 0, 10000, 8, 500, PaneFixture::kStart));
+    auto* montage = new CMontage;
+    generated::FillMonopolar(*montage, 8);
+    doc.m_Montages.Add(montage);
+    doc.m_nCurMontage = 0;
+    EXPECT_TRUE(doc.OnSaveDocument4(record));
+    return record;
+}
+
+} // namespace
+
+TEST(VmtoolRender, TheStripOfAClipFrameAtAGivenPlace)
+{
+    const QString folder = vmtest::MakeTempFolder(QStringLiteral("strip"));
+    const QString record = MakeRecord(folder);
+    const auto strip = [&](const QString& at, const QString& scale, const QString& out, QString* output) {
+        return RunVmtool({record, QStringLiteral("--at"), at, QStringLiteral("--speed"), QStringLiteral("30"),
+                          QStringLiteral("--strip"), QStringLiteral("--scale"), scale, QStringLiteral("--marker"),
+                          QStringLiteral("0.25"), QStringLiteral("--size"), QStringLiteral("640x200"), out},
+                         output);
+    };
+    QString output;
+    const QString five = folder + QStringLiteral("/s5.png"), six = folder + QStringLiteral("/s6.png");
+    ASSERT_EQ(strip(QStringLiteral("5"), QStringLiteral("100"), five, &output), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("strip 640x200, 100 px/s, scale 100"))) << output.toStdString();
+    ASSERT_EQ(strip(QStringLiteral("6"), QStringLiteral("100"), six, nullptr), 0);
+    ASSERT_EQ(strip(QStringLiteral("5"), QStringLiteral("200"), folder + QStringLiteral("/s200.png"), &output), 0);
+    EXPECT_TRUE(output.contains(QStringLiteral("200 px/s, scale 200"))) << output.toStdString();
+
+    const QImage a = QImage(five).convertToFormat(QImage::Format_RGB32);
+    const QImage b = QImage(six).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(a.size(), QSize(640, 200));
+    // The cursor bar at a quarter of the width, the frame's time under it.
+    for (int y = 0; y < 200; ++y) {
+        EXPECT_EQ(a.pixel(159, y) & 0xFFFFFF, 0x804040u) << y;
+        EXPECT_EQ(a.pixel(160, y) & 0xFFFFFF, 0x804040u) << y;
     }
+    // A second later the traces lie 100 px further left, to the pixel.
+    int differences = 0, dark = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 170; x < 630; ++x) {
+            // (A level of antialiasing may differ: the times of the two
+            // frames are not whole pixels apart to the last bit.)
+            const QRgb p = a.pixel(x, y), q = b.pixel(x - 100, y);
+            differences += x - 100 != 159 && x - 100 != 160
+                           && (std::abs(qRed(p) - qRed(q)) > 1 || std::abs(qGreen(p) - qGreen(q)) > 1
+                               || std::abs(qBlue(p) - qBlue(q)) > 1);
+            dark += qGray(a.pixel(x, y)) < 128;
+        }
+    EXPECT_EQ(differences, 0);
+    EXPECT_GT(dark, 400);
+    EXPECT_EQ(strip(QStringLiteral("5"), QStringLiteral("0"), five, nullptr), 2);
+}
+
+TEST(VmtoolRender, APageOfARecordAtAGivenPlace)
+{
+    const QString folder = vmtest::MakeTempFolder(QStringLiteral("render"));
+    const QString record = MakeRecord(folder);
     const QString first = folder + QStringLiteral("/at1.png");
     const QString second = folder + QStringLiteral("/at2.png");
     QString output;

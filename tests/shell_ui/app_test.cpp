@@ -178,12 +178,12 @@ TEST(VmApp, IdleTellsTheActiveViewAndDropsFileCachesOverTheLimit)
     app.OnIdle(0);
     EXPECT_EQ(view->idles, 1);
     EXPECT_TRUE(app.hints.isEmpty());
-    EXPECT_EQ(app.m_nCachedSamples, CVmApp::kMaxCachedSamples);
+    EXPECT_EQ(app.m_nCachedSamples.load(), CVmApp::kMaxCachedSamples);
 
     app.m_nCachedSamples = CVmApp::kMaxCachedSamples + 1;
     app.OnIdle(0);
     EXPECT_EQ(app.hints, QList<int>{2});
-    EXPECT_EQ(app.m_nCachedSamples, 0u);
+    EXPECT_EQ(app.m_nCachedSamples.load(), 0);
     app.ExitInstance();
 }
 

@@ -45,7 +45,8 @@ const Command kCommands[] = {
      PrintCommand},
     {"render",
      "render FILE.tarvik_eeg [--at SECONDS] [--speed MM_S] [--sens UV_MM] [--lp HZ] [--hp HZ] "
-     "[--size WxH] OUT.png   draws a page of a record as the EEG view shows it",
+     "[--size WxH] [--strip [--scale PERCENT] [--marker FRACTION]] OUT.png   draws a page of a record as "
+     "the EEG view shows it, or the EEG strip of a video clip's frame",
      RenderCommand},
     {"wave",
      "wave in --device NAME [--rate R] [--channels C] [--block BYTES] [--blocks N] OUT.raw | "
