@@ -311,20 +311,38 @@ void CWndCapture2::SetupSound()
         sound = m_soundCard.get();
     }
     m_session->SetSoundSource(sound);
-    if (!sound)
+    if (m_settings.listen)
+        OpenMonitor();
+    if (m_micOn)
+        OpenMic();
+}
+
+void CWndCapture2::OpenMonitor()
+{
+    WaveIn* sound = m_session->GetSoundSource();
+    if (!sound || m_monitor)
         return;
     const WAVEFORMATEX format = sound->GetFormat();
-    // The doctor's microphone in the form the camera's loudspeaker takes.
-    auto mic = std::make_unique<WaveIn>(m_soundBackend);
-    if (mic->Open(&format, this, kMicBlockBytes))
-        m_micIn = std::move(mic);
-    else
-        Log().Printf("No doctor's microphone\n");
     auto monitor = std::make_unique<WaveOut>(m_soundBackend);
     if (monitor->Open(&format, 1.0)) {
         monitor->SetVolume(DWORD(m_settings.audioVolume));
         m_monitor = std::move(monitor);
     }
+}
+
+void CWndCapture2::OpenMic()
+{
+    // Only a network camera has a loudspeaker to feed; the microphone runs
+    // only while its switch is on.
+    WaveIn* sound = m_session->GetSoundSource();
+    if (!sound || m_micIn || !m_network)
+        return;
+    const WAVEFORMATEX format = sound->GetFormat();
+    auto mic = std::make_unique<WaveIn>(m_soundBackend);
+    if (mic->Open(&format, this, kMicBlockBytes))
+        m_micIn = std::move(mic);
+    else
+        Log().Printf("No doctor's microphone\n");
 }
 
 void CWndCapture2::OnFrames()

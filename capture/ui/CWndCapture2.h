@@ -200,6 +200,9 @@ private:
     void ToggleToolBar();
     void ToggleAdjustDlg();
     void SetMic(bool on);
+    // The monitor output and the doctor's microphone in the sound's form.
+    void OpenMonitor();
+    void OpenMic();
     void ShowDayNightMenu();
     void UpdateAccelerators();
     void ForwardKey(QKeyEvent* event);

@@ -218,6 +218,10 @@ void CWndCapture2::RegisterCommands()
     On(ID_AUDIO, [this] {
         m_settings.listen = m_settings.listen ? 0 : 1;
         WriteProfileInt(m_settings.section, kListenValue, m_settings.listen);
+        if (m_settings.listen)
+            OpenMonitor();
+        else
+            m_monitor.reset();
         UpdateButtons();
         setFocus();
     });
@@ -379,6 +383,10 @@ void CWndCapture2::SetMic(bool on)
     if (m_micOn == on)
         return;
     m_micOn = on;
+    if (on)
+        OpenMic();
+    else
+        m_micIn.reset();
     UpdateButtons();
     update(GetPictureArea());
 }
