@@ -5,6 +5,7 @@
 #include "display/CArrowShape.h"
 
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -20,6 +21,12 @@ CRect ToCRect(const QRect& r)
     return CRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
 }
 
+void Reshape(QImage& image, int w, int h)
+{
+    if (image.width() != w || image.height() != h || image.format() != QImage::Format_BGR888)
+        image = QImage(w, h, QImage::Format_BGR888);
+}
+
 void DrawPicture(CDibDC& dc, const QRect& area, const CaptureFrame& frame, const PictureLut* lut, QImage& scratch)
 {
     const FrameFormat& f = frame.format;
@@ -31,10 +38,31 @@ void DrawPicture(CDibDC& dc, const QRect& area, const CaptureFrame& frame, const
         dc.StretchImage(ToCRect(area), QImage(bgr, f.width, f.height, f.width * 3, QImage::Format_BGR888));
         return;
     }
-    if (scratch.width() != f.width || scratch.height() != f.height || scratch.format() != QImage::Format_BGR888)
-        scratch = QImage(f.width, f.height, QImage::Format_BGR888);
-    for (int y = 0; y < f.height; ++y)
-        ApplyPictureLut(*lut, bgr + qsizetype(y) * f.width * 3, scratch.scanLine(y), qsizetype(f.width) * 3);
+    // Every byte goes through the table, whichever is smaller: the picture,
+    // or the area it is shrunk into (each area pixel taken from the picture
+    // pixel the stretch would take, then mapped).
+    const qint64 areaPixels = qint64(area.width()) * area.height();
+    if (areaPixels >= qint64(f.width) * f.height) {
+        Reshape(scratch, f.width, f.height);
+        for (int y = 0; y < f.height; ++y)
+            ApplyPictureLut(*lut, bgr + qsizetype(y) * f.width * 3, scratch.scanLine(y), qsizetype(f.width) * 3);
+    } else {
+        Reshape(scratch, area.width(), area.height());
+        std::vector<int> columns(size_t(area.width()));
+        for (int x = 0; x < area.width(); ++x)
+            columns[size_t(x)] = int(((2 * qint64(x) + 1) * f.width) / (2 * qint64(area.width()))) * 3;
+        for (int y = 0; y < area.height(); ++y) {
+            const int sy = int(((2 * qint64(y) + 1) * f.height) / (2 * qint64(area.height())));
+            const uchar* row = bgr + qsizetype(sy) * f.width * 3;
+            uchar* out = scratch.scanLine(y);
+            for (int x = 0; x < area.width(); ++x, out += 3) {
+                const uchar* p = row + columns[size_t(x)];
+                out[0] = (*lut)[p[0]];
+                out[1] = (*lut)[p[1]];
+                out[2] = (*lut)[p[2]];
+            }
+        }
+    }
     dc.StretchImage(ToCRect(area), scratch);
 }
 

@@ -68,6 +68,15 @@ TEST(CapturePainting, BrightnessAndContrastTable)
     const std::pair<int, QRgb> spots[] = {{1, 0x909090u}, {2, 0xABABABu}, {3, 0xC7C7C7u}, {4, 0xFFFFFFu}};
     for (const auto& [x, colour] : spots)
         EXPECT_EQ(At(adjusted, x, 1), colour) << x;
+    // Shrunk into a smaller area, the same table.
+    CaptureFrame wide = Frame(8, 2, 0);
+    wide.bgr.replace(12, 12, QByteArray(12, char(100)));
+    wide.bgr.replace(36, 12, QByteArray(12, char(100)));
+    scene.frame = &wide;
+    const QImage shrunk = Paint(scene, 6, 3);
+    const std::pair<int, QRgb> halves[] = {{1, 0x909090u}, {2, 0x909090u}, {3, 0xC7C7C7u}, {4, 0xC7C7C7u}};
+    for (const auto& [x, colour] : halves)
+        EXPECT_EQ(At(shrunk, x, 1), colour) << x;
 }
 
 TEST(CapturePainting, RecordingLabelBlinksWhileAWriterRuns)
