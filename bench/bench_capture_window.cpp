@@ -3,16 +3,20 @@
 // drawn at the window's size and written through the window's recording
 // (writer thread, wmv2), as core time of the process per second of video
 // (both cameras), beside a plain loop that decodes and encodes the same
-// packets to wmv2 files, in the same run.
+// packets to wmv2 files, in the same run. The windows paint as the
+// capture window does: neutral, or through a brightness and contrast table
+// with both level meters and " MIC " shown.
 
 #include "bench/BenchProcess.h"
 #include "bench/CameraPackets.h"
 #include "capture/CaptureSession.h"
+#include "capture/ui/CapturePainting.h"
+#include "core/drawing/CDibDC.h"
 #include "core/log/CLogFile.h"
 #include "platform/media/CameraInput.h"
 
+#include <QGuiApplication>
 #include <QImage>
-#include <QPainter>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -77,16 +81,35 @@ private:
     QString m_folder;
 };
 
-// The pictures as the windows draw them: scaled to 320x240.
-void Draw(QImage& canvas, const CaptureFrame& frame)
+// A window of 322x268: a 320x240 picture over the toolbar strip.
+constexpr int kClientWidth = 322;
+constexpr int kClientHeight = 268;
+
+struct Canvas
 {
-    const QImage image(reinterpret_cast<const uchar*>(frame.bgr.constData()), frame.format.width,
-                       frame.format.height, frame.format.width * 3, QImage::Format_BGR888);
-    QPainter painter(&canvas);
-    painter.drawImage(canvas.rect(), image);
+    CDibDC dc;
+    QImage scratch;
+};
+
+// The pictures as the windows paint them.
+void Draw(Canvas& canvas, const CaptureFrame& frame, bool adjusted)
+{
+    static const PictureLut lut = MakePictureLut(200, 60);
+    CaptureScene scene;
+    scene.frame = &frame;
+    scene.recording = true;
+    scene.writing = true;
+    if (adjusted) {
+        scene.lut = &lut;
+        scene.cameraLevel = 13;
+        scene.micLabel = true;
+        scene.micLevel = 10;
+    }
+    canvas.dc.EnsureSize(kClientWidth, kClientHeight);
+    PaintCaptureScene(canvas.dc, kClientWidth, kClientHeight, scene, canvas.scratch);
 }
 
-bool RunWindows(const std::vector<QByteArray>& packets, const QString& folder)
+bool RunWindows(const std::vector<QByteArray>& packets, const QString& folder, bool adjusted)
 {
     Host host(folder);
     CLogFile log;
@@ -95,12 +118,11 @@ bool RunWindows(const std::vector<QByteArray>& packets, const QString& folder)
     std::array<FeedSource, kCameras> sources;
     std::vector<std::unique_ptr<CaptureSession>> sessions;
     std::array<CameraDecoder, kCameras> decoders;
-    std::array<QImage, kCameras> canvases;
+    std::array<Canvas, kCameras> canvases;
     for (int c = 0; c < kCameras; ++c) {
         sessions.push_back(std::make_unique<CaptureSession>(c, settings, host, log));
         sessions[size_t(c)]->SetSource(&sources[size_t(c)]);
         sessions[size_t(c)]->SetRecord(true);
-        canvases[size_t(c)] = QImage(320, 240, QImage::Format_RGB32);
         if (!decoders[size_t(c)].OpenVideo(QStringLiteral("mjpeg"), kWidth, kHeight))
             return false;
     }
@@ -114,7 +136,7 @@ bool RunWindows(const std::vector<QByteArray>& packets, const QString& folder)
             sources[size_t(c)].m_frames.push_back(frame);
             CaptureSession& session = *sessions[size_t(c)];
             session.OnFrames();
-            Draw(canvases[size_t(c)], frame);
+            Draw(canvases[size_t(c)], frame, adjusted);
             // As fast as the windows take them: the writer keeps up or
             // the frames wait.
             for (WM_Writer* writer : {session.GetCurrentWriter(), session.GetNextWriter()})
@@ -161,8 +183,10 @@ bool RunPlain(const std::vector<QByteArray>& packets, const QString& folder)
     return true;
 }
 
+// Argument 1: painted through the table with the meters.
 void BM_CaptureWindows2x640x480(benchmark::State& state)
 {
+    const bool adjusted = state.range(0) != 0;
     const std::vector<QByteArray> packets = MakeMjpegPackets(kWidth, kHeight, kFps, kSeconds * kFps);
     if (packets.size() != size_t(kSeconds * kFps)) {
         state.SkipWithError("no test packets");
@@ -172,7 +196,7 @@ void BM_CaptureWindows2x640x480(benchmark::State& state)
     for (auto _ : state) {
         QTemporaryDir folder;
         const double t0 = ProcessSeconds();
-        const bool ours = RunWindows(packets, folder.path());
+        const bool ours = RunWindows(packets, folder.path(), adjusted);
         const double t1 = ProcessSeconds();
         const bool plain = RunPlain(packets, folder.path());
         const double t2 = ProcessSeconds();
@@ -186,8 +210,18 @@ void BM_CaptureWindows2x640x480(benchmark::State& state)
     }
     SetCoreCounters(state, "windows", "plain", oursSeconds, plainSeconds, double(kSeconds) * double(state.iterations()));
 }
-BENCHMARK(BM_CaptureWindows2x640x480)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptureWindows2x640x480)->Arg(0)->Arg(1)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // Text is drawn offscreen, without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

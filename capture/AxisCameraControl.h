@@ -8,6 +8,8 @@
 // refused request posts WM_CAMERA_DENIED (wParam: this control) and the
 // thread goes on with the next.
 
+#include "capture/PtzControl.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -23,7 +25,7 @@
 class HttpConnection;
 class QObject;
 
-class AxisCameraControl
+class AxisCameraControl final : public PtzControl
 {
 public:
     static constexpr int kTimeoutMs = 6000;
@@ -33,7 +35,7 @@ public:
     static constexpr const char* kPresetQuery = "/axis-cgi/param.cgi?action=list&group=ptz.preset.p0";
 
     AxisCameraControl();
-    ~AxisCameraControl();
+    ~AxisCameraControl() override;
     AxisCameraControl(const AxisCameraControl&) = delete;
     AxisCameraControl& operator=(const AxisCameraControl&) = delete;
 
@@ -46,27 +48,27 @@ public:
     /// emptied.
     void Stop();
 
-    void Center(int x, int y);
-    void Move(int a, int b);
-    void MoveRelative(double pan, double tilt);
-    void SetZoom(int zoom);
-    void SetPreset(int n);
-    void GotoPreset(int n);
-    void SetAutofocus(bool on);
-    void SetIrCutFilter(int mode);
-    void SetOutput(bool on);
+    void Center(int x, int y) override;
+    void Move(int a, int b) override;
+    void MoveRelative(double pan, double tilt) override;
+    void SetZoom(int zoom) override;
+    void SetPreset(int n) override;
+    void GotoPreset(int n) override;
+    void SetAutofocus(bool on) override;
+    void SetIrCutFilter(int mode) override;
+    void SetOutput(bool on) override;
     /// Queues \a path, in place of a waiting request of the same kind.
     void Request(const QString& path);
 
-    int GetZoom() const { return m_zoom.load(std::memory_order_acquire); }
+    int GetZoom() const override { return m_zoom.load(std::memory_order_acquire); }
     double GetPan() const { return m_pan.load(std::memory_order_acquire); }
     double GetTilt() const { return m_tilt.load(std::memory_order_acquire); }
     /// -1 when the camera was moved by other means.
-    int GetCurrentPreset() const { return m_preset.load(std::memory_order_acquire); }
+    int GetCurrentPreset() const override { return m_preset.load(std::memory_order_acquire); }
     /// The zoom stored with preset \a n (1..8); 0 when none.
     int GetPresetZoom(int n) const;
-    bool GetAutofocus() const { return m_autofocus.load(std::memory_order_acquire); }
-    int GetIrCutFilter() const { return m_irCut.load(std::memory_order_acquire); }
+    bool GetAutofocus() const override { return m_autofocus.load(std::memory_order_acquire); }
+    int GetIrCutFilter() const override { return m_irCut.load(std::memory_order_acquire); }
     bool GetOutput() const { return m_output.load(std::memory_order_acquire); }
     bool IsSecondKind() const { return m_secondKind.load(std::memory_order_acquire); }
     /// "HTTP_STATUS_DENIED" after a refused request.

@@ -23,6 +23,8 @@ public:
     WaveIn* GetSoundSource() override;
     qint64 GetFramesSinceStart() const override { return m_frames; }
     long TakeDeviceEvent() override;
+    /// The camera itself (its settings pages).
+    VideoCamera& Device() { return m_device; }
 
     /// Where cameras 0 and 1 were found, for the process.
     static CameraDevicePaths& DevicePaths();

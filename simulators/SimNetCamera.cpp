@@ -455,6 +455,8 @@ bool SimNetCamera::AnswerControl(int fd, const QByteArray& path)
         std::lock_guard lock(m_dataMutex);
         m_controlLog.append(QString::fromLatin1(path));
     }
+    if (m_options.echoControl)
+        std::fprintf(stderr, "netcamera: %s\n", path.constData());
     if (path == "/axis-cgi/com/ptz.cgi?query=position")
         return Send(fd, Answer("200 OK", "text/plain", m_options.positionReply));
     if (path == "/axis-cgi/param.cgi?action=list&group=ptz.preset.p0")
@@ -607,6 +609,7 @@ std::unique_ptr<SimNetCamera> SimNetCamera::FromEnvironment(const QString* value
             continue;
         Options options;
         options.port = 8090;
+        options.echoControl = true;
         if (parts.size() > 1) {
             bool ok = false;
             options.port = parts[1].toInt(&ok);

@@ -85,6 +85,9 @@ public:
         // and ends its answer, in place of its endless tone.
         QByteArray sound;
         bool soundPaced = true;
+        // Each control request is also printed to the standard error as
+        // "netcamera: PATH" (the simulated camera of VELMORA_SIMULATE).
+        bool echoControl = false;
         QByteArray positionReply = "pan=12,5\r\ntilt=-3.25\r\nzoom=2000\r\n";
         QByteArray presetReply = "root.PTZ.Preset.P0.Name=Home\r\n"
                                  "root.PTZ.Preset.P0.Position.P3.Name=Door\r\n"

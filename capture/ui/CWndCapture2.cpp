@@ -3,10 +3,13 @@
 #include "capture/CaptureDevices.h"
 #include "capture/LocalCameraSource.h"
 #include "capture/NetworkCameraSource.h"
+#include "capture/MicLevel.h"
 #include "capture/ui/CCameraLoginDlg.h"
 #include "core/log/CLogFile.h"
 #include "core/messages/AppMessages.h"
 #include "core/messages/CommandIds.h"
+#include "core/ui/VolumeSlider.h"
+#include "core/settings/Profile.h"
 #include "core/ui/WindowPlacement.h"
 #include "display/ViewServices.h"
 #include "model/AppServices.h"
@@ -28,6 +31,9 @@ namespace {
 
 constexpr int kStatusMs = 50;
 constexpr int kSourceMs = 1000;
+// The recording label's blink and the buttons' idle update.
+constexpr int kBlinkMs = 100;
+constexpr DWORD kMicBlockBytes = 480;
 // Device events that end a camera's pictures.
 constexpr long kErrorAbort = 0x03;
 
@@ -65,7 +71,8 @@ CLogFile& CWndCapture2::Log()
 }
 
 CWndCapture2::CWndCapture2(int camera, CameraSystem* system)
-    : m_camera(camera), m_system(system), m_settings(CaptureSettings::Load(camera))
+    : m_camera(camera), m_system(system), m_settings(CaptureSettings::Load(camera)),
+      m_lut(MakePictureLut(kNeutralPictureLevel, kNeutralPictureLevel))
 {
     CaptureSessionHost& host = *this;
     m_session = std::make_unique<CaptureSession>(camera, m_settings, host, Log());
@@ -94,6 +101,18 @@ CWndCapture2::CWndCapture2(int camera, CameraSystem* system)
         OnCameraDenied(e.wParam());
         return 0;
     });
+    m_messages.On(WM_VOLUME_CHANGED, [this](const AppMessageEvent&) {
+        OnVolumeChanged();
+        return 0;
+    });
+    m_messages.On(WM_SLIDER_CHANGED, [](const AppMessageEvent&) { return 0; });
+    m_messages.On(WM_VIDEO_ADJUSTED, [this](const AppMessageEvent&) {
+        OnVideoAdjusted();
+        return 0;
+    });
+    m_micGate.SetThreshold(GetProfileInt(m_settings.section, QStringLiteral("DoctorMicLevel"), MicGate::kDefaultThreshold));
+    m_toolBar = GetProfileInt(m_settings.section, QStringLiteral("ToolBar"), 1) != 0;
+    RegisterCommands();
 }
 
 CWndCapture2::~CWndCapture2()
@@ -101,6 +120,7 @@ CWndCapture2::~CWndCapture2()
     // The session ends its file and joins its writers while the window is
     // whole; the sources stop after it.
     m_session.reset();
+    m_micIn.reset();
     m_monitor.reset();
     m_soundCard.reset();
     m_network = nullptr;
@@ -120,17 +140,27 @@ bool CWndCapture2::Create(QObject* view, QWidget* parent)
     else
         setWindowFlags(Qt::Tool);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::ClickFocus);
+    setMouseTracking(false);
+    CreateControls();
+    m_adjustDlg.Create(this);
     const QRect area = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                         : QRect(0, 0, 1024, 768);
     const QRect defaultRect(area.left() + area.width() / 6, area.height() * 3 / 6, 320, 240);
+    m_resizing = true;
     RestoreWindowPlacement(this, m_settings.section, false, &defaultRect);
+    m_resizing = false;
+    m_lastSize = size();
     setWindowTitle(m_settings.videoDeviceName);
     StartSource();
     m_statusTimer = startTimer(kStatusMs);
     m_sourceTimer = startTimer(kSourceMs);
+    m_blinkTimer = startTimer(kBlinkMs);
     if (ViewServices* services = GetViewServices())
         services->AllowPowerSaving(false);
     m_created = true;
+    RecalcLayout();
+    UpdateButtons();
     return true;
 }
 
@@ -162,7 +192,10 @@ void CWndCapture2::StartSource()
     // delivers. Its writer holds its own pictures, so the old source may go.
     m_session->SetSoundSource(nullptr);
     m_session->SetSource(nullptr);
+    m_micIn.reset();
     m_monitor.reset();
+    if (!m_ptzOverride)
+        m_steering.reset();
     m_network = nullptr;
     m_source.reset();
     m_status.clear();
@@ -179,6 +212,8 @@ void CWndCapture2::StartSource()
     m_source = std::move(source);
     m_session->SetSource(m_source.get());
     SetupSound();
+    RecalcLayout();
+    UpdateAccelerators();
     update();
 }
 
@@ -213,7 +248,13 @@ void CWndCapture2::OnProbed(NetworkCameraSource* source, int status)
         return;
     }
     source->StartWith(m_settings.userName, m_settings.password, status == 200);
+    if (!m_ptzOverride) {
+        m_steering = std::make_unique<CameraSteering>(source->Control());
+        m_steering->SetRotated(m_settings.imageRotation == QStringLiteral("180"));
+    }
     SetupSound();
+    RecalcLayout();
+    UpdateAccelerators();
     update();
 }
 
@@ -250,6 +291,7 @@ void CWndCapture2::OnCameraDenied(WPARAM sender)
 
 void CWndCapture2::SetupSound()
 {
+    m_micIn.reset();
     m_monitor.reset();
     WaveIn* sound = m_source ? m_source->GetSoundSource() : nullptr;
     if (!sound && m_soundCard)
@@ -269,14 +311,38 @@ void CWndCapture2::SetupSound()
         sound = m_soundCard.get();
     }
     m_session->SetSoundSource(sound);
-    if (sound && m_settings.listen) {
-        const WAVEFORMATEX format = sound->GetFormat();
-        auto monitor = std::make_unique<WaveOut>();
-        if (monitor->Open(&format, 1.0)) {
-            monitor->SetVolume(DWORD(m_settings.audioVolume));
-            m_monitor = std::move(monitor);
-        }
+    if (m_settings.listen)
+        OpenMonitor();
+    if (m_micOn)
+        OpenMic();
+}
+
+void CWndCapture2::OpenMonitor()
+{
+    WaveIn* sound = m_session->GetSoundSource();
+    if (!sound || m_monitor)
+        return;
+    const WAVEFORMATEX format = sound->GetFormat();
+    auto monitor = std::make_unique<WaveOut>(m_soundBackend);
+    if (monitor->Open(&format, 1.0)) {
+        monitor->SetVolume(DWORD(m_settings.audioVolume));
+        m_monitor = std::move(monitor);
     }
+}
+
+void CWndCapture2::OpenMic()
+{
+    // Only a network camera has a loudspeaker to feed; the microphone runs
+    // only while its switch is on.
+    WaveIn* sound = m_session->GetSoundSource();
+    if (!sound || m_micIn || !m_network)
+        return;
+    const WAVEFORMATEX format = sound->GetFormat();
+    auto mic = std::make_unique<WaveIn>(m_soundBackend);
+    if (mic->Open(&format, this, kMicBlockBytes))
+        m_micIn = std::move(mic);
+    else
+        Log().Printf("No doctor's microphone\n");
 }
 
 void CWndCapture2::OnFrames()
@@ -300,11 +366,18 @@ void CWndCapture2::CheckSyncFlash()
 
 void CWndCapture2::OnSoundBlock(WPARAM sender)
 {
+    COleDateTime date;
+    if (m_micIn && sender == WPARAM(m_micIn.get())) {
+        for (QByteArray block = m_micIn->Get(date); !block.isEmpty(); block = m_micIn->Get(date))
+            if (m_micOn)
+                OnMicBlock(block);
+        return;
+    }
     WaveIn* sound = m_session->GetSoundSource();
     if (!sound || sender != WPARAM(sound))
-        return; // the doctor's microphone comes with the controls
-    COleDateTime date;
+        return;
     for (QByteArray block = sound->Get(date); !block.isEmpty(); block = sound->Get(date)) {
+        m_cameraLevel = PeakBitLength(block);
         m_session->OnSoundBlock(block, date);
         if (m_monitor && m_settings.listen)
             m_monitor->Feed(block.constData(), DWORD(block.size()));
@@ -335,14 +408,20 @@ void CWndCapture2::timerEvent(QTimerEvent* event)
         if (m_source && m_status != kDisconnected)
             m_status = m_source->GetStatusText();
         m_session->OnStatusTimer(m_status);
-        if (m_monitor && m_monitor->GetVolume() != DWORD(m_settings.audioVolume))
-            m_settings.audioVolume = int(m_monitor->GetVolume());
+        // The slider follows the output's volume unless it is being dragged.
+        if (m_monitor && m_volumeSlider && !m_volumeSlider->IsDragging()
+            && m_volumeSlider->GetPos() != int(m_monitor->GetVolume()))
+            m_volumeSlider->SetPos(int(m_monitor->GetVolume()));
     } else if (event->timerId() == m_sourceTimer) {
         if (m_source && m_source->GetKind() == CaptureSource::Kind::local && !m_status.isEmpty()) {
             Log().Printf("Restart %s: %s\n", qPrintable(m_settings.videoDeviceName), qPrintable(m_status));
             StartSource();
         }
         m_session->OnSplitTimer();
+    } else if (event->timerId() == m_blinkTimer) {
+        UpdateButtons();
+        if (m_session->IsRecording())
+            update(GetPictureArea());
     } else if (event->timerId() == m_flashTimer) {
         if (AppServices* app = GetAppServices())
             app->SyncFlash();
@@ -358,22 +437,6 @@ void CWndCapture2::closeEvent(QCloseEvent* event)
     event->accept();
     if (m_view)
         postAppMessage(m_view, WM_COMMAND, WPARAM(ID_VIDEO_CAPTURE + m_camera), 0);
-}
-
-void CWndCapture2::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    const CaptureFrame& frame = m_session->GetLastFrame();
-    if (!m_status.isEmpty() || frame.bgr.isEmpty()) {
-        painter.fillRect(rect(), Qt::white);
-        painter.setPen(Qt::black);
-        painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, m_status);
-        return;
-    }
-    const QImage image(reinterpret_cast<const uchar*>(frame.bgr.constData()), frame.format.width,
-                       frame.format.height, frame.format.width * 3, QImage::Format_BGR888);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(rect(), image);
 }
 
 COleDateTime CWndCapture2::Now() const

@@ -7,6 +7,7 @@
 #include "model/AppServices.h"
 #include "model/CVideoSegment.h"
 
+#include <QKeyEvent>
 #include <QString>
 
 #include <utility>
@@ -53,6 +54,15 @@ public:
     std::vector<CRefPtr<CVideoSegment>> started;
     std::vector<CRefPtr<CVideoSegment>> stopped;
     std::vector<UINT> commands;
+    std::vector<int> keys; // pressed, as the window passed them on
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress)
+            keys.push_back(static_cast<QKeyEvent*>(e)->key());
+        return CMessageReceiver<QObject>::event(e);
+    }
 };
 
 } // namespace capturetest

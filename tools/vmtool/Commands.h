@@ -56,6 +56,8 @@ int VideoFlashesCommand(const QStringList& args);
 int DumpVideoFile(const QString& path);
 // vmtool camera list|grab: the local cameras through the capture code.
 int CameraCommand(const QStringList& args);
+// vmtool capture shot: a picture of the capture window on a camera.
+int CaptureCommand(const QStringList& args);
 // vmtool netcam video: a network camera's pictures through the receiver.
 int NetCamCommand(const QStringList& args);
 // vmtool stim sound: the sound stimulator synthesised, played and stopped.

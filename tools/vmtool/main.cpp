@@ -73,6 +73,10 @@ const Command kCommands[] = {
      "camera list | camera grab --device NAME [--seconds S] [--size WxH] [--sound RATE] [--sound-out FILE]   "
      "lists the local cameras, or takes pictures and sound from one as the capture window does",
      CameraCommand},
+    {"capture",
+     "capture shot --device NAME [--frames N] [--size WxH] [--toolbar 0|1] [--record] [--registry FILE] OUT.png   "
+     "the capture window on a camera after N pictures, with its strip and meters",
+     CaptureCommand},
     {"hid", "hid list [--sysfs ROOT] [--dev DIR]   lists the known USB devices found: name, node, host controller",
      HidCommand},
     {"render-demo", "render-demo OUT.png   draws traces, lines, pictures and text for a look",
