@@ -12,6 +12,7 @@
 #include "playback/ClipExportTiming.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -92,6 +93,7 @@ public:
         : t(owner), job(owner.m_job), gain(ClipExportTiming::GainOf(job.ampAudio))
     {
         writer.SetLog([](const QString& line) { Log().Printf("%s\n", qUtf8Printable(line)); });
+        writer.SetStopFlag(&owner.m_abort);
         picture.resize(size_t(job.width) * size_t(job.height) * 3);
     }
 
@@ -279,6 +281,8 @@ public:
         if (pcm.isEmpty())
             return true;
         const MediaStatus status = writer.WriteAudio(pcm.constData(), pcm.size(), time);
+        if (status == MediaStatus::stopped)
+            return false;
         if (status == MediaStatus::failed) {
             Fail(int(E_FAIL), QStringLiteral("MediaWriter::WriteAudio( %1 )").arg(Ms(time)),
                  writer.GetErrorText());
@@ -380,6 +384,8 @@ public:
                 const MediaStatus written = writer.WriteVideo(picture.data(), stride, at);
                 Log().Printf("%02xV time %d dur %d flags 0 sz %d\n", 0x83, Ms(at),
                              Ms(frame->m_nDuration), int(picture.size()));
+                if (written == MediaStatus::stopped)
+                    return;
                 if (written == MediaStatus::failed) {
                     Fail(int(E_FAIL), QStringLiteral("MediaWriter::WriteVideo( %1 )").arg(Ms(at)),
                          writer.GetErrorText());
@@ -428,7 +434,12 @@ void ClipExportThread::Start()
     if (m_thread.joinable() || GetState() != ready)
         return;
     m_nState.store(exporting, std::memory_order_release);
-    m_thread = std::thread([this] { ExportThread(); });
+    m_thread = std::thread([this] {
+        ExportThread();
+        std::lock_guard lock(m_doneMutex);
+        m_threadDone = true;
+        m_doneChanged.notify_all();
+    });
 }
 
 void ClipExportThread::Cancel()
@@ -438,8 +449,17 @@ void ClipExportThread::Cancel()
 
 void ClipExportThread::Join()
 {
-    if (m_thread.joinable())
-        m_thread.join();
+    if (!m_thread.joinable())
+        return;
+    if (m_bCancel.load()) {
+        std::unique_lock lock(m_doneMutex);
+        if (!m_doneChanged.wait_for(lock, std::chrono::milliseconds(kStopWaitMs),
+                                    [this] { return m_threadDone; })) {
+            Log().Printf("The export did not end within %d ms: its write is interrupted\n", kStopWaitMs);
+            m_abort.store(true);
+        }
+    }
+    m_thread.join();
 }
 
 int ClipExportThread::GetProgress() const

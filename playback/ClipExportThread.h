@@ -29,6 +29,7 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -61,6 +62,8 @@ public:
     enum State { ready = 0, exporting = 1, done = 2, cancelled = 3 };
     /// The progress bar's range.
     static constexpr int kProgressRange = 32000;
+    /// How long a cancelled export may take to end its file.
+    static constexpr int kStopWaitMs = 5000;
 
     /// \a window receives the notices (null for none); it joins the thread
     /// before it goes.
@@ -75,7 +78,9 @@ public:
     /// Asks the thread to end: a read under way is interrupted, the file is
     /// ended with what was written. Safe from any thread, more than once.
     void Cancel();
-    /// Waits for the thread's end.
+    /// Waits for the thread's end. Once cancelled, a thread still writing
+    /// after kStopWaitMs has its write interrupted (the file is then left
+    /// as a killed writer leaves it, which a stream copy repairs).
     void Join();
     bool IsCancelled() const { return m_bCancel.load(); }
 
@@ -117,6 +122,10 @@ private:
     std::function<void(qint64, LONGLONG)> m_frameHook;
 
     std::atomic<bool> m_bCancel{false};
+    MediaStopFlag m_abort{false}; // interrupts the writer: a cancel that did not end in time
+    std::mutex m_doneMutex;
+    std::condition_variable m_doneChanged;
+    bool m_threadDone = false;
     std::atomic<int> m_nState{ready};
     std::atomic<LONGLONG> m_nPosition{0};
     const LONGLONG m_nTotal;

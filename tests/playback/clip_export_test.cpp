@@ -31,6 +31,7 @@ struct Written
     LONGLONG time = 0; // output time
     qint64 source = -1; // the number in the source picture
     LONGLONG sourceTime = 0;
+    COleDateTime date; // the record time given to the composer
 };
 
 // A job over \a segments at the source's picture size.
@@ -57,7 +58,7 @@ struct Export
                      composed.push_back({in.index, in.position,
                                          FrameNumberCode::Read(in.frame.Data(), in.frame.m_width,
                                                                in.frame.m_height, in.frame.m_width * 3),
-                                         in.frame.m_nSampleTime});
+                                         in.frame.m_nSampleTime, in.frame.m_Time});
                      stretch(in, bgr, stride);
                  })
     {
@@ -321,6 +322,8 @@ TEST(ClipExport, OutputFramesFollowTheRate)
             EXPECT_EQ(first[n].source, picture) << n;
             // Times evenly over the source's, from its first picture on.
             EXPECT_NEAR(double(first[n].time), double(n) * 400000.0 * 50 / double(c.count), 1.0) << n;
+            // The record time drawn on it: the segment's begin plus that time.
+            EXPECT_NEAR(MsBetween(kStart, first[n].date), double(first[n].time) / 10000.0, 0.01) << n;
         }
         EXPECT_NEAR(double(first.back().time), 49 * 400000.0, c.fps == 12.5 ? 400000.0 : 1.0);
         // The second segment is used from 0.5 s: its first picture (at
@@ -402,6 +405,21 @@ TEST(ClipExport, TheFileAndItsSound)
     // 2 s of the first segment and 1.5 s of the second, at 8000 Hz; a block
     // at each end may be cut by the segment's range.
     EXPECT_NEAR(double(bytes) / 2, 3.5 * 8000, 0.05 * 8000);
+}
+
+TEST(ClipExport, SoundIsShiftedByItsLatency)
+{
+    CRefPtr<CVideoSegment> s = MakeSegment(QStringLiteral("late.wmv"), 1, 8000, kStart);
+    s->m_AudioLatency = 120;
+    ClipExportJob job = Job({s}, 25.0, QStringLiteral("late_clip.wmv"));
+    const QString path = job.outputPath;
+    Export e(std::move(job));
+    ASSERT_EQ(e.thread.GetState(), ClipExportThread::done) << qPrintable(e.thread.GetNotice());
+    const ReadBack file(path);
+    ASSERT_TRUE(file.ok);
+    ASSERT_FALSE(file.soundMs.empty());
+    EXPECT_EQ(file.videoMs.front(), 0);
+    EXPECT_EQ(file.soundMs.front().first, 120);
 }
 
 TEST(ClipExport, ConvertsSoundToTheOutputsFormat)
