@@ -407,6 +407,52 @@ TEST(ClipExport, TheFileAndItsSound)
     EXPECT_NEAR(double(bytes) / 2, 3.5 * 8000, 0.05 * 8000);
 }
 
+TEST(ClipExport, TheFileShowsTheComposedFrames)
+{
+    // At quality 100 each decoded frame is the composed one within 30 dB
+    // PSNR: the composition reaches the file as drawn.
+    ClipExportJob job = Job({MakeSegment(QStringLiteral("q.wmv"), 1, 0, kStart)}, 25.0,
+                            QStringLiteral("q_clip.wmv"));
+    job.width = 320;
+    job.height = 240;
+    const QString path = job.outputPath;
+    const ClipFrameComposer stretch = MakeStretchComposer(320, 240);
+    std::map<qint64, QByteArray> composed;
+    ClipExportThread thread(std::move(job), [&](const ClipComposeInput& in, uint8_t* bgr, int stride) {
+        stretch(in, bgr, stride);
+        if (in.index % 8 == 0)
+            composed[in.index] = QByteArray(reinterpret_cast<const char*>(bgr), qsizetype(stride) * 240);
+    });
+    thread.Start();
+    thread.Join();
+    ASSERT_EQ(thread.GetState(), ClipExportThread::done) << qPrintable(thread.GetNotice());
+    MediaReader reader;
+    ASSERT_EQ(reader.Open(path), MediaStatus::ok);
+    reader.SetStreamDecoded(reader.GetVideoStream(), true);
+    ASSERT_EQ(reader.SetRange(0, 0), MediaStatus::ok);
+    MediaSample sample;
+    qint64 index = 0;
+    int compared = 0;
+    while (reader.GetNextSample(sample) == MediaStatus::ok) {
+        if (sample.kind != MediaKind::video)
+            continue;
+        const auto it = composed.find(index++);
+        if (it == composed.end())
+            continue;
+        ASSERT_EQ(sample.data.size(), it->second.size());
+        double squares = 0;
+        for (qsizetype i = 0; i < sample.data.size(); ++i) {
+            const double d = double(uchar(sample.data[i])) - double(uchar(it->second[i]));
+            squares += d * d;
+        }
+        const double mse = squares / double(sample.data.size());
+        const double psnr = mse > 0 ? 10.0 * std::log10(255.0 * 255.0 / mse) : 99.0;
+        EXPECT_GE(psnr, 30.0) << "frame " << it->first;
+        ++compared;
+    }
+    EXPECT_EQ(compared, int(composed.size()));
+}
+
 TEST(ClipExport, SoundIsShiftedByItsLatency)
 {
     CRefPtr<CVideoSegment> s = MakeSegment(QStringLiteral("late.wmv"), 1, 8000, kStart);
