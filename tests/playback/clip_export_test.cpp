@@ -503,6 +503,20 @@ TEST(ClipExport, CancelAfterFiftyFramesLeavesAPlayableFile)
     EXPECT_EQ(file.numbers.back(), 49);
 }
 
+TEST(ClipExport, CancelBeforeWritingLeavesNoFile)
+{
+    ClipExportJob job = Job(TwoSegments(), 25.0, QStringLiteral("early.wmv"));
+    const QString path = job.outputPath;
+    ClipExportThread thread(std::move(job), MakeStretchComposer(160, 120));
+    thread.Cancel();
+    thread.Start();
+    thread.Join();
+    EXPECT_EQ(thread.GetState(), ClipExportThread::cancelled);
+    EXPECT_EQ(thread.GetNotice(), QStringLiteral("Canceled"));
+    EXPECT_EQ(thread.GetFramesWritten(), 0);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
 TEST(ClipExport, FailuresSayWhichStepFailed)
 {
     // A missing segment file: no clip file at all.
