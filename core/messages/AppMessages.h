@@ -43,3 +43,8 @@ constexpr UINT WM_AUDIO_FORMAT = 2423;
 constexpr UINT WM_VIDEOOUT_SHOWFRAME = 2426;
 // To a player's window: a pass of its reader thread failed (posted once).
 constexpr UINT WM_VIDEOOUT_EXCEPTION = 2427;
+// To a clip export window: its export's progress moved (read it with TakeProgress).
+constexpr UINT WM_CLIPEXPORT_PROGRESS = 2430;
+// To a clip export window: the export ended; wParam the state (2 done, 3 cancelled),
+// lParam the code, the payload the text to show (a shared QString, empty for none).
+constexpr UINT WM_CLIPEXPORT_END = 2431;

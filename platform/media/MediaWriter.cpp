@@ -26,6 +26,8 @@ constexpr int64_t kInterleaveWindow = 1000000;
 // The encoder's own key frame interval in frames; the 8 s rule forces more.
 constexpr int kEncoderGop = 600;
 constexpr qint64 kKeyFrameSpacingMs = MediaWriter::kKeyFrameSpacing / kMediaUnitsPerMs;
+// The highest nominal rate: clips are written at up to 75 frames a second.
+constexpr int kMaxFrameRate = 120;
 
 struct OutStream
 {
@@ -259,7 +261,7 @@ struct MediaWriter::Impl
         if (!encoder)
             return Failure(QStringLiteral("Out of memory"));
         AVCodecContext* enc = encoder.get();
-        const int fps = std::clamp(settings.frameRate, 1, 30);
+        const int fps = std::clamp(settings.frameRate, 1, kMaxFrameRate);
         enc->width = settings.width;
         enc->height = settings.height;
         enc->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -398,7 +400,7 @@ struct MediaWriter::Impl
         if (result < 0 && result != AVERROR_EOF)
             return Failure(QStringLiteral("Encoding failed: %1").arg(AvErrorText(result)));
         OutStream& out = outs[size_t(videoOut)];
-        const qint64 periodMs = 1000 / std::clamp(settings.frameRate, 1, 30);
+        const qint64 periodMs = 1000 / std::clamp(settings.frameRate, 1, kMaxFrameRate);
         while ((result = avcodec_receive_packet(encoder.get(), packet.get())) >= 0) {
             const qint64 ms = FrameMs(packet->pts);
             if (packet->flags & AV_PKT_FLAG_KEY)
