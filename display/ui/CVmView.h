@@ -404,8 +404,6 @@ public:
     void RegisterClipExportCommands();
     /// Opens the window over the video inside the selection, or closes it.
     void ToggleClipExport();
-    /// Some range of the selection and some video segment overlap.
-    bool SelectionOverlapsVideo() const;
     CWndVideoClipExport* GetClipExport() const { return m_pClipExport.get(); }
     std::unique_ptr<CWndVideoClipExport> m_pClipExport;
     int m_nPendingStart = 0;       // 1 monitor, 2 record once a device runs

@@ -19,26 +19,8 @@ void CVmView::RegisterClipExportCommands()
             return;
         }
         ui.SetCheck(0);
-        ui.Enable(!m_Display.IsLive() && SelectionOverlapsVideo());
+        ui.Enable(CanMakeVideoClip());
     });
-}
-
-bool CVmView::SelectionOverlapsVideo() const
-{
-    if (!m_pDoc || !HasSelection())
-        return false;
-    ARange selection;
-    SelectionToRange(selection);
-    const TimeRanges ranges = RangesOf(selection);
-    const CVideoSegmentArray& videos = m_pDoc->m_Videos;
-    for (const CTimeRange& range : ranges) {
-        for (qsizetype i = 0; i < videos.GetSize(); ++i) {
-            const CVideoSegment* s = videos[i];
-            if (!(s->m_end < range.m_begin) && !(range.m_end < s->m_begin))
-                return true;
-        }
-    }
-    return false;
 }
 
 void CVmView::ToggleClipExport()

@@ -19,6 +19,7 @@
 #include "model/CVideoSegment.h"
 #include "playback/ui/CWndVideoOut.h"
 #include "storage/CVmDoc.h"
+#include "storage/SelectionCut.h"
 
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -229,10 +230,7 @@ bool CVmView::CanMakeVideoClip() const
         return false;
     ARange selection;
     SelectionToRange(selection);
-    std::vector<CTimeRange> ranges;
-    for (qsizetype i = 0; i < selection.GetSize(); ++i)
-        ranges.push_back(selection.GetRange(i));
-    return RangesOverlapVideo(ranges, m_pDoc->m_Videos);
+    return RangesOverlapVideo(RangesOf(selection), m_pDoc->m_Videos);
 }
 
 void CVmView::OnDeleteVideo()
