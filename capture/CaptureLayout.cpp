@@ -39,22 +39,6 @@ bool IsControlShown(int control, int w, int h, bool toolbar, bool network)
     return toolbar && !r.isEmpty() && r.x() + r.width() <= w;
 }
 
-QSize KeepAspect(QSize old, QSize now, QSize picture, bool toolbar)
-{
-    const QRect area = PictureArea(now.width(), now.height(), toolbar);
-    if (picture.isEmpty() || area.isEmpty())
-        return now;
-    const int extraW = now.width() - area.width();
-    const int extraH = now.height() - area.height();
-    int aw = area.width();
-    int ah = area.height();
-    if (now.width() == old.width() && now.height() != old.height())
-        aw = int(qint64(ah) * picture.width() / picture.height());
-    else
-        ah = int(qint64(aw) * picture.height() / picture.width());
-    return QSize(aw + extraW, ah + extraH);
-}
-
 int RecBlinkAlpha(qint64 tick)
 {
     return int(std::abs(8 - (tick * 16 / 1000) % 16)) * 32;

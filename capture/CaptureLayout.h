@@ -2,8 +2,8 @@
 // The capture window's geometry apart from its widgets: the picture area,
 // the toolbar strip under it and its controls (the volume slider, then
 // "A", "mic", "B" and, for a network camera, "AF", "Night" and the eight
-// presets), which show only where they fit; the size that keeps the
-// picture's proportions; the blink of the recording label.
+// presets), which show only where they fit; the blink of the recording
+// label.
 
 #include <QRect>
 #include <QSize>
@@ -36,11 +36,6 @@ QRect ControlRect(int control, int h, bool network);
 /// Shown: the toolbar is on and the control's right edge lies inside the
 /// client width.
 bool IsControlShown(int control, int w, int h, bool toolbar, bool network);
-
-/// The client size after the user sized \a old to \a now, keeping the
-/// picture area in the proportions of \a picture: a change of the height
-/// alone sets the width from it, any other the height from the width.
-QSize KeepAspect(QSize old, QSize now, QSize picture, bool toolbar);
 
 /// The recording label's red opacity (0..256) at \a tick ms: a triangle
 /// of one second.

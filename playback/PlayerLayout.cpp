@@ -154,15 +154,6 @@ int BitLength(int value)
     return n;
 }
 
-COLORREF MeterColour(int bits)
-{
-    if (bits <= 11)
-        return RGB(0, 255, 0);
-    if (bits <= 13)
-        return RGB(196, 196, 0);
-    return RGB(255, 0, 0);
-}
-
 int SpeedItem(double speed)
 {
     for (size_t i = 0; i < kSpeedTable.size(); ++i)

@@ -73,9 +73,8 @@ int LowerGain(int gain);
 // Column of time \a t in a track \a width wide centred on \a centre.
 double TimeToTrackX(const COleDateTime& t, const COleDateTime& centre, quint64 span, int width);
 
-// The sound meter: how many bits the loudest value takes, and its colour.
+// The sound meter: how many bits the loudest value takes.
 int BitLength(int value);
-COLORREF MeterColour(int bits);
 
 // The menus. Speeds of items 2000..2005; the item to mark for \a speed
 // (exact), -1 for none.

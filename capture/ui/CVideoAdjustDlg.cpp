@@ -85,6 +85,19 @@ void CVideoAdjustDlg::Show(int show)
     }
 }
 
+void CVideoAdjustDlg::ToggleUnder(const QWidget& button)
+{
+    if (m_shown) {
+        Show(0);
+        if (m_owner)
+            m_owner->setFocus();
+        return;
+    }
+    const QRect r(button.mapToGlobal(QPoint(0, 0)), button.size());
+    move(r.center().x() - width() / 2, r.bottom() + 1);
+    Show(1);
+}
+
 void CVideoAdjustDlg::OnReportTick()
 {
     m_Brightness = m_brightnessSlider->value();

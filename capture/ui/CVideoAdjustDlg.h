@@ -27,6 +27,9 @@ public:
     bool Create(QWidget* owner);
     // Shows the dialog (non-zero) or hides it; what the owner wants.
     void Show(int show);
+    // The owner's button: hides a shown dialog (the owner takes the focus
+    // back), else shows it centred under \a button.
+    void ToggleUnder(const QWidget& button);
     int IsShown() const { return m_shown; }
     bool IsHidePending() const { return m_hidePending != 0; }
 

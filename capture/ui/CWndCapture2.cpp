@@ -147,10 +147,7 @@ bool CWndCapture2::Create(QObject* view, QWidget* parent)
     const QRect area = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                         : QRect(0, 0, 1024, 768);
     const QRect defaultRect(area.left() + area.width() / 6, area.height() * 3 / 6, 320, 240);
-    m_resizing = true;
-    RestoreWindowPlacement(this, m_settings.section, false, &defaultRect);
-    m_resizing = false;
-    m_lastSize = size();
+    m_sizer.SizeByCode([&] { RestoreWindowPlacement(this, m_settings.section, false, &defaultRect); });
     setWindowTitle(m_settings.videoDeviceName);
     StartSource();
     m_statusTimer = startTimer(kStatusMs);

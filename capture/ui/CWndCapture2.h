@@ -24,6 +24,7 @@
 #include "core/keys/CAccelTable.h"
 #include "core/messages/AppMessage.h"
 #include "core/messages/CCmdTarget.h"
+#include "core/ui/VideoWindowSizer.h"
 
 #include <QImage>
 #include <QPointer>
@@ -50,9 +51,9 @@ public:
     static const QString kDisconnected;
 
     // Commands of the window.
-    static constexpr UINT ID_SIZE_50 = 242;
-    static constexpr UINT ID_SIZE_100 = 243;
-    static constexpr UINT ID_FULL_SCREEN = 244;
+    static constexpr UINT ID_SIZE_50 = VideoWindowSizer::ID_SIZE_50;
+    static constexpr UINT ID_SIZE_100 = VideoWindowSizer::ID_SIZE_100;
+    static constexpr UINT ID_FULL_SCREEN = VideoWindowSizer::ID_FULL_SCREEN;
     static constexpr UINT ID_ADJUST_BUTTON = 270;
     static constexpr UINT ID_VIDEO_ADJUST = 33843;
     static constexpr UINT ID_TOOLBAR = 33865;
@@ -196,7 +197,6 @@ private:
     void RecalcLayout();
     void OnVolumeChanged();
     void OnVideoAdjusted();
-    void SetVideoSize(int divisor);
     void ToggleToolBar();
     void ToggleAdjustDlg();
     void SetMic(bool on);
@@ -251,8 +251,7 @@ private:
     QImage m_scratch;
     CDibDC m_dc;
     QSize m_pictureSize;
-    QSize m_lastSize;
-    bool m_resizing = false;
+    VideoWindowSizer m_sizer{*this, [this] { return GetPictureArea(); }, [this] { return m_pictureSize; }};
     bool m_dragging = false;
     QPoint m_dragFrom;
     QPoint m_dragTo;

@@ -9,7 +9,6 @@
 #include "core/drawing/CDC.h"
 #include "core/keys/ShortcutTables.h"
 #include "core/log/CLogFile.h"
-#include "core/settings/ProductSection.h"
 #include "core/settings/Profile.h"
 #include "core/strings/StringTable.h"
 #include "core/ui/CAccelActions.h"
@@ -22,7 +21,6 @@
 #include "platform/sound/WaveOut.h"
 
 #include <QContextMenuEvent>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -35,11 +33,9 @@ using namespace CaptureLayout;
 
 namespace {
 
-const QString kToolBarValue = QStringLiteral("ToolBar");
 const QString kVolumeValue = QStringLiteral("AudioVolume");
 const QString kListenValue = QStringLiteral("Listen");
 const QString kIrCutValue = QStringLiteral("IrCutFilter");
-const QString kKeepAspectValue = QStringLiteral("KeepVideoAspect");
 constexpr int kMaxTipLength = 80;
 
 struct ButtonDef
@@ -188,21 +184,7 @@ void CWndCapture2::UpdateAccelerators()
 
 void CWndCapture2::RegisterCommands()
 {
-    On(ID_SIZE_50, [this] { SetVideoSize(2); });
-    On(ID_SIZE_100, [this] { SetVideoSize(1); });
-    auto sizeCheck = [this](int divisor) {
-        return [this, divisor](CCmdUI& ui) {
-            const QRect a = GetPictureArea();
-            ui.SetCheck(!m_pictureSize.isEmpty() && a.width() == m_pictureSize.width() / divisor
-                                && a.height() == m_pictureSize.height() / divisor
-                            ? 1
-                            : 0);
-        };
-    };
-    OnUpdate(ID_SIZE_50, sizeCheck(2));
-    OnUpdate(ID_SIZE_100, sizeCheck(1));
-    On(ID_FULL_SCREEN, [this] { isMaximized() ? showNormal() : showMaximized(); });
-    OnUpdate(ID_FULL_SCREEN, [this](CCmdUI& ui) { ui.SetCheck(isMaximized() ? 1 : 0); });
+    m_sizer.AddCommands(*this);
     On(ID_VIDEO_ADJUST, [this] { ToggleAdjustDlg(); });
     On(ID_ADJUST_BUTTON, [this] { ToggleAdjustDlg(); });
     On(ID_TOOLBAR, [this] { ToggleToolBar(); });
@@ -336,46 +318,16 @@ void CWndCapture2::OnVideoAdjusted()
 
 void CWndCapture2::ToggleAdjustDlg()
 {
-    if (m_adjustDlg.IsShown()) {
-        m_adjustDlg.Show(0);
-        setFocus();
-    } else {
-        const QWidget* b = m_buttons[kAdjust];
-        const QRect button(b->mapToGlobal(QPoint(0, 0)), b->size());
-        m_adjustDlg.move(button.center().x() - m_adjustDlg.width() / 2, button.bottom() + 1);
-        m_adjustDlg.Show(1);
-    }
+    m_adjustDlg.ToggleUnder(*m_buttons[kAdjust]);
     UpdateButtons();
-}
-
-void CWndCapture2::SetVideoSize(int divisor)
-{
-    if (m_pictureSize.isEmpty())
-        return;
-    if (isMaximized())
-        showNormal();
-    const QRect area = GetPictureArea();
-    const QPoint at = pos();
-    m_resizing = true;
-    resize(width() + m_pictureSize.width() / divisor - area.width(),
-           height() + m_pictureSize.height() / divisor - area.height());
-    move(at);
-    m_resizing = false;
-    if (divisor == 1)
-        showNormal();
 }
 
 void CWndCapture2::ToggleToolBar()
 {
     m_toolBar = !m_toolBar;
-    if (!isMaximized()) {
-        m_resizing = true;
-        resize(width(), height() + (m_toolBar ? kStripHeight : -kStripHeight));
-        m_resizing = false;
-    }
+    m_sizer.ShowStrip(m_toolBar, kStripHeight, m_settings.section);
     RecalcLayout();
     update();
-    WriteProfileInt(m_settings.section, kToolBarValue, m_toolBar ? 1 : 0);
 }
 
 void CWndCapture2::SetMic(bool on)
@@ -554,12 +506,7 @@ UINT CWndCapture2::CommandOfKey(const QKeyEvent& event) const
 void CWndCapture2::ForwardKey(QKeyEvent* event)
 {
     event->accept();
-    if (!m_view)
-        return;
-    QCoreApplication::postEvent(m_view, new QKeyEvent(event->type(), event->key(), event->modifiers(),
-                                                      event->nativeScanCode(), event->nativeVirtualKey(),
-                                                      event->nativeModifiers(), event->text(),
-                                                      event->isAutoRepeat(), event->count()));
+    PostKeyCopy(m_view, *event);
 }
 
 UINT CWndCapture2::SteeringKeyOf(QKeyEvent* event)
@@ -656,18 +603,7 @@ void CWndCapture2::paintEvent(QPaintEvent* event)
 
 void CWndCapture2::resizeEvent(QResizeEvent* event)
 {
-    const QSize old = m_lastSize;
-    m_lastSize = size();
-    if (!m_resizing && event->spontaneous() && old.isValid() && !isMaximized()
-        && GetProfileInt(kProductSection, kKeepAspectValue, 1) != 0) {
-        const QSize kept = KeepAspect(old, size(), m_pictureSize, m_toolBar);
-        if (kept != size()) {
-            m_resizing = true;
-            resize(kept);
-            m_resizing = false;
-            m_lastSize = size();
-        }
-    }
+    m_sizer.Resized(event->spontaneous());
     RecalcLayout();
     QWidget::resizeEvent(event);
 }

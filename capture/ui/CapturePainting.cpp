@@ -2,6 +2,7 @@
 
 #include "capture/CaptureLayout.h"
 #include "core/drawing/CDibDC.h"
+#include "core/drawing/LevelMeter.h"
 #include "display/CArrowShape.h"
 
 #include <numbers>
@@ -68,27 +69,6 @@ void DrawPicture(CDibDC& dc, const QRect& area, const CaptureFrame& frame, const
 
 } // namespace
 
-COLORREF LevelMeterColour(int bits)
-{
-    if (bits >= 14)
-        return RGB(255, 0, 0);
-    if (bits >= 12)
-        return RGB(196, 196, 0);
-    return RGB(0, 255, 0);
-}
-
-void DrawCaptureMeter(CDibDC& dc, int x, int y, int bits)
-{
-    const COLORREF colour = LevelMeterColour(bits);
-    for (int j = 0; j < bits; ++j)
-        dc.CDC::FillSolidRect(x + 7 * j, y, 5, 5, colour);
-    const CPen old = dc.SelectObject(CPen(PS_SOLID, 1, colour));
-    const CBrush oldBrush = dc.SelectObject(CBrush());
-    dc.Rectangle(x - 2, y - 2, x + 106, y + 7);
-    dc.SelectObject(oldBrush);
-    dc.SelectObject(old);
-}
-
 QRect RecLabelRect(CDibDC& dc, const QRect& picture)
 {
     const CSize extent = dc.GetTextExtent(kRecText);
@@ -122,7 +102,7 @@ void PaintCaptureScene(CDibDC& dc, int w, int h, const CaptureScene& scene, QIma
                        scene.status);
         }
     }
-    DrawCaptureMeter(dc, 30, 30, scene.cameraLevel);
+    DrawLevelMeter(dc, 30, 30, scene.cameraLevel);
     if (scene.micLabel) {
         const CSize extent = dc.GetTextExtent(kMicText);
         const int x = (area.left() + area.left() + area.width() - extent.cx - extent.cy) / 2;
@@ -132,7 +112,7 @@ void PaintCaptureScene(CDibDC& dc, int w, int h, const CaptureScene& scene, QIma
         dc.SetTextColor(RGB(0, 0, 0));
         dc.TextOut(x, y, kMicText);
         dc.SetBkMode(TRANSPARENT);
-        DrawCaptureMeter(dc, x + extent.cx + 2, y, scene.micLevel);
+        DrawLevelMeter(dc, x + extent.cx + 2, y, scene.micLevel);
     }
     if (scene.dragging) {
         const CArrowShape arrow(scene.dragFrom.x(), scene.dragFrom.y(), scene.dragTo.x(), scene.dragTo.y(), kArrowHead,

@@ -40,12 +40,6 @@ struct CaptureScene
     QFont font;
 };
 
-/// The colour of a level meter of \a bits: green up to 11, yellow at 12
-/// and 13, red from 14.
-COLORREF LevelMeterColour(int bits);
-/// \a bits squares of 5 x 5 every 7 pixels from (x, y) in a frame from
-/// (x - 2, y - 2) to (x + 106, y + 7).
-void DrawCaptureMeter(CDibDC& dc, int x, int y, int bits);
 /// The " REC " box: the text's extent placed 1.5 text widths left of the
 /// picture's right edge and half a text height below its top.
 QRect RecLabelRect(CDibDC& dc, const QRect& picture);

@@ -1,5 +1,6 @@
 #include "core/ui/KeyEvents.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 
@@ -138,6 +139,16 @@ KeyModifiers ModifiersOf(const QKeyEvent& event)
 {
     const Qt::KeyboardModifiers m = event.modifiers();
     return {(m & Qt::ControlModifier) != 0, (m & Qt::ShiftModifier) != 0, (m & Qt::AltModifier) != 0};
+}
+
+void PostKeyCopy(QObject* target, const QKeyEvent& event)
+{
+    if (!target)
+        return;
+    QCoreApplication::postEvent(target, new QKeyEvent(event.type(), event.key(), event.modifiers(),
+                                                      event.nativeScanCode(), event.nativeVirtualKey(),
+                                                      event.nativeModifiers(), event.text(), event.isAutoRepeat(),
+                                                      event.count()));
 }
 
 QString KeyTextFromMessage(const QEvent* event)

@@ -17,6 +17,7 @@
 
 class QEvent;
 class QKeyEvent;
+class QObject;
 
 // The virtual-key code of the event's key; 0 when it has none.
 UINT VirtualKeyOf(const QKeyEvent& event);
@@ -24,6 +25,10 @@ KeyModifiers ModifiersOf(const QKeyEvent& event);
 // The Latin key at an X keycode (evdev code + 8) of a US keyboard, as a
 // virtual-key code: letters, digits, comma, full stop; 0 for other keys.
 UINT LatinKeyOfScanCode(quint32 scanCode);
+
+// Posts a copy of \a event to \a target (none: nothing): a window hands
+// the keys it does not use on to its view.
+void PostKeyCopy(QObject* target, const QKeyEvent& event);
 
 // The key text of a key event (press, release or shortcut override); empty
 // for any other event and for a key without a name.

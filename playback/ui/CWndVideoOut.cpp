@@ -3,6 +3,7 @@
 #include "capture/ui/CVideoLatencyDlg.h"
 #include "core/drawing/CDC.h"
 #include "core/drawing/CDibDC.h"
+#include "core/drawing/LevelMeter.h"
 #include "core/keys/ShortcutTables.h"
 #include "core/messages/AppMessages.h"
 #include "core/messages/CommandIds.h"
@@ -13,6 +14,7 @@
 #include "core/ui/CAccelActions.h"
 #include "core/ui/CPictureButton.h"
 #include "core/ui/CommandActions.h"
+#include "core/ui/KeyEvents.h"
 #include "core/ui/MenuUtils.h"
 #include "core/ui/SpeedSlider.h"
 #include "core/ui/VolumeSlider.h"
@@ -23,7 +25,6 @@
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -44,7 +45,6 @@ namespace {
 const QString kToolBarValue = QStringLiteral("ToolBar");
 const QString kVolumeValue = QStringLiteral("AudioVolume");
 const QString kAudioOnValue = QStringLiteral("AudioOn");
-const QString kKeepAspectValue = QStringLiteral("KeepVideoAspect");
 const QString kFilterValue = QStringLiteral("bFilterFrameTimes");
 
 constexpr double kMsPerDay = 86400000.0;
@@ -68,7 +68,8 @@ COleDateTime VideoPositionTime(const AppMessageEvent& event)
 
 CWndVideoOut::CWndVideoOut(int camera, SoundBackend* sound, PlayClock* clock)
     : m_nCamera(camera), m_strSection(SectionOf(camera)), m_player(camera, sound, clock),
-      m_Lut(MakePictureLut(kNeutralPictureLevel, kNeutralPictureLevel))
+      m_Lut(MakePictureLut(kNeutralPictureLevel, kNeutralPictureLevel)),
+      m_sizer(*this, [this] { return ToQRect(GetItemRect(kVideoArea)); }, [this] { return GetVideoSize(); })
 {
     m_player.SetWindow(this);
     m_messages.On(WM_VIDEOOUT_SHOWFRAME, [this](const AppMessageEvent& e) {
@@ -128,10 +129,7 @@ bool CWndVideoOut::Create(QObject* view, const QString& title, QWidget* parent)
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     const QRect defaultRect(area.left() + area.width() / 6, area.height() * 3 / 6, 325, 260);
-    m_bResizing = true;
-    RestoreWindowPlacement(this, m_strSection, true, &defaultRect);
-    m_bResizing = false;
-    m_lastSize = size();
+    m_sizer.SizeByCode([&] { RestoreWindowPlacement(this, m_strSection, true, &defaultRect); });
     m_timer.start(kTickMs, this);
     g_PlayerShortcuts.BuildAccelTable(m_accelTable);
     m_pAccelerators = new CAccelActions(this, Qt::WidgetWithChildrenShortcut, m_accelTable, [this] { return this; });
@@ -280,19 +278,7 @@ void CWndVideoOut::RegisterCommands()
         ShowPlayState();
     });
     On(ID_PLAY2, [this] { OnCommand(ID_PLAY); });
-    On(ID_SIZE_50, [this] { SetVideoSize(2); });
-    On(ID_SIZE_100, [this] { SetVideoSize(1); });
-    auto sizeCheck = [this](int divisor) {
-        return [this, divisor](CCmdUI& ui) {
-            const QSize v = GetVideoSize();
-            const CRect a = GetItemRect(kVideoArea);
-            ui.SetCheck(a.Width() == v.width() / divisor && a.Height() == v.height() / divisor ? 1 : 0);
-        };
-    };
-    OnUpdate(ID_SIZE_50, sizeCheck(2));
-    OnUpdate(ID_SIZE_100, sizeCheck(1));
-    On(ID_FULL_SCREEN, [this] { isMaximized() ? showNormal() : showMaximized(); });
-    OnUpdate(ID_FULL_SCREEN, [this](CCmdUI& ui) { ui.SetCheck(isMaximized() ? 1 : 0); });
+    m_sizer.AddCommands(*this);
     On(ID_VIDEO_ADJUST, [this] { ToggleAdjustDlg(); });
     On(ID_ADJUST_BUTTON, [this] { ToggleAdjustDlg(); });
     On(ID_TOOLBAR, [this] { ToggleToolBar(); });
@@ -418,42 +404,15 @@ void CWndVideoOut::OnVideoAdjusted()
 
 void CWndVideoOut::ToggleAdjustDlg()
 {
-    if (m_AdjustDlg.IsShown()) {
-        m_AdjustDlg.Show(0);
-        setFocus();
-        return;
-    }
-    const QRect button(m_btnAdjust->mapToGlobal(QPoint(0, 0)), m_btnAdjust->size());
-    m_AdjustDlg.move(button.center().x() - m_AdjustDlg.width() / 2, button.bottom() + 1);
-    m_AdjustDlg.Show(1);
-}
-
-void CWndVideoOut::SetVideoSize(int divisor)
-{
-    if (isMaximized())
-        showNormal();
-    const QSize video = GetVideoSize();
-    const CRect area = GetItemRect(kVideoArea);
-    const QPoint at = pos();
-    m_bResizing = true;
-    resize(width() + video.width() / divisor - area.Width(), height() + video.height() / divisor - area.Height());
-    move(at);
-    m_bResizing = false;
-    if (divisor == 1)
-        showNormal();
+    m_AdjustDlg.ToggleUnder(*m_btnAdjust);
 }
 
 void CWndVideoOut::ToggleToolBar()
 {
     m_bToolBar = !m_bToolBar;
-    if (!isMaximized()) {
-        m_bResizing = true;
-        resize(width(), height() + (m_bToolBar ? kToolbarHeight : -kToolbarHeight));
-        m_bResizing = false;
-    }
+    m_sizer.ShowStrip(m_bToolBar, kToolbarHeight, m_strSection);
     RecalcLayout();
     update();
-    WriteProfileInt(m_strSection, kToolBarValue, m_bToolBar ? 1 : 0);
 }
 
 void CWndVideoOut::ToggleAudioTrack()
@@ -586,12 +545,7 @@ void CWndVideoOut::mouseReleaseEvent(QMouseEvent* event)
 void CWndVideoOut::ForwardKey(QKeyEvent* event)
 {
     event->accept();
-    if (!m_pView)
-        return;
-    QCoreApplication::postEvent(m_pView, new QKeyEvent(event->type(), event->key(), event->modifiers(),
-                                                       event->nativeScanCode(), event->nativeVirtualKey(),
-                                                       event->nativeModifiers(), event->text(),
-                                                       event->isAutoRepeat(), event->count()));
+    PostKeyCopy(m_pView, *event);
 }
 
 void CWndVideoOut::keyPressEvent(QKeyEvent* event)
@@ -665,7 +619,7 @@ void CWndVideoOut::paintEvent(QPaintEvent*)
         if (f.m_nSize >= qint64(f.m_width) * f.m_height * 3)
             DrawVideoPicture(painter, ToQRect(area), f.Data(), f.m_width, f.m_height, f.m_width * 3, m_view,
                              neutral ? nullptr : &m_Lut, m_scratch);
-        DrawLevelMeter(painter, QPoint(30, 30), f.m_nPeak);
+        DrawLevelMeter(dc, 30, 30, BitLength(f.m_nPeak));
     } else {
         dc.FillSolidRect(area, RGB(0, 0, 255));
     }
@@ -711,35 +665,9 @@ void CWndVideoOut::PaintTrack(QPainter& painter)
 
 void CWndVideoOut::resizeEvent(QResizeEvent* event)
 {
-    const QSize old = m_lastSize;
-    m_lastSize = size();
-    if (!m_bResizing && event->spontaneous() && old.isValid())
-        KeepAspect(old);
+    m_sizer.Resized(event->spontaneous());
     RecalcLayout();
     QWidget::resizeEvent(event);
-}
-
-void CWndVideoOut::KeepAspect(QSize old)
-{
-    if (isMaximized() || GetProfileInt(kProductSection, kKeepAspectValue, 1) == 0)
-        return;
-    const QSize v = GetVideoSize();
-    const CRect area = GetItemRect(kVideoArea);
-    if (v.isEmpty() || area.IsRectEmpty())
-        return;
-    const int extraW = width() - area.Width();
-    const int extraH = height() - area.Height();
-    int w = area.Width();
-    int h = area.Height();
-    // The edge that moved more decides, as the dragged edge would.
-    if (std::abs(height() - old.height()) > std::abs(width() - old.width()))
-        w = h * v.width() / v.height();
-    else
-        h = w * v.height() / v.width();
-    m_bResizing = true;
-    resize(w + extraW, h + extraH);
-    m_bResizing = false;
-    m_lastSize = size();
 }
 
 void CWndVideoOut::timerEvent(QTimerEvent* event)

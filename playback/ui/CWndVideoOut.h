@@ -17,6 +17,7 @@
 #include "core/keys/CAccelTable.h"
 #include "core/messages/AppMessage.h"
 #include "core/messages/CCmdTarget.h"
+#include "core/ui/VideoWindowSizer.h"
 #include "display/ViewPlayer.h"
 #include "playback/PlayerLayout.h"
 #include "playback/VideoPlayer.h"
@@ -50,9 +51,9 @@ public:
     // Commands of the window.
     static constexpr UINT ID_PLAY = 271;
     static constexpr UINT ID_PLAY2 = 268;
-    static constexpr UINT ID_SIZE_50 = 242;
-    static constexpr UINT ID_SIZE_100 = 243;
-    static constexpr UINT ID_FULL_SCREEN = 244;
+    static constexpr UINT ID_SIZE_50 = VideoWindowSizer::ID_SIZE_50;
+    static constexpr UINT ID_SIZE_100 = VideoWindowSizer::ID_SIZE_100;
+    static constexpr UINT ID_FULL_SCREEN = VideoWindowSizer::ID_FULL_SCREEN;
     static constexpr UINT ID_VIDEO_ADJUST = 33843;
     static constexpr UINT ID_ADJUST_BUTTON = 270;
     static constexpr UINT ID_TOOLBAR = 33865;
@@ -170,7 +171,6 @@ private:
     void OnVideoAdjusted();
     void OnTimeEdited();
     void OnLatency();
-    void SetVideoSize(int divisor);
     void ToggleToolBar();
     void ToggleAudioTrack();
     void ToggleAdjustDlg();
@@ -178,7 +178,6 @@ private:
     void ForwardKey(QKeyEvent* event);
     void PaintToolbar(QPainter& painter);
     void PaintTrack(QPainter& painter);
-    void KeepAspect(QSize old);
     void ShowPlayState();
 
     const int m_nCamera;
@@ -207,9 +206,8 @@ private:
     PictureLut m_Lut;
     CRefPtr<CVideoOutFrame> m_pCurrent;
     bool m_bException = false;
-    bool m_bResizing = false;
-    QSize m_lastSize;
     QImage m_scratch;
+    VideoWindowSizer m_sizer;
     COleDateTime m_shownTime; // the time the toolbar and the track show
 
     SpeedSlider* m_SpeedSlider = nullptr;

@@ -33,21 +33,6 @@ void DrawVideoPicture(QPainter& painter, const QRect& target, const uchar* bgr, 
     painter.restore();
 }
 
-void DrawLevelMeter(QPainter& painter, QPoint at, int peak)
-{
-    const int n = PlayerLayout::BitLength(peak);
-    const QColor colour = ToQColor(PlayerLayout::MeterColour(n));
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    for (int j = 0; j < n; ++j)
-        painter.fillRect(QRect(at.x() + 7 * j, at.y(), 5, 5), colour);
-    painter.setPen(QPen(colour, 0));
-    painter.setBrush(Qt::NoBrush);
-    // The outline covers (x - 2, y - 2) up to, not including, (x + 106, y + 7).
-    painter.drawRect(QRect(QPoint(at.x() - 2, at.y() - 2), QPoint(at.x() + 105, at.y() + 6)));
-    painter.restore();
-}
-
 void DrawSoundTrack(CDibDC& surface, const std::vector<CRefPtr<CVideoOutFrame>>& frames,
                     const COleDateTime& centre, quint64 span, int gain)
 {

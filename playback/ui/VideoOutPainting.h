@@ -21,9 +21,6 @@ class QPainter;
 void DrawVideoPicture(QPainter& painter, const QRect& target, const uchar* bgr, int w, int h, int stride,
                       const PlayerLayout::View& view, const PictureLut* lut, QImage& scratch);
 
-// A bar of 5 x 5 squares, one per bit of \a peak, in a frame, at \a at.
-void DrawLevelMeter(QPainter& painter, QPoint at, int peak);
-
 // The sound track of \a frames (cache order) around \a centre onto the
 // whole of \a surface: a line per picture and columns of the sound's peaks
 // per channel (the caller marks the centre over it).

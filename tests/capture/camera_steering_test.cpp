@@ -1,8 +1,7 @@
 // The capture window's logic apart from its widgets: steering a network
 // camera (zoom steps, drags, double clicks, keys, day/night, the turned
 // picture), the doctor's microphone gate, the layout of the picture and
-// the toolbar, the proportions kept on sizing and the recording label's
-// blink.
+// the toolbar, and the recording label's blink.
 
 #include "capture/CameraSteering.h"
 #include "capture/CaptureLayout.h"
@@ -208,17 +207,6 @@ TEST(CaptureLayout, ControlsFitTheWidthAndFollowTheCameraKind)
         EXPECT_FALSE(IsControlShown(c, 1000, 300, false, true));
         EXPECT_EQ(IsControlShown(c, 1000, 300, true, false), c < kAutofocus);
     }
-}
-
-TEST(CaptureLayout, SizingKeepsThePictureProportions)
-{
-    using CaptureLayout::KeepAspect;
-    const QSize picture(704, 576);
-    // The height alone changed: the width follows; else the height.
-    EXPECT_EQ(KeepAspect(QSize(356, 316), QSize(356, 416), picture, true), QSize(2 + 388 * 704 / 576, 416));
-    EXPECT_EQ(KeepAspect(QSize(356, 316), QSize(456, 316), picture, true), QSize(456, 454 * 576 / 704 + 28));
-    EXPECT_EQ(KeepAspect(QSize(356, 316), QSize(456, 400), picture, false), QSize(456, 454 * 576 / 704 + 2));
-    EXPECT_EQ(KeepAspect(QSize(356, 316), QSize(456, 400), QSize(), true), QSize(456, 400));
 }
 
 TEST(CaptureLayout, RecordingLabelBlinksOncePerSecond)

@@ -1,5 +1,5 @@
 // The capture window's face: what it paints (the picture through the
-// brightness table, the blinking " REC ", the level meters, the blue
+// brightness table, the blinking " REC ", the blue
 // screen), its toolbar strip, its menus for both kinds of camera, the
 // volume, and how the mouse, the wheel and the keys steer a network camera
 // (a control that keeps the requests stands in for the camera's).
@@ -113,22 +113,6 @@ TEST(CapturePainting, RecordingLabelBlinksWhileAWriterRuns)
     }
     scene.recording = false;
     EXPECT_EQ(At(Paint(scene, 202, 102), box.left() + 1, box.center().y()), 0x404040u);
-}
-
-TEST(CapturePainting, LevelMeterColours)
-{
-    const std::pair<int, QRgb> cases[] = {{11, 0x00FF00u}, {12, 0xC4C400u}, {13, 0xC4C400u}, {14, 0xFF0000u}};
-    for (const auto& [bits, colour] : cases) {
-        SCOPED_TRACE(bits);
-        CDibDC dc;
-        dc.CreateSurface(140, 40);
-        DrawCaptureMeter(dc, 30, 20, bits);
-        const QImage& image = dc.GetImage();
-        EXPECT_EQ(At(image, 30 + 7 * (bits - 1) + 2, 22), colour); // the last square
-        EXPECT_EQ(At(image, 30 + 7 * bits + 2, 22), 0xFFFFFFu);     // none after it
-        EXPECT_EQ(At(image, 28, 18), colour);                      // the frame
-        EXPECT_EQ(At(image, 135, 26), colour);
-    }
 }
 
 TEST(CapturePainting, BlueScreenCentresTheStatus)

@@ -1,6 +1,7 @@
 // The player window's geometry apart from its widgets: the items, zoom and
 // pan, the sound track's bounds, the meter and the menus' marks.
 
+#include "core/drawing/LevelMeter.h"
 #include "playback/PlayerLayout.h"
 
 #include <gtest/gtest.h>
@@ -157,7 +158,7 @@ TEST(PlayerLayout, TheMeterColourFollowsTheBitsOfThePeak)
         {32768, RGB(255, 0, 0)},
     };
     for (const auto& [peak, colour] : cases)
-        EXPECT_EQ(MeterColour(BitLength(peak)), colour) << peak;
+        EXPECT_EQ(LevelMeterColour(BitLength(peak)), colour) << peak;
     EXPECT_EQ(BitLength(0), 0);
     EXPECT_EQ(BitLength(2047), 11);
 }
