@@ -135,6 +135,8 @@ int VideoExportCommand(const QStringList& args)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const ClipExportThread* e = w->GetExport();
+    if (e->GetProgress() != shown)
+        std::printf("progress %d\n", e->GetProgress());
     if (!e->GetNotice().isEmpty() && e->GetResult() != 0)
         std::fprintf(stderr, "vmtool video export: %s\n", qPrintable(e->GetNotice()));
     std::printf("%s\n", w->m_nState == 3 ? "cancelled" : "done");
