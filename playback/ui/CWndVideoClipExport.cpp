@@ -273,7 +273,7 @@ void CWndVideoClipExport::OnWrite()
     FileDialogRequest request;
     request.title = LoadStr(IDS_SAVE_CLIP_AS);
     request.folder = folder;
-    request.fileName = name;
+    request.fileName = QFileInfo(name).fileName();
     request.filter = FileDialogFilter(LoadStr(IDS_CLIP_FILTER));
     request.defaultSuffix = QStringLiteral("wmv");
     const QString path = UserPrompts().SaveFileName(this, request);

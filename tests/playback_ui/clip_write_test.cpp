@@ -130,10 +130,9 @@ TEST_F(ClipWrite, AsksForTheNameKeepsTheFolderAndWritesTheClip)
         ASSERT_EQ(prompts.History().size(), 1u);
         const FileDialogRequest& asked = prompts.History()[0].request;
         EXPECT_EQ(asked.title, QStringLiteral("Save video clip as"));
-        EXPECT_EQ(QFileInfo(asked.fileName).absolutePath(), QFileInfo(folder).absoluteFilePath())
+        EXPECT_EQ(QFileInfo(asked.folder).absoluteFilePath(), QFileInfo(folder).absoluteFilePath())
             << "beside the record while no folder is kept";
-        EXPECT_TRUE(QFileInfo(asked.fileName).fileName().startsWith(QStringLiteral("rec_")))
-            << qPrintable(asked.fileName);
+        EXPECT_TRUE(asked.fileName.startsWith(QStringLiteral("rec_"))) << qPrintable(asked.fileName);
         EXPECT_TRUE(asked.fileName.endsWith(QStringLiteral(".wmv")));
         EXPECT_TRUE(asked.filter.contains(QStringLiteral("*.wmv"))) << qPrintable(asked.filter);
         EXPECT_EQ(w->m_nState, 0);
@@ -162,7 +161,7 @@ TEST_F(ClipWrite, AsksForTheNameKeepsTheFolderAndWritesTheClip)
     again.ExpectSaveFile(QString());
     next->OnCommand(CWndVideoClipExport::ID_WRITE);
     ASSERT_EQ(again.History().size(), 1u);
-    EXPECT_EQ(QFileInfo(again.History()[0].request.fileName).absolutePath(), QFileInfo(clips).absoluteFilePath());
+    EXPECT_EQ(QFileInfo(again.History()[0].request.folder).absoluteFilePath(), QFileInfo(clips).absoluteFilePath());
 }
 
 TEST_F(ClipWrite, CancelledAfterTenFramesSaysSoAndLeavesThem)
