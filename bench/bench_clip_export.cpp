@@ -4,8 +4,10 @@
 // milliseconds per output frame, beside a plain loop in the same run that
 // decodes the same frames and encodes them without composing.
 //
-// The composer here is the plain stand-in (the picture stretched over the
-// frame); the window's EEG strip and overlays add their own drawing.
+// BM_ClipExport60s640x480 composes with the plain stand-in (the picture
+// stretched over the frame); BM_ClipExportComposed with the window's own
+// composition over a record of 32 traces at 500 Hz: the EEG strip, trace
+// names, scale bar, picture, time, titles, end card and softening.
 //
 // VM_BENCH_CLIP_FPS sets the output rate (25); VM_BENCH_CLIP_KEEP names a
 // folder where the exported clip is kept, for a look with other tools.
@@ -15,14 +17,21 @@
 #include "platform/media/MediaReader.h"
 #include "platform/media/MediaWriter.h"
 #include "platform/media/synth/TestMediaMaker.h"
+#include "display/CEegDisplay.h"
+#include "display/EegStripSources.h"
+#include "playback/ClipExportModel.h"
 #include "playback/ClipExportThread.h"
+#include "storage/CVmDoc.h"
+#include "tests/display/GeneratedRecord.h"
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -95,7 +104,9 @@ qint64 RunPlain(const QString& source, const QString& out)
     return writer.Close() == MediaStatus::ok ? frames : -1;
 }
 
-void BM_ClipExport60s640x480(benchmark::State& state)
+using MakeComposer = std::function<ClipFrameComposer(const CVideoSegment& source, const QString& folder)>;
+
+void RunExport(benchmark::State& state, const MakeComposer& makeComposer)
 {
     QTemporaryDir folder;
     const CRefPtr<CVideoSegment> source = MakeSource(folder.path());
@@ -117,7 +128,7 @@ void BM_ClipExport60s640x480(benchmark::State& state)
         job.quality = 80;
         job.description = ClipDescription(QStringLiteral("bench"), 80, 100);
         job.outputPath = folder.path() + QStringLiteral("/clip.wmv");
-        ClipExportThread thread(std::move(job), MakeStretchComposer(kWidth, kHeight));
+        ClipExportThread thread(std::move(job), makeComposer(*source, folder.path()));
         const double t0 = ProcessSeconds();
         thread.Start();
         thread.Join();
@@ -148,8 +159,71 @@ void BM_ClipExport60s640x480(benchmark::State& state)
         std::fprintf(stderr, "kept %s\n", qPrintable(target));
     }
 }
+void BM_ClipExport60s640x480(benchmark::State& state)
+{
+    RunExport(state, [](const CVideoSegment&, const QString&) { return MakeStretchComposer(kWidth, kHeight); });
+}
 BENCHMARK(BM_ClipExport60s640x480)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+constexpr int kTraces = 32;
+constexpr int kEegRate = 500;
+
+// The record the strip is drawn from: 32 traces of EEG-like rhythms over
+// the video and a little more.
+struct Record
+{
+    std::unique_ptr<CVmDoc> doc;
+    CEegDisplay display;
+};
+
+void BM_ClipExportComposed(benchmark::State& state)
+{
+    auto record = std::make_shared<Record>();
+    RunExport(state, [record](const CVideoSegment& source, const QString& folder) {
+        const QString path = folder + QStringLiteral("/eeg.chunk");
+        const int frames = int((kSeconds + 10) * kEegRate);
+        generated::WriteChunkFile(path, frames, kTraces, false, [](int c, std::int64_t k) {
+            const double t = double(k) / kEegRate;
+            return 400 * std::sin(2 * M_PI * 10 * t + c) + 250 * std::sin(2 * M_PI * 3 * t + 0.7 * c)
+                   + 120 * std::sin(2 * M_PI * 23 * t + 1.3 * c);
+        });
+        record->doc = std::make_unique<CVmDoc>();
+        record->doc->m_Chunks.Add(generated::NewChunk(path, 0, frames, kTraces, kEegRate,
+                                                      source.m_begin - COleDateTimeSpan(5.0 / 86400.0), false, 0, 0.1));
+        record->display.SetDocument(record->doc.get());
+        record->display.InitRecordMontages();
+        record->display.m_dSensitivity = 7;
+        record->display.m_dLowPass = 35;
+        record->display.m_dHighPass = 0.5;
+        ClipExportModel window;
+        window.SetFrameWidth(kWidth);
+        window.SetFrameHeight(kHeight);
+        window.m_Params = *record->display.GetViewParams();
+        CVmDoc* doc = record->doc.get();
+        window.m_makeEegPainter = [doc]() -> ClipExportModel::EegStripPainter {
+            auto sources = std::make_shared<EegStripSources>(doc);
+            return [sources](CDibDC& s, const CRect& r, COleDateTime t, const CEegViewParams& p, int x) {
+                CEegDisplay::DrawEegVideo(s, r, t, p, x, *sources);
+            };
+        };
+        window.m_EventMarks = {{source.m_begin + COleDateTimeSpan(20.0 / 86400.0), QStringLiteral("eyes open")}};
+        window.m_IntervalMarks = {{QStringLiteral("rest"), source.m_begin + COleDateTimeSpan(30.0 / 86400.0),
+                                   source.m_begin + COleDateTimeSpan(40.0 / 86400.0)}};
+        return MakeClipComposer(window.MakeCompositionCopy(), nullptr);
+    });
+}
+BENCHMARK(BM_ClipExportComposed)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // Text is drawn into pictures: fonts need the application object.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

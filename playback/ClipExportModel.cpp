@@ -256,3 +256,56 @@ void ClipExportModel::SetLogo(const QString& fileName)
     }
     InvalidateItem(kItemLogo);
 }
+
+std::unique_ptr<ClipExportModel> ClipExportModel::MakeCompositionCopy() const
+{
+    auto copy = std::make_unique<ClipExportModel>();
+    const std::pair<const CClipOverlay*, CClipOverlay*> overlays[] = {
+        {&m_ovVideo, &copy->m_ovVideo},           {&m_ovEeg, &copy->m_ovEeg},
+        {&m_ovTime, &copy->m_ovTime},             {&m_ovStartTitle, &copy->m_ovStartTitle},
+        {&m_ovEndCard, &copy->m_ovEndCard},       {&m_ovEventTitle, &copy->m_ovEventTitle},
+        {&m_ovIntervalTitle, &copy->m_ovIntervalTitle}, {&m_ovLogo, &copy->m_ovLogo},
+    };
+    for (const auto& [from, to] : overlays) {
+        to->m_rc = from->m_rc;
+        to->m_nType = from->m_nType;
+        to->m_lf = from->m_lf;
+        to->m_font = from->m_font;
+        to->m_strText = from->m_strText;
+        to->m_clrText = from->m_clrText;
+        to->m_clrBack = from->m_clrBack;
+        to->m_bFitted = from->m_bFitted;
+        to->m_bShow = from->m_bShow;
+        to->m_pPicture.reset();
+        if (from->m_pPicture) {
+            // Only the end card carries a picture, always the same one.
+            to->m_pPicture = std::make_unique<CEmfImage>();
+            to->m_pPicture->LoadResource(kEndCardPicture);
+        }
+    }
+    copy->m_Params = m_Params;
+    copy->m_nPosition = m_nPosition;
+    copy->m_nTotal = m_nTotal;
+    copy->m_bVideoAspect = m_bVideoAspect;
+    copy->m_nAmpAudio = m_nAmpAudio;
+    copy->m_bBlur = m_bBlur;
+    copy->m_FrameSize = m_FrameSize;
+    copy->m_strFileName = m_strFileName;
+    copy->m_Quality = m_Quality;
+    copy->m_FPS = m_FPS;
+    copy->m_nTimeFormat = m_nTimeFormat;
+    copy->m_eeg_mashtab = m_eeg_mashtab;
+    copy->m_dEegMarker = m_dEegMarker;
+    copy->m_strStartTitleText = m_strStartTitleText;
+    copy->m_dStartTitleTime = m_dStartTitleTime;
+    copy->m_EventMarks = m_EventMarks;
+    copy->m_IntervalMarks = m_IntervalMarks;
+    copy->m_drawEeg = m_makeEegPainter ? m_makeEegPainter() : m_drawEeg;
+    if (m_pLogo) {
+        copy->m_pLogo = std::make_unique<CDibDC>();
+        copy->m_pLogo->CreateSurface(m_pLogo->GetWidth(), m_pLogo->GetHeight());
+        m_pLogo->CopyTo(copy->m_pLogo.get(), 0, 0, m_pLogo->GetWidth(), m_pLogo->GetHeight(), 0, 0);
+        copy->m_strLogoFileName = m_strLogoFileName;
+    }
+    return copy;
+}

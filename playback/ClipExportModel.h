@@ -14,6 +14,8 @@
 #include "model/CVideoSegmentArray.h"
 #include "playback/CClipOverlay.h"
 #include "playback/CVideoOutFrame.h"
+#include "playback/ClipExportThread.h"
+#include "playback/ClipTitles.h"
 #include "platform/COleDateTime.h"
 #include "platform/WinTypes.h"
 
@@ -22,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class CRegistryKey;
 
@@ -165,8 +168,14 @@ public:
     /// it lies beyond the clip or nothing could be read; the preview keeps
     /// its last picture then.
     bool SetTime(LONGLONG position);
-    /// Composes the clip frame of \a frame (null: no picture) into \a s.
+    /// Composes the clip frame of \a frame (null: no picture) into \a s,
+    /// at clip position m_nPosition of m_nTotal.
     void ComposeFrame(const CVideoOutFrame* frame, CDibDC& s);
+    /// A model of its own holding copies of everything ComposeFrame reads
+    /// (frame size, overlays, strip parameters, logo, events, intervals),
+    /// its strip drawn over caches of its own: what an export composes
+    /// with while the window goes on being edited.
+    std::unique_ptr<ClipExportModel> MakeCompositionCopy() const;
 
     // What the window repaints when a value changes: an item, or every
     // item. Nothing by default.
@@ -209,6 +218,12 @@ public:
 
     /// Draws the EEG strip; none draws nothing there.
     EegStripPainter m_drawEeg;
+    /// Makes a strip painter over caches of its own, for a composition
+    /// copy; none: the copy shares m_drawEeg.
+    std::function<EegStripPainter()> m_makeEegPainter;
+    /// The record's events and named intervals, for their titles.
+    std::vector<ClipEventMark> m_EventMarks;
+    std::vector<ClipIntervalMark> m_IntervalMarks;
     /// Expands the header macros of the start title's template; none
     /// keeps the template as it is.
     std::function<QString(const QString&)> m_expandHeader;
@@ -221,6 +236,8 @@ public:
     void ComposePicture(const CVideoOutFrame* frame, CDibDC& s);
     void ComposeLogo(CDibDC& s);
     void ComposeTime(const CVideoOutFrame* frame, CDibDC& s);
+    /// The start title, the event and interval titles and the end card.
+    void ComposeTitles(const CVideoOutFrame* frame, CDibDC& s);
     void ComposeBlur(CDibDC& s);
 
     /// The alpha that marks the picture's pixels for the blur.
@@ -234,3 +251,10 @@ private:
     CSize m_client{400, 300};
     std::unique_ptr<CDibDC> m_pLogo;
 };
+
+/// The export's composer over \a copy (a composition copy, used by the
+/// export thread alone): each output frame composed at its clip position,
+/// written top-down as blue, green, red, and also copied under
+/// \a preview's m_csSurface into its m_Surface for the window to show
+/// (\a preview may be null).
+ClipFrameComposer MakeClipComposer(std::shared_ptr<ClipExportModel> copy, ClipExportModel* preview);

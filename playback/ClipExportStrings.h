@@ -4,6 +4,9 @@
 #include "platform/WinTypes.h"
 
 namespace ClipExportStrings {
+constexpr UINT IDS_SAVE_EEG_FIRST = 155;
+constexpr UINT IDS_CLIP_FILTER = 3238;
+constexpr UINT IDS_SAVE_CLIP_AS = 3243;
 constexpr UINT IDS_CAPTION_SUFFIX = 42000;
 constexpr UINT IDS_FILE_MISSING = 42001;
 constexpr UINT IDS_START_TITLE_TEMPLATE = 42002;

@@ -1,6 +1,7 @@
 // The clip frame: the EEG strip, the trace names and the scale bar, the
-// picture, the logo, the time and the softening outside the picture, and
-// the preview picture they are composed around.
+// picture, the logo, the time, the titles and the softening outside the
+// picture; the preview picture they are composed around, and the export's
+// composer, which composes the same way.
 
 #include "playback/ClipExportLog.h"
 #include "playback/ClipExportModel.h"
@@ -68,6 +69,7 @@ void ClipExportModel::ComposeFrame(const CVideoOutFrame* frame, CDibDC& s)
     ComposePicture(frame, s);
     ComposeLogo(s);
     ComposeTime(frame, s);
+    ComposeTitles(frame, s);
     ComposeBlur(s);
 }
 
@@ -165,6 +167,35 @@ void ClipExportModel::ComposeTime(const CVideoOutFrame* frame, CDibDC& s)
     m_ovTime.Draw(s, 255);
 }
 
+namespace {
+
+void DrawTitle(CClipOverlay& overlay, const ClipTitle& title, CDibDC& s)
+{
+    if (!title.found)
+        return;
+    if (title.text != overlay.m_strText) {
+        overlay.m_strText = title.text;
+        overlay.m_bFitted = 0;
+    }
+    overlay.Draw(s, title.alpha);
+}
+
+} // namespace
+
+void ClipExportModel::ComposeTitles(const CVideoOutFrame* frame, CDibDC& s)
+{
+    const int start = ClipTitles::StartTitleAlpha(m_nPosition, m_dStartTitleTime);
+    if (start >= 0)
+        m_ovStartTitle.Draw(s, start);
+    if (frame && m_ovEventTitle.m_bShow)
+        DrawTitle(m_ovEventTitle, ClipTitles::FindEventTitle(m_EventMarks, frame->m_Time), s);
+    if (frame && m_ovIntervalTitle.m_bShow)
+        DrawTitle(m_ovIntervalTitle, ClipTitles::FindIntervalTitle(m_IntervalMarks, frame->m_Time), s);
+    const int end = ClipTitles::EndCardAlpha(m_nPosition, m_nTotal);
+    if (end >= 0)
+        m_ovEndCard.Draw(s, end);
+}
+
 void ClipExportModel::ComposeBlur(CDibDC& s)
 {
     if (m_bBlur) {
@@ -175,4 +206,31 @@ void ClipExportModel::ComposeBlur(CDibDC& s)
     }
     // Only opaque pixels are shown or written.
     s.SetAlpha(0, 0, s.GetWidth(), s.GetHeight(), 255);
+}
+
+ClipFrameComposer MakeClipComposer(std::shared_ptr<ClipExportModel> copy, ClipExportModel* preview)
+{
+    auto surface = std::make_shared<CDibDC>();
+    return [copy = std::move(copy), surface, preview](const ClipComposeInput& in, uint8_t* bgr, int stride) {
+        copy->m_nPosition = in.position;
+        copy->m_nTotal = in.total;
+        copy->ComposeFrame(&in.frame, *surface);
+        const int w = copy->m_FrameSize.cx;
+        const int h = copy->m_FrameSize.cy;
+        const QImage& image = surface->GetImage();
+        for (int y = 0; y < h; ++y) {
+            const auto* from = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            uint8_t* to = bgr + qsizetype(y) * stride;
+            for (int x = 0; x < w; ++x) {
+                to[3 * x] = uint8_t(qBlue(from[x]));
+                to[3 * x + 1] = uint8_t(qGreen(from[x]));
+                to[3 * x + 2] = uint8_t(qRed(from[x]));
+            }
+        }
+        if (preview) {
+            const std::lock_guard lock(preview->m_csSurface);
+            preview->m_Surface.EnsureSize(w, h);
+            surface->CopyTo(&preview->m_Surface, 0, 0, w, h, 0, 0);
+        }
+    };
 }

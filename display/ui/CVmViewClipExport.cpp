@@ -5,6 +5,7 @@
 
 #include "core/messages/CommandIds.h"
 #include "display/EegStripSources.h"
+#include "playback/ClipExportJob.h"
 #include "playback/ui/CWndVideoClipExport.h"
 #include "storage/CVmDoc.h"
 #include "storage/SelectionCut.h"
@@ -42,9 +43,18 @@ void CVmView::ToggleClipExport()
     // The strip reads caches of its own, so that it never disturbs the
     // view's while it paints.
     auto sources = std::make_shared<EegStripSources>(m_pDoc);
-    m_pClipExport->m_drawEeg = [sources](CDibDC& surface, const CRect& rect, COleDateTime time,
-                                         const CEegViewParams& params, int cursorX) {
-        CEegDisplay::DrawEegVideo(surface, rect, time, params, cursorX, *sources);
+    const auto painterOver = [](std::shared_ptr<EegStripSources> own) {
+        return [own](CDibDC& surface, const CRect& rect, COleDateTime time, const CEegViewParams& params,
+                     int cursorX) { CEegDisplay::DrawEegVideo(surface, rect, time, params, cursorX, *own); };
     };
+    m_pClipExport->m_drawEeg = painterOver(sources);
+    // The export draws on its own thread, over caches of its own again.
+    CVmDoc* doc = m_pDoc;
+    m_pClipExport->m_makeEegPainter = [doc, painterOver]() -> CWndVideoClipExport::EegStripPainter {
+        return painterOver(std::make_shared<EegStripSources>(doc));
+    };
+    m_pClipExport->m_strRecordPath = m_pDoc->GetPathName();
+    m_pClipExport->m_EventMarks = ClipEventMarks(m_pDoc->m_Events);
+    m_pClipExport->m_IntervalMarks = ClipIntervalMarks(m_pDoc->m_Intervals);
     m_pClipExport->Create(this, segments, *GetViewParams(), m_pDoc->GetTitle(), this);
 }

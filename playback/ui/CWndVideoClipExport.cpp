@@ -1,14 +1,18 @@
 #include "playback/ui/CWndVideoClipExport.h"
 
 #include "core/CPerfTimer.h"
+#include "core/FileUtils.h"
 #include "core/log/CLogFile.h"
 #include "core/messages/AppMessages.h"
 #include "core/messages/CommandIds.h"
 #include "core/messages/UserPrompts.h"
+#include "core/settings/Profile.h"
 #include "core/strings/StringTable.h"
 #include "core/ui/CPictureButton.h"
 #include "core/ui/ShowInFileManager.h"
 #include "core/ui/WindowPlacement.h"
+#include "model/AppServices.h"
+#include "playback/ClipExportJob.h"
 #include "playback/ClipExportLog.h"
 #include "playback/ClipExportStrings.h"
 #include "playback/ui/CTabPopupDlg.h"
@@ -17,6 +21,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -32,6 +37,8 @@ namespace {
 
 const QString kSectionName = QString::fromLatin1(ClipExportModel::kSection);
 constexpr qint64 kJoinWarningMs = 2000;
+const QString kExportSection = QStringLiteral("VideoExport");
+const QString kExportPath = QStringLiteral("Path");
 
 QRect ToQRect(const CRect& r)
 {
@@ -63,6 +70,22 @@ CWndVideoClipExport::CWndVideoClipExport(PlayClock* clock)
         OnTabChanged();
         return 0;
     });
+    m_messages.On(WM_CLIPEXPORT_PROGRESS, [this](const AppMessageEvent&) {
+        if (m_pExport)
+            m_Progress->setValue(m_pExport->TakeProgress());
+        InvalidateItem(kItemPreview);
+        return 0;
+    });
+    m_messages.On(WM_CLIPEXPORT_END, [this](const AppMessageEvent& e) {
+        if (!m_pExport)
+            return 0;
+        m_pExport->Join();
+        m_Progress->setValue(m_pExport->GetProgress());
+        SetState(int(e.wParam()));
+        if (const QString* text = e.payload<QString>(); text && !text->isEmpty())
+            AfxMessageBox(*text, MB_OK);
+        return 0;
+    });
     RegisterCommands();
 }
 
@@ -74,8 +97,12 @@ CWndVideoClipExport::~CWndVideoClipExport()
 
 void CWndVideoClipExport::RegisterCommands()
 {
-    // "Write" stays greyed: the export itself is not part of this window.
-    On(ID_CANCEL, [this] { m_bCancel = 1; });
+    On(ID_WRITE, [this] { OnWrite(); });
+    On(ID_CANCEL, [this] {
+        m_bCancel = 1;
+        if (m_pExport)
+            m_pExport->Cancel();
+    });
     On(ID_CLOSE, [this] { close(); });
     On(ID_SHOW_FOLDER, [this] {
         if (m_showInFolder)
@@ -157,7 +184,6 @@ void CWndVideoClipExport::CreateControls()
         connect(button, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
         *b.button = button;
     }
-    m_btnWrite->setEnabled(false);
 }
 
 CPictureButton* CWndVideoClipExport::GetButton(UINT id) const
@@ -229,19 +255,77 @@ bool CWndVideoClipExport::StartExport(std::function<void()> work)
     return true;
 }
 
+void CWndVideoClipExport::OnWrite()
+{
+    if (m_nState != 0 || m_bDestroyed)
+        return;
+    if (m_strRecordPath.isEmpty()) {
+        AfxMessageBox(LoadStr(IDS_SAVE_EEG_FIRST), MB_OK);
+        return;
+    }
+    const QFileInfo record(m_strRecordPath);
+    QString folder = record.absolutePath();
+    const QString stored = GetProfileString(kExportSection, kExportPath);
+    if (!stored.isEmpty() && QFileInfo(stored).isDir())
+        folder = stored;
+    QString name = QDir(folder).filePath(record.completeBaseName() + QStringLiteral("_.wmv"));
+    MakeNextNumberedFileName(name);
+    FileDialogRequest request;
+    request.title = LoadStr(IDS_SAVE_CLIP_AS);
+    request.folder = folder;
+    request.fileName = QFileInfo(name).fileName();
+    request.filter = FileDialogFilter(LoadStr(IDS_CLIP_FILTER));
+    request.defaultSuffix = QStringLiteral("wmv");
+    const QString path = UserPrompts().SaveFileName(this, request);
+    if (path.isEmpty())
+        return;
+    m_strFileName = path;
+    WriteProfileString(kExportSection, kExportPath, QFileInfo(path).absolutePath());
+    StartClipExport();
+}
+
+bool CWndVideoClipExport::StartClipExport()
+{
+    if (m_nState != 0 || m_bDestroyed || m_pExport || m_hRecord.joinable())
+        return false;
+    ClipExportJob job;
+    job.segments = CopyClipSegments(m_Segments);
+    job.width = EvenFrameSize(m_FrameSize.cx);
+    job.height = EvenFrameSize(m_FrameSize.cy);
+    job.fps = m_FPS;
+    job.quality = m_Quality;
+    job.ampAudio = m_nAmpAudio;
+    job.description = ClipDescription(ProgramVersionText(), m_Quality, m_eeg_mashtab);
+    job.outputPath = m_strFileName;
+    job.events = m_EventMarks;
+    job.intervals = m_IntervalMarks;
+    std::shared_ptr<ClipExportModel> copy = MakeCompositionCopy();
+    m_bCancel = 0;
+    m_pExport = std::make_unique<ClipExportThread>(std::move(job), MakeClipComposer(std::move(copy), this), this);
+    if (m_exportFrameHook)
+        m_pExport->SetFrameHook(m_exportFrameHook);
+    m_Progress->setValue(0);
+    SetState(1);
+    m_pExport->Start();
+    return true;
+}
+
 void CWndVideoClipExport::Destroy()
 {
     if (m_bDestroyed)
         return;
     m_bDestroyed = true;
     m_bCancel = 1;
-    if (m_hRecord.joinable()) {
-        CPerfTimer wait;
-        m_hRecord.join();
-        if (wait.GetElapsed() > kJoinWarningMs)
-            MainLog().Printf("CWndVideoClipExport::OnDestroy() the export took %lld ms to end\n",
-                             static_cast<long long>(wait.GetElapsed()));
+    CPerfTimer wait;
+    if (m_pExport) {
+        m_pExport->Cancel();
+        m_pExport->Join();
     }
+    if (m_hRecord.joinable())
+        m_hRecord.join();
+    if (wait.GetElapsed() > kJoinWarningMs)
+        MainLog().Printf("CWndVideoClipExport::OnDestroy() the export took %lld ms to end\n",
+                         static_cast<long long>(wait.GetElapsed()));
     m_previewTimer.stop();
     if (m_pTabPopup)
         m_pTabPopup->hide();

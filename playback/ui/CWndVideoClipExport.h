@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
 class CClipExportPage;
@@ -68,6 +69,22 @@ public:
     void RequestPosition(LONGLONG position);
     /// How many positions were shown (decoded) so far.
     int GetDecodeCount() const { return m_nDecodes; }
+    /// "Write": asks for the clip's file (named after the record, in the
+    /// last export's folder), then starts the export. Nothing for a record
+    /// not saved yet, beyond saying so.
+    void OnWrite();
+    /// Starts the export into m_strFileName over a snapshot of the
+    /// segments, settings, overlays and the record's events; the thread's
+    /// notices move the bar and end the state. Nothing while not ready.
+    bool StartClipExport();
+    /// The running or ended export; null before "Write".
+    ClipExportThread* GetExport() const { return m_pExport.get(); }
+    /// The record's file; empty while it is not saved.
+    QString m_strRecordPath;
+    /// Given to the export before it starts: called on its thread after
+    /// each output frame written (a tool prints it; a test may cancel).
+    std::function<void(qint64 index, LONGLONG time)> m_exportFrameHook;
+
     /// Runs \a work on the export thread: the state goes to 1 and, when it
     /// returns, to 3 when cancelled, else 2. Nothing while not ready.
     bool StartExport(std::function<void()> work);
@@ -149,4 +166,5 @@ private:
 
     std::atomic<int> m_bCancel{0};
     std::thread m_hRecord;
+    std::unique_ptr<ClipExportThread> m_pExport;
 };

@@ -131,6 +131,8 @@ TEST_F(ClipWindow, AComposedFrameHoldsThePictureTheStripAndTheLogo)
     m.m_drawEeg = FakeStrip;
     m.m_bBlur = 0;
     m.m_ovTime.m_bShow = 0;
+    m.m_ovStartTitle.m_bShow = 0;
+    m.m_ovEndCard.m_bShow = 0;
     m.m_ovVideo.m_rc = CRect(0, 0, 160, 120); // 1:1, so the number reads back
     m.m_ovEeg.m_rc = CRect(0, 300, 800, 600);
     const QString logo = vmtest::MakeTempFolder() + QStringLiteral("/logo.png");
@@ -192,7 +194,7 @@ TEST_F(ClipWindow, BlurSoftensAroundThePictureOnly)
     EXPECT_NE(soft.GetImage().copy(0, 290, 800, 20), sharp.GetImage().copy(0, 290, 800, 20));
 }
 
-TEST_F(ClipWindow, ButtonsFollowTheStateAndWriteIsGreyed)
+TEST_F(ClipWindow, ButtonsFollowTheState)
 {
     auto w = Make(Array({segment.get()}));
     w->resize(900, 700);
@@ -217,7 +219,7 @@ TEST_F(ClipWindow, ButtonsFollowTheStateAndWriteIsGreyed)
         EXPECT_EQ(w->GetProgress()->isVisible(), c.state == 1);
         EXPECT_EQ(w->GetTabPopup()->isEnabled(), c.state != 1) << "no settings change under an export";
     }
-    EXPECT_FALSE(w->GetButton(W::ID_WRITE)->isEnabled());
+    EXPECT_TRUE(w->GetButton(W::ID_WRITE)->isEnabled());
     EXPECT_EQ(w->GetButton(W::ID_OPEN)->text(), QStringLiteral("Open with player"));
 }
 

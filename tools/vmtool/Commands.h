@@ -50,6 +50,8 @@ int VideoCommand(const QStringList& args);
 int VideoCutCommand(const QStringList& args);
 // vmtool video play: a record's video through the player's engine.
 int VideoPlayCommand(const QStringList& args);
+// vmtool video export: a selection's clip through the clip export window.
+int VideoExportCommand(const QStringList& args);
 // vmtool video flashes: the flash camera's white pictures beside the EEG.
 int VideoFlashesCommand(const QStringList& args);
 // The part of dump for video files: the description of their streams.

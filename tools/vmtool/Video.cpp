@@ -31,7 +31,8 @@ int Usage()
                          "[--gap MS] [--sound RATE]\n"
                          "       vmtool video cut IN OUT --start MS [--length MS] [--offset B --size B]\n"
                          "       vmtool video play FILE [--camera 0|1] [--from S] [--speed X] [--seconds S] [--step] [--filter]\n"
-                         "       vmtool video flashes FILE.tarvik_eeg\n");
+                         "       vmtool video flashes FILE.tarvik_eeg\n"
+                         "       vmtool video export RECORD OUT.wmv --from S --to S [--fps F] [--size WxH] [--quality Q] [--cancel-after N]\n");
     return 2;
 }
 
@@ -140,6 +141,8 @@ int VideoCommand(const QStringList& args)
         return VideoCutCommand(args.mid(1));
     if (args.value(0) == QLatin1String("play"))
         return VideoPlayCommand(args.mid(1));
+    if (args.value(0) == QLatin1String("export"))
+        return VideoExportCommand(args.mid(1));
     if (args.value(0) == QLatin1String("flashes"))
         return VideoFlashesCommand(args.mid(1));
     return Usage();
