@@ -272,16 +272,19 @@ bool CSoundStim::Start(const QString& wanted)
     const WAVEFORMATEX format = MakePcmFormat(DWORD(m_rate), 2, 16);
     const QByteArray samples(reinterpret_cast<const char*>(m_buffer.data()),
                              qsizetype(m_buffer.size() * sizeof(std::int16_t)));
+    // Playing before the start returns: a device that plays faster than
+    // real time may end the loops before it does, and that end must count.
+    m_playing.store(true, std::memory_order_release);
     const ULONGLONG number = m_player.Start(device, format, samples, GetLoopCount(), [this](ULONGLONG playing) {
         if (m_playing.load(std::memory_order_acquire) && m_host)
             m_host->PostStimulusEnd(playing);
     });
     if (number == 0) {
+        m_playing.store(false, std::memory_order_release);
         AfxMessageBox(IDS_SOUND_OPEN_FAILED);
         return false;
     }
     m_stimulus = number;
-    m_playing.store(true, std::memory_order_release);
     AddEvent(1);
     return true;
 }
