@@ -42,17 +42,21 @@ constexpr int kPaneWidth = 1920;
 constexpr int kPaneHeight = 1080;
 const COleDateTime kStart(2024, 3, 5, 8, 0, 0);
 
-// A record long enough for ten pages: EEG-like rhythms on every channel.
+// A record ten pages long, its last page all but full: EEG-like rhythms on
+// every channel.
 struct Fixture {
     QTemporaryDir folder;
     CVmDoc doc;
     CEegDisplay display;
     CPageSetup setup;
+    std::int64_t frames = 0;
 
     Fixture()
     {
+        display.m_nPaperSpeed = 30;
+        const double pageMm = 297 - setup.m_rcMargins[0].left - setup.m_rcMargins[0].right;
+        frames = std::int64_t(0.999 * kPages * pageMm / display.m_nPaperSpeed * kRate);
         const QString path = folder.filePath(QStringLiteral("r.chunk"));
-        const std::int64_t frames = std::int64_t(kRate) * 100;
         generated::WriteChunkFile(path, frames, kTraces, false, [](int c, std::int64_t k) {
             const double t = double(k) / kRate;
             return 400 * std::sin(2 * M_PI * 10 * t + c) + 250 * std::sin(2 * M_PI * 3 * t + 0.7 * c)
@@ -62,18 +66,12 @@ struct Fixture {
         display.SetDocument(&doc);
         display.RebuildFileCaches();
         display.InitRecordMontages();
-        display.m_nPaperSpeed = 30;
         display.m_dSensitivity = 7;
         display.m_dLowPass = 35;
         display.m_dHighPass = 0.5;
         display.SetPaneSize(kPaneWidth, kPaneHeight);
     }
-    // The seconds that ten pages hold.
-    double PrintedSeconds() const
-    {
-        const double mm = 297 - setup.m_rcMargins[0].left - setup.m_rcMargins[0].right;
-        return kPages * mm / display.m_nPaperSpeed;
-    }
+    double PrintedSeconds() const { return double(frames) / kRate; }
 };
 
 Fixture& Data()
@@ -107,19 +105,11 @@ void BM_PrintPdf(benchmark::State& state)
         printer.setResolution(kDpi);
         printer.setPageSize(QPageSize(QPageSize::A4));
         printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-        // Whole record, cut at ten pages by the job's own page loop.
         printing.OnPreparePrinting(printer, true);
-        const PrintMetrics m = PrintMetrics::FromPageLayout(printer.pageLayout(), kDpi, true, false);
-        printing.OnBeginPrinting(m);
-        QPainter painter(&printer);
-        CDC dc(&painter);
-        for (int page = 1; page <= kPages; ++page) {
-            if (page > 1)
-                printer.newPage();
-            printing.OnPrint(dc, m, page);
+        if (!printing.PrintPages(printer, false) || printing.GetPageCount() != kPages) {
+            state.SkipWithError("the record did not print as ten pages");
+            break;
         }
-        painter.end();
-        printing.OnEndPrinting();
     }
     state.counters["pages/s"] = benchmark::Counter(double(kPages) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -131,8 +121,10 @@ void BM_PrintPictures(benchmark::State& state)
     CEegPrintJob job(f.display, f.setup);
     job.Begin(m, kPrintWhole);
     QImage page(m.horzRes, m.vertRes, QImage::Format_RGB32);
+    if (job.GetPageCount() != kPages)
+        state.SkipWithError("the record does not fill ten pages");
     for (auto _ : state) {
-        for (int p = 1; p <= kPages; ++p) {
+        for (int p = 1; p <= job.GetPageCount(); ++p) {
             page.fill(Qt::white);
             QPainter painter(&page);
             CDC dc(&painter);

@@ -4,6 +4,7 @@
 #include "core/messages/UserPrompts.h"
 #include "core/strings/ResFormat.h"
 #include "print/CPageSetup.h"
+#include "print/FastPdfCompression.h"
 #include "print/PrintRangeChoice.h"
 #include "print/PrintStrings.h"
 #include "print/PrinterSetup.h"
@@ -135,6 +136,7 @@ bool CEegPrinting::PrintPages(QPrinter& printer, bool preview)
                       MB_OK | MB_ICONERROR);
         return false;
     }
+    const FastPdfCompression fast;
     std::unique_ptr<QProgressDialog> progress;
     if (pages >= kProgressPages) {
         progress = std::make_unique<QProgressDialog>(m_ctx.parent);

@@ -1,7 +1,8 @@
 // Printing a view's record through the print protocol on a PDF printer:
 // the range kind chosen in the dialog, the orientation of its page layout,
-// the analysis printing its own page, refusals, the preview, the dialog's
-// own tab, and vmtool print read back by an independent PDF reader.
+// the analysis printing its own page, refusals, the pages' compression, the
+// preview, the dialog's own tab, and vmtool print read back by an
+// independent PDF reader.
 
 #include "core/drawing/CDC.h"
 #include "core/messages/CScriptedPrompts.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -25,6 +27,10 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
+
+#include <zlib.h>
+
+#include <vector>
 
 using namespace displaytest;
 
@@ -140,6 +146,77 @@ TEST_F(PrintingTest, MarginsWiderThanThePaperAreRefusedWithAMessage)
     ToPdf(printer);
     EXPECT_FALSE(printing.OnFilePrint(printer, false));
     EXPECT_EQ(printing.GetPageCount(), 0);
+}
+
+namespace {
+
+// The level bytes of a PDF file's deflated streams, and whether each of
+// them inflates to its end.
+struct PdfStreams {
+    std::vector<int> levels;
+    bool whole = true;
+};
+
+PdfStreams ReadPdfStreams(const QString& path)
+{
+    QFile file(path);
+    PdfStreams found;
+    if (!file.open(QIODevice::ReadOnly))
+        return found;
+    const QByteArray bytes = file.readAll();
+    static const QRegularExpression start(QStringLiteral("stream\\r?\\n"));
+    for (auto it = start.globalMatch(QString::fromLatin1(bytes)); it.hasNext();) {
+        const qsizetype at = it.next().capturedEnd();
+        if (at + 2 > bytes.size() || static_cast<unsigned char>(bytes[at]) != 0x78)
+            continue;
+        found.levels.push_back(static_cast<unsigned char>(bytes[at + 1]));
+        z_stream z{};
+        inflateInit(&z);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData() + at));
+        z.avail_in = uInt(bytes.size() - at);
+        std::vector<Bytef> out(1 << 16);
+        int status = Z_OK;
+        while (status == Z_OK) {
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            status = inflate(&z, Z_NO_FLUSH);
+        }
+        inflateEnd(&z);
+        found.whole = found.whole && status == Z_STREAM_END;
+    }
+    return found;
+}
+
+} // namespace
+
+TEST_F(PrintingTest, PagesAreDeflatedAtTheFastestLevelAndReadBackWhole)
+{
+    CEegPrinting printing(Context());
+    printing.runDialog = [](QPrinter&, int& kind) {
+        kind = kPrintWhole;
+        return true;
+    };
+    QPrinter printer(QPrinter::HighResolution);
+    ToPdf(printer);
+    ASSERT_TRUE(printing.OnFilePrint(printer, true));
+    const PdfStreams printed = ReadPdfStreams(pdf);
+    ASSERT_GE(printed.levels.size(), 3u) << "two pages and a font";
+    EXPECT_TRUE(printed.whole);
+    for (const int level : printed.levels)
+        EXPECT_EQ(level, 0x01);
+
+    // The same writer painted outside the page loop keeps zlib's default.
+    QPrinter other(QPrinter::HighResolution);
+    ToPdf(other);
+    {
+        QPainter painter(&other);
+        painter.drawLine(0, 0, 1000, 1000);
+        painter.drawText(100, 100, QStringLiteral("E1"));
+    }
+    const PdfStreams plain = ReadPdfStreams(pdf);
+    ASSERT_FALSE(plain.levels.empty());
+    for (const int level : plain.levels)
+        EXPECT_EQ(level, 0x9C);
 }
 
 TEST_F(PrintingTest, PreviewRunsThePageLoopOffscreen)
