@@ -7,10 +7,8 @@
 #include "tools/vmtool/Commands.h"
 #include "tools/vmtool/RenderServices.h"
 
-#include "display/ui/CVmView.h"
 #include "print/CEegPrintJob.h"
 #include "print/ui/CEegPrinting.h"
-#include "storage/CVmDoc.h"
 
 #include <QPrinter>
 
@@ -65,18 +63,10 @@ int PrintCommand(const QStringList& args)
     if (input.isEmpty() || output.isEmpty())
         return Usage();
 
-    CAppSettings settings;
-    settings.LoadSettings(QString());
-    RenderServices services(settings);
-    CVmDoc doc;
-    doc.m_bQuiet = 1;
-    if (!doc.OpenContainer(input)) {
-        std::fprintf(stderr, "vmtool print: cannot open %s\n", qPrintable(input));
+    OpenedRecord record;
+    if (!record.Open("print", input))
         return 1;
-    }
-    CVmView view(&doc);
-    view.resize(1600, 900);
-    view.OnInitialUpdate();
+    CVmView& view = record.MakeView(1600, 900);
     view.RecalcLayout();
     CEegDisplay& display = view.GetDisplay();
     if (speed > 0)
@@ -86,7 +76,7 @@ int PrintCommand(const QStringList& args)
 
     CEegPrinting::Context ctx;
     ctx.view = &display;
-    ctx.setup = &settings.m_PageSetup;
+    ctx.setup = &record.Settings().m_PageSetup;
     ctx.scaleMarker.on = view.GetDisplay().m_bScaleMarker != 0;
     ctx.scaleMarker.at = view.GetDisplay().m_ptScaleMarker;
     ctx.scaleMarker.pane = CSize(display.GetPaneRect().Width(), display.GetPaneRect().Height());

@@ -15,9 +15,6 @@
 #include "tools/vmtool/RenderServices.h"
 #include "core/text/TextFormat.h"
 #include "display/EegStripSources.h"
-#include "display/ui/CVmView.h"
-#include "shell/CAppSettings.h"
-#include "storage/CVmDoc.h"
 
 #include <QImage>
 
@@ -109,19 +106,10 @@ int RenderCommand(const QStringList& args)
     if (files.size() != 2)
         return Usage();
 
-    CAppSettings settings;
-    settings.LoadSettings(QString());
-    RenderServices services(settings);
-
-    CVmDoc doc;
-    doc.m_bQuiet = 1;
-    if (!doc.OpenContainer(files[0])) {
-        std::fprintf(stderr, "vmtool render: cannot open %s\n", qPrintable(files[0]));
+    OpenedRecord record;
+    if (!record.Open("render", files[0]))
         return 1;
-    }
-    CVmView view(&doc);
-    view.resize(width, height);
-    view.OnInitialUpdate();
+    CVmView& view = record.MakeView(width, height);
     CEegDisplay& display = view.GetDisplay();
     if (speed > 0)
         display.m_nPaperSpeed = int(speed);

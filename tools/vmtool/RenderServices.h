@@ -2,14 +2,20 @@
 // The workstation's look for the tools that draw records: colours, fonts,
 // scale and drawing switches from the settings, a surface and helper
 // threads. Registers itself as the view's services while it lives.
+// OpenedRecord opens a record and its view with that look.
 
 #include "core/drawing/CDibDC.h"
 #include "core/ui/LogFontQt.h"
 #include "display/CDrawPool.h"
 #include "display/ViewServices.h"
+#include "display/ui/CVmView.h"
 #include "shell/CAppSettings.h"
+#include "storage/CVmDoc.h"
 
 #include <QFontDatabase>
+
+#include <cstdio>
+#include <memory>
 
 // The workstation's look, from the settings.
 class RenderServices final : public ViewServices
@@ -50,6 +56,52 @@ private:
     QFont m_traces, m_small, m_banner;
     CDibDC m_surface;
     CDrawPool m_pool{CDrawPool::DefaultWorkerCount()};
+};
+
+// A record opened by a tool that draws it as the workstation does: the
+// stored settings, the look they give, the record, and its EEG view.
+class OpenedRecord
+{
+public:
+    OpenedRecord() : m_services(Loaded(m_settings)) {}
+
+    /// Opens the record container \a path; false, having said
+    /// "vmtool COMMAND: cannot open PATH", when it does not open.
+    bool Open(const char* command, const QString& path)
+    {
+        m_doc.m_bQuiet = 1;
+        if (m_doc.OpenContainer(path))
+            return true;
+        std::fprintf(stderr, "vmtool %s: cannot open %s\n", command, qPrintable(path));
+        return false;
+    }
+
+    /// The record's view at \a width x \a height, as it first shows the
+    /// record.
+    CVmView& MakeView(int width, int height)
+    {
+        m_view = std::make_unique<CVmView>(&m_doc);
+        m_view->resize(width, height);
+        m_view->OnInitialUpdate();
+        return *m_view;
+    }
+
+    CAppSettings& Settings() { return m_settings; }
+    CVmDoc& Doc() { return m_doc; }
+
+private:
+    static const CAppSettings& Loaded(CAppSettings& settings)
+    {
+        settings.LoadSettings(QString());
+        return settings;
+    }
+
+    // Declared in the order they are made: the look reads the settings, the
+    // view draws the record.
+    CAppSettings m_settings;
+    RenderServices m_services;
+    CVmDoc m_doc;
+    std::unique_ptr<CVmView> m_view;
 };
 
 /// A number of an option, at least \a minimum; false (out unchanged) for

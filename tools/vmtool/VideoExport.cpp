@@ -9,12 +9,9 @@
 
 #include "tools/vmtool/RenderServices.h"
 #include "core/messages/CommandIds.h"
-#include "display/ui/CVmView.h"
 #include "model/ARange.h"
 #include "model/CChunk.h"
 #include "playback/ui/CWndVideoClipExport.h"
-#include "shell/CAppSettings.h"
-#include "storage/CVmDoc.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -77,22 +74,15 @@ int VideoExportCommand(const QStringList& args)
     if (from < 0 || to <= from)
         return Usage();
 
-    CAppSettings settings;
-    settings.LoadSettings(QString());
-    RenderServices services(settings);
-    CVmDoc doc;
-    doc.m_bQuiet = 1;
-    if (!doc.OpenContainer(plain[0])) {
-        std::fprintf(stderr, "vmtool video export: cannot open %s\n", qPrintable(plain[0]));
+    OpenedRecord record;
+    if (!record.Open("video export", plain[0]))
         return 1;
-    }
+    const CVmDoc& doc = record.Doc();
     if (doc.m_Chunks.GetSize() == 0) {
         std::fprintf(stderr, "vmtool video export: the record holds no EEG\n");
         return 1;
     }
-    CVmView view(&doc);
-    view.resize(1200, 800);
-    view.OnInitialUpdate();
+    CVmView& view = record.MakeView(1200, 800);
     const COleDateTime start = doc.m_Chunks[0]->m_timeStart;
     ARange selection;
     selection.AddRange(start + COleDateTimeSpan(from / 86400.0), start + COleDateTimeSpan(to / 86400.0));
