@@ -8,6 +8,7 @@
 #include "acquisition/amplifier/ModelAEeprom.h"
 #include "platform/CArchive.h"
 #include "platform/CFile.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -20,23 +21,11 @@
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using vmtest::ProgramRun;
 
-ToolRun Tool(const QStringList& args)
+ProgramRun Tool(const QStringList& args)
 {
-    QProcess tool;
-    tool.start(QStringLiteral(VMTOOL_PATH), args);
-    ToolRun run;
-    if (!tool.waitForFinished(60000))
-        return run;
-    run.exitCode = tool.exitCode();
-    run.out = QString::fromUtf8(tool.readAllStandardOutput());
-    run.err = QString::fromUtf8(tool.readAllStandardError());
-    return run;
+    return vmtest::RunProgram(QStringLiteral(VMTOOL_PATH), args);
 }
 
 // The image the script builds; empty when python3 is missing.
@@ -61,7 +50,7 @@ TEST(VmtoolEeprom, ReadsAnImageWrittenByAnIndependentScript)
     const QString image = ScriptImage(QStringLiteral("good.bin"), false);
     if (image.isEmpty())
         GTEST_SKIP() << "python3 is not installed";
-    const ToolRun run = Tool({QStringLiteral("eeprom"), image});
+    const ProgramRun run = Tool({QStringLiteral("eeprom"), image});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.startsWith(QLatin1String("[Main]\nversion\t\t= 2\nmodel\t\t= 3\n")))
         << run.out.toStdString();
@@ -76,7 +65,7 @@ TEST(VmtoolEeprom, AFlippedCrcBitGivesTheErrorAndThePreset)
     const QString image = ScriptImage(QStringLiteral("bad.bin"), true);
     if (image.isEmpty())
         GTEST_SKIP() << "python3 is not installed";
-    const ToolRun run = Tool({QStringLiteral("eeprom"), image});
+    const ProgramRun run = Tool({QStringLiteral("eeprom"), image});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.startsWith(QLatin1String("EEPROM ERROR\n[Main]\n"))) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains(QLatin1String("serial\t\t= 0\n")));
@@ -113,7 +102,7 @@ TEST(VmtoolEeprom, DumpPrintsBothKindsOfRomFiles)
         config.serial = 77;
         SerializeConfig(ar, config);
     });
-    ToolRun run = Tool({QStringLiteral("dump"), hid});
+    ProgramRun run = Tool({QStringLiteral("dump"), hid});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.startsWith(QLatin1String("HID amplifier configuration\n[Main]\n")));
     EXPECT_TRUE(run.out.contains(QLatin1String("serial\t\t= 77\nFs")));
@@ -177,7 +166,7 @@ TEST(VmtoolEeprom, ModelAImageWithABadFirstCopyPrintsTheSecond)
     file.write(reinterpret_cast<const char*>(image.data()), qint64(image.size()));
     file.close();
 
-    const ToolRun run = Tool({QStringLiteral("eeprom"), path});
+    const ProgramRun run = Tool({QStringLiteral("eeprom"), path});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("record: copy 2\n"))) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("serial number: 222\n")));
@@ -189,7 +178,7 @@ TEST(VmtoolEeprom, ModelAImageWithABadFirstCopyPrintsTheSecond)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(reinterpret_cast<const char*>(image.data()), qint64(image.size()));
     file.close();
-    const ToolRun broken = Tool({QStringLiteral("eeprom"), path});
+    const ProgramRun broken = Tool({QStringLiteral("eeprom"), path});
     EXPECT_TRUE(broken.out.startsWith(QStringLiteral("EEPROM ERROR\nrecord: none\ntype: 2\n"))) << broken.out.toStdString();
     EXPECT_TRUE(broken.out.contains(QStringLiteral("channels: 20\n")));
 }

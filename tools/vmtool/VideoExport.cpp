@@ -87,6 +87,12 @@ int VideoExportCommand(const QStringList& args)
     ARange selection;
     selection.AddRange(start + COleDateTimeSpan(from / 86400.0), start + COleDateTimeSpan(to / 86400.0));
     view.SetSelection(selection, true);
+    // The view keeps only what lies on the record; with nothing kept the
+    // window would take the whole video.
+    if (!view.HasSelection()) {
+        std::fprintf(stderr, "vmtool video export: %g to %g s lies past the end of the record\n", from, to);
+        return 1;
+    }
     view.OnCommand(ID_VIDEO_CLIP);
     CWndVideoClipExport* w = view.GetClipExport();
     if (!w || w->m_nTotal <= 0) {
