@@ -1,7 +1,8 @@
 #pragma once
-// What the video benchmarks share: the one-hour 640x480 test file, written
-// once into $VM_BENCH_DATA (default: the temporary folder; about 200 MB),
-// the bare libavformat loop that finds the frame shown at a time, and main.
+// What the video benchmarks share: the generated 640x480 test video at 25
+// frames a second with sound, its one-hour file written once into
+// $VM_BENCH_DATA (default: the temporary folder; about 200 MB), the bare
+// libavformat loop that finds the frame shown at a time, and main.
 
 #include "platform/media/synth/TestMediaMaker.h"
 
@@ -20,6 +21,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstdio>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -28,6 +30,18 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr int kFps = 25;
 constexpr double kHourSeconds = 3600;
+
+// The generated test video of \a seconds: numbered pictures and 8 kHz sound.
+inline TestMediaPlan BenchMediaPlan(double seconds)
+{
+    TestMediaPlan plan;
+    plan.seconds = seconds;
+    plan.width = kWidth;
+    plan.height = kHeight;
+    plan.fps = kFps;
+    plan.soundRate = 8000;
+    return plan;
+}
 
 inline QString HourFile()
 {
@@ -40,14 +54,8 @@ inline QString HourFile()
     if (QFile::exists(done))
         return path;
     std::fprintf(stderr, "writing %s (a few minutes, once) ...\n", qPrintable(path));
-    TestMediaPlan plan;
-    plan.seconds = kHourSeconds;
-    plan.width = kWidth;
-    plan.height = kHeight;
-    plan.fps = kFps;
-    plan.soundRate = 8000;
     TestMediaMaker maker;
-    if (maker.Make(path, plan) != MediaStatus::ok) {
+    if (maker.Make(path, BenchMediaPlan(kHourSeconds)) != MediaStatus::ok) {
         std::fprintf(stderr, "%s\n", qPrintable(maker.GetErrorText()));
         return {};
     }
@@ -140,9 +148,14 @@ inline double Median(std::vector<double> values)
 }
 
 /// The main of a video benchmark, with FFmpeg's own messages for errors only.
-inline int RunVideoBenchmarks(int argc, char** argv)
+/// Benchmarks that draw text into pictures need fonts: they pass
+/// QGuiApplication, which runs offscreen unless told otherwise.
+template <class Application = QCoreApplication>
+int RunVideoBenchmarks(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (!std::is_same_v<Application, QCoreApplication> && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Application app(argc, argv);
     av_log_set_level(AV_LOG_ERROR);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -1,6 +1,7 @@
 #pragma once
-// Core time of this thread and of a command run beside it, for benchmarks
-// that measure our code against a command-line tool in the same run.
+// Core time of this thread, of the process and of a command run beside it,
+// for benchmarks that measure our code against a plain loop or a
+// command-line tool in the same run.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,14 @@ inline double ThreadSeconds()
 {
     timespec ts {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Core time of the whole process, every thread counted.
+inline double ProcessSeconds()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 

@@ -7,6 +7,7 @@
 // capture window does: neutral, or through a brightness and contrast table
 // with both level meters and " MIC " shown.
 
+#include "bench/BenchMediaFiles.h"
 #include "bench/BenchProcess.h"
 #include "bench/CameraPackets.h"
 #include "capture/CaptureSession.h"
@@ -29,18 +30,8 @@
 
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
-constexpr int kFps = 25;
 constexpr int kSeconds = 20;
 constexpr int kCameras = 2;
-
-double ProcessSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-}
 
 class FeedSource final : public CaptureSource
 {
@@ -216,12 +207,5 @@ BENCHMARK(BM_CaptureWindows2x640x480)->Arg(0)->Arg(1)->UseManualTime()->Iteratio
 
 int main(int argc, char** argv)
 {
-    // Text is drawn offscreen, without a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunVideoBenchmarks<QGuiApplication>(argc, argv);
 }

@@ -12,11 +12,11 @@
 // VM_BENCH_CLIP_FPS sets the output rate (25); VM_BENCH_CLIP_KEEP names a
 // folder where the exported clip is kept, for a look with other tools.
 
+#include "bench/BenchMediaFiles.h"
 #include "bench/BenchProcess.h"
 #include "capture/WM_Profile.h"
 #include "platform/media/MediaReader.h"
 #include "platform/media/MediaWriter.h"
-#include "platform/media/synth/TestMediaMaker.h"
 #include "display/CEegDisplay.h"
 #include "display/EegStripSources.h"
 #include "playback/ClipExportModel.h"
@@ -36,29 +36,13 @@
 
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
-constexpr int kFps = 25;
 constexpr double kSeconds = 60;
-
-double ProcessSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-}
 
 CRefPtr<CVideoSegment> MakeSource(const QString& folder)
 {
-    TestMediaPlan plan;
-    plan.seconds = kSeconds;
-    plan.width = kWidth;
-    plan.height = kHeight;
-    plan.fps = kFps;
-    plan.soundRate = 8000;
     const QString path = folder + QStringLiteral("/source.wmv");
     TestMediaMaker maker;
-    if (maker.Make(path, plan) != MediaStatus::ok)
+    if (maker.Make(path, BenchMediaPlan(kSeconds)) != MediaStatus::ok)
         return {};
     CRefPtr<CVideoSegment> s(new CVideoSegment);
     s->m_avi = path;
@@ -218,12 +202,5 @@ BENCHMARK(BM_ClipExportComposed)->UseManualTime()->Iterations(1)->Unit(benchmark
 
 int main(int argc, char** argv)
 {
-    // Text is drawn into pictures: fonts need the application object.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunVideoBenchmarks<QGuiApplication>(argc, argv);
 }

@@ -126,13 +126,6 @@ void BM_Encode640x480(benchmark::State& state)
 }
 BENCHMARK(BM_Encode640x480)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-double ProcessSeconds()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
 void BM_EncodeThroughWriter(benchmark::State& state)
 {
     QTemporaryDir folder;

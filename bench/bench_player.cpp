@@ -40,13 +40,6 @@ constexpr int kPlaySeconds = 10;
 constexpr double kPlayFrom = 1234.5;
 const COleDateTime kBegin(2024, 3, 3, 9, 0, 0);
 
-double ProcessSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-}
-
 COleDateTime At(double seconds)
 {
     return kBegin + COleDateTimeSpan(seconds / 86400.0);
