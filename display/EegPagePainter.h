@@ -89,8 +89,9 @@ public:
 
     /// Draws the record pixels \a parts (at the style's pixels per second,
     /// each [begin, end)) side by side from page.left; the rows fill
-    /// \a page above the sync band. Names end at page.left, events and
-    /// interval names stand above page.top, time labels below page.bottom.
+    /// \a page above the sync band. Names end the style's gap left of
+    /// page.left, events and interval names stand above page.top, time
+    /// labels below page.bottom.
     void Draw(CDC& dc, const CRect& page, const std::vector<std::pair<std::int64_t, std::int64_t>>& parts);
     void Draw(QPainter& painter, const QRect& rect, const std::vector<std::pair<std::int64_t, std::int64_t>>& parts);
 
