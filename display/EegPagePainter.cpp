@@ -1,6 +1,5 @@
 #include "display/EegPagePainter.h"
 
-#include "core/drawing/CDC.h"
 #include "core/strings/ResFormat.h"
 #include "core/text/TextFormat.h"
 #include "display/CEegDisplay.h"
@@ -9,10 +8,10 @@
 #include "display/ViewServices.h"
 #include "model/CVmEvent.h"
 #include "storage/CVmDoc.h"
+#include "storage/Recorder.h"
 
 #include <QFontMetrics>
 #include <QPainter>
-#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
@@ -22,33 +21,74 @@ namespace {
 constexpr double kSecondsPerDay = 86400.0;
 constexpr int kGuard = 8; // frames the interpolator reads either side
 
-QColor Colour(ViewColor color, int trace = 0)
+COLORREF ViewColour(ViewColor color, int trace = 0)
 {
     const ViewServices* services = GetViewServices();
-    return ToQColor(services ? services->GetViewColor(color, trace) : RGB(0, 0, 0));
-}
-
-double SecondsOfDay(const COleDateTime& t)
-{
-    const double days = t.m_dt;
-    return (days - std::floor(days)) * kSecondsPerDay;
+    return services ? services->GetViewColor(color, trace) : RGB(0, 0, 0);
 }
 
 } // namespace
 
+EegPageStyle ClipboardPageStyle(double pixelsPerSecond)
+{
+    EegPageStyle style;
+    style.pixelsPerMm = 3.0;
+    style.pixelsPerSecond = pixelsPerSecond;
+    style.secondLineWidth = 2;
+    style.secondBrush = CBrush(ViewColour(ViewColor::Grid1s));
+    for (int n = 0; n < kViewTraceColors; ++n)
+        style.tracePens.emplace_back(PS_SOLID, 1, ViewColour(ViewColor::Trace1, n));
+    style.chunkEndPen = CPen(PS_SOLID, 3, ViewColour(ViewColor::FragmentEnd));
+    style.thinPen = CPen(PS_SOLID, 1, ViewColour(ViewColor::Trace1));
+    if (const ViewServices* services = GetViewServices()) {
+        style.nameFont = services->GetViewFont(ViewFont::Traces);
+        style.timeFont = services->GetViewFont(ViewFont::Small);
+    }
+    style.nameGap = 2;
+    style.eventColour = ViewColour(ViewColor::Event);
+    style.eventBackground = ViewColour(ViewColor::EventBackground);
+    style.scaleBar = true;
+    return style;
+}
+
 EegPagePainter::EegPagePainter(CEegDisplay& display, const EegPageStyle& style)
     : m_display(display), m_style(style)
 {
+    if (const CEegViewParams* params = display.GetViewParams())
+        m_params = *params;
+    m_params.m_PixelsPerSecond = style.pixelsPerSecond;
+    m_sources = Sources(display, style.pixelsPerSecond);
+}
+
+std::vector<EegPageSource> EegPagePainter::Sources(const CEegDisplay& display, double pixelsPerSecond)
+{
+    std::vector<EegPageSource> sources;
+    const int count = display.IsLive() ? std::min(display.GetSampleCacheCount(), 1) : display.GetSampleCacheCount();
+    std::int64_t origin = 0;
+    for (int i = 0; i < count; ++i) {
+        CSampleCache* cache = display.GetSampleCache(i);
+        const std::int64_t width =
+            cache->GetSampleRate() > 0 ? CEegDisplay::SourceWidth(*cache, pixelsPerSecond) : 0;
+        sources.push_back({cache, origin, width});
+        origin += width;
+    }
+    return sources;
+}
+
+void EegPagePainter::SetStyle(const EegPageStyle& style)
+{
+    const double pps = m_style.pixelsPerSecond;
+    m_style = style;
+    m_style.pixelsPerSecond = pps;
 }
 
 int EegPagePainter::NameColumnWidth() const
 {
     const QFontMetrics metrics(m_style.nameFont);
     int width = 0;
-    const CEegViewParams& params = *m_display.GetViewParams();
-    for (int t = 0; t < params.m_Montage.GetTraceCount(); ++t)
-        width = std::max(width, metrics.horizontalAdvance(params.m_Montage.GetTrace(t)->GetDisplayName()));
-    return width + 4;
+    for (int t = 0; t < m_params.m_Montage.GetTraceCount(); ++t)
+        width = std::max(width, metrics.horizontalAdvance(m_params.m_Montage.GetTrace(t)->GetDisplayName()));
+    return width + 2 + m_style.nameGap;
 }
 
 int EegPagePainter::TimeLabelHeight() const
@@ -59,187 +99,281 @@ int EegPagePainter::TimeLabelHeight() const
 void EegPagePainter::Draw(QPainter& painter, const QRect& rect,
                           const std::vector<std::pair<std::int64_t, std::int64_t>>& parts)
 {
+    CDC dc(&painter);
+    Draw(dc, CRect(rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1), parts);
+}
+
+void EegPagePainter::Draw(CDC& dc, const CRect& page, const std::vector<std::pair<std::int64_t, std::int64_t>>& parts)
+{
+    m_FirstTime.reset();
     m_ChunkEnds.clear();
     m_ScaleBar = QRect();
-    m_nSyncBand = m_display.m_bSynchro ? int(7 * m_style.pixelsPerMm) : 0;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
+    const double perMmY = m_style.pixelsPerMmY > 0 ? m_style.pixelsPerMmY : m_style.pixelsPerMm;
+    m_nSyncBand = m_display.m_bSynchro ? int(7 * perMmY) : 0;
+    dc.SelectObject(CFont(m_style.nameFont));
+    m_nTextHeight = dc.GetTextExtent(QStringLiteral("10")).cy;
 
-    // The names, right-aligned at the rectangle's left edge.
-    const CEegViewParams& params = *m_display.GetViewParams();
-    const CMontage& montage = params.m_Montage;
-    const bool hideHidden = params.m_HideHidden != 0;
-    const int rows = montage.GetTraceCount(hideHidden);
-    const int areaHeight = rect.height() - m_nSyncBand;
-    painter.setFont(m_style.nameFont);
-    painter.setPen(Qt::black);
-    const QFontMetrics metrics(m_style.nameFont);
-    for (int row = 0; row < rows; ++row) {
-        const int centre = areaHeight * row / rows + rect.top() + (areaHeight / rows) / 2;
-        const QRect box(rect.left() - NameColumnWidth(), centre - metrics.height() / 2, NameColumnWidth() - 2,
-                        metrics.height());
-        painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, montage.GetTrace(row, hideHidden)->GetDisplayName());
-    }
+    DrawNames(dc, page);
 
-    const double pps = m_style.pixelsPerSecond;
-    int x = rect.left();
+    // Each part of the record side by side from the page's left edge, source
+    // by source.
+    int x = page.left;
     for (const auto& [a, b] : parts) {
-        std::int64_t left = 0;
-        for (int j = 0; j < m_display.GetSampleCacheCount(); ++j) {
-            const std::int64_t w = CEegDisplay::SourceWidth(*m_display.GetSampleCache(j), pps);
-            const std::int64_t from = std::max(a, left), to = std::min(b, left + w);
-            if (to > from) {
-                if (x != rect.left())
-                    m_ChunkEnds.push_back(x);
-                DrawSourcePart(painter, rect, j, left, from - left, to - left, x);
-                x += int(to - from);
-                if (x != rect.right() + 1)
-                    m_ChunkEnds.push_back(x);
-            }
-            left += w;
+        for (const EegPageSource& s : m_sources) {
+            const std::int64_t sa = std::max(a, s.origin), sb = std::min(b, s.origin + s.width);
+            if (sb > sa)
+                DrawPart(dc, page, s, sa, sb, x + int(sa - a));
         }
+        x += int(b - a);
     }
     std::sort(m_ChunkEnds.begin(), m_ChunkEnds.end());
     m_ChunkEnds.erase(std::unique(m_ChunkEnds.begin(), m_ChunkEnds.end()), m_ChunkEnds.end());
-    painter.setPen(QPen(Colour(ViewColor::FragmentEnd), m_style.chunkEndPenWidth, Qt::SolidLine, Qt::FlatCap));
-    for (int end : m_ChunkEnds)
-        painter.drawLine(QPointF(end, rect.top()), QPointF(end, rect.bottom()));
     if (m_style.scaleBar)
-        DrawScaleBar(painter, rect);
-    painter.restore();
+        DrawScaleBar(dc, page);
 }
 
-void EegPagePainter::DrawSourcePart(QPainter& painter, const QRect& rect, int index, std::int64_t sourceLeft,
-                                    std::int64_t a, std::int64_t b, int x)
+void EegPagePainter::DrawNames(CDC& dc, const CRect& page)
 {
-    CSampleCache& cache = *m_display.GetSampleCache(index);
-    const double pps = m_style.pixelsPerSecond;
-    const double fs = cache.GetSampleRate();
-    const std::int64_t n = cache.GetSampleCount();
-    if (!(fs > 0) || n <= 0)
+    const CMontage& montage = m_params.m_Montage;
+    const bool hide = m_params.m_HideHidden != 0;
+    const int rows = montage.GetTraceCount(hide);
+    if (rows <= 0)
         return;
-    const int width = int(b - a);
-    const std::int64_t first = std::int64_t(std::floor(double(a) / pps * fs));
-    const std::int64_t last = std::min<std::int64_t>(n, std::int64_t(std::ceil(double(b) / pps * fs)));
-    const COleDateTime t0 = cache.GetStartTime() + COleDateTimeSpan(double(a) / pps / kSecondsPerDay);
-    const ViewServices* services = GetViewServices();
-    const bool astronomic = !services || services->IsAstronomicTime();
-    const double origin = astronomic ? SecondsOfDay(t0) : double(sourceLeft + a) / pps;
-
-    // Whole-second lines and their times.
-    const QFontMetrics timeMetrics(m_style.timeFont);
-    const int halfLabel = timeMetrics.horizontalAdvance(QStringLiteral("12:34:56:A")) / 2;
-    painter.setFont(m_style.timeFont);
-    const QPen gridPen(Colour(ViewColor::Grid1s), m_style.secondLineWidth, Qt::SolidLine, Qt::FlatCap);
-    for (double s = std::ceil(origin);; s += 1) {
-        const int lineX = int(x + (s - origin) * pps);
-        if (lineX > x + width + halfLabel)
-            break;
-        if (lineX < x || lineX >= x + width)
+    const int area = page.Height() - m_nSyncBand;
+    dc.SetBkMode(m_style.nameBackground ? OPAQUE : TRANSPARENT);
+    dc.SetBkColor(m_style.nameBackground.value_or(RGB(255, 255, 255)));
+    dc.SetTextColor(RGB(0, 0, 0));
+    const UINT align = dc.SetTextAlign(TA_RIGHT | TA_TOP);
+    int row = 0;
+    for (int t = 0; t < montage.GetTraceCount(); ++t) {
+        const CVmTrace& trace = *montage.TraceAt(t);
+        if (hide && !trace.m_nActive)
             continue;
-        painter.setPen(gridPen);
-        painter.drawLine(QPointF(lineX, rect.top()), QPointF(lineX, rect.bottom()));
-        const COleDateTime label = astronomic ? t0 + COleDateTimeSpan((s - origin) / kSecondsPerDay)
-                                              : COleDateTime(s / kSecondsPerDay);
-        painter.setPen(Qt::black);
-        painter.drawText(QRect(lineX - halfLabel, rect.bottom() + 1, 2 * halfLabel, timeMetrics.height()),
-                         Qt::AlignHCenter | Qt::AlignTop, FormatTimeHMS(label, 0));
+        const int centre = area * row / rows + page.top + (area / rows) / 2;
+        dc.TextOut(page.left - m_style.nameGap, centre - m_nTextHeight / 2, trace.GetDisplayName());
+        ++row;
+    }
+    dc.SetTextAlign(align);
+}
+
+void EegPagePainter::DrawPart(CDC& dc, const CRect& page, const EegPageSource& source, std::int64_t a,
+                              std::int64_t b, int x)
+{
+    CSampleCache& cache = *source.cache;
+    const double fs = cache.GetSampleRate();
+    const double pps = m_style.pixelsPerSecond;
+    const int width = int(b - a);
+    const std::int64_t la = a - source.origin; // from the source's frame 0
+    const std::int64_t first = std::int64_t(std::floor(double(la) / pps * fs));
+    const std::int64_t last =
+        std::min<std::int64_t>(cache.GetSampleCount(), std::int64_t(std::ceil(double(la + width) / pps * fs)));
+    const COleDateTime t0 = cache.GetStartTime() + COleDateTimeSpan(double(la) / pps / kSecondsPerDay);
+    if (!m_FirstTime)
+        m_FirstTime = t0;
+
+    DrawGrid(dc, page, t0, a, x, width);
+
+    if (last > first) {
+        const double xFirst = x + (double(first) * pps / fs - double(la));
+        DrawTraces(dc, page, cache, first, int(std::min<std::int64_t>(last - first, 1 << 24)), xFirst, x, width);
     }
 
-    // The traces.
-    const CEegViewParams& params = *m_display.GetViewParams();
-    const CMontage& montage = params.m_Montage;
-    const int traces = montage.GetTraceCount();
-    const bool hideHidden = params.m_HideHidden != 0;
-    const int rows = montage.GetTraceCount(hideHidden);
-    const std::int64_t frames = last - first;
-    const int areaHeight = rect.height() - m_nSyncBand;
-    if (traces > 0 && rows > 0 && frames > 0) {
-        const int count = int(std::min<std::int64_t>(frames, 1 << 24));
-        std::vector<float> samples(size_t(count + 2 * kGuard) * size_t(traces));
-        cache.ReadSamples(params, first - kGuard, count + 2 * kGuard, samples.data());
-        const double pixelsPerSample = pps / fs;
-        const int factor = InterpolationFactor(services ? services->GetRestoreCoef() : 1, pixelsPerSample);
-        const double step = pixelsPerSample / factor;
-        const double xFirst = x + double(first) * pixelsPerSample - double(a);
-        const double mm = std::trunc(30 * m_style.pixelsPerMm) / 30.0;
-        std::vector<float> points(size_t(count) * size_t(factor));
-        QPolygonF line(qsizetype(points.size()));
-        painter.save();
-        painter.setClipRect(QRect(x, rect.top(), width, rect.height()));
-        int row = 0;
-        for (int t = 0; t < traces; ++t) {
-            const CVmTrace& trace = *montage.TraceAt(t);
-            if (hideHidden && !trace.m_nActive)
-                continue;
-            const int thisRow = row++;
-            const double sensitivity = trace.m_dSensitivity > 0 ? trace.m_dSensitivity : params.m_Sensitivity;
-            if (!(sensitivity > 0))
-                continue;
-            const float offset = float(rect.top() + areaHeight * thisRow / rows + (areaHeight / rows) / 2);
-            InterpolateSamples(samples.data() + size_t(kGuard) * size_t(traces) + t, traces, points.data(), count,
-                               factor, float(mm / sensitivity), offset);
-            for (size_t j = 0; j < points.size(); ++j)
-                line[qsizetype(j)] = QPointF(xFirst + double(j) * step, std::trunc(points[j]));
-            painter.setPen(QPen(Colour(ViewColor::Trace1, std::clamp(trace.m_nColor, 0, kViewTraceColors - 1)),
-                                m_style.tracePenWidth));
-            painter.drawPolyline(line);
-        }
-        painter.restore();
-    }
+    // A chunk's or range's end at the part's right end, unless the page
+    // ends there.
+    if (x + width != page.right)
+        DrawChunkEnd(dc, page, x + width);
 
-    // The sync line and its marks, with a pen of their own.
+    // Sync marks on their line in the band under the traces.
+    dc.SelectObject(m_style.thinPen);
     if (m_nSyncBand > 0) {
-        painter.setPen(QPen(Colour(ViewColor::Trace1), m_style.syncPenWidth));
-        const int y = rect.bottom() - m_nSyncBand / 2;
-        painter.drawLine(x, y, x + width, y);
+        const int h = m_nSyncBand;
+        const int y = page.bottom - h / 2;
+        dc.MoveTo(x, y);
+        dc.LineTo(x + width, y);
         for (int i = cache.GetSyncCount() - 1; i >= 0; --i) {
             const double mark = cache.GetSyncPosition(i);
-            if (mark < double(first) || mark > double(last))
+            if (mark > double(last))
                 continue;
-            const int tick = x + int(std::floor((mark - double(first)) * pps / fs));
-            painter.drawLine(tick, y - m_nSyncBand / 3, tick, y);
+            if (mark < double(first))
+                break;
+            const double mx = std::floor(mark * pps / fs - double(la));
+            if (mx < 0 || mx >= width)
+                continue;
+            dc.MoveTo(x + int(mx), y - h / 3);
+            dc.LineTo(x + int(mx), y);
         }
     }
 
-    // The events of the part, above the rows.
-    const CVmDoc* doc = m_display.GetDocument();
-    if (doc) {
-        const COleDateTime partEnd = cache.GetStartTime() + COleDateTimeSpan(double(b) / pps / kSecondsPerDay);
-        const QFontMetrics nameMetrics(m_style.nameFont);
-        painter.setFont(m_style.nameFont);
-        for (qsizetype i = doc->m_Events.GetSize() - 1; i >= 0; --i) {
-            const CVmEvent* e = doc->m_Events[i];
-            if (e->m_time < t0 || e->m_time > partEnd)
+    const COleDateTime t1 = t0 + COleDateTimeSpan(double(width) / pps / kSecondsPerDay);
+    const auto toX = [&](const COleDateTime& t) { return (t - t0).GetTotalSeconds() * pps; };
+    CVmDoc* doc = m_display.GetDocument();
+
+    // Events above the page area.
+    const CEventPtrArr* events =
+        m_display.IsLive() ? &m_display.m_pRecorder->GetEvents() : doc ? &doc->m_Events : nullptr;
+    dc.SelectObject(CFont(m_style.nameFont));
+    dc.SetTextColor(m_style.eventColour);
+    dc.SetBkMode(m_style.eventBackground ? OPAQUE : TRANSPARENT);
+    if (m_style.eventBackground)
+        dc.SetBkColor(*m_style.eventBackground);
+    dc.SetTextAlign(TA_LEFT | TA_BOTTOM);
+    if (events)
+        for (qsizetype i = events->GetSize() - 1; i >= 0; --i) {
+            const CVmEvent* e = (*events)[i];
+            if (e->m_time < t0 || e->m_time > t1)
                 continue;
-            const int ex = x + int((e->m_time - t0).m_span * kSecondsPerDay * pps);
-            const QString text = e->GetText();
-            const QRect box(ex, rect.top() - nameMetrics.height(), nameMetrics.horizontalAdvance(text) + 2,
-                            nameMetrics.height());
-            if (m_style.eventBackground)
-                painter.fillRect(box, Colour(ViewColor::EventBackground));
-            painter.setPen(Colour(ViewColor::Event));
-            painter.drawText(box, Qt::AlignLeft | Qt::AlignBottom, text);
+            dc.TextOut(x + int(std::trunc(toX(e->m_time))), page.top, e->GetText());
+        }
+    dc.SetBkMode(TRANSPARENT);
+
+    // Named intervals: a frame half a millimetre high at the top, the name
+    // above its left end.
+    if (m_style.intervals && doc && !m_display.IsLive()) {
+        dc.SelectObject(CBrush());
+        const int frameHeight = std::max(int(0.5 * m_style.pixelsPerMm), 1);
+        for (qsizetype i = 0; i < doc->m_Intervals.GetSize(); ++i) {
+            const ARange& interval = *doc->m_Intervals[i];
+            for (qsizetype r = 0; r < interval.GetSize(); ++r) {
+                const CTimeRange& range = *interval.GetAt(r);
+                double l = toX(range.m_begin), h = toX(range.m_end);
+                if (l > h)
+                    std::swap(l, h);
+                l = std::max(l, 0.0);
+                h = std::min(h, double(width));
+                if (!(h > l))
+                    continue;
+                const int left = x + int(std::trunc(l)), right = x + int(std::trunc(h));
+                dc.Rectangle(left, page.top, std::max(right, left + 1), page.top + frameHeight);
+                dc.TextOut(left, page.top, interval.m_strName);
+            }
+        }
+    }
+
+    // The start of every part after the page's first is an end too.
+    if (x != page.left)
+        DrawChunkEnd(dc, page, x);
+}
+
+void EegPagePainter::DrawGrid(CDC& dc, const CRect& page, const COleDateTime& t0, std::int64_t a, int x, int width)
+{
+    const double pps = m_style.pixelsPerSecond;
+    const ViewServices* services = GetViewServices();
+    // Seconds of the day (or since the record's start) at x.
+    double dayStart = 0, origin = double(a) / pps;
+    if (services && services->IsAstronomicTime()) {
+        dayStart = std::floor(t0.m_dt);
+        origin = (t0.m_dt - dayStart) * kSecondsPerDay;
+    }
+    dc.SelectObject(CFont(m_style.timeFont));
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(m_style.labelColour);
+    dc.SetTextAlign(TA_CENTER | TA_TOP);
+    const int labelHeight = dc.GetTextExtent(QStringLiteral("10")).cy;
+    const double whole = std::floor(origin);
+    const int thick = m_style.secondLineWidth, thin = m_style.fifthLineWidth;
+    bool dated = false;
+    for (long long k = 0;; ++k) {
+        const double t = whole + double(k) / 5.0;
+        const double dx = (t - origin) * pps;
+        if (dx >= width)
+            break;
+        if (dx < 0)
+            continue;
+        const int X = int(std::trunc(x + dx));
+        if (k % 5 == 0) {
+            dc.FillRect(CRect(X - thick / 2, page.top, X - thick / 2 + thick, page.bottom), m_style.secondBrush);
+            const COleDateTime at(dayStart + t / kSecondsPerDay);
+            dc.TextOut(X, page.bottom,
+                       m_style.datedLabels ? at.Format(QStringLiteral("%H:%M:%S")) : FormatTimeHMS(at, 0));
+            if (m_style.datedLabels && !dated) {
+                const COleDateTime clock = t0 + COleDateTimeSpan((t - origin) / kSecondsPerDay);
+                dc.TextOut(X, page.bottom + labelHeight, clock.Format(QStringLiteral("%d-%m-%Y")));
+                dated = true;
+            }
+        } else if (thin > 0) {
+            dc.FillRect(CRect(X - thin / 2, page.top, X - thin / 2 + thin, page.bottom), m_style.fifthBrush);
         }
     }
 }
 
-void EegPagePainter::DrawScaleBar(QPainter& painter, const QRect& rect)
+void EegPagePainter::DrawTraces(CDC& dc, const CRect& page, CSampleCache& cache, std::int64_t first, int n,
+                                double xFirst, int x, int width)
+{
+    const CMontage& montage = m_params.m_Montage;
+    const int traces = montage.GetTraceCount();
+    const bool hide = m_params.m_HideHidden != 0;
+    const int rows = montage.GetTraceCount(hide);
+    if (traces <= 0 || rows <= 0)
+        return;
+    // While live the newest frames are read late, as on screen.
+    const int lag = m_display.IsLive() ? kGuard : 0;
+    m_samples.resize(size_t(n + 2 * kGuard) * size_t(traces));
+    cache.ReadSamples(m_params, first - kGuard - lag, n + 2 * kGuard, m_samples.data());
+    const ViewServices* services = GetViewServices();
+    const int coef = services ? services->GetRestoreCoef() : 1;
+    const double pixelsPerSample = m_style.pixelsPerSecond / cache.GetSampleRate();
+    const int factor = m_style.screenInterpolation ? InterpolationFactor(coef, pixelsPerSample)
+                                                   : SnapInterpolationFactor(coef);
+    const double step = pixelsPerSample / factor;
+    const int count = n * factor;
+    m_points.resize(size_t(count));
+    const int area = page.Height() - m_nSyncBand;
+    // Points a part draws are its own: the next part starts where it ends.
+    const CRect clip(x, page.top, x + width, page.bottom);
+    dc.SetClipRect(&clip);
+    int row = 0;
+    for (int t = 0; t < traces; ++t) {
+        const CVmTrace& trace = *montage.TraceAt(t);
+        if (hide && !trace.m_nActive)
+            continue;
+        const int thisRow = row++;
+        const double sensitivity = trace.m_dSensitivity > 0 ? trace.m_dSensitivity : m_params.m_Sensitivity;
+        if (!(sensitivity > 0))
+            continue;
+        const float scale = float(m_style.pixelsPerMm / sensitivity);
+        const float offset = float(area * thisRow / rows + page.top + (area / rows) / 2);
+        InterpolateSamples(m_samples.data() + size_t(kGuard) * size_t(traces) + size_t(t), traces,
+                           m_points.data(), n, factor, scale, offset);
+        const int pen = std::clamp(trace.m_nColor, 0, kViewTraceColors - 1);
+        if (size_t(pen) < m_style.tracePens.size())
+            dc.SelectObject(m_style.tracePens[size_t(pen)]);
+        if (m_style.traceLine) {
+            m_style.traceLine(dc, xFirst, step, m_points.data(), count);
+            continue;
+        }
+        m_line.resize(size_t(count));
+        for (int j = 0; j < count; ++j)
+            m_line[size_t(j)] = CPoint(int(std::trunc(xFirst + double(j) * step)), int(std::trunc(m_points[size_t(j)])));
+        dc.Polyline(m_line.data(), count);
+    }
+    dc.SetClipRect(nullptr);
+}
+
+void EegPagePainter::DrawChunkEnd(CDC& dc, const CRect& page, int x)
+{
+    dc.SelectObject(m_style.chunkEndPen);
+    dc.MoveTo(x, page.top);
+    dc.LineTo(x, page.bottom);
+    m_ChunkEnds.push_back(x);
+}
+
+void EegPagePainter::DrawScaleBar(CDC& dc, const CRect& page)
 {
     // 10 mm at the page's own scale: the rows use the same millimetres.
     const int h = int(10 * m_style.pixelsPerMm);
     const QString label = FormatValueUnitRes(10 * m_display.m_dSensitivity, IDS_UNIT_UV);
-    const QFontMetrics metrics(m_style.nameFont);
-    const int labelWidth = metrics.horizontalAdvance(label) + 2;
-    const int cx = rect.right() + 1 - labelWidth - 2;
-    const int top = rect.top() + rect.height() / 2 - h / 2;
+    dc.SelectObject(CFont(m_style.nameFont));
+    const CSize text = dc.GetTextExtent(label);
+    const int labelWidth = text.cx + 2;
+    const int cx = page.right - labelWidth - 2;
+    const int top = page.top + page.Height() / 2 - h / 2;
     m_ScaleBar = QRect(cx - 1, top, 2, h);
-    painter.fillRect(m_ScaleBar, Qt::black);
-    painter.fillRect(QRect(cx - 1 - 2, top, 6, 1), Qt::black);
-    painter.fillRect(QRect(cx - 1 - 2, top + h - 2, 6, 1), Qt::black);
-    const QRect box(cx + 2, top + h / 2 - metrics.height() / 2, labelWidth, metrics.height());
-    painter.fillRect(box, Colour(ViewColor::EventBackground));
-    painter.setPen(Colour(ViewColor::Event));
-    painter.setFont(m_style.nameFont);
-    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, label);
+    dc.FillSolidRect(cx - 1, top, 2, h, RGB(0, 0, 0));
+    dc.FillSolidRect(cx - 1 - 2, top, 6, 1, RGB(0, 0, 0));
+    dc.FillSolidRect(cx - 1 - 2, top + h - 2, 6, 1, RGB(0, 0, 0));
+    dc.FillSolidRect(cx + 2, top + h / 2 - text.cy / 2, labelWidth, text.cy, ViewColour(ViewColor::EventBackground));
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(ViewColour(ViewColor::Event));
+    dc.SetTextAlign(TA_LEFT | TA_TOP);
+    dc.TextOut(cx + 2, top + h / 2 - text.cy / 2, label);
 }

@@ -1,15 +1,16 @@
 #pragma once
 // The printing of an EEG view's record: what is chosen (the whole record,
 // the selection or the pane's page) as a list of ranges in printer pixels
-// along the record, cut into pages of the printable width, and the drawing
-// of each page: trace names, time grid and labels, traces, chunk ends, sync
-// marks, events, named intervals, header, footer and the scale marker.
+// along the record, cut into pages of the printable width, and each page:
+// the record's stretch drawn by the page painter in the printer's style
+// (names, grid, traces, chunk ends, sync marks, events, named intervals),
+// then the header, the footer and the scale marker.
 //
 // One millimetre of paper is one millimetre of the view's paper speed and
 // sensitivity at any resolution: printer pixels per second are the double
 // dots per millimetre x paper speed.
 
-#include "display/CEegViewParams.h"
+#include "display/EegPagePainter.h"
 #include "platform/COleDateTime.h"
 #include "platform/WinTypes.h"
 #include "print/PrintMetrics.h"
@@ -17,12 +18,12 @@
 #include <QFont>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CDC;
 class CEegDisplay;
 class CPageSetup;
-class CSampleCache;
 
 /// What the print dialog offers.
 enum PrintRangeKind : int {
@@ -73,31 +74,21 @@ public:
     PrintScaleMarker m_ScaleMarker;
 
 private:
-    struct Source {
-        CSampleCache* cache = nullptr;
-        std::int64_t origin = 0; // printer pixel of its frame 0
-        std::int64_t width = 0;
-    };
-    struct Style;
-    void PrintPart(CDC& dc, const Style& style, const Source& source, std::int64_t a, std::int64_t b, int x);
-    void PrintTraces(CDC& dc, const Style& style, CSampleCache& cache, std::int64_t first, int n, double xFirst,
-                     int x, int width);
-    void PrintNames(CDC& dc, const Style& style);
-    void DrawScaleMarker(CDC& dc, const Style& style);
+    /// The page painter's style for this printer, page setup and colours.
+    EegPageStyle PrinterStyle();
+    /// The trace pen's width w in printer pixels.
+    int TraceWidth() const;
+    void DrawScaleMarker(CDC& dc, const QFont& font, int textHeight);
 
     CEegDisplay& m_View;
     const CPageSetup& m_Setup;
     PrintMetrics m_Metrics;
-    CEegViewParams m_Params;
-    std::vector<Source> m_Sources;
+    std::unique_ptr<EegPagePainter> m_pPainter;
+    std::vector<EegPageSource> m_Sources;
     std::vector<PrintRange> m_Ranges;
     CRect m_rcPage;
     double m_dPps = 0;
     int m_nPages = 0;
-    int m_nSyncBand = 0;
     COleDateTime m_PageTime;
-    bool m_bPageTimeSet = false;
-    std::vector<float> m_Samples;
-    std::vector<float> m_Points;
     std::vector<CPoint> m_Line;
 };

@@ -264,13 +264,7 @@ QImage CVmView::RenderClipboardPicture()
     const std::int64_t width = std::max(pair.m_nBegin, pair.m_nEnd) - begin;
     if (width <= 0 || width >= kMaxPictureWidth)
         return {};
-    EegPageStyle style;
-    style.pixelsPerMm = 3.0;
-    style.pixelsPerSecond = GetPixelsPerSecond();
-    if (const ViewServices* services = GetViewServices()) {
-        style.nameFont = services->GetViewFont(ViewFont::Traces);
-        style.timeFont = services->GetViewFont(ViewFont::Small);
-    }
+    const EegPageStyle style = ClipboardPageStyle(GetPixelsPerSecond());
     EegPagePainter page(m_Display, style);
     // Names left of the traces, events above and times below them, as the
     // drawing puts them outside its rectangle.

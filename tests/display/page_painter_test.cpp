@@ -35,8 +35,7 @@ protected:
     }
     EegPageStyle Style() const
     {
-        EegPageStyle style;
-        style.pixelsPerSecond = display.GetPixelsPerSecond();
+        EegPageStyle style = ClipboardPageStyle(display.GetPixelsPerSecond());
         style.nameFont = services.GetViewFont(ViewFont::Traces);
         style.timeFont = services.GetViewFont(ViewFont::Small);
         return style;
@@ -92,5 +91,56 @@ TEST_F(PagePainterTest, TheScaleBarMeasuresTenMillimetres)
         for (int y = 0; y < image.height(); ++y)
             black += (image.pixel(page.m_ScaleBar.left(), y) & 0xFFFFFF) == 0 ? 1 : 0;
         EXPECT_EQ(black, 30) << scale;
+    }
+}
+
+namespace {
+
+// One electrode at 50 Hz, two pixels a frame at 100 px/s: a spike and a
+// sync mark on frame 20.
+class PageSyncTest : public ::testing::Test, public PaneFixture
+{
+protected:
+    void SetUp() override
+    {
+        CChunk* chunk = AddChunk(100, 1, 50, [](int, std::int64_t k) { return k == 20 ? 150.0 : 0.0; });
+        chunk->m_syncValues.push_back(20);
+        Open();
+    }
+};
+
+} // namespace
+
+TEST_F(PageSyncTest, ASyncMarkStandsWhereItsFrameIsDrawn)
+{
+    constexpr int kLeft = 40, kTop = 20, kHeight = 200;
+    EegPagePainter page(display, ClipboardPageStyle(display.GetPixelsPerSecond()));
+    const QRgb trace = qRgb(GetRValue(services.colors[size_t(ViewColor::Trace1)]),
+                            GetGValue(services.colors[size_t(ViewColor::Trace1)]),
+                            GetBValue(services.colors[size_t(ViewColor::Trace1)]));
+    // Parts that begin on a frame and between two.
+    for (const std::int64_t from : {0, 1}) {
+        QImage image(kLeft + 100, kTop + kHeight + 20, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        page.Draw(painter, QRect(kLeft, kTop, 98, kHeight), {{from, from + 98}});
+        painter.end();
+        // The spike's tip (positive values point down), the tick in the
+        // sync band.
+        int peakX = -1, peakY = -1;
+        for (int x = kLeft; x < kLeft + 98; ++x)
+            for (int y = kTop + kHeight - 22; y > peakY; --y)
+                if ((image.pixel(x, y) & 0xFFFFFF) == (trace & 0xFFFFFF)) {
+                    peakX = x;
+                    peakY = y;
+                }
+        // Past the chunk's own mark at its start.
+        std::vector<int> ticks;
+        const int tickRow = kTop + kHeight - 21 / 2 - 3;
+        for (int x = kLeft + 2; x < kLeft + 98; ++x)
+            if ((image.pixel(x, tickRow) & 0xFFFFFF) == (trace & 0xFFFFFF))
+                ticks.push_back(x);
+        EXPECT_EQ(peakX, kLeft + 40 - int(from)) << from;
+        EXPECT_EQ(ticks, std::vector<int>{peakX}) << from;
     }
 }
