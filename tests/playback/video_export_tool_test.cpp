@@ -155,6 +155,9 @@ TEST(VideoExportTool, RefusesBadArgumentsWithAMessage)
          2, "bad value \"fast\" for --fps"},
         {{from, QStringLiteral("1"), to, QStringLiteral("2"), QStringLiteral("--size"), QStringLiteral("160")},
          2, "bad value \"160\" for --size"},
+        // A cancel before the first frame could never come.
+        {{from, QStringLiteral("1"), to, QStringLiteral("2"), QStringLiteral("--cancel-after"), QStringLiteral("0")},
+         2, "bad value \"0\" for --cancel-after"},
         {{from, QStringLiteral("2"), to, QStringLiteral("1")}, 2, "usage: vmtool video export"},
         {{from, QStringLiteral("1")}, 2, "usage: vmtool video export"},
         // Past the end the view selects nothing, which must not export the

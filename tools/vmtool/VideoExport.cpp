@@ -56,7 +56,7 @@ int VideoExportCommand(const QStringList& args)
             quality = value.toInt(&ok);
         } else if (option == QLatin1String("--cancel-after")) {
             cancelAfter = value.toLongLong(&ok);
-            ok = ok && cancelAfter >= 0;
+            ok = ok && cancelAfter >= 1;
         } else if (option == QLatin1String("--size")) {
             const QStringList parts = value.split(u'x');
             width = parts.size() == 2 ? parts[0].toInt(&ok) : 0;
@@ -112,7 +112,7 @@ int VideoExportCommand(const QStringList& args)
     w->m_exportFrameHook = [w, cancelAfter](qint64 index, LONGLONG time) {
         std::printf("frame %lld %lld\n", static_cast<long long>(index), static_cast<long long>(time / 10000));
         std::fflush(stdout);
-        if (cancelAfter >= 0 && index + 1 == cancelAfter)
+        if (cancelAfter > 0 && index + 1 == cancelAfter)
             w->OnCommand(CWndVideoClipExport::ID_CANCEL);
     };
     if (!w->StartClipExport()) {
