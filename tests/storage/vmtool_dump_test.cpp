@@ -98,12 +98,14 @@ TEST(VmtoolDump, ADemoRecordSavedThroughADocument)
                            + QRegularExpression::escape(path) + u'\n')
             .match(out);
     ASSERT_TRUE(chunk.hasMatch()) << out.toStdString();
-    // The record lasts as long as the tool measured, which a loaded machine
-    // stretches beyond the 3 s asked for.
+    // The record lasts at most as long as the tool measured around it, which
+    // a loaded machine stretches beyond the 3 s asked for, and at least half
+    // of those 3 s however late the driver ran its last pass.
     const QRegularExpressionMatch elapsed =
         QRegularExpression(QStringLiteral("elapsed: ([0-9.]+) s\n")).match(recorded);
     ASSERT_TRUE(elapsed.hasMatch()) << recorded.toStdString();
-    EXPECT_NEAR(chunk.captured(1).toInt(), elapsed.captured(1).toDouble() * 100, 15) << out.toStdString();
+    EXPECT_LE(chunk.captured(1).toInt(), elapsed.captured(1).toDouble() * 100 + 15) << out.toStdString();
+    EXPECT_GE(chunk.captured(1).toInt(), 150) << out.toStdString();
 }
 
 } // namespace

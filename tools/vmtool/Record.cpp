@@ -371,10 +371,15 @@ int RecordCommand(const QStringList& arguments)
 
     ToolView view(doc.get());
     int result = 0;
-    if (!recorder.StartRecorder(&view)) {
+    const bool started = recorder.StartRecorder(&view);
+    // Started before the record, so the frames it holds never outrun it.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const CRefPtr<CChunk> chunk{started ? StartTheRecord(recorder, doc.get()) : nullptr};
+    if (!started) {
         std::fprintf(stderr, "vmtool record: the recorder did not start\n");
         result = 1;
-    } else if (CRefPtr<CChunk> chunk{StartTheRecord(recorder, doc.get())}; !chunk) {
+    } else if (!chunk) {
         std::fprintf(stderr, "vmtool record: no record\n");
         recorder.StopRecorder(&view);
         result = 1;
@@ -388,8 +393,6 @@ int RecordCommand(const QStringList& arguments)
                 result = 1;
             cameraWindows->SetRecord(true);
         }
-        QElapsedTimer elapsed;
-        elapsed.start();
         if (video.on) {
             if (!RunRecordVideo(video, seconds, cache, recorder, doc.get(), chunk->m_timeStart))
                 result = 1;
