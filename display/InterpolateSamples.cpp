@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -85,6 +86,57 @@ int InterpolationFactor(int restoreCoef, double pixelsPerSample)
     return factor;
 }
 
+namespace {
+
+using Lanes = float __attribute__((vector_size(16)));
+constexpr int kLanes = int(sizeof(Lanes) / sizeof(float));
+// Lanes summed side by side in one block: enough to hide the adds' latency.
+constexpr int kBlockVectors = 8;
+constexpr int kBlock = kBlockVectors * kLanes;
+
+Lanes LoadLanes(const float* p)
+{
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// sums[i] = taps[0] x[i] + .. + taps[15] x[i + 15], added up tap by tap from
+// 0 in that order for every i, so that each sum is the same, rounding and
+// all, however many are worked out at once.
+void PhaseSums(const float* x, const float* taps, float* sums, int count)
+{
+    Lanes t[kTaps];
+    for (int k = 0; k < kTaps; ++k)
+        for (int l = 0; l < kLanes; ++l)
+            t[k][l] = taps[k];
+    int i = 0;
+    for (; i + kBlock <= count; i += kBlock) {
+        Lanes acc[kBlockVectors] = {};
+        for (int k = 0; k < kTaps; ++k) {
+            // Unrolled, so that the sums stay in registers.
+#pragma GCC unroll 8
+            for (int v = 0; v < kBlockVectors; ++v)
+                acc[v] += LoadLanes(x + i + v * kLanes + k) * t[k];
+        }
+        std::memcpy(sums + i, acc, sizeof acc);
+    }
+    for (; i + kLanes <= count; i += kLanes) {
+        Lanes acc = {};
+        for (int k = 0; k < kTaps; ++k)
+            acc += LoadLanes(x + i + k) * t[k];
+        std::memcpy(sums + i, &acc, sizeof acc);
+    }
+    for (; i < count; ++i) {
+        float acc = 0.0f;
+        for (int k = 0; k < kTaps; ++k)
+            acc += x[i + k] * taps[k];
+        sums[i] = acc;
+    }
+}
+
+} // namespace
+
 void InterpolateSamples(const float* src, int stride, float* dst, int count, int factor,
                         float scale, float offset)
 {
@@ -110,16 +162,7 @@ void InterpolateSamples(const float* src, int stride, float* dst, int count, int
     thread_local std::vector<float> sums;
     sums.resize(size_t(count));
     for (int q = 0; q < factor; ++q) {
-        const float* taps = phases.taps[15 - q * phaseStep];
-        // Tap by tap over the whole run, which vectorises.
-        std::fill(sums.begin(), sums.end(), 0.0f);
-        for (int k = 0; k < kTaps; ++k) {
-            const float tap = taps[k];
-            const float* x = column.data() + k;
-            float* s = sums.data();
-            for (int i = 0; i < count; ++i)
-                s[i] += x[i] * tap;
-        }
+        PhaseSums(column.data(), phases.taps[15 - q * phaseStep], sums.data(), count);
         float* out = dst + q;
         for (int i = 0; i < count; ++i)
             out[size_t(i) * size_t(factor)] = sums[size_t(i)] * scale + offset;

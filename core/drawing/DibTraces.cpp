@@ -135,15 +135,17 @@ void CDibDC::DrawRunAA(float* values, int n, double x0, double step, COLORREF co
     double wL = 1.0 - wR;
     int cr = int(std::ceil(values[0] + dy));
     bool split = false;
-    // Branch-free: whether a step crosses a column boundary is as good as
-    // random, and adding 0.0 changes no weight.
+    // A branch rather than a blend: points lie well under a column apart,
+    // so a crossing is rare and predicted, and the weights' chain of adds
+    // does not wait on the compare.
     const auto advance = [&](double d) {
         wR += d;
         wL -= d;
-        const double wrap = wL < 0.0 ? 1.0 : 0.0;
-        wL += wrap;
-        wR -= wrap;
-        cx += int(wrap);
+        if (wL < 0.0) {
+            wL += 1.0;
+            wR -= 1.0;
+            ++cx;
+        }
     };
 
     for (int j = 1; j < n; ++j) {
