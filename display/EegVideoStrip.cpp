@@ -5,6 +5,7 @@
 // rectangle. It reads only its own sources and its arguments, never the
 // view, so that an export thread may draw while the view paints.
 
+#include "core/drawing/TraceValues.h"
 #include "display/CEegDisplay.h"
 #include "display/EegStripSources.h"
 #include "display/InterpolateSamples.h"
@@ -111,8 +112,7 @@ void CEegDisplay::DrawEegVideoSources(CDibDC& dc, const CRect& rect, const COleD
                 // No half-pixel offset here: the frame's rows are its own.
                 InterpolateSamples(sources.m_Samples.data() + size_t(kGuard) * size_t(traces) + size_t(t),
                                    traces, points, n, factor, float(scale), float(RowCentre(rect, row, rows)));
-                for (int j = jFrom; j < jTo; ++j)
-                    points[j] = std::clamp(points[j], low, high);
+                ClampValues(points + jFrom, jTo - jFrom, low, high);
                 const COLORREF colour = sources.m_TraceColours[size_t(
                     std::clamp(trace.m_nColor, 0, EegStripSources::kTraceColours - 1))];
                 dc.DrawSamplesAA(points + jFrom, jTo - jFrom, x0 + jFrom * step, step, colour);

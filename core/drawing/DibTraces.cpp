@@ -3,6 +3,7 @@
 #include "core/drawing/CDibDC.h"
 #include "core/drawing/PixelOps.h"
 #include "core/drawing/SmoothLines.h"
+#include "core/drawing/TraceValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,8 +117,7 @@ void CDibDC::DrawRunAA(float* values, int n, double x0, double step, COLORREF co
         return;
     const float low = float(-origin.y);
     const float high = std::max(low, float(m_height - origin.y - 4));
-    for (int j = 0; j < n; ++j)
-        values[j] = std::min(std::max(values[j], low), high);
+    ClampValues(values, n, low, high);
     if (n < 2)
         return;
 
