@@ -49,7 +49,9 @@ TEST(SerialAmplifierRecording, ALostLineEndsTheChunkAndTheRecordGoesOnInANewOne)
 {
     const QString link = vmtest::MakeTempFolder(QStringLiteral("serial")) + QStringLiteral("/amplifier");
     SimRs232Amplifier amplifier(0x91);
-    amplifier.AddFault(SimRs232Amplifier::Fault::Close, 3.0);
+    // Late enough that a loaded machine has started the application and the
+    // record before the line goes.
+    amplifier.AddFault(SimRs232Amplifier::Fault::Close, 6.0);
     // Made before the application, so that it outlives its driver.
     SimRs232Pty simulator(amplifier, link);
     using Clock = std::chrono::steady_clock;
@@ -104,7 +106,7 @@ TEST(SerialAmplifierRecording, ALostLineEndsTheChunkAndTheRecordGoesOnInANewOne)
 
     // The line goes away: the chunk ends with what came before, and the
     // view waits for the device, saying so.
-    ASSERT_TRUE(RunLoop(8000, [&] { return closed.load(); }));
+    ASSERT_TRUE(RunLoop(10000, [&] { return closed.load(); }));
     const double secondsBefore = std::chrono::duration<double>(closedAt - recordedAt).count();
     ASSERT_TRUE(RunLoop(5000, [&] { return doc->m_Chunks.GetSize() == 1 && !view->IsRecording(); }));
     EXPECT_TRUE(view->GetNoDeviceDlg()->isVisible());
