@@ -222,4 +222,23 @@ public:
     CDibDC dc;
 };
 
+// A record container in \a folder ("r.tarvik_eeg" over "r.chunk"):
+// \a frames of \a channels at \a rate from PaneFixture::kStart with one
+// trace per electrode; empty when it could not be saved.
+inline QString SaveGeneratedRecord(const QString& folder, int frames, int channels, double rate,
+                                   const generated::Signal& signal)
+{
+    const QString data = folder + QStringLiteral("/r.chunk");
+    if (!generated::WriteChunkFile(data, frames, channels, false, signal))
+        return {};
+    const QString record = folder + QStringLiteral("/r.tarvik_eeg");
+    CVmDoc doc;
+    doc.m_Chunks.Add(generated::NewChunk(data, 0, frames, channels, rate, PaneFixture::kStart));
+    auto* montage = new CMontage;
+    generated::FillMonopolar(*montage, channels);
+    doc.m_Montages.Add(montage);
+    doc.m_nCurMontage = 0;
+    return doc.OnSaveDocument4(record) ? record : QString();
+}
+
 } // namespace displaytest

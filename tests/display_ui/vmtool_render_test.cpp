@@ -3,12 +3,12 @@
 
 #include "storage/CVmDoc.h"
 #include "tests/display/DisplayTestSupport.h"
+#include "tests/support/ProgramRun.h"
 
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
 
 using namespace displaytest;
 
@@ -16,32 +16,21 @@ namespace {
 
 int RunVmtool(const QStringList& args, QString* output = nullptr)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral(VMTOOL_PATH), QStringList{QStringLiteral("render")} + args);
-    if (!process.waitForFinished(60000))
-        return -1;
+    const vmtest::ProgramRun run =
+        vmtest::RunProgram(QStringLiteral(VMTOOL_PATH), QStringList{QStringLiteral("render")} + args, 60000);
     if (output)
-        *output = QString::fromUtf8(process.readAll());
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        *output = run.out + run.err;
+    return run.exitCode;
 }
 
 // A record of 20 s at 500 Hz in \a folder: eight channels of a slow square
 // wave and a sine.
 QString MakeRecord(const QString& folder)
 {
-    const QString data = folder + QStringLiteral("/r.chunk");
-    generated::WriteChunkFile(data, 10000, 8, false, [](int c, std::int64_t k) {
+    const QString record = SaveGeneratedRecord(folder, 10000, 8, 500, [](int c, std::int64_t k) {
         return c % 2 ? ((k / 300) % 2 ? 60.0 : -60.0) : 50.0 * std::sin(k * 0.05 + c);
     });
-    const QString record = folder + QStringLiteral("/r.tarvik_eeg");
-    CVmDoc doc;
-    doc.m_Chunks.Add(generated::NewChunk(data, 0, 10000, 8, 500, PaneFixture::kStart));
-    auto* montage = new CMontage;
-    generated::FillMonopolar(*montage, 8);
-    doc.m_Montages.Add(montage);
-    doc.m_nCurMontage = 0;
-    EXPECT_TRUE(doc.OnSaveDocument4(record));
+    EXPECT_FALSE(record.isEmpty());
     return record;
 }
 

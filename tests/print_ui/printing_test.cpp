@@ -13,6 +13,7 @@
 #include "print/ui/CEegPrintDlg.h"
 #include "print/ui/CEegPrinting.h"
 #include "tests/display/DisplayTestSupport.h"
+#include "tests/support/ProgramRun.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,6 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
-#include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -276,28 +276,14 @@ TEST(VmtoolPrint, ARecordToPdfReadBackByAnIndependentReader)
     const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
     ASSERT_FALSE(pdfinfo.isEmpty()) << "scripts/setup installs poppler-utils";
     const QString folder = vmtest::MakeTempFolder(QStringLiteral("vmprint"));
-    const QString data = folder + QStringLiteral("/r.chunk");
     // 32 channels, 20 s at 250 Hz.
-    generated::WriteChunkFile(data, 5000, 32, false,
-                              [](int c, std::int64_t k) { return 40.0 * std::sin(k * 0.07 + c); });
-    const QString record = folder + QStringLiteral("/r.tarvik_eeg");
-    {
-        CVmDoc doc;
-        doc.m_Chunks.Add(generated::NewChunk(data, 0, 5000, 32, 250, PaneFixture::kStart));
-        auto* montage = new CMontage;
-        generated::FillMonopolar(*montage, 32);
-        doc.m_Montages.Add(montage);
-        doc.m_nCurMontage = 0;
-        ASSERT_TRUE(doc.OnSaveDocument4(record));
-    }
+    const QString record = SaveGeneratedRecord(folder, 5000, 32, 250,
+                                               [](int c, std::int64_t k) { return 40.0 * std::sin(k * 0.07 + c); });
+    ASSERT_FALSE(record.isEmpty());
     const auto run = [](const QString& program, const QStringList& args, QString* output) {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(program, args);
-        if (!process.waitForFinished(120000))
-            return -1;
-        *output = QString::fromUtf8(process.readAll());
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        const vmtest::ProgramRun done = vmtest::RunProgram(program, args);
+        *output = done.out + done.err;
+        return done.exitCode;
     };
     const QString out = folder + QStringLiteral("/r.pdf");
     QString output;
