@@ -7,6 +7,11 @@
 set(VM_WARNINGS -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wno-missing-field-initializers)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND VM_WARNINGS -Wshadow=local)
+  # In a batch, every source is a header of the batch's own source: each
+  # file-local type used in a class would be reported.
+  if(VM_UNITY AND NOT VM_FUZZ)
+    list(APPEND VM_WARNINGS -Wno-subobject-linkage)
+  endif()
 endif()
 if(VM_WERROR)
   list(APPEND VM_WARNINGS -Werror)
@@ -22,38 +27,23 @@ if(VM_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Qt headers compiled once per kind of library.
-set(VM_PCH_CORE <QtCore/QString> <QtCore/QByteArray> <QtCore/QList> <QtCore/QStringList>
-    <QtCore/QHash> <QtCore/QMap> <QtCore/QVariant> <QtCore/QObject> <QtCore/QDebug>
-    <vector> <string> <memory> <atomic> <mutex> <functional> <algorithm>)
-set(VM_PCH_GUI ${VM_PCH_CORE} <QtGui/QImage> <QtGui/QPainter> <QtGui/QColor> <QtGui/QFont>)
-set(VM_PCH_WIDGETS ${VM_PCH_GUI} <QtWidgets/QWidget> <QtWidgets/QDialog>
-    <QtWidgets/QMainWindow> <QtWidgets/QApplication>)
-
+# Warnings, include root and Qt defines of every target; its sources compiled
+# in batches (VM_UNITY), so names local to a source must be unique within
+# its target.
 function(vm_set_common target)
   target_compile_options(${target} PRIVATE ${VM_WARNINGS})
+  if(VM_UNITY AND NOT VM_FUZZ)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VM_UNITY_BATCH})
+  endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY)
 endfunction()
 
-function(_vm_pch target kind)
-  if(VM_FUZZ)
-    return()
-  endif()
-  if(kind STREQUAL "widgets")
-    target_precompile_headers(${target} PRIVATE ${VM_PCH_WIDGETS})
-  elseif(kind STREQUAL "gui")
-    target_precompile_headers(${target} PRIVATE ${VM_PCH_GUI})
-  else()
-    target_precompile_headers(${target} PRIVATE ${VM_PCH_CORE})
-  endif()
-endfunction()
-
-# vm_add_library(<name> [PCH core|gui|widgets] [DEPS <libs>...] [QT <components>...])
+# vm_add_library(<name> [DEPS <libs>...] [QT <components>...])
 # Builds every source of the calling folder and of its subfolders, except
 # subfolders that build a library of their own (they hold a CMakeLists.txt).
 function(vm_add_library name)
-  cmake_parse_arguments(ARG "" "PCH" "DEPS;QT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;QT" ${ARGN})
   set(_here ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${_here}/*.cpp ${_here}/*.h ${_here}/*.qrc)
   file(GLOB_RECURSE _lists CONFIGURE_DEPENDS ${_here}/*/CMakeLists.txt)
@@ -69,8 +59,4 @@ function(vm_add_library name)
   endforeach()
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${_qt})
   set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
-  if(NOT ARG_PCH)
-    set(ARG_PCH core)
-  endif()
-  _vm_pch(${name} ${ARG_PCH})
 endfunction()

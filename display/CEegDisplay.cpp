@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400.0;
 // Times are days in a double, a few tenths of a microsecond apart near
 // today: a time made from a pixel must come back to that pixel, not to the
 // one before it.

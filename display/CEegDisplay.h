@@ -175,6 +175,8 @@ public:
     static constexpr double kMinSyncPos = 0.01;
     static constexpr double kMaxSyncPos = 0.99;
     static constexpr int kSyncHalfWidth = 4;
+    // Width of the mark at a fragment's end, in pixels.
+    static constexpr int kFragmentEndWidth = 3;
 
     // --- events ---
 

@@ -30,8 +30,7 @@ QString WithNumber(UINT id, int n)
 
 bool CEegDisplay::IsMasterMode()
 {
-    const AppServices* app = GetAppServices();
-    return app && app->IsMasterMode();
+    return AppIsMasterMode();
 }
 
 CVmDrv* CEegDisplay::CurrentDriver()

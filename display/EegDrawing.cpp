@@ -22,10 +22,7 @@
 
 namespace {
 
-constexpr int kFragmentEndWidth = 3;
 constexpr int kFollowAlpha = 128;
-// Frames read on each side of a strip for the interpolator.
-constexpr int kGuard = 8;
 constexpr COLORREF kMeasuredColour = RGB(255, 0, 255);
 constexpr COLORREF kCaptionColour = RGB(128, 0, 0);
 constexpr COLORREF kVideoColourOdd = RGB(128, 255, 128);
@@ -118,8 +115,8 @@ void CEegDisplay::DrawTraces(CDibDC& dc, const CRect& update)
         if (strip.x1 < strip.x2)
             DrawStripTraces(dc, strip);
         // The end of every chunk.
-        if (end > update.left - kFragmentEndWidth && end <= update.right + kFragmentEndWidth)
-            dc.FillAlpha(int(end) - kFragmentEndWidth, update.top, kFragmentEndWidth, update.Height(),
+        if (end > update.left - CEegDisplay::kFragmentEndWidth && end <= update.right + CEegDisplay::kFragmentEndWidth)
+            dc.FillAlpha(int(end) - CEegDisplay::kFragmentEndWidth, update.top, CEegDisplay::kFragmentEndWidth, update.Height(),
                          Colour(ViewColor::FragmentEnd), 255);
         if (strip.x1 < strip.x2) {
             DrawTimeGrid(dc, update, strip);
@@ -198,12 +195,12 @@ void CEegDisplay::DrawStripTraces(CDibDC& dc, const Strip& strip)
     const double pixelsPerSample = strip.pps / strip.fs;
     // While live the newest frames have no successors yet: the traces lag
     // eight frames behind, so that the interpolator never needs them.
-    const int lag = IsLive() ? kGuard : 0;
-    m_Samples.resize(size_t(n + 2 * kGuard) * size_t(traces));
-    source.ReadSamples(params, first - kGuard - lag, n + 2 * kGuard, m_Samples.data());
+    const int lag = IsLive() ? kInterpolationGuard : 0;
+    m_Samples.resize(size_t(n + 2 * kInterpolationGuard) * size_t(traces));
+    source.ReadSamples(params, first - kInterpolationGuard - lag, n + 2 * kInterpolationGuard, m_Samples.data());
 
     TraceRun run;
-    run.samples = m_Samples.data() + size_t(kGuard) * size_t(traces);
+    run.samples = m_Samples.data() + size_t(kInterpolationGuard) * size_t(traces);
     run.stride = traces;
     run.frames = n;
     run.factor = InterpolationFactor(Services().GetRestoreCoef(), pixelsPerSample);

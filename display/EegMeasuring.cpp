@@ -18,8 +18,6 @@
 
 namespace {
 
-// Frames read on each side for the interpolator, as the drawing reads them.
-constexpr int kGuard = 8;
 constexpr COLORREF kMeasureColour = RGB(255, 0, 255);
 constexpr COLORREF kRulerFill = RGB(255, 255, 234);
 constexpr int kRulerFillAlpha = 128;
@@ -73,7 +71,7 @@ struct CEegDisplay::MeasureWindow {
     int rows = 0;
     int screenScale = 100;
     CRect area;
-    std::vector<float> samples; // frames + 2 x kGuard, from first - kGuard
+    std::vector<float> samples; // frames + 2 x kInterpolationGuard, from first - kInterpolationGuard
     std::vector<float> values;  // one trace's interpolated points
 };
 
@@ -130,8 +128,8 @@ bool CEegDisplay::OpenMeasureWindow(std::int64_t X, MeasureWindow& w)
     if (last <= w.first)
         return false;
     w.frames = int(std::min<std::int64_t>(last - w.first, 1 << 24));
-    w.samples.resize(size_t(w.frames + 2 * kGuard) * size_t(w.traces));
-    w.source->ReadSamples(params, w.first - kGuard, w.frames + 2 * kGuard, w.samples.data());
+    w.samples.resize(size_t(w.frames + 2 * kInterpolationGuard) * size_t(w.traces));
+    w.source->ReadSamples(params, w.first - kInterpolationGuard, w.frames + 2 * kInterpolationGuard, w.samples.data());
     const ViewServices* services = GetViewServices();
     w.factor = InterpolationFactor(services ? services->GetRestoreCoef() : 2, w.pps / w.fs);
     w.screenScale = ScreenScale();
@@ -147,7 +145,7 @@ void CEegDisplay::WindowPoints(const MeasureWindow& w, int trace, int row, std::
     auto& values = const_cast<MeasureWindow&>(w).values;
     values.resize(size_t(count));
     // The drawing's own interpolation, in µV.
-    InterpolateSamples(w.samples.data() + size_t(kGuard) * size_t(w.traces) + size_t(trace), w.traces,
+    InterpolateSamples(w.samples.data() + size_t(kInterpolationGuard) * size_t(w.traces) + size_t(trace), w.traces,
                        values.data(), w.frames, w.factor);
     const double pixelsPerSample = w.pps / w.fs;
     const double x0 = double(w.origin) + double(w.first) * pixelsPerSample;

@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400.0;
-constexpr int kGuard = 8; // frames the interpolator reads either side
-
 COLORREF ViewColour(ViewColor color, int trace = 0)
 {
     const ViewServices* services = GetViewServices();
@@ -306,9 +303,9 @@ void EegPagePainter::DrawTraces(CDC& dc, const CRect& page, CSampleCache& cache,
     if (traces <= 0 || rows <= 0)
         return;
     // While live the newest frames are read late, as on screen.
-    const int lag = m_display.IsLive() ? kGuard : 0;
-    m_samples.resize(size_t(n + 2 * kGuard) * size_t(traces));
-    cache.ReadSamples(m_params, first - kGuard - lag, n + 2 * kGuard, m_samples.data());
+    const int lag = m_display.IsLive() ? kInterpolationGuard : 0;
+    m_samples.resize(size_t(n + 2 * kInterpolationGuard) * size_t(traces));
+    cache.ReadSamples(m_params, first - kInterpolationGuard - lag, n + 2 * kInterpolationGuard, m_samples.data());
     const ViewServices* services = GetViewServices();
     const int coef = services ? services->GetRestoreCoef() : 1;
     const double pixelsPerSample = m_style.pixelsPerSecond / cache.GetSampleRate();
@@ -332,7 +329,7 @@ void EegPagePainter::DrawTraces(CDC& dc, const CRect& page, CSampleCache& cache,
             continue;
         const float scale = float(m_style.pixelsPerMm / sensitivity);
         const float offset = float(area * thisRow / rows + page.top + (area / rows) / 2);
-        InterpolateSamples(m_samples.data() + size_t(kGuard) * size_t(traces) + size_t(t), traces,
+        InterpolateSamples(m_samples.data() + size_t(kInterpolationGuard) * size_t(traces) + size_t(t), traces,
                            m_points.data(), n, factor, scale, offset);
         const int pen = std::clamp(trace.m_nColor, 0, kViewTraceColors - 1);
         if (size_t(pen) < m_style.tracePens.size())

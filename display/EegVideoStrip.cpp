@@ -15,12 +15,8 @@
 
 namespace {
 
-// Frames read on each side of a strip for the interpolator.
-constexpr int kGuard = 8;
-constexpr int kFragmentEndWidth = 3;
 constexpr int kCursorWidth = 2;
 constexpr COLORREF kCursorColour = RGB(128, 64, 64);
-constexpr double kSecondsPerDay = 86400.0;
 constexpr double kSubPixels = 256.0;
 
 // A far-off double as a surface column, without overflow.
@@ -91,8 +87,8 @@ void CEegDisplay::DrawEegVideoSources(CDibDC& dc, const CRect& rect, const COleD
         const double x0 = left + double(first) * pixelsPerSample;
 
         if (traces > 0 && rows > 0) {
-            sources.m_Samples.resize(size_t(n + 2 * kGuard) * size_t(traces));
-            source.ReadSamples(params, first - kGuard, n + 2 * kGuard, sources.m_Samples.data());
+            sources.m_Samples.resize(size_t(n + 2 * kInterpolationGuard) * size_t(traces));
+            source.ReadSamples(params, first - kInterpolationGuard, n + 2 * kInterpolationGuard, sources.m_Samples.data());
             const int factor = InterpolationFactor(sources.m_nRestoreCoef, pixelsPerSample);
             const double step = pixelsPerSample / factor;
             const int count = n * factor;
@@ -110,7 +106,7 @@ void CEegDisplay::DrawEegVideoSources(CDibDC& dc, const CRect& rect, const COleD
                 if (!(scale > 0) || jTo - jFrom < 1)
                     return;
                 // No half-pixel offset here: the frame's rows are its own.
-                InterpolateSamples(sources.m_Samples.data() + size_t(kGuard) * size_t(traces) + size_t(t),
+                InterpolateSamples(sources.m_Samples.data() + size_t(kInterpolationGuard) * size_t(traces) + size_t(t),
                                    traces, points, n, factor, float(scale), float(RowCentre(rect, row, rows)));
                 ClampValues(points + jFrom, jTo - jFrom, low, high);
                 const COLORREF colour = sources.m_TraceColours[size_t(
@@ -123,7 +119,7 @@ void CEegDisplay::DrawEegVideoSources(CDibDC& dc, const CRect& rect, const COleD
         // so that an end a rounding error off an edge stays on it.
         const int end = Column(std::round(right));
         if (end > rect.left && end < rect.right)
-            FillColumns(dc, rect, end - kFragmentEndWidth, end, sources.m_FragmentEndColour);
+            FillColumns(dc, rect, end - CEegDisplay::kFragmentEndWidth, end, sources.m_FragmentEndColour);
 
         // A line at every whole second of the clock, kept inside the strip.
         const COleDateTime sourceStart = source.GetStartTime();

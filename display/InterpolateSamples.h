@@ -7,6 +7,9 @@
 
 #include <array>
 
+/// Samples the interpolator reads on each side of a stretch.
+constexpr int kInterpolationGuard = 8;
+
 /// The 256 taps h[0..255], symmetric about h[127], h[0], h[254] and h[255]
 /// zero; taps p, p + 16, .. p + 240 form phase p, which sums to 1/16.
 const std::array<double, 256>& InterpolationTable();

@@ -8,12 +8,6 @@
 #include <charconv>
 #include <cmath>
 
-namespace {
-
-constexpr double kSecondsPerDay = 86400.0;
-
-} // namespace
-
 std::vector<SelectionBlock> SelectionText::Blocks(const CEegDisplay& display, const CSampleRangeList& selection)
 {
     std::vector<SelectionBlock> blocks;

@@ -73,6 +73,12 @@ void SetAppServices(AppServices* services)
     g_services.store(services, std::memory_order_release);
 }
 
+bool AppIsMasterMode()
+{
+    const AppServices* app = GetAppServices();
+    return app && app->IsMasterMode();
+}
+
 COleDateTime AppGetTime()
 {
     const AppServices* app = GetAppServices();

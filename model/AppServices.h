@@ -115,6 +115,8 @@ void GetAppTime(COleDateTime& out);
 
 /// The registered services, or null before the application registered.
 AppServices* GetAppServices();
+/// IsMasterMode of the registered services; false before they registered.
+bool AppIsMasterMode();
 /// Registers \a services (null to unregister); the caller keeps ownership.
 void SetAppServices(AppServices* services);
 

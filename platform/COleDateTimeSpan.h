@@ -5,6 +5,9 @@
 
 #include <QString>
 
+/// Seconds in a day, the unit of spans and dates.
+constexpr double kSecondsPerDay = 86400.0;
+
 class COleDateTimeSpan
 {
 public:

@@ -9,6 +9,7 @@
 #include "platform/media/MediaReader.h"
 #include "platform/media/MediaWriter.h"
 #include "platform/media/SoundResampler.h"
+#include "playback/ClipExportLog.h"
 #include "playback/ClipExportTiming.h"
 
 #include <algorithm>
@@ -30,15 +31,6 @@ constexpr int kBufferWindowMs = 3000;
 constexpr int kVideoBitRate = 100000;
 constexpr int kSecondsPerKeyFrame = 8;
 constexpr int kVbrQualityBased = 1;
-
-CLogFile& Log()
-{
-    static CLogFile log("WndVideoClipExport.log");
-    // A line per sample would flood standard output.
-    static const bool quiet = (log.SetEcho(false), true);
-    (void)quiet;
-    return log;
-}
 
 int Ms(LONGLONG units)
 {
@@ -92,7 +84,7 @@ public:
     explicit ClipExportRun(ClipExportThread& owner)
         : t(owner), job(owner.m_job), gain(ClipExportTiming::GainOf(job.ampAudio))
     {
-        writer.SetLog([](const QString& line) { Log().Printf("%s\n", qUtf8Printable(line)); });
+        writer.SetLog([](const QString& line) { ClipExportLog().Printf("%s\n", qUtf8Printable(line)); });
         writer.SetStopFlag(&owner.m_abort);
         picture.resize(size_t(job.width) * size_t(job.height) * 3);
     }
@@ -121,9 +113,9 @@ public:
         if (!writer.IsOpen())
             return 0;
         const MediaStatus status = writer.Close();
-        Log().Printf("EndWriting %s\n", status == MediaStatus::ok ? "ok" : "failed");
+        ClipExportLog().Printf("EndWriting %s\n", status == MediaStatus::ok ? "ok" : "failed");
         if (status != MediaStatus::ok) {
-            Log().Printf("---Error %x %s\n", unsigned(E_FAIL), "MediaWriter::Close()");
+            ClipExportLog().Printf("---Error %x %s\n", unsigned(E_FAIL), "MediaWriter::Close()");
             return int(E_FAIL);
         }
         return 0;
@@ -150,9 +142,9 @@ public:
 
     void Fail(int failure, const QString& call, const QString& why)
     {
-        Log().Printf("---Error %x %s\n", unsigned(failure), qUtf8Printable(call));
+        ClipExportLog().Printf("---Error %x %s\n", unsigned(failure), qUtf8Printable(call));
         if (!why.isEmpty())
-            Log().Printf("%s\n", qUtf8Printable(why));
+            ClipExportLog().Printf("%s\n", qUtf8Printable(why));
         if (code == 0) {
             code = failure;
             step = call;
@@ -204,7 +196,7 @@ public:
         }
         if (Cancelled())
             return;
-        Log().Printf("Segment %s: %lld frames from %d to %d ms\n", qUtf8Printable(segment.m_avi),
+        ClipExportLog().Printf("Segment %s: %lld frames from %d to %d ms\n", qUtf8Printable(segment.m_avi),
                      k, Ms(first), Ms(last));
         if (!writer.IsOpen()) {
             sourceRate = ClipExportTiming::SourceRate(k, first, last);
@@ -269,7 +261,7 @@ public:
                  writer.GetErrorText());
             return false;
         }
-        Log().Printf("BeginWriting %s %dx%d %d fps quality %d, sound %d Hz %d channels\n",
+        ClipExportLog().Printf("BeginWriting %s %dx%d %d fps quality %d, sound %d Hz %d channels\n",
                      qUtf8Printable(job.outputPath), job.width, job.height, fps, job.quality,
                      outRate, outChannels);
         return true;
@@ -289,7 +281,7 @@ public:
             return false;
         }
         if (status == MediaStatus::refused)
-            Log().Printf("Sound at %d ms refused: %s\n", Ms(time), qUtf8Printable(writer.GetErrorText()));
+            ClipExportLog().Printf("Sound at %d ms refused: %s\n", Ms(time), qUtf8Printable(writer.GetErrorText()));
         const qint64 frames = pcm.size() / (outChannels * 2);
         segmentEnd = std::max<LONGLONG>(segmentEnd, time + frames * kMediaUnitsPerSecond / outRate);
         return true;
@@ -315,7 +307,7 @@ public:
         if (sound && (sound->sampleRate != outRate || sound->channels != outChannels)) {
             resampler.emplace();
             if (!resampler->Open(sound->sampleRate, sound->channels, outRate, outChannels)) {
-                Log().Printf("Sound of %d Hz %d channels cannot be converted; left out\n",
+                ClipExportLog().Printf("Sound of %d Hz %d channels cannot be converted; left out\n",
                              sound->sampleRate, sound->channels);
                 sound = nullptr;
                 reader.SetStreamSelected(audio, false);
@@ -336,7 +328,7 @@ public:
             const MediaStatus status = reader.GetNextSample(sample);
             if (status != MediaStatus::ok) {
                 if (status == MediaStatus::failed)
-                    Log().Printf("Reading ends: %s\n", qUtf8Printable(reader.GetErrorText()));
+                    ClipExportLog().Printf("Reading ends: %s\n", qUtf8Printable(reader.GetErrorText()));
                 break;
             }
             if (sample.kind == MediaKind::audio && sound) {
@@ -355,7 +347,7 @@ public:
                 if (pcm.isEmpty())
                     continue;
                 const LONGLONG at = time - start + offset + latency;
-                Log().Printf("%d time %d dur %d flags %d sz %d\n", sample.stream, Ms(at),
+                ClipExportLog().Printf("%d time %d dur %d flags %d sz %d\n", sample.stream, Ms(at),
                              Ms(sample.duration), 1, int(pcm.size()));
                 ClipExportTiming::ApplyGain(reinterpret_cast<qint16*>(pcm.data()), pcm.size() / 2, gain);
                 if (resampler) {
@@ -382,7 +374,7 @@ public:
                 frame->m_Time = ClipExportTiming::RecordTime(segment, source);
                 t.m_compose(ClipComposeInput{*frame, index, at, t.m_nTotal}, picture.data(), stride);
                 const MediaStatus written = writer.WriteVideo(picture.data(), stride, at);
-                Log().Printf("%02xV time %d dur %d flags 0 sz %d\n", 0x83, Ms(at),
+                ClipExportLog().Printf("%02xV time %d dur %d flags 0 sz %d\n", 0x83, Ms(at),
                              Ms(frame->m_nDuration), int(picture.size()));
                 if (written == MediaStatus::stopped)
                     return;
@@ -392,7 +384,7 @@ public:
                     return;
                 }
                 if (written == MediaStatus::refused) {
-                    Log().Printf("Frame at %d ms refused: %s\n", Ms(at),
+                    ClipExportLog().Printf("Frame at %d ms refused: %s\n", Ms(at),
                                  qUtf8Printable(writer.GetErrorText()));
                 } else {
                     t.m_frames.fetch_add(1);
@@ -455,7 +447,7 @@ void ClipExportThread::Join()
         std::unique_lock lock(m_doneMutex);
         if (!m_doneChanged.wait_for(lock, std::chrono::milliseconds(kStopWaitMs),
                                     [this] { return m_threadDone; })) {
-            Log().Printf("The export did not end within %d ms: its write is interrupted\n", kStopWaitMs);
+            ClipExportLog().Printf("The export did not end within %d ms: its write is interrupted\n", kStopWaitMs);
             m_abort.store(true);
         }
     }
@@ -514,7 +506,7 @@ void ClipExportThread::Finish(int state, int code, const QString& notice)
 
 int ClipExportThread::ExportThread()
 {
-    Log().Printf("ExportThread %s\n", qUtf8Printable(m_job.outputPath));
+    ClipExportLog().Printf("ExportThread %s\n", qUtf8Printable(m_job.outputPath));
     ClipExportRun run(*this);
     bool began = false;
     int closed = 0;
@@ -540,7 +532,7 @@ int ClipExportThread::ExportThread()
     } else if (wasCancelled) {
         notice = QStringLiteral("Canceled");
     }
-    Log().Printf("ExportThread end: state %d, code %x, %lld frames\n", state, unsigned(code),
+    ClipExportLog().Printf("ExportThread end: state %d, code %x, %lld frames\n", state, unsigned(code),
                  m_frames.load());
     Finish(state, code, notice);
     return code;

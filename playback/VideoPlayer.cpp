@@ -11,7 +11,7 @@
 
 namespace {
 
-CLogFile& Log()
+CLogFile& PlayerLog()
 {
     static CLogFile log("WndVideoOut.log");
     // A line per tick would flood standard output.
@@ -104,7 +104,7 @@ void VideoPlayer::RetimeCachedFrames()
 COleDateTime VideoPlayer::SetTime(const COleDateTime& t)
 {
     if (t != GetRequestedTime())
-        Log().Printf("SetTime %s\n", qPrintable(t.FormatForUser()));
+        PlayerLog().Printf("SetTime %s\n", qPrintable(t.FormatForUser()));
     const bool playing = m_bPlaying;
     SetPlay(false);
     SetRequestedTime(t);
@@ -127,12 +127,12 @@ void VideoPlayer::SetPlay(bool on)
     if (on == m_bPlaying)
         return;
     if (!on) {
-        Log().Printf("Play off\n");
+        PlayerLog().Printf("Play off\n");
         m_bPlaying = false;
         m_WaveOut.Flush();
         return;
     }
-    Log().Printf("Play ON \t%s\n", qPrintable(FormatTimeHMS(GetRequestedTime(), 3)));
+    PlayerLog().Printf("Play ON \t%s\n", qPrintable(FormatTimeHMS(GetRequestedTime(), 3)));
     {
         std::lock_guard lock(m_shared->frames);
         m_shared->audioFrame = -1;
@@ -187,7 +187,7 @@ void VideoPlayer::OnTimer()
         }
         if (m_WaveOut.IsPlaying()) {
             const COleDateTime t = m_WaveOut.GetTime();
-            Log().Printf("%cOnTimer SetTime %s\n", 0x82, qPrintable(FormatTimeHMS(t, 3)));
+            PlayerLog().Printf("%cOnTimer SetTime %s\n", 0x82, qPrintable(FormatTimeHMS(t, 3)));
             SetRequestedTime(t);
             return;
         }
@@ -209,7 +209,7 @@ void VideoPlayer::OnTimer()
             break;
         }
     }
-    Log().Printf("%cOnTimer SetTime soundless %s\n", 0x87, qPrintable(FormatTimeHMS(t, 3)));
+    PlayerLog().Printf("%cOnTimer SetTime soundless %s\n", 0x87, qPrintable(FormatTimeHMS(t, 3)));
     SetRequestedTime(t);
 }
 

@@ -24,11 +24,6 @@ const char* const VideoPlayer::kExceptionText = "Program exception has occured";
 
 namespace {
 
-CLogFile& Log()
-{
-    return VideoOutDispatchLog();
-}
-
 // Positions \a segment at \a date and lets a stop interrupt its reads.
 void SeekSegment(CVideoSegment& segment, const COleDateTime& date, const MediaStopFlag& stop)
 {
@@ -91,7 +86,7 @@ void VideoPlayer::SetCurrentFrame(Shared& s, CVideoOutFrame* frame)
 void VideoPlayer::Dispatch(const std::shared_ptr<Shared>& shared)
 {
     Shared& s = *shared;
-    Log().Printf("CWndVideoOut::Dispatch start\n");
+    VideoOutDispatchLog().Printf("CWndVideoOut::Dispatch start\n");
     CVideoSegment* first = s.segments.empty() ? nullptr : s.segments.front().get();
     CVideoSegment* cur = first;
     bool reported = false;
@@ -141,7 +136,7 @@ void VideoPlayer::Dispatch(const std::shared_ptr<Shared>& shared)
                     if (!cur || r < cur->m_begin || r > cur->m_end)
                         cur = SegmentAt(first, r);
                     if (cur) {
-                        Log().Printf("RESET CACHE\n");
+                        VideoOutDispatchLog().Printf("RESET CACHE\n");
                         {
                             std::lock_guard lock(s.frames);
                             s.cache.clear();
@@ -171,13 +166,13 @@ void VideoPlayer::Dispatch(const std::shared_ptr<Shared>& shared)
                     if (status == MediaStatus::end) {
                         cur = cur->m_next;
                         if (cur) {
-                            Log().Printf("Switching to a next segment %d\n", cur->m_index);
+                            VideoOutDispatchLog().Printf("Switching to a next segment %d\n", cur->m_index);
                             SeekSegment(*cur, cur->m_begin, s.stop);
                         }
                         continue;
                     }
                     if (status != MediaStatus::ok) {
-                        Log().Printf("%cERROR %X = pSegment->m_pWMReader->GetNextSample\n", 0x81,
+                        VideoOutDispatchLog().Printf("%cERROR %X = pSegment->m_pWMReader->GetNextSample\n", 0x81,
                                      unsigned(E_FAIL));
                         cur->CloseReader();
                         break;
@@ -192,7 +187,7 @@ void VideoPlayer::Dispatch(const std::shared_ptr<Shared>& shared)
                             peak = std::max(peak, PeakOf(*frame));
                         } else {
                             frame->m_nPeak = std::exchange(peak, 0);
-                            Log().Printf("%02x:%lld new frame %s\n", 0x83,
+                            VideoOutDispatchLog().Printf("%02x:%lld new frame %s\n", 0x83,
                                          static_cast<long long>(s.cache.size() - 1),
                                          qPrintable(frame->m_strTime));
                             if (frame->m_Time > r)
@@ -206,7 +201,7 @@ void VideoPlayer::Dispatch(const std::shared_ptr<Shared>& shared)
                             while (cached - ahead > kBehind && !s.cache.empty()) {
                                 CVideoOutFrame& front = *s.cache.front();
                                 if (!front.m_bAudio) {
-                                    Log().Printf("%02x:remove frame %s\n", 0x81,
+                                    VideoOutDispatchLog().Printf("%02x:remove frame %s\n", 0x81,
                                                  qPrintable(front.m_strTime));
                                     --cached;
                                     // Only the cache holds it, and a holder can only
@@ -230,12 +225,12 @@ void VideoPlayer::Dispatch(const std::shared_ptr<Shared>& shared)
                         break;
                 }
             } catch (const std::exception& e) {
-                Log().Printf("%cException in a pass: %s\n", 0x81, e.what());
+                VideoOutDispatchLog().Printf("%cException in a pass: %s\n", 0x81, e.what());
                 if (!std::exchange(reported, true) && s.window)
                     postAppMessage(s.window, WM_VIDEOOUT_EXCEPTION);
                 break;
             } catch (...) {
-                Log().Printf("%cException in a pass\n", 0x81);
+                VideoOutDispatchLog().Printf("%cException in a pass\n", 0x81);
                 if (!std::exchange(reported, true) && s.window)
                     postAppMessage(s.window, WM_VIDEOOUT_EXCEPTION);
                 break;
@@ -245,7 +240,7 @@ void VideoPlayer::Dispatch(const std::shared_ptr<Shared>& shared)
         s.cache.clear();
         s.audioFrame = -1;
     }
-    Log().Printf("\nCWndVideoOut::Dispatch END\n");
+    VideoOutDispatchLog().Printf("\nCWndVideoOut::Dispatch END\n");
     std::lock_guard lock(s.wakeMutex);
     s.ended = true;
     s.settled = false;

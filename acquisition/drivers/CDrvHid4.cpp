@@ -31,15 +31,6 @@ namespace {
 constexpr int kOnTimes[] = {10, 15, 20, 25};
 constexpr BYTE kPhoticCommand = 0x20;
 constexpr int kSamplesPerReport = 20;
-// Reports of the wrong kind are told at most this often, so that garbage
-// cannot fill the log.
-constexpr std::uint32_t kGarbageLogMs = 1000;
-
-bool MasterMode()
-{
-    const AppServices* app = GetAppServices();
-    return app && app->IsMasterMode();
-}
 
 int FrameStamp(const BYTE* payload)
 {
@@ -477,7 +468,7 @@ void CDrvHid4::CalcCalibration()
     std::lock_guard lock(m_Lock);
     if (m_Chain.empty() || m_ImpChannels.empty())
         return;
-    if (m_Impedance.Run(*m_Chain.front(), m_ImpChannels.data(), MasterMode(), m_ImpValues.data()))
+    if (m_Impedance.Run(*m_Chain.front(), m_ImpChannels.data(), AppIsMasterMode(), m_ImpValues.data()))
         m_bChanged.store(true, std::memory_order_release);
 }
 

@@ -156,6 +156,10 @@ public:
     int GetFlashAdjust() const { return m_nFlashAdjust.load(std::memory_order_acquire); }
 
 protected:
+    // Reports of the wrong kind are told at most this often, so that
+    // garbage cannot fill the log.
+    static constexpr std::uint32_t kGarbageLogMs = 1000;
+
     CDrvHid4(const QString& path, DriverHost* host, UsbDeviceContext* context, DrvClock* clock);
     ~CDrvHid4() override;
 

@@ -17,13 +17,6 @@ namespace {
 
 // The samples one report carries.
 constexpr int kReportSamples = 30;
-constexpr std::uint32_t kGarbageLogMs = 1000;
-
-bool MasterMode()
-{
-    const AppServices* app = GetAppServices();
-    return app && app->IsMasterMode();
-}
 
 } // namespace
 
@@ -262,7 +255,7 @@ void CDrvHidA2::CalcCalibration()
     m_ImpBlockValues.assign(size_t(active) + 2, 0.0);
     const ModelAImpedanceScales extra{double(m_ReferenceScale), double(m_Config.adc_to_kohm)};
     ComputeModelAImpedance(m_Impedance, m_Impedance.Block(), active, m_ImpScales.data(),
-                           ModelAReferenceChannel(m_Record.GetType(), active), extra, MasterMode(),
+                           ModelAReferenceChannel(m_Record.GetType(), active), extra, AppIsMasterMode(),
                            m_ImpBlockValues.data());
     for (int i = 0; i < active + 2; ++i)
         m_ImpValues[size_t(i)].store(m_ImpBlockValues[size_t(i)], std::memory_order_relaxed);

@@ -115,12 +115,6 @@ constexpr double kBadImpedance = 1000.0;
 
 std::atomic<bool> s_biosWarned{false};
 
-bool MasterMode()
-{
-    const AppServices* app = GetAppServices();
-    return app && app->IsMasterMode();
-}
-
 } // namespace
 
 CDrvRs* CDrvRs::Create(DriverHost* host, DrvClock* clock)
@@ -513,7 +507,7 @@ void CDrvRs::MeasureImpedance()
     const CStreamStage& first = *m_Chain.front();
     if (first.GetWritePos() - m_nWindowStart < std::int64_t(kImpedanceWindow) * channels)
         return;
-    const bool master = MasterMode();
+    const bool master = AppIsMasterMode();
     const auto result = [master](double value) { return master ? value : std::max(value - 2.2, 0.0); };
     std::complex<double> reference;
     int good = 0;
@@ -657,7 +651,7 @@ int CDrvRs::Query(DWORD code)
     case DRV_QUERY_BANDWIDTH:
         switch (code & 0xFFFFu) {
         case DRV_BANDWIDTH_70HZ:
-            return MasterMode() ? 1 : 0;
+            return AppIsMasterMode() ? 1 : 0;
         case DRV_BANDWIDTH_140HZ:
             return 0;
         default:

@@ -4,6 +4,7 @@
 #include "acquisition/sound/SoundStimStrings.h"
 #include "acquisition/sound/WavStimulus.h"
 #include "core/messages/UserPrompts.h"
+#include "core/settings/ProductSection.h"
 #include "core/settings/Profile.h"
 #include "core/strings/StringTable.h"
 #include "core/text/TextFormat.h"
@@ -22,8 +23,6 @@ static void InitSoundResources()
 }
 
 namespace {
-
-const QString kProduct = QStringLiteral("Velmora");
 
 constexpr int kToneAmplitude = 32000;
 constexpr int kClickAmplitude = 27000;
@@ -256,7 +255,7 @@ void CSoundStim::ApplyEars()
 
 bool CSoundStim::Start()
 {
-    return Start(GetProfileString(kProduct, QStringLiteral("AudioDevice")));
+    return Start(GetProfileString(kProductSection, QStringLiteral("AudioDevice")));
 }
 
 bool CSoundStim::Start(const QString& wanted)

@@ -6,6 +6,7 @@
 #include "core/strings/ResFormat.h"
 #include "core/text/TextFormat.h"
 #include "core/text/TextParse.h"
+#include "core/ui/ControlNames.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,21 +26,8 @@ static void InitPhoticPageResources()
 
 namespace {
 
-constexpr UINT IDS_PAGE_TITLE = 40300;
 constexpr UINT IDS_FREQUENCY = 40301, IDS_ENERGY = 40302, IDS_PROGRAM = 40303;
-constexpr UINT IDS_START = 40304; // to 40308, one per program value
 constexpr UINT IDS_PARAMETERS = 40309, IDS_PHOTIC_BUTTON = 40310, IDS_EDIT_PROGRAMS = 40311;
-
-template <class T>
-T* Named(T* widget, int id)
-{
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
-
-// The program values in the order of their edits, labels and strings.
-constexpr int kProgramEdits[] = {CPhoticDlg::IDC_START, CPhoticDlg::IDC_END, CPhoticDlg::IDC_STEP,
-                                 CPhoticDlg::IDC_DURATION, CPhoticDlg::IDC_DELAY};
 
 } // namespace
 
@@ -48,7 +36,7 @@ CPhoticDlg::CPhoticDlg(CPhoticProgram& settings, Hooks hooks, QWidget* parent)
 {
     InitPhoticPageResources();
     setObjectName(QString::number(IDD));
-    setWindowTitle(LoadStr(IDS_PAGE_TITLE));
+    setWindowTitle(LoadStr(IDS_PHOTIC_PAGE_TITLE));
     auto* grid = new QGridLayout(this);
 
     m_on = Named(new QToolButton(this), IDC_PHOTIC_ON);
@@ -94,7 +82,7 @@ CPhoticDlg::CPhoticDlg(CPhoticProgram& settings, Hooks hooks, QWidget* parent)
     auto* parameters = Named(new QGroupBox(LoadStr(IDS_PARAMETERS), this), IDC_PARAMETERS);
     auto* values = new QGridLayout(parameters);
     for (int i = 0; i < CPhoticProgram::kProgramValues; ++i) {
-        values->addWidget(Named(new QLabel(LoadStr(IDS_START + UINT(i)), parameters), IDC_START_LABEL + i), i, 0);
+        values->addWidget(Named(new QLabel(LoadStr(IDS_PHOTIC_VALUE_FIRST + UINT(i)), parameters), IDC_START_LABEL + i), i, 0);
         auto* value = Named(new QLineEdit(parameters), kProgramEdits[i]);
         values->addWidget(value, i, 1);
         m_values.append(value);

@@ -30,6 +30,8 @@ public:
     static constexpr int IDC_PARAMETERS = 3308;
     static constexpr int IDC_START = 1029, IDC_END = 1160, IDC_STEP = 1161, IDC_DURATION = 1048, IDC_DELAY = 139;
     static constexpr int IDC_START_LABEL = 3085; // to 3089, one per program value
+    // The program values' edits in the order of their labels and strings.
+    static constexpr int kProgramEdits[] = {IDC_START, IDC_END, IDC_STEP, IDC_DURATION, IDC_DELAY};
     static constexpr int IDI_PHOTIC = 303;
 
     struct Hooks {

@@ -1,6 +1,7 @@
 #include "acquisition/ui/CPhoticProgramDlg.h"
 
 #include "acquisition/CPhoticProgram.h"
+#include "acquisition/PhoticStrings.h"
 #include "acquisition/ui/CPhoticDlg.h"
 #include "core/strings/StringTable.h"
 
@@ -10,29 +11,20 @@
 #include <QLineEdit>
 #include <QListWidget>
 
-namespace {
-
-constexpr UINT IDS_TITLE = 40300;
-constexpr UINT IDS_START = 40304; // to 40308, one per program value
-constexpr int kValueEdits[] = {CPhoticDlg::IDC_START, CPhoticDlg::IDC_END, CPhoticDlg::IDC_STEP,
-                               CPhoticDlg::IDC_DURATION, CPhoticDlg::IDC_DELAY};
-
-} // namespace
-
 CPhoticProgramDlg::CPhoticProgramDlg(CPhoticProgram& settings, QWidget* parent)
     : QDialog(parent), m_settings(settings), m_list(new QListWidget(this))
 {
     setObjectName(QString::number(IDD));
-    setWindowTitle(LoadStr(IDS_TITLE));
+    setWindowTitle(LoadStr(IDS_PHOTIC_PAGE_TITLE));
     auto* grid = new QGridLayout(this);
     m_list->setObjectName(QString::number(IDC_PROGRAM_LIST));
     for (const CPhoticProgram& program : m_settings.Programs())
         m_list->addItem(program.Title);
     grid->addWidget(m_list, 0, 0, CPhoticProgram::kProgramValues, 1);
     for (int i = 0; i < CPhoticProgram::kProgramValues; ++i) {
-        grid->addWidget(new QLabel(LoadStr(IDS_START + UINT(i)), this), i, 1);
+        grid->addWidget(new QLabel(LoadStr(IDS_PHOTIC_VALUE_FIRST + UINT(i)), this), i, 1);
         auto* value = new QLineEdit(this);
-        value->setObjectName(QString::number(kValueEdits[i]));
+        value->setObjectName(QString::number(CPhoticDlg::kProgramEdits[i]));
         grid->addWidget(value, i, 2);
         m_values.append(value);
         connect(value, &QLineEdit::editingFinished, this, [this, value, i] {

@@ -4,6 +4,7 @@
 #include "acquisition/sound/SoundStimStrings.h"
 #include "core/messages/UserPrompts.h"
 #include "core/strings/StringTable.h"
+#include "core/ui/ControlNames.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -23,12 +24,12 @@ static void InitPageResources()
 
 namespace {
 
-constexpr UINT IDS_PAGE_TITLE = 39800;
+constexpr UINT IDS_SOUND_PAGE_TITLE = 39800;
 constexpr UINT IDS_TONE = 39801, IDS_CLICKS = 39802, IDS_FILE = 39803;
 constexpr UINT IDS_LEFT = 39804, IDS_RIGHT = 39805;
 constexpr UINT IDS_RAREFACTION = 39806, IDS_COMPRESSION = 39807;
 constexpr UINT IDS_MONOPOLAR = 39808, IDS_BIPOLAR = 39809, IDS_BROWSE = 39810;
-constexpr UINT IDS_ATTENUATION = 39811, IDS_FREQUENCY = 39812, IDS_LENGTH = 39813;
+constexpr UINT IDS_ATTENUATION = 39811, IDS_SOUND_FREQUENCY = 39812, IDS_LENGTH = 39813;
 constexpr UINT IDS_RISE = 39814, IDS_RATE = 39815, IDS_AMOUNT = 39816, IDS_FILE_HINT = 39817;
 constexpr UINT IDS_SOUND_BUTTON = 39818, IDS_STIMULUS = 39819, IDS_EARS = 39820;
 constexpr UINT IDS_DB = 39821, IDS_HZ = 39822, IDS_KHZ = 39823, IDS_S = 39824, IDS_MS = 39825;
@@ -73,13 +74,6 @@ QList<int> RateValues()
     return QList<int>(CSoundStim::kRates.begin(), CSoundStim::kRates.end());
 }
 
-template <class T>
-T* Named(T* widget, int id)
-{
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
-
 } // namespace
 
 CSoundDlg::CSoundDlg(CSoundStim& stim, std::function<void()> toggle, QWidget* parent)
@@ -87,7 +81,7 @@ CSoundDlg::CSoundDlg(CSoundStim& stim, std::function<void()> toggle, QWidget* pa
 {
     InitPageResources();
     setObjectName(QString::number(IDD));
-    setWindowTitle(LoadStr(IDS_PAGE_TITLE));
+    setWindowTitle(LoadStr(IDS_SOUND_PAGE_TITLE));
     auto* grid = new QGridLayout(this);
 
     auto* kinds = new QGroupBox(LoadStr(IDS_STIMULUS), this);
@@ -135,7 +129,7 @@ CSoundDlg::CSoundDlg(CSoundStim& stim, std::function<void()> toggle, QWidget* pa
                                     WithUnit({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("4"),
                                               QStringLiteral("8")},
                                              IDS_KHZ);
-    addRow(253, IDS_FREQUENCY, AddCombo(IDC_FREQ, frequencies, Doublings(125, 7), &m_stim.Freq));
+    addRow(253, IDS_SOUND_FREQUENCY, AddCombo(IDC_FREQ, frequencies, Doublings(125, 7), &m_stim.Freq));
     addRow(254, IDS_LENGTH, AddCombo(IDC_TONE_LENGTH, WithUnit(kLengths, IDS_S), Doublings(125, 5),
                                      &m_stim.ToneDuration));
     QStringList rises;

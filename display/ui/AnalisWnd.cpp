@@ -1,6 +1,7 @@
 #include "display/ui/AnalisWnd.h"
 
 #include "core/messages/CommandIds.h"
+#include "core/settings/ProductSection.h"
 #include "core/settings/Profile.h"
 #include "core/strings/StringTable.h"
 #include "core/text/TextFormat.h"
@@ -23,8 +24,6 @@
 #include <cmath>
 
 namespace {
-
-const QString kProduct = QStringLiteral("Velmora");
 
 COLORREF Colour(ViewColor c, COLORREF fallback)
 {
@@ -70,9 +69,9 @@ void AnalisWnd::SetAnalysisType(int type)
 {
     const auto valid = [](int t) { return t >= 1 && t <= 3 ? t : 1; };
     if (type == -1)
-        type = valid(GetProfileInt(kProduct, QStringLiteral("AnalysisType"), 1));
+        type = valid(GetProfileInt(kProductSection, QStringLiteral("AnalysisType"), 1));
     else if (type != 0)
-        WriteProfileInt(kProduct, QStringLiteral("AnalysisType"), type = valid(type));
+        WriteProfileInt(kProductSection, QStringLiteral("AnalysisType"), type = valid(type));
     m_nType = type;
     SetRecalc();
     setVisible(type != 0);

@@ -1,6 +1,7 @@
 #include "display/ui/CVmView.h"
 
 #include "capture/ui/CWndCapture2.h"
+#include "core/settings/ProductSection.h"
 #include "playback/ui/CWndVideoClipExport.h"
 #include "playback/ui/CWndVideoOut.h"
 #include "core/drawing/CDibDC.h"
@@ -44,7 +45,6 @@
 
 namespace {
 
-const QString kProduct = QStringLiteral("Velmora");
 const QString kViewDefaults = QStringLiteral("ViewDeafult");
 
 // The command's text with its "%s" filled.
@@ -63,9 +63,9 @@ CVmView::CVmView(CVmDoc* doc, QWidget* parent) : CMessageReceiver<QWidget>(paren
     m_Display.SetDocument(doc);
     m_Display.GetMontageLibrary().SetHost(this);
     m_pMontageList = std::make_unique<MontageListModel>(m_Display.GetMontageLibrary());
-    m_Display.m_bNotch50 = GetProfileInt(kProduct, QStringLiteral("Reject50"), 1);
-    m_Display.m_bSynchro = GetProfileInt(kProduct, QStringLiteral("Sinchro"), 1);
-    m_Display.m_bTimeLabels = GetProfileInt(kProduct, QStringLiteral("TimeLabels"), 1);
+    m_Display.m_bNotch50 = GetProfileInt(kProductSection, QStringLiteral("Reject50"), 1);
+    m_Display.m_bSynchro = GetProfileInt(kProductSection, QStringLiteral("Sinchro"), 1);
+    m_Display.m_bTimeLabels = GetProfileInt(kProductSection, QStringLiteral("TimeLabels"), 1);
     m_Display.m_nSyncBandHeight = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     if (const ViewServices* services = GetViewServices())
         m_dSplit = services->GetAnalysisSplit();
@@ -137,10 +137,10 @@ CVmView::~CVmView()
 
 void CVmView::OnInitialUpdate()
 {
-    SetValueMode(GetProfileInt(kProduct, QStringLiteral("Measure"), 0));
-    m_Display.m_bScaleMarker = GetProfileInt(kProduct, QStringLiteral("MaschtabMarker"), 1);
-    m_Display.m_ptScaleMarker = CPoint(GetProfileInt(kProduct, QStringLiteral("MaschtabMarkerX"), 2000),
-                             GetProfileInt(kProduct, QStringLiteral("MaschtabMarkerY"), 2000));
+    SetValueMode(GetProfileInt(kProductSection, QStringLiteral("Measure"), 0));
+    m_Display.m_bScaleMarker = GetProfileInt(kProductSection, QStringLiteral("MaschtabMarker"), 1);
+    m_Display.m_ptScaleMarker = CPoint(GetProfileInt(kProductSection, QStringLiteral("MaschtabMarkerX"), 2000),
+                             GetProfileInt(kProductSection, QStringLiteral("MaschtabMarkerY"), 2000));
     m_Display.m_bNotch50 = GetProfileInt(kViewDefaults, QStringLiteral("b50Reject"), 1);
     m_Display.m_nPaperSpeed = CEegDisplay::ClampPaperSpeed(
         GetProfileInt(kViewDefaults, QStringLiteral("XScale"), 30), CEegDisplay::IsMasterMode());

@@ -6,6 +6,7 @@
 
 #include "core/messages/CCmdUI.h"
 #include "core/messages/CommandIds.h"
+#include "core/settings/ProductSection.h"
 #include "core/settings/Profile.h"
 #include "display/LabelValues.h"
 #include "display/PaneRects.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-const QString kProduct = QStringLiteral("Velmora");
 constexpr int kHintGap = 2;
 
 } // namespace
@@ -47,7 +47,7 @@ void CVmView::RegisterMeasuringCommands()
     On(ID_VIEW_SCALE_MARKER, [this] {
         m_Display.m_bScaleMarker = m_Display.m_bScaleMarker ? 0 : 1;
         InvalidateScaleMarker();
-        WriteProfileInt(kProduct, QStringLiteral("MaschtabMarker"), m_Display.m_bScaleMarker);
+        WriteProfileInt(kProductSection, QStringLiteral("MaschtabMarker"), m_Display.m_bScaleMarker);
     });
     CCommandMap::OnUpdate(ID_VIEW_SCALE_MARKER, [this](CCmdUI& ui) {
         ui.Enable();
@@ -179,8 +179,8 @@ bool CVmView::OnPaneMeasureMouse(QMouseEvent* event)
             InvalidateScaleMarker();
             d.m_ptScaleMarker = CPoint(at.x() - m_ptMarkerOffset.x(), at.y() - m_ptMarkerOffset.y());
             InvalidateScaleMarker();
-            WriteProfileInt(kProduct, QStringLiteral("MaschtabMarkerX"), d.m_ptScaleMarker.x);
-            WriteProfileInt(kProduct, QStringLiteral("MaschtabMarkerY"), d.m_ptScaleMarker.y);
+            WriteProfileInt(kProductSection, QStringLiteral("MaschtabMarkerX"), d.m_ptScaleMarker.x);
+            WriteProfileInt(kProductSection, QStringLiteral("MaschtabMarkerY"), d.m_ptScaleMarker.y);
             return true;
         }
         if (d.m_bMeasuring && m_bButtonDown && (event->buttons() & Qt::LeftButton)) {

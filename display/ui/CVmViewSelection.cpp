@@ -15,6 +15,7 @@
 #include "display/ui/EEGWnd.h"
 #include "storage/CVmDoc.h"
 #include "storage/SaveProgress.h"
+#include "storage/StorageStrings.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -29,8 +30,6 @@
 
 namespace {
 
-constexpr UINT IDS_UNDO_DELETE_EEG = 337;
-constexpr UINT IDS_REDO_DELETE_EEG = 338;
 constexpr UINT IDS_UNSUPPORTED_EXTENSION = 2580;
 constexpr UINT IDS_COPY_FILE_FILTER = 2581;
 constexpr UINT IDS_TOO_LARGE_FOR_CLIPBOARD = 40000;

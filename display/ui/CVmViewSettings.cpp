@@ -7,6 +7,7 @@
 #include "acquisition/CVmDrv.h"
 #include "core/messages/CommandIds.h"
 #include "core/messages/UpdateHints.h"
+#include "core/settings/ProductSection.h"
 #include "core/settings/Profile.h"
 #include "display/ViewServices.h"
 #include "display/ui/EEGWnd.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-const QString kProduct = QStringLiteral("Velmora");
 const QString kViewDefaults = QStringLiteral("ViewDeafult");
 
 // The profile keeps these in hundredths, truncated.
@@ -139,7 +139,7 @@ void CVmView::RegisterSettingsCommands()
     // Switches of the view's own, kept in the profile.
     const auto toggle = [this](int& flag, const QString& entry) {
         flag = flag ? 0 : 1;
-        WriteProfileInt(kProduct, entry, flag);
+        WriteProfileInt(kProductSection, entry, flag);
         m_wndEeg->update();
     };
 
@@ -185,7 +185,7 @@ void CVmView::RegisterSettingsCommands()
             return;
         const bool on = services->GetDischargeFilters();
         ui.SetCheck(on ? 1 : 0);
-        WriteProfileInt(kProduct, QStringLiteral("DischargeFilters"), on ? 1 : 0);
+        WriteProfileInt(kProductSection, QStringLiteral("DischargeFilters"), on ? 1 : 0);
     });
 
     On(ID_VIEW_CALIBRATION, [] {

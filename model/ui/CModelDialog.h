@@ -4,6 +4,7 @@
 // table, the data shown when the dialog first opens, and DoModal through
 // the runner in force.
 
+#include "core/ui/ControlNames.h"
 #include "platform/WinTypes.h"
 
 #include <QDialog>
@@ -47,14 +48,6 @@ protected:
     /// Tab moves through \a widgets in this order; OK and Cancel follow
     /// the last field.
     void SetTabOrder(std::initializer_list<QWidget*> widgets);
-
-    /// Names \a widget by its control id and returns it.
-    template <class T>
-    T* Named(T* widget, int id)
-    {
-        widget->setObjectName(QString::number(id));
-        return widget;
-    }
 
 private:
     QPushButton* m_ok;

@@ -9,8 +9,8 @@
 
 namespace {
 // Waits while the last loop plays, and for a full device to take more.
-constexpr int kWaitMs = 20;
-constexpr int kWriteWaitMs = 100;
+constexpr int kLoopWaitMs = 20;
+constexpr int kLoopWriteWaitMs = 100;
 } // namespace
 
 SoundLoopPlayer::SoundLoopPlayer(SoundBackend* backend)
@@ -69,7 +69,7 @@ void SoundLoopPlayer::Play(std::stop_token stop, ULONGLONG playing, EndHandler o
         if (played >= total)
             break;
         if (written == total) {
-            m_stream->Wait(kWaitMs, false);
+            m_stream->Wait(kLoopWaitMs, false);
             continue;
         }
         const LONGLONG at = written % m_frames;
@@ -83,7 +83,7 @@ void SoundLoopPlayer::Play(std::stop_token stop, ULONGLONG playing, EndHandler o
             WaveLog().Printf("SoundLoopPlayer device lost: %s\n", std::strerror(-io.error));
             break;
         } else if (io.frames < frames) {
-            m_stream->Wait(kWriteWaitMs, true);
+            m_stream->Wait(kLoopWriteWaitMs, true);
         }
     }
     if (stop.stop_requested())

@@ -11,6 +11,7 @@
 #include "core/ui/CPictureButton.h"
 #include "core/ui/ShowInFileManager.h"
 #include "core/ui/WindowPlacement.h"
+#include "display/PaneRects.h"
 #include "model/AppServices.h"
 #include "playback/ClipExportJob.h"
 #include "playback/ClipExportLog.h"
@@ -39,11 +40,6 @@ const QString kSectionName = QString::fromLatin1(ClipExportModel::kSection);
 constexpr qint64 kJoinWarningMs = 2000;
 const QString kExportSection = QStringLiteral("VideoExport");
 const QString kExportPath = QStringLiteral("Path");
-
-QRect ToQRect(const CRect& r)
-{
-    return QRect(r.left, r.top, r.Width(), r.Height());
-}
 
 } // namespace
 

@@ -66,10 +66,10 @@ private:
 };
 
 namespace {
-constexpr UINT kToolbar[] = {AddEventListWnd::ID_INSERT, AddEventListWnd::ID_UNDO_INSERT, 0,
+constexpr UINT kTemplatesToolbar[] = {AddEventListWnd::ID_INSERT, AddEventListWnd::ID_UNDO_INSERT, 0,
                              AddEventListWnd::ID_NEW,    AddEventListWnd::ID_EDIT,        AddEventListWnd::ID_DELETE,
                              AddEventListWnd::ID_SHORTCUT};
-constexpr UINT kMenu[] = {AddEventListWnd::ID_INSERT, AddEventListWnd::ID_UNDO_INSERT, AddEventListWnd::ID_NEW,
+constexpr UINT kTemplatesMenu[] = {AddEventListWnd::ID_INSERT, AddEventListWnd::ID_UNDO_INSERT, AddEventListWnd::ID_NEW,
                           AddEventListWnd::ID_EDIT,   AddEventListWnd::ID_DELETE,      AddEventListWnd::ID_SHORTCUT,
                           0,                          CToolWnd::ID_TOGGLE_TOOLBAR};
 } // namespace
@@ -78,7 +78,7 @@ AddEventListWnd::AddEventListWnd(CAppSettings& settings, QWidget* owner)
     : CListToolWnd(QStringLiteral("AddEventListWnd"), LoadStr(IDS_TITLE), &g_AddEventListShortcuts, owner),
       m_settings(settings), m_model(new TemplateListModel(*this, settings)), m_dragLabel(new QLabel(this, Qt::ToolTip))
 {
-    GetToolBar()->SetButtons(kToolbar, *this, CommandIcon);
+    GetToolBar()->SetButtons(kTemplatesToolbar, *this, CommandIcon);
     CreateList(IDC_LIST);
     QTreeView* list = GetList();
     list->setModel(m_model);
@@ -86,7 +86,7 @@ AddEventListWnd::AddEventListWnd(CAppSettings& settings, QWidget* owner)
     list->header()->setStretchLastSection(true);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    SetListMenu(kMenu);
+    SetListMenu(kTemplatesMenu);
     connect(list, &QTreeView::doubleClicked, this, [this] { OnInsert(); });
 
     m_pDragger = new CListDragger(list);

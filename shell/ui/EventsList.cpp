@@ -6,14 +6,14 @@
 #include <QTreeView>
 
 namespace {
-constexpr CViewListWnd::Column kColumns[] = {{136, 100}, {130, 70}, {131, 100}}; // "Event", "Time", "Comment"
-constexpr UINT kToolbar[] = {33094, 33877, 33092, 33095, 0, 33902, 33901};
-constexpr UINT kMenu[] = {33094, 33092, 33095, 333, 0, CToolWnd::ID_TOGGLE_TOOLBAR};
+constexpr CViewListWnd::Column kEventsColumns[] = {{136, 100}, {130, 70}, {131, 100}}; // "Event", "Time", "Comment"
+constexpr UINT kEventsToolbar[] = {33094, 33877, 33092, 33095, 0, 33902, 33901};
+constexpr UINT kEventsMenu[] = {33094, 33092, 33095, 333, 0, CToolWnd::ID_TOGGLE_TOOLBAR};
 } // namespace
 
 EventsList::EventsList(QWidget* owner)
-    : CViewListWnd(QStringLiteral("EventsList"), IDS_TITLE, &g_EventsListShortcuts, owner, IDC_LIST, kColumns, kToolbar,
-                   kMenu, 1)
+    : CViewListWnd(QStringLiteral("EventsList"), IDS_TITLE, &g_EventsListShortcuts, owner, IDC_LIST, kEventsColumns, kEventsToolbar,
+                   kEventsMenu, 1)
 {
     connect(GetList(), &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
         if (EventListModel* model = GetModel())

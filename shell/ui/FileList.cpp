@@ -43,9 +43,9 @@ const QString kSort = QStringLiteral("Sort");
 const QString kFilter = QStringLiteral("Filter");
 const QString kReindexPath = QStringLiteral("ReindexPath");
 
-constexpr UINT kToolbar[] = {FileList::ID_OPEN_DOCUMENT,   0, FileList::ID_SEARCH, 0, FileList::ID_REINDEX,
+constexpr UINT kFileToolbar[] = {FileList::ID_OPEN_DOCUMENT,   0, FileList::ID_SEARCH, 0, FileList::ID_REINDEX,
                              FileList::ID_COPY_DOCUMENT, FileList::ID_DELETE_DOCUMENT};
-constexpr UINT kMenu[] = {FileList::ID_OPEN_DOCUMENT,   FileList::ID_REINDEX, FileList::ID_DELETE_DOCUMENT,
+constexpr UINT kFileMenu[] = {FileList::ID_OPEN_DOCUMENT,   FileList::ID_REINDEX, FileList::ID_DELETE_DOCUMENT,
                           FileList::ID_OPEN_FOLDER,     0,                    FileList::ID_LIST_COLUMNS,
                           0,                            CToolWnd::ID_TOGGLE_TOOLBAR, CToolWnd::ID_TOGGLE_STATUSBAR};
 
@@ -55,7 +55,7 @@ struct ColumnDef {
     int format;
     bool visible;
 };
-constexpr ColumnDef kColumns[] = {
+constexpr ColumnDef kFileColumns[] = {
     {CFileListItem::IDC_DATE, 10, 0, true},     {CFileListItem::IDC_NAME, 30, 0, true},
     {CFileListItem::IDC_DURATION, 8, 1, true},  {CFileListItem::IDC_FILE_NAME, 15, 0, false},
     {CFileListItem::IDC_SIZE, 8, 1, false},     {CFileListItem::IDC_ID, 8, 0, false},
@@ -83,7 +83,7 @@ FileList::FileList(QWidget* owner, const QString& indexPath)
 {
     CreateStatusBar();
     CMyToolBar* bar = GetToolBar();
-    bar->SetButtons(kToolbar, *this, CommandIcon);
+    bar->SetButtons(kFileToolbar, *this, CommandIcon);
     bar->SetTextButton(ID_REINDEX);
     // The search button's place holds the filter box.
     m_filter = new QLineEdit(bar);
@@ -162,7 +162,7 @@ FileList::~FileList()
 void FileList::CreateColumns()
 {
     m_columns.Attach(GetList());
-    for (const ColumnDef& c : kColumns)
+    for (const ColumnDef& c : kFileColumns)
         m_columns.AddColumn(c.id, -c.width, c.format, c.visible, FileListModel::ColumnOf(c.id));
     m_columns.Load(kColumnsKey);
     m_columns.Apply();
@@ -213,7 +213,7 @@ void FileList::RegisterCommands()
             m_filter->setFocus(Qt::TabFocusReason);
     });
     OnUpdate(ID_TAB, [](CCmdUI& ui) { ui.Enable(); });
-    for (const ColumnDef& c : kColumns) {
+    for (const ColumnDef& c : kFileColumns) {
         const UINT id = c.id;
         On(id, [this, id] {
             m_columns.OnColumnCommand(id);
@@ -249,7 +249,7 @@ bool FileList::eventFilter(QObject* watched, QEvent* event)
 void FileList::ShowContextMenu(QPoint at)
 {
     QMenu menu(this);
-    BuildPopupMenu(&menu, kMenu);
+    BuildPopupMenu(&menu, kFileMenu);
     for (QAction* action : menu.actions()) {
         if (CommandId(action) != ID_LIST_COLUMNS)
             continue;

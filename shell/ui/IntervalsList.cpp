@@ -7,14 +7,14 @@
 
 namespace {
 // The headers the view's model gives: name, start, duration.
-constexpr CViewListWnd::Column kColumns[] = {{39159, 100}, {130, 70}, {40006, 100}};
-constexpr UINT kToolbar[] = {33085, 33087, 33086};
-constexpr UINT kMenu[] = {33085, 33087, 33086, 0, CToolWnd::ID_TOGGLE_TOOLBAR};
+constexpr CViewListWnd::Column kIntervalsColumns[] = {{39159, 100}, {130, 70}, {40006, 100}};
+constexpr UINT kIntervalsToolbar[] = {33085, 33087, 33086};
+constexpr UINT kIntervalsMenu[] = {33085, 33087, 33086, 0, CToolWnd::ID_TOGGLE_TOOLBAR};
 } // namespace
 
 IntervalsList::IntervalsList(QWidget* owner)
-    : CViewListWnd(QStringLiteral("IntervalsList"), IDS_TITLE, &g_IntervalsListShortcuts, owner, IDC_LIST, kColumns,
-                   kToolbar, kMenu, 2)
+    : CViewListWnd(QStringLiteral("IntervalsList"), IDS_TITLE, &g_IntervalsListShortcuts, owner, IDC_LIST, kIntervalsColumns,
+                   kIntervalsToolbar, kIntervalsMenu, 2)
 {
 }
 

@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr UINT kToolbar[] = {33849, 33852, 33848, 33850, 33851, 33854, 33853, 33855, 33856};
-constexpr UINT kMenu[] = {33849, 33852, 33848, 33850, 33851, 33854, 33853, 0, CToolWnd::ID_TOGGLE_TOOLBAR};
+constexpr UINT kMontagesToolbar[] = {33849, 33852, 33848, 33850, 33851, 33854, 33853, 33855, 33856};
+constexpr UINT kMontagesMenu[] = {33849, 33852, 33848, 33850, 33851, 33854, 33853, 0, CToolWnd::ID_TOGGLE_TOOLBAR};
 const QString kColumns = QStringLiteral("MontageListWndList");
 
 // The rows with their pictures: a montage of the record only, of the
@@ -44,7 +44,7 @@ MontageListWnd::MontageListWnd(QWidget* owner)
     : CListToolWnd(QStringLiteral("MontageListWnd"), LoadStr(IDS_TITLE), &g_MontageListShortcuts, owner),
       m_proxy(new MontagePictures(this))
 {
-    GetToolBar()->SetButtons(kToolbar, *this, CommandIcon);
+    GetToolBar()->SetButtons(kMontagesToolbar, *this, CommandIcon);
     CreateList(IDC_LIST);
     QTreeView* list = GetList();
     list->setModel(m_proxy);
@@ -52,7 +52,7 @@ MontageListWnd::MontageListWnd(QWidget* owner)
     list->header()->setStretchLastSection(true);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    SetListMenu(kMenu);
+    SetListMenu(kMontagesMenu);
     connect(list->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
         if (!m_bApplying && m_model)
             m_model->SelectRow(current.isValid() ? current.row() : -1);

@@ -4,7 +4,7 @@
 
 namespace {
 
-CLogFile& Log()
+CLogFile& LegacyLog()
 {
     static CLogFile log("LegacyReader.log");
     return log;
@@ -15,7 +15,7 @@ CLogFile& Log()
 void CLegacyReadContext::Warn(const QString& text)
 {
     m_warnings.append(text);
-    Log().Printf("%s: %s\n", qUtf8Printable(m_strPath), qUtf8Printable(text));
+    LegacyLog().Printf("%s: %s\n", qUtf8Printable(m_strPath), qUtf8Printable(text));
 }
 
 void CLegacyReadContext::Tell(const QString& text, UINT icon)

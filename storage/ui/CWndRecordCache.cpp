@@ -16,8 +16,8 @@
 namespace {
 
 // Placed at (100, 100)-(500, 500) on the screen until the user moves it.
-const QRect kDefaultRect(100, 100, 400, 400);
-constexpr int kColumnWidth = 100;
+const QRect kCacheDefaultRect(100, 100, 400, 400);
+constexpr int kCacheColumnWidth = 100;
 constexpr int kRowRole = Qt::UserRole;
 
 } // namespace
@@ -40,13 +40,13 @@ CWndRecordCache::CWndRecordCache(QWidget* parent, const QString& folder, RecordM
     m_list->setHeaderLabels({LoadStr(IDS_RECORD_CACHE_FILE), LoadStr(IDS_RECORD_CACHE_START),
                              LoadStr(IDS_RECORD_CACHE_DURATION)});
     for (int i = 0; i < m_list->columnCount(); ++i)
-        m_list->header()->resizeSection(i, kColumnWidth);
+        m_list->header()->resizeSection(i, kCacheColumnWidth);
     m_info = new QLabel(LoadStr(IDS_RECORD_CACHE_NO_INFO), this);
     m_info->setObjectName(QString::number(IDC_INFO));
     m_create = new QPushButton(LoadStr(IDS_RECORD_CACHE_CREATE), this);
     m_create->setObjectName(QString::number(IDC_CREATE));
     m_create->setDefault(true);
-    RestoreWindowPlacement(this, kPlacementSection, true, &kDefaultRect);
+    RestoreWindowPlacement(this, kPlacementSection, true, &kCacheDefaultRect);
     const bool columnsKept = GetProfileInt(kColumnsSection, QStringLiteral("Width0"), 0) > 0;
     if (columnsKept)
         RestoreListColumns(m_list, kColumnsSection);
@@ -65,7 +65,7 @@ CWndRecordCache::CWndRecordCache(QWidget* parent, const QString& folder, RecordM
     if (!columnsKept) {
         for (int i = 0; i < m_list->columnCount(); ++i) {
             m_list->resizeColumnToContents(i);
-            m_list->header()->resizeSection(i, std::max(kColumnWidth, m_list->header()->sectionSize(i)));
+            m_list->header()->resizeSection(i, std::max(kCacheColumnWidth, m_list->header()->sectionSize(i)));
         }
     }
 

@@ -20,10 +20,10 @@
 
 namespace {
 
-const QRect kDefaultRect(100, 300, 600, 400);
+const QRect kXmlDefaultRect(100, 300, 600, 400);
 const QString kRatioKey = QStringLiteral("xSlider");
 constexpr int kDefaultRatioPercent = 50;
-constexpr int kColumnWidth = 100;
+constexpr int kXmlColumnWidth = 100;
 constexpr int kNodeRole = Qt::UserRole;
 constexpr int kChunkRole = Qt::UserRole + 1;
 
@@ -67,7 +67,7 @@ CXmlViewWnd::CXmlViewWnd(QWidget* owner, CVmDoc& doc, const QString& prefix)
     m_list->setRootIsDecorated(false);
     m_list->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Value")});
     for (int i = 0; i < m_list->columnCount(); ++i)
-        m_list->header()->resizeSection(i, kColumnWidth);
+        m_list->header()->resizeSection(i, kXmlColumnWidth);
     m_splitter = new QSplitter(Qt::Horizontal);
     m_splitter->setHandleWidth(kSplitterWidth);
     m_splitter->setChildrenCollapsible(false);
@@ -101,7 +101,7 @@ CXmlViewWnd::~CXmlViewWnd()
 void CXmlViewWnd::CreatePopup(const QString& title)
 {
     setWindowTitle(title);
-    RestoreWindowPlacement(this, m_prefix, true, &kDefaultRect);
+    RestoreWindowPlacement(this, m_prefix, true, &kXmlDefaultRect);
     layout()->activate();
     ApplyRatio();
     m_tree->setFocus();

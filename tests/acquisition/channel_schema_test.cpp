@@ -9,7 +9,7 @@
 
 namespace {
 
-const QString kKey = QStringLiteral("DrvTest4");
+const QString kSchemaKey = QStringLiteral("DrvTest4");
 
 std::vector<CDrvChannel> Channels(std::initializer_list<const char*> names)
 {
@@ -24,13 +24,13 @@ std::vector<CDrvChannel> Channels(std::initializer_list<const char*> names)
 class ChannelSchemaTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { CRegistryKey(QString()).DeleteTree(kKey); }
+    void SetUp() override { CRegistryKey(QString()).DeleteTree(kSchemaKey); }
 };
 
 TEST_F(ChannelSchemaTest, AnEmptyKeyGetsTheDefaultWhichIsSavedInOrder)
 {
     CChannelSchema schema;
-    CVmDrv::LoadSchema(kKey, Channels({"Fp1", "X1", "A1", "Xtra"}), schema);
+    CVmDrv::LoadSchema(kSchemaKey, Channels({"Fp1", "X1", "A1", "Xtra"}), schema);
     EXPECT_EQ(schema.m_strName, QStringLiteral("10-20"));
     EXPECT_EQ(schema.m_nSpeed, 0);
     EXPECT_EQ(schema.m_names, (QStringList{"Fp1", "X1", "A1", "Xtra"}));
@@ -39,7 +39,7 @@ TEST_F(ChannelSchemaTest, AnEmptyKeyGetsTheDefaultWhichIsSavedInOrder)
     ASSERT_EQ(schema.m_montage.GetTraceCount(), 1); // Fp1-A1
     EXPECT_EQ(schema.m_montage.TraceAt(0)->m_strFirst, QStringLiteral("Fp1"));
 
-    CRegistryKey key(kKey);
+    CRegistryKey key(kSchemaKey);
     QStringList values;
     for (int i = 0; i < key.GetValueCount(); ++i)
         values << key.EnumValue(i);
@@ -49,20 +49,20 @@ TEST_F(ChannelSchemaTest, AnEmptyKeyGetsTheDefaultWhichIsSavedInOrder)
     EXPECT_EQ(key.GetInt(QStringLiteral("speed"), -1), 0);
 
     CChannelSchema reloaded;
-    CVmDrv::LoadSchema(kKey, Channels({"a", "b", "c", "d"}), reloaded);
+    CVmDrv::LoadSchema(kSchemaKey, Channels({"a", "b", "c", "d"}), reloaded);
     EXPECT_TRUE(reloaded.IsEqual(schema));
 }
 
 TEST_F(ChannelSchemaTest, TheDemoDefault)
 {
     CChannelSchema schema;
-    CVmDrv::LoadSchema(kKey, CDrvGenerator::MakeChannels(), schema);
+    CVmDrv::LoadSchema(kSchemaKey, CDrvGenerator::MakeChannels(), schema);
     ASSERT_EQ(schema.GetChannelCount(), 25);
     int active = 0;
     for (int i = 0; i < 25; ++i)
         active += schema.IsActive(i);
     EXPECT_EQ(active, 21); // all but X1..X4
-    EXPECT_EQ(CRegistryKey(kKey).GetString(QStringLiteral("channels")),
+    EXPECT_EQ(CRegistryKey(kSchemaKey).GetString(QStringLiteral("channels")),
               QStringLiteral("1001111111111111111111001"));
 }
 
@@ -79,14 +79,14 @@ TEST_F(ChannelSchemaTest, StoredValuesAndTheirDefaults)
         {"", {0, 0, 0}},
     };
     for (const Case& c : cases) {
-        CRegistryKey(QString()).DeleteTree(kKey);
-        CRegistryKey key(kKey);
+        CRegistryKey(QString()).DeleteTree(kSchemaKey);
+        CRegistryKey key(kSchemaKey);
         key.SetInt(QStringLiteral("speed"), 1);
         key.SetString(QStringLiteral("name001"), QStringLiteral("Cz"));
         if (c.channels)
             key.SetString(QStringLiteral("channels"), QString::fromLatin1(c.channels));
         CChannelSchema schema;
-        CVmDrv::LoadSchema(kKey, Channels({"A", "B", "C"}), schema);
+        CVmDrv::LoadSchema(kSchemaKey, Channels({"A", "B", "C"}), schema);
         EXPECT_EQ(schema.m_active, c.active) << (c.channels ? c.channels : "(none)");
         EXPECT_EQ(schema.m_strName, QString()); // the key has values, so no default name
         EXPECT_EQ(schema.m_nSpeed, 1);
@@ -97,7 +97,7 @@ TEST_F(ChannelSchemaTest, StoredValuesAndTheirDefaults)
 TEST_F(ChannelSchemaTest, EqualityCoversEveryPart)
 {
     CChannelSchema base;
-    CVmDrv::LoadSchema(kKey, Channels({"Fp1", "A1"}), base);
+    CVmDrv::LoadSchema(kSchemaKey, Channels({"Fp1", "A1"}), base);
     const std::function<void(CChannelSchema&)> changes[] = {
         [](CChannelSchema& s) { s.m_strName += QLatin1Char('x'); },
         [](CChannelSchema& s) { s.m_nSpeed = 2; },

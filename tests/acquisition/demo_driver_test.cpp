@@ -8,6 +8,7 @@
 #include "core/messages/AppMessages.h"
 #include "core/settings/CRegistryKey.h"
 #include "core/signal/CStreamStage.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -21,20 +22,10 @@
 
 namespace {
 
-const QString kKey = QStringLiteral("DrvDemo25");
+const QString kDemoKey = QStringLiteral("DrvDemo25");
 
-// Polls \a done for up to five seconds: the worker runs on its own thread.
-bool WaitUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 5000)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+// The worker runs on its own thread.
+using vmtest::WaitUntil;
 
 std::int64_t RingFrames(CVmDrv* driver)
 {
@@ -52,18 +43,18 @@ struct DriverRef {
 class DemoDriverTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { CRegistryKey(QString()).DeleteTree(kKey); }
+    void SetUp() override { CRegistryKey(QString()).DeleteTree(kDemoKey); }
 
     // Stores the demo's default schema with \a speed and, when given, the
     // active flags of \a channels ('1' active).
     static void WriteSchema(int speed, const QString& channels = {})
     {
         CChannelSchema schema;
-        CVmDrv::LoadSchema(kKey, CDrvGenerator::MakeChannels(), schema);
+        CVmDrv::LoadSchema(kDemoKey, CDrvGenerator::MakeChannels(), schema);
         schema.m_nSpeed = speed;
         for (int i = 0; i < channels.size(); ++i)
             schema.SetActive(i, channels[i] == QLatin1Char('1'));
-        CRegistryKey key(kKey);
+        CRegistryKey key(kDemoKey);
         schema.Save(key);
     }
 
@@ -133,7 +124,7 @@ TEST_F(DemoDriverTest, DemoValuesAreWholeNumbersFrom0To100)
 TEST_F(DemoDriverTest, DefaultHookupAndAnswers)
 {
     DriverRef driver{CDrvDemo::Create(&m_host, &m_clock)};
-    EXPECT_TRUE(CRegistryKey(kKey).ValueExists(QStringLiteral("channels")));
+    EXPECT_TRUE(CRegistryKey(kDemoKey).ValueExists(QStringLiteral("channels")));
     const CHookup* hookup = driver->GetHookup();
     ASSERT_EQ(hookup->GetSize(), 21);
     EXPECT_EQ(hookup->ActiveSize, 21);
@@ -182,7 +173,7 @@ TEST_F(DemoDriverTest, QueryAnswers)
 TEST_F(DemoDriverTest, TheNullDriverIsASawtoothOnOneChannel)
 {
     DriverRef driver{CDrvNull::Create(&m_host, &m_clock)};
-    EXPECT_FALSE(CRegistryKey(kKey).ValueExists(QStringLiteral("channels")));
+    EXPECT_FALSE(CRegistryKey(kDemoKey).ValueExists(QStringLiteral("channels")));
     EXPECT_EQ(driver->GetStatus(), 5);
     EXPECT_EQ(driver->GetSampleRate(), 100.0);
     EXPECT_EQ(driver->GetHighCut(), 70.0);

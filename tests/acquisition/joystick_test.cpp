@@ -7,6 +7,7 @@
 #include "acquisition/JoyStick.h"
 #include "core/messages/AppMessages.h"
 #include "simulators/SimJoystick.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,7 @@
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using vmtest::WaitUntil;
 
 std::vector<WPARAM> Buttons(const RecordingDriverHost& host)
 {

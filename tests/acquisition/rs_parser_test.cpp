@@ -10,16 +10,16 @@
 
 namespace {
 
-struct Frame {
+struct ParsedFrame {
     BYTE command;
     QByteArray payload;
-    bool operator==(const Frame&) const = default;
+    bool operator==(const ParsedFrame&) const = default;
 };
 
 // Feeds \a bytes in pieces of \a piece bytes; the frames found.
-std::vector<Frame> Parse(CRsFrameParser& parser, const QByteArray& bytes, int piece)
+std::vector<ParsedFrame> Parse(CRsFrameParser& parser, const QByteArray& bytes, int piece)
 {
-    std::vector<Frame> found;
+    std::vector<ParsedFrame> found;
     for (qsizetype at = 0; at < bytes.size(); at += piece) {
         const QByteArray part = bytes.mid(at, piece);
         parser.Feed(reinterpret_cast<const BYTE*>(part.constData()), int(part.size()),
@@ -30,7 +30,7 @@ std::vector<Frame> Parse(CRsFrameParser& parser, const QByteArray& bytes, int pi
     return found;
 }
 
-std::vector<Frame> Parse(const QByteArray& bytes, int piece = 1 << 20)
+std::vector<ParsedFrame> Parse(const QByteArray& bytes, int piece = 1 << 20)
 {
     CRsFrameParser parser;
     return Parse(parser, bytes, piece);
@@ -56,9 +56,9 @@ TEST(RsParser, FramesAreBuiltWithLengthAndSum)
 TEST(RsParser, ValidFrameWholeOrByteByByte)
 {
     for (int piece : {1, 2, 5, 100}) {
-        const std::vector<Frame> found = Parse(kInfo + kInfo, piece);
+        const std::vector<ParsedFrame> found = Parse(kInfo + kInfo, piece);
         ASSERT_EQ(found.size(), 2u) << piece;
-        EXPECT_EQ(found[0], (Frame{0x00, vmtest::FromHex("91 0e")}));
+        EXPECT_EQ(found[0], (ParsedFrame{0x00, vmtest::FromHex("91 0e")}));
         EXPECT_EQ(found[1], found[0]);
     }
 }
@@ -69,7 +69,7 @@ TEST(RsParser, RejectedFramesGiveWayToTheFramesInsideThem)
     // not match: the search resumes right after that sync byte.
     CRsFrameParser parser;
     const QByteArray swallowing = vmtest::FromHex("b1 08 10") + kInfo + vmtest::FromHex("00");
-    std::vector<Frame> found = Parse(parser, swallowing, 3);
+    std::vector<ParsedFrame> found = Parse(parser, swallowing, 3);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].command, 0x00);
     EXPECT_EQ(parser.GetRejected(), 1);
@@ -85,7 +85,7 @@ TEST(RsParser, LengthsBelowTwoResynchroniseAtOnce)
 {
     for (const char* header : {"b1 00", "b1 01", "b1 01 b1 00"}) {
         CRsFrameParser parser;
-        const std::vector<Frame> found = Parse(parser, vmtest::FromHex(header) + kInfo, 1);
+        const std::vector<ParsedFrame> found = Parse(parser, vmtest::FromHex(header) + kInfo, 1);
         ASSERT_EQ(found.size(), 1u) << header;
         EXPECT_EQ(found[0].payload, vmtest::FromHex("91 0e")) << header;
         EXPECT_GE(parser.GetRejected(), 1) << header;
@@ -105,7 +105,7 @@ TEST(RsParser, FramesAcrossTheRingsEndAndLargeFeeds)
     }
     ASSERT_GT(stream.size(), CRsFrameParser::kRingSize * 2);
     for (int piece : {16, 1 << 20}) {
-        const std::vector<Frame> found = Parse(stream, piece);
+        const std::vector<ParsedFrame> found = Parse(stream, piece);
         ASSERT_EQ(found.size(), 5000u) << piece;
         EXPECT_EQ(BYTE(found[4999].payload[29]), BYTE(4999 + 29));
     }

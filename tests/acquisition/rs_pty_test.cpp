@@ -24,16 +24,10 @@ namespace {
 
 using Fault = SimRs232Amplifier::Fault;
 
-bool WaitUntil(const std::function<bool()>& done, int ms = 8000)
+// The line's own timing: longer than the other suites wait.
+bool WaitForLine(const std::function<bool()>& done, int ms = 8000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return vmtest::WaitUntil(done, ms);
 }
 
 // The amplifier on its terminal, with what happened to it.
@@ -99,7 +93,7 @@ TEST_F(RsPtyTest, ResetAnnouncementAdcInitThenFramesInRealTime)
     ASSERT_TRUE(amplifier.m_started);
     CDrvRs& driver = Start(amplifier.m_pty.GetPortName());
     EXPECT_EQ(driver.GetStatus(), 0);
-    ASSERT_TRUE(WaitUntil([&] { return Ready(); }));
+    ASSERT_TRUE(WaitForLine([&] { return Ready(); }));
     EXPECT_EQ(amplifier.Events().mid(0, 2), (QStringList{QStringLiteral("Reset"), QStringLiteral("Adc Init")}));
     EXPECT_EQ(driver.GetBios(), 0x92);
     EXPECT_EQ(driver.GetDeviceRate(), 400.0);
@@ -126,17 +120,17 @@ TEST_F(RsPtyTest, SilenceClosesThePortAndItOpensAgainASecondLaterUnderTheNameThe
     Amplifier second(SimRs232Amplifier(0x91));
     ASSERT_TRUE(first.m_started && second.m_started);
     CDrvRs& driver = Start(first.m_pty.GetPortName());
-    ASSERT_TRUE(WaitUntil([&] { return Ready(); }));
+    ASSERT_TRUE(WaitForLine([&] { return Ready(); }));
     // The name is read again at every attempt to open.
     SetPort(second.m_pty.GetPortName());
-    ASSERT_TRUE(WaitUntil([&] { return !Ready(); }));
+    ASSERT_TRUE(WaitForLine([&] { return !Ready(); }));
     QElapsedTimer lost;
     lost.start();
-    ASSERT_TRUE(WaitUntil([&] { return second.Count(QStringLiteral("Reset")) > 0; }));
+    ASSERT_TRUE(WaitForLine([&] { return second.Count(QStringLiteral("Reset")) > 0; }));
     const qint64 reopened = lost.elapsed();
     EXPECT_GE(reopened, 900);
     EXPECT_LE(reopened, 2500);
-    ASSERT_TRUE(WaitUntil([&] { return Ready(); }));
+    ASSERT_TRUE(WaitForLine([&] { return Ready(); }));
     EXPECT_TRUE(m_host.Notices().isEmpty()) << "silence shows no box";
     EXPECT_TRUE(driver.IsConnected());
 }
@@ -149,23 +143,23 @@ TEST_F(RsPtyTest, TheLineGoesAwayMidStreamAndComesBack)
     Amplifier amplifier(closing, link);
     ASSERT_TRUE(amplifier.m_started);
     CDrvRs& driver = Start(link);
-    ASSERT_TRUE(WaitUntil([&] { return Ready(); }));
+    ASSERT_TRUE(WaitForLine([&] { return Ready(); }));
 
     // A flash on the way: the amplifier flashes and marks the frame.
     ASSERT_EQ(driver.Stimulate(3, 250, 10, 0), 1);
-    ASSERT_TRUE(WaitUntil([&] { return amplifier.Count(QStringLiteral("photic mode 3 on 20 off 380 flag 0")) == 1; }));
+    ASSERT_TRUE(WaitForLine([&] { return amplifier.Count(QStringLiteral("photic mode 3 on 20 off 380 flag 0")) == 1; }));
     double marks[8];
-    ASSERT_TRUE(WaitUntil([&] { return driver.ReadSyncMarks(marks, 8) > 0; }));
+    ASSERT_TRUE(WaitForLine([&] { return driver.ReadSyncMarks(marks, 8) > 0; }));
 
-    ASSERT_TRUE(WaitUntil([&] { return amplifier.Count(QStringLiteral("closed")) == 1; }));
-    ASSERT_TRUE(WaitUntil([&] { return !Ready(); }, 1000));
+    ASSERT_TRUE(WaitForLine([&] { return amplifier.Count(QStringLiteral("closed")) == 1; }));
+    ASSERT_TRUE(WaitForLine([&] { return !Ready(); }, 1000));
     const std::int64_t before = driver.GetFrameCount();
     EXPECT_TRUE(m_host.WaitFor(WM_DRV_NEWDATA));
     EXPECT_EQ(driver.Stimulate(3, 150, 100, 0), 0) << "nothing is sent into a lost line";
 
     // Back under the same name: opened again, reset, ready with a new time
     // base.
-    ASSERT_TRUE(WaitUntil([&] { return Ready(); }));
+    ASSERT_TRUE(WaitForLine([&] { return Ready(); }));
     EXPECT_LT(driver.GetFrameCount(), before);
     EXPECT_EQ(m_host.Notices(), QStringList{QStringLiteral("!!Write Com error 5 ")}) << "one notice per loss";
     EXPECT_EQ(amplifier.Count(QStringLiteral("Reset")), 2);
@@ -185,8 +179,8 @@ TEST_F(RsPtyTest, NoiseOnTheLineCostsOnlyTheFramesItHits)
     Amplifier amplifier(noisy);
     ASSERT_TRUE(amplifier.m_started);
     CDrvRs& driver = Start(amplifier.m_pty.GetPortName());
-    ASSERT_TRUE(WaitUntil([&] { return Ready(); }));
-    ASSERT_TRUE(WaitUntil([&] { return !Ready(); }));
+    ASSERT_TRUE(WaitForLine([&] { return Ready(); }));
+    ASSERT_TRUE(WaitForLine([&] { return !Ready(); }));
     EXPECT_EQ(amplifier.Count(QStringLiteral("Reset")), 1) << "the line was held through the noise";
     // Every valid frame arrived; every fourth frame of the noisy second came
     // short, after noise and a false length.

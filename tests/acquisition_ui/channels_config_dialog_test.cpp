@@ -14,6 +14,7 @@
 #include "platform/CMemFile.h"
 #include "simulators/SimDeviceSet.h"
 #include "simulators/SimModelAAmplifier.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +31,7 @@
 
 namespace {
 
-void Fail(const QString& message)
-{
-    ADD_FAILURE() << message.toStdString();
-}
-
-class DialogHost final : public DriverHost
+class ChannelsDialogHost final : public DriverHost
 {
 public:
     void Post(UINT, WPARAM, LPARAM) override {}
@@ -115,12 +111,12 @@ protected:
         return dialog->findChild<QPushButton*>(QString::number(id));
     }
 
-    CScriptedPrompts m_prompts{Fail};
+    CScriptedPrompts m_prompts{vmtest::FailTest};
     SimDeviceSet m_set;
     std::shared_ptr<SimModelAAmplifier> m_amp;
     UsbDeviceContext m_context;
     ManualDrvClock m_clock;
-    DialogHost m_host;
+    ChannelsDialogHost m_host;
     CDrvHidA2* m_driver = nullptr;
 };
 

@@ -17,6 +17,7 @@
 #include "model/ui/CScriptedDialogs.h"
 #include "simulators/SimDeviceSet.h"
 #include "simulators/SimHid4Amplifier.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -30,11 +31,6 @@
 namespace {
 
 const QString kKey = QStringLiteral("DrvTest_4");
-
-void Fail(const QString& message)
-{
-    ADD_FAILURE() << message.toStdString();
-}
 
 // Four channels on a 2 x 2 grid.
 EegPropertiesRequest Request(QStringList names = {QStringLiteral("Fp1"), QStringLiteral("Fp2"),
@@ -114,8 +110,8 @@ protected:
         m_dialogs.Expect(CMontageNameDlg::IDD, [](QDialog& d) { d.reject(); });
     }
 
-    CScriptedPrompts m_prompts{Fail};
-    CScriptedDialogs m_dialogs{Fail};
+    CScriptedPrompts m_prompts{vmtest::FailTest};
+    CScriptedDialogs m_dialogs{vmtest::FailTest};
     std::unique_ptr<CEegPropertiesDlg> m_dialog;
 };
 
@@ -359,8 +355,8 @@ TEST(EegPropertiesOnTheDriver, UntickedAndRenamedChannelsAreWhatTheChainCarries)
     ASSERT_TRUE(ready());
     const int before = driver->GetActiveCount();
 
-    CScriptedPrompts prompts(Fail);
-    CScriptedDialogs dialogs(Fail);
+    CScriptedPrompts prompts(vmtest::FailTest);
+    CScriptedDialogs dialogs(vmtest::FailTest);
     dialogs.Expect(CEegPropertiesDlg::IDD, [](QDialog& d) {
         auto& dialog = static_cast<CEegPropertiesDlg&>(d);
         const int t5 = int(dialog.Model().Request().defaultNames.indexOf(QStringLiteral("T5")));

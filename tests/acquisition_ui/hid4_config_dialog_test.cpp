@@ -27,7 +27,7 @@
 namespace {
 
 // Opens the real dialog for the driver, as the workstation's host does.
-class DialogHost final : public DriverHost
+class Hid4DialogHost final : public DriverHost
 {
 public:
     void Post(UINT, WPARAM, LPARAM) override {}
@@ -111,7 +111,7 @@ protected:
     std::shared_ptr<SimHid4Amplifier> m_amp;
     UsbDeviceContext m_context;
     ManualDrvClock m_clock;
-    DialogHost m_host;
+    Hid4DialogHost m_host;
     CDrvHid4* m_driver = nullptr;
 };
 

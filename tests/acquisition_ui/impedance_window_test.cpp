@@ -16,6 +16,7 @@
 #include "model/CElectrode.h"
 #include "simulators/SimDeviceSet.h"
 #include "simulators/SimHid4Amplifier.h"
+#include "tests/acquisition_ui/DriverAppServices.h"
 
 #include <gtest/gtest.h>
 
@@ -97,25 +98,6 @@ private:
     int m_count = 0;
 };
 
-class FakeApp final : public AppServices
-{
-public:
-    FakeApp() { SetAppServices(this); }
-    ~FakeApp() override { SetAppServices(nullptr); }
-    CPoint GetElectrodePlace(const QString& name) const override
-    {
-        const auto it = places.find(name);
-        return it == places.end() ? CPoint() : it->second;
-    }
-    bool IsMasterMode() const override { return false; }
-    void UpdateAllDocViews(QObject*, int) override {}
-    CVmDrv* GetDriver() const override { return driver; }
-    bool IsDeviceReady() const override { return driver && driver->IsReady(); }
-
-    CVmDrv* driver = nullptr;
-    std::map<QString, CPoint> places;
-};
-
 class ImpedanceWindowTest : public ::testing::Test
 {
 protected:
@@ -143,7 +125,7 @@ protected:
         window->OnTimer();
     }
 
-    FakeApp app;
+    acquisitionuitest::DriverApp app;
     QWidget main;
     CDrvPtr driver; // the application's reference
     std::unique_ptr<CImpedanceDlg> window;
@@ -380,7 +362,7 @@ TEST_F(ImpedanceWindowTest, SettingsButtonStoresWhatWasAccepted)
 // closes; nothing of the old driver is read after it went.
 TEST(ImpedanceWindowOnAmplifier, UnplugWhileOpen)
 {
-    FakeApp app;
+    acquisitionuitest::DriverApp app;
     SimDeviceSet set;
     ASSERT_TRUE(set.IsValid());
     auto amplifier = std::make_shared<SimHid4Amplifier>();

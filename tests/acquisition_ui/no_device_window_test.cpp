@@ -10,6 +10,7 @@
 #include "core/settings/CRegistryKey.h"
 #include "core/settings/Profile.h"
 #include "model/AppServices.h"
+#include "tests/acquisition_ui/DriverAppServices.h"
 
 #include <gtest/gtest.h>
 
@@ -35,20 +36,6 @@ public:
     int Stimulate(int, int, int, int) override { return 0; }
     int SetCalibrator(int, const ImpedanceValue**) override { return 0; }
     int Query(DWORD code) override { return code == DRV_QUERY_NO_DEVICE ? noDevice : 0; }
-};
-
-class FakeApp final : public AppServices
-{
-public:
-    FakeApp() { SetAppServices(this); }
-    ~FakeApp() override { SetAppServices(nullptr); }
-    CPoint GetElectrodePlace(const QString&) const override { return {}; }
-    bool IsMasterMode() const override { return false; }
-    void UpdateAllDocViews(QObject*, int) override {}
-    CVmDrv* GetDriver() const override { return driver; }
-    bool IsDeviceReady() const override { return driver && driver->IsReady(); }
-
-    CVmDrv* driver = nullptr;
 };
 
 // Keeps the application messages it gets.
@@ -88,7 +75,7 @@ protected:
     }
     void TearDown() override { CRegistryKey(QStringLiteral("Velmora")).DeleteValue(QStringLiteral("BeepsOnDisconnect")); }
 
-    FakeApp app;
+    acquisitionuitest::DriverApp app;
     StateDriver driver;
     MessageSink view;
     CNoDeviceDlg dlg{nullptr};

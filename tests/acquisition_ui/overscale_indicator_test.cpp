@@ -11,6 +11,7 @@
 #include "core/settings/Profile.h"
 #include "model/AppServices.h"
 #include "model/CElectrode.h"
+#include "tests/acquisition_ui/DriverAppServices.h"
 
 #include <gtest/gtest.h>
 
@@ -66,29 +67,6 @@ public:
     void SetState(int state) { m_State.store(state); }
 };
 
-class FakeApp final : public AppServices
-{
-public:
-    FakeApp() { SetAppServices(this); }
-    ~FakeApp() override { SetAppServices(nullptr); }
-    CPoint GetElectrodePlace(const QString& name) const override
-    {
-        if (name == QLatin1String("Fp1"))
-            return {30, 20};
-        if (name == QLatin1String("Fp2"))
-            return {70, 20};
-        if (name == QLatin1String("C3"))
-            return {30, 55};
-        return {};
-    }
-    bool IsMasterMode() const override { return false; }
-    void UpdateAllDocViews(QObject*, int) override {}
-    CVmDrv* GetDriver() const override { return driver; }
-    bool IsDeviceReady() const override { return driver && driver->IsReady(); }
-
-    CVmDrv* driver = nullptr;
-};
-
 class OverscaleIndicatorTest : public ::testing::Test
 {
 protected:
@@ -97,11 +75,13 @@ protected:
         main.setGeometry(50, 60, 1000, 800);
         main.show();
         app.driver = &driver;
+        app.places = {{QStringLiteral("Fp1"), CPoint(30, 20)}, {QStringLiteral("Fp2"), CPoint(70, 20)},
+                      {QStringLiteral("C3"), CPoint(30, 55)}};
         indicator.SetBeeper([this] { ++beeps; });
         indicator.Create();
     }
 
-    FakeApp app;
+    acquisitionuitest::DriverApp app;
     MaskDriver driver;
     QWidget main;
     COverscaleDlg indicator{&main};

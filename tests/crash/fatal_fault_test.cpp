@@ -30,11 +30,6 @@ using namespace frametest;
 
 namespace {
 
-void FailTest(const QString& message)
-{
-    ADD_FAILURE() << message.toStdString();
-}
-
 QString ReadText(const QString& path)
 {
     QFile file(path);
@@ -181,7 +176,7 @@ TEST(FatalFault, ChildrenEndByTheirSignalAndTheNextStartRebuildsTheirRecords)
         // The next start.
         WriteProfileString(QStringLiteral("Main"), QStringLiteral("RecCachePath"), cache);
         WriteProfileInt(QStringLiteral("Main"), QStringLiteral("DoReopenDocs"), 0);
-        CScriptedPrompts prompts(FailTest);
+        CScriptedPrompts prompts(vmtest::FailTest);
         FrameApp app;
         ASSERT_TRUE(app.InitInstance({}));
         long long rebuilt = -1;

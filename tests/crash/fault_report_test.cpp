@@ -11,6 +11,7 @@
 #include "shell/SeTranslator.h"
 #include "shell/ShellCommandIds.h"
 #include "tests/shell_ui/FrameTestSupport.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +27,6 @@
 using namespace frametest;
 
 namespace {
-
-void FailTest(const QString& message)
-{
-    ADD_FAILURE() << message.toStdString();
-}
 
 QString ReadLog()
 {
@@ -99,7 +95,7 @@ QStringList ExpAddresses(const QString& log)
 
 TEST(FaultReport, TheCommandTwiceIsLoggedTwiceAndAskedOnceAnotherAddressIsAskedAgain)
 {
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     prompts.ExpectMessageBox(QStringLiteral("Unhandled exception in program"), IDNO);
     StartedApp s;
     ASSERT_TRUE(s.started);
@@ -145,7 +141,7 @@ TEST(FaultReport, TheCommandTwiceIsLoggedTwiceAndAskedOnceAnotherAddressIsAskedA
 
 TEST(FaultReport, LocksOfTheAbandonedHandlerAreReleased)
 {
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     prompts.ExpectMessageBox(QStringLiteral("Unhandled exception in program"), IDNO);
     StartedApp s;
     ASSERT_TRUE(s.started);
@@ -165,7 +161,7 @@ TEST(FaultReport, WithoutSymbolsTheHeaderTheErrorLineAndTheEndLine)
 {
     qputenv(CallStackWalker::kNoSymbolsVariable, "1");
     const auto restore = qScopeGuard([] { qunsetenv(CallStackWalker::kNoSymbolsVariable); });
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     prompts.ExpectMessageBox(QStringLiteral("Unhandled exception in program"), IDNO);
     StartedApp s;
     ASSERT_TRUE(s.started);

@@ -146,6 +146,8 @@ class PaneFixture
 {
 public:
     static inline const COleDateTime kStart{2024, 3, 5, 10, 0, 0};
+    // The time \a seconds after kStart.
+    static COleDateTime At(double seconds) { return kStart + COleDateTimeSpan(seconds / kSecondsPerDay); }
 
     // A 16-bit chunk of \a channels electrodes E1.. after the chunks added
     // so far, unless \a start is given. Samples are whole µV, or with a

@@ -10,13 +10,6 @@ using namespace displaytest;
 
 namespace {
 
-constexpr double kDay = 86400.0;
-
-COleDateTime At(double seconds)
-{
-    return PaneFixture::kStart + COleDateTimeSpan(seconds / kDay);
-}
-
 class TimeAxisTest : public ::testing::Test, public PaneFixture
 {
 protected:

@@ -16,11 +16,6 @@ using namespace displaytest;
 
 namespace {
 
-COleDateTime At(double seconds)
-{
-    return PaneFixture::kStart + COleDateTimeSpan(seconds / 86400.0);
-}
-
 class FollowBandTest : public ::testing::Test, public PaneFixture
 {
 };
@@ -70,8 +65,8 @@ TEST(VideoInView, ASelectionMeetsTheVideoUnlessEverySegmentLiesBeforeOrAfterEach
     CVideoSegmentArray segments;
     for (const auto& [from, to] : {std::pair{10.0, 20.0}, std::pair{40.0, 50.0}}) {
         auto* s = new CVideoSegment;
-        s->m_begin = At(from);
-        s->m_end = At(to);
+        s->m_begin = PaneFixture::At(from);
+        s->m_end = PaneFixture::At(to);
         segments.Add(s);
     }
     struct Case {
@@ -92,7 +87,7 @@ TEST(VideoInView, ASelectionMeetsTheVideoUnlessEverySegmentLiesBeforeOrAfterEach
     for (const Case& one : cases) {
         std::vector<CTimeRange> ranges;
         for (const auto& [from, to] : one.ranges)
-            ranges.emplace_back(At(from), At(to));
+            ranges.emplace_back(PaneFixture::At(from), PaneFixture::At(to));
         EXPECT_EQ(RangesOverlapVideo(ranges, segments), one.overlaps) << ranges.size();
     }
 }

@@ -8,6 +8,7 @@
 #include "tests/display/DisplayTestSupport.h"
 #include "tests/model/MontageTestSupport.h"
 #include "tests/playback/PlayerTestSupport.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -39,10 +40,8 @@ protected:
     }
     static int Check(CVmView& view, UINT id) { return Update(view, id).Check().value_or(-1); }
 
-    static void FailTest(const QString& message) { ADD_FAILURE() << message.toStdString(); }
-
     montagetest::ScopedMontageLibrary library;
-    CScriptedPrompts prompts{FailTest};
+    CScriptedPrompts prompts{vmtest::FailTest};
 };
 
 } // namespace displaytest

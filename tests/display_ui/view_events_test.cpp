@@ -21,6 +21,7 @@
 #include "tests/display/DisplayTestSupport.h"
 #include "tests/model/MontageTestSupport.h"
 #include "tests/storage/StorageTestSupport.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -35,11 +36,6 @@ using namespace displaytest;
 using namespace storagetest;
 
 namespace {
-
-void FailTest(const QString& message)
-{
-    ADD_FAILURE() << message.toStdString();
-}
 
 CVmEvent* MakeEvent(const QString& text, const COleDateTime& t, int group = CVmEvent::kLabel, int value = -1)
 {
@@ -101,7 +97,7 @@ protected:
 
     FakeApp app;
     montagetest::ScopedMontageLibrary library;
-    CScriptedPrompts prompts{FailTest};
+    CScriptedPrompts prompts{vmtest::FailTest};
     std::unique_ptr<CVmView> view;
 };
 
@@ -293,7 +289,7 @@ TEST_F(ViewEventsTest, EditRenameAndDeleteAreUndoStepsAndStimuliAreLeftAlone)
     // The dialog's edit.
     view->SelectEvent(a, false);
     ASSERT_TRUE(Enabled(ID_EVENT_EDIT));
-    CScriptedDialogs dialogs(FailTest);
+    CScriptedDialogs dialogs(vmtest::FailTest);
     dialogs.Expect(CEventDlg::IDD, [](QDialog& d) {
         auto& dlg = static_cast<CEventDlg&>(d);
         dlg.findChild<QLineEdit*>(QString::number(CEventDlg::IDC_COMMENT))->setText(QStringLiteral("note"));
@@ -526,7 +522,7 @@ protected:
     montagetest::ScopedMontageLibrary library;
     TestViewServices services;
     FakeApp app;
-    CScriptedPrompts prompts{FailTest};
+    CScriptedPrompts prompts{vmtest::FailTest};
     FakeDriver* driver = nullptr;
     Recorder recorder;
     CVmDoc doc;

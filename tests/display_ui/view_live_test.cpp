@@ -19,6 +19,7 @@
 #include "tests/display/DisplayTestSupport.h"
 #include "tests/model/MontageTestSupport.h"
 #include "tests/storage/StorageTestSupport.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -34,11 +35,6 @@ namespace {
 
 constexpr double kRate = 250;     // Hz: 0.4 px a frame at 100 px/s
 constexpr int kPaneWidth = 730;   // of an 800 px view with the label column
-
-void FailTest(const QString& message)
-{
-    ADD_FAILURE() << message.toStdString();
-}
 
 class ViewLiveTest : public ::testing::Test
 {
@@ -94,7 +90,7 @@ protected:
     montagetest::ScopedMontageLibrary library;
     TestViewServices services;
     FakeApp app;
-    CScriptedPrompts prompts{FailTest};
+    CScriptedPrompts prompts{vmtest::FailTest};
     FakeDriver* driver = nullptr;
     Recorder recorder;
     CVmDoc doc;

@@ -13,6 +13,7 @@
 #include "tests/display/DisplayTestSupport.h"
 #include "tests/model/MontageTestSupport.h"
 #include "tests/storage/StorageTestSupport.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +27,6 @@ using namespace displaytest;
 using namespace storagetest;
 
 namespace {
-
-void FailTest(const QString& message)
-{
-    ADD_FAILURE() << message.toStdString();
-}
 
 class ViewSelectionTest : public ::testing::Test, public PaneFixture
 {
@@ -94,7 +90,7 @@ protected:
 
     FakeApp app;
     montagetest::ScopedMontageLibrary library;
-    CScriptedPrompts prompts{FailTest};
+    CScriptedPrompts prompts{vmtest::FailTest};
     std::unique_ptr<CVmView> view;
 };
 

@@ -10,6 +10,7 @@
 #include "tests/display/DisplayTestSupport.h"
 #include "tests/model/MontageTestSupport.h"
 #include "tests/storage/StorageTestSupport.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,6 @@
 using namespace displaytest;
 
 namespace {
-
-void FailTest(const QString& message)
-{
-    ADD_FAILURE() << message.toStdString();
-}
 
 class ViewToolbarCombosTest : public ::testing::Test, public PaneFixture
 {
@@ -61,7 +57,7 @@ protected:
 
     storagetest::FakeApp app;
     montagetest::ScopedMontageLibrary library;
-    CScriptedPrompts prompts{FailTest};
+    CScriptedPrompts prompts{vmtest::FailTest};
     QWidget window;
     std::unique_ptr<CVmView> view;
 };

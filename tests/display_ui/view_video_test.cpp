@@ -35,11 +35,6 @@ using namespace displaytest;
 
 namespace {
 
-void FailTest(const QString& message)
-{
-    ADD_FAILURE() << message.toStdString();
-}
-
 class CountingPlayer final : public ViewPlayer
 {
 public:
@@ -86,7 +81,7 @@ protected:
     }
 
     montagetest::ScopedMontageLibrary library;
-    CScriptedPrompts prompts{FailTest};
+    CScriptedPrompts prompts{vmtest::FailTest};
     ManualPlayClock clock;
 };
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr DWORD kWhite = 0xFFFFFFFFu;
+constexpr DWORD kOpaqueWhite = 0xFFFFFFFFu;
 
 // A 7 x 5 picture: a red top-left quarter on blue (a block, so that JPEG
 // keeps its colour).
@@ -159,7 +159,7 @@ TEST(Pictures, MissingPicturesAreEmptyAndDrawNothing)
     dc.PlayMetaFile(noVector.GetHandle(), CRect(0, 0, 20, 20));
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 20; ++x)
-            ASSERT_EQ(Px(dc, x, y), kWhite);
+            ASSERT_EQ(Px(dc, x, y), kOpaqueWhite);
 }
 
 TEST(Pictures, VectorPicturePlaysIntoARectangle)
@@ -181,9 +181,9 @@ TEST(Pictures, VectorPicturePlaysIntoARectangle)
     dc.PlayMetaFile(picture.GetHandle(), CRect(4, 4, 24, 14)); // stretched 2 x 1
     EXPECT_EQ(Px(dc, 6, 6), 0xFFC0C0C0u);
     EXPECT_EQ(Px(dc, 22, 12), 0xFFFF0000u);
-    EXPECT_EQ(Px(dc, 4, 4), kWhite);
-    EXPECT_EQ(Px(dc, 26, 8), kWhite);
-    EXPECT_EQ(Px(dc, 10, 16), kWhite);
+    EXPECT_EQ(Px(dc, 4, 4), kOpaqueWhite);
+    EXPECT_EQ(Px(dc, 26, 8), kOpaqueWhite);
+    EXPECT_EQ(Px(dc, 10, 16), kOpaqueWhite);
     // The map painted into it changes only the key grey.
     dc.ReplacePixel(0, 0, 40, 30, RGB(0, 0, 255), RGB(192, 192, 192));
     EXPECT_EQ(Px(dc, 6, 6), 0xFF0000FFu);
@@ -222,7 +222,7 @@ TEST(Pictures, ButtonFacesShowThePressedState)
         EXPECT_EQ(Px(dc, at + 3, at + 3), 0xFFFF0000u) << pressed;
         EXPECT_EQ(Px(dc, at - 1, at), face) << pressed;
         EXPECT_EQ(Px(dc, at + 4, at), face) << pressed;
-        EXPECT_EQ(Px(dc, 20, 20), kWhite) << pressed;
+        EXPECT_EQ(Px(dc, 20, 20), kOpaqueWhite) << pressed;
     }
     EXPECT_EQ(MixColours(RGB(255, 0, 11), RGB(0, 255, 0)), RGB(127, 127, 5));
 }

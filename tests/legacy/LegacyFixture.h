@@ -20,6 +20,15 @@ class CArchive;
 
 namespace legacytest {
 
+// The records' creation time, in seconds since 1970.
+constexpr LONG kCreated = 1700000000;
+
+// Seconds from \a from to \a to.
+inline double Seconds(const COleDateTime& from, const COleDateTime& to)
+{
+    return (to - from).GetTotalSeconds();
+}
+
 // One entry of a compound file: a stream, or a storage holding entries.
 struct Entry {
     QString name;

@@ -15,7 +15,7 @@ using namespace legacytest;
 
 namespace {
 
-PerChunkFile PerChunkRecord()
+PerChunkFile DamagePerChunkRecord()
 {
     PerChunkFile file;
     file.schema = 4;
@@ -32,7 +32,7 @@ PerChunkFile PerChunkRecord()
     return file;
 }
 
-SingleStreamFile SingleRecord()
+SingleStreamFile DamageSingleRecord()
 {
     SingleStreamFile file = TwoChunkSingleStream();
     file.events[1].time = file.recordStart;
@@ -137,13 +137,13 @@ protected:
 
 TEST_F(Damage, PerChunkCompoundFile)
 {
-    DamageFile(PerChunkEntries(PerChunkRecord()));
+    DamageFile(PerChunkEntries(DamagePerChunkRecord()));
     EXPECT_GT(m_failures, 0);
 }
 
 TEST_F(Damage, SingleStreamCompoundFile)
 {
-    const SingleStreamFile file = SingleRecord();
+    const SingleStreamFile file = DamageSingleRecord();
     DamageFile({{QStringLiteral("Contents"), SingleStreamContents(file)},
                 {QStringLiteral("Data"), *file.data}});
     EXPECT_GT(m_failures, 0);
@@ -151,7 +151,7 @@ TEST_F(Damage, SingleStreamCompoundFile)
 
 TEST_F(Damage, PerChunkStreams)
 {
-    const std::vector<Entry> entries = PerChunkEntries(PerChunkRecord());
+    const std::vector<Entry> entries = PerChunkEntries(DamagePerChunkRecord());
     for (const char* name : {"Contents", "file_info", "Schema", "Sinchro", "Data 1"})
         DamageStream(entries, QString::fromLatin1(name));
     EXPECT_GT(m_reads, 0);
@@ -160,7 +160,7 @@ TEST_F(Damage, PerChunkStreams)
 
 TEST_F(Damage, SingleStreamContents)
 {
-    const SingleStreamFile file = SingleRecord();
+    const SingleStreamFile file = DamageSingleRecord();
     DamageStream({{QStringLiteral("Contents"), SingleStreamContents(file)},
                   {QStringLiteral("Data"), *file.data}},
                  QStringLiteral("Contents"));

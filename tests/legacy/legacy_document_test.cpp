@@ -21,18 +21,6 @@ using namespace legacytest;
 
 namespace {
 
-constexpr LONG kCreated = 1700000000; // seconds since 1970
-
-void FailTest(const QString& message)
-{
-    ADD_FAILURE() << message.toStdString();
-}
-
-double Seconds(const COleDateTime& from, const COleDateTime& to)
-{
-    return (to - from).GetTotalSeconds();
-}
-
 QByteArray ReadAll(const QString& path)
 {
     QFile file(path);
@@ -114,7 +102,7 @@ protected:
 
 TEST_F(LegacyDocument, APerChunkRecordOpens)
 {
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     CVmDoc doc;
     doc.SetModifiedFlag(true);
     ASSERT_TRUE(doc.LoadLegacyFile(perChunk));
@@ -353,7 +341,7 @@ TEST_F(LegacyDocument, AFileThatFailsChangesNothing)
         EXPECT_EQ(Frames(*doc.m_Chunks[1]), Ramp(600, 2, 5000));
     };
     {
-        CScriptedPrompts prompts(FailTest);
+        CScriptedPrompts prompts(vmtest::FailTest);
         prompts.ExpectMessageBox(QStringLiteral("Unexpected file format."), IDOK)
             .ExpectMessageBox(QStringLiteral("Unexpected file format."), IDOK)
             .ExpectMessageBox(QStringLiteral("Failed to open document. ") + brokenFile, IDOK);
@@ -374,7 +362,7 @@ TEST_F(LegacyDocument, AFileThatFailsChangesNothing)
         lostChunks.chunks.clear();
         const QString damaged = folder + QStringLiteral("/lost-chunks.eeg");
         WriteSingleStreamFile(damaged, lostChunks);
-        CScriptedPrompts prompts(FailTest);
+        CScriptedPrompts prompts(vmtest::FailTest);
         prompts.ExpectMessageBox(QStringLiteral("File damaged!"), IDYES)
             .ExpectOpenFile(plain)
             .ExpectMessageBox(QStringLiteral("Can't open file ") + plain, IDOK);
@@ -384,7 +372,7 @@ TEST_F(LegacyDocument, AFileThatFailsChangesNothing)
     }
     {
         // A quiet document only logs.
-        CScriptedPrompts prompts(FailTest);
+        CScriptedPrompts prompts(vmtest::FailTest);
         doc.m_bQuiet = 1;
         EXPECT_FALSE(doc.LoadLegacyFile(cutContents));
         checkUnchanged();
@@ -392,7 +380,7 @@ TEST_F(LegacyDocument, AFileThatFailsChangesNothing)
     }
     {
         // A document that records keeps its record.
-        CScriptedPrompts prompts(FailTest);
+        CScriptedPrompts prompts(vmtest::FailTest);
         doc.m_nRecordCount = 1;
         EXPECT_FALSE(doc.LoadLegacyFile(single));
         doc.m_nRecordCount = 0;
@@ -426,7 +414,7 @@ TEST_F(LegacyDocument, LostSegmentsAreToldUnlessQuiet)
     const QString path = folder + QStringLiteral("/lost.eeg");
     WriteSingleStreamFile(path, file);
     {
-        CScriptedPrompts prompts(FailTest);
+        CScriptedPrompts prompts(vmtest::FailTest);
         prompts.ExpectMessageBox(QStringLiteral("Video segments data was lost for 1 of 3 segments"),
                                  IDOK);
         CVmDoc doc;
@@ -438,7 +426,7 @@ TEST_F(LegacyDocument, LostSegmentsAreToldUnlessQuiet)
         EXPECT_TRUE(prompts.AllAnswered());
     }
     // As the record index opens records: on a worker thread, quietly.
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     qsizetype segments = -1, chunks = -1;
     std::thread scan([&] {
         CVmDoc doc;

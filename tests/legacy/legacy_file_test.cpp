@@ -20,8 +20,6 @@ using namespace legacytest;
 
 namespace {
 
-constexpr LONG kCreated = 1700000000; // seconds since 1970
-
 // A parameterised test's name. Appended rather than "S" + text: GCC 12 at
 // -O3 takes the string insert that operator+ makes for an overlapping copy.
 std::string NumberedName(char prefix, int number)
@@ -34,12 +32,6 @@ std::string NumberedName(char prefix, int number)
 COleDateTime LocalStamp(LONG seconds)
 {
     return COleDateTime::FromQDateTime(QDateTime::fromSecsSinceEpoch(seconds));
-}
-
-// Seconds from \a from to \a to.
-double Seconds(const COleDateTime& from, const COleDateTime& to)
-{
-    return (to - from).GetTotalSeconds();
 }
 
 QString TempPath(const QString& name)
@@ -244,7 +236,7 @@ TEST(PerChunkShape, MissingOrShortDataStreams)
 
 // Two chunks with tick times: one of schema 11 (no dates), one of schema 12
 // whose stored dates disagree with its length.
-SingleStreamFile SingleRecord(WORD schema)
+SingleStreamFile TickSingleRecord(WORD schema)
 {
     SingleStreamFile file;
     file.schema = schema;
@@ -288,7 +280,7 @@ TEST_P(SingleStreamSchemas, ReadByTheirGates)
 {
     const WORD schema = GetParam();
     const QString path = TempPath(QStringLiteral("single.eeg"));
-    const SingleStreamFile file = SingleRecord(schema);
+    const SingleStreamFile file = TickSingleRecord(schema);
     WriteSingleStreamFile(path, file);
 
     CLegacyContent content;
@@ -366,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(Gates, SingleStreamSchemas,
 TEST(SingleStreamShape, SchemaBelowTenIsRefused)
 {
     const QString path = TempPath(QStringLiteral("nine.eeg"));
-    WriteSingleStreamFile(path, SingleRecord(9));
+    WriteSingleStreamFile(path, TickSingleRecord(9));
     CLegacyContent content;
     try {
         CLegacyFileReader(Quiet()).Load(path, content);
@@ -391,14 +383,14 @@ TEST(SingleStreamShape, NotACompoundFile)
 TEST(SingleStreamShape, LostSegmentsAndEmbeddedObjectsAreTold)
 {
     const QString folder = vmtest::MakeTempFolder();
-    SingleStreamFile lost = SingleRecord(16);
+    SingleStreamFile lost = TickSingleRecord(16);
     lost.segments = {QStringLiteral("a.wmv"), std::nullopt, QStringLiteral("c.wmv")};
     WriteSingleStreamFile(folder + QStringLiteral("/lost.eeg"), lost);
-    SingleStreamFile embedded = SingleRecord(16);
+    SingleStreamFile embedded = TickSingleRecord(16);
     embedded.embedded = 1;
     embedded.embeddedBytes = QByteArray("\x01\x02\x03 an OLE item", 15);
     WriteSingleStreamFile(folder + QStringLiteral("/embedded.eeg"), embedded);
-    SingleStreamFile last = SingleRecord(13); // nothing stored after the object
+    SingleStreamFile last = TickSingleRecord(13); // nothing stored after the object
     last.embedded = 1;
     WriteSingleStreamFile(folder + QStringLiteral("/last.eeg"), last);
 
@@ -446,7 +438,7 @@ protected:
         const QString folder = vmtest::MakeTempFolder();
         m_damaged = folder + QStringLiteral("/damaged.eeg");
         m_template = folder + QStringLiteral("/same-settings.eeg");
-        SingleStreamFile damaged = SingleRecord(16);
+        SingleStreamFile damaged = TickSingleRecord(16);
         damaged.chunks.clear();
         damaged.data = Ramp(3000, 2);
         WriteSingleStreamFile(m_damaged, damaged);
@@ -510,7 +502,7 @@ TEST_F(Repair, FailuresAndRefusals)
         EXPECT_TRUE(prompts.AllAnswered());
     }
     {
-        SingleStreamFile odd = SingleRecord(16);
+        SingleStreamFile odd = TickSingleRecord(16);
         odd.chunks.clear();
         odd.data = Ramp(3000, 2) + QByteArray(2, '\0'); // half a frame more
         WriteSingleStreamFile(m_damaged, odd);
@@ -595,7 +587,7 @@ TEST(PerChunkShape, RecordsLongerThanTwoDays)
 
 TEST(SingleStreamShape, EventsStayInTimeOrderWhenMadeAbsolute)
 {
-    SingleStreamFile file = SingleRecord(16);
+    SingleStreamFile file = TickSingleRecord(16);
     // Stored order: a dated event 1 s in, then one of the older form 2 s in,
     // which sorts first while its time is still relative.
     file.events = {{false, 0, file.recordStart + COleDateTimeSpan(0, 0, 0, 1), "dated"},

@@ -12,6 +12,11 @@
 
 namespace mediatest {
 
+// A millisecond in media units.
+constexpr LONGLONG kMs = kMediaUnitsPerMs;
+// A second in media units.
+constexpr LONGLONG kSecond = kMediaUnitsPerSecond;
+
 /// Makes \a plan at \a name in a new temporary folder; the path.
 inline QString Make(const TestMediaPlan& plan, const QString& name = QStringLiteral("clip.wmv"))
 {

@@ -15,7 +15,6 @@ using namespace mediatest;
 namespace {
 
 constexpr int kRate = 8000;
-constexpr LONGLONG kMs = kMediaUnitsPerMs;
 
 class MediaRoundTrip : public ::testing::Test
 {

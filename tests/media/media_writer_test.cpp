@@ -17,8 +17,6 @@ using namespace mediatest;
 
 namespace {
 
-constexpr LONGLONG kMs = kMediaUnitsPerMs;
-
 MediaWriterSettings SmallVideo(int soundRate = 0)
 {
     MediaWriterSettings settings;

@@ -8,6 +8,7 @@
 #include "model/MontageEditorListModel.h"
 #include "model/MontageEditorModel.h"
 #include "model/MontageStringIds.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,6 @@
 #include <numbers>
 
 namespace {
-
-void Fail(const QString& message)
-{
-    ADD_FAILURE() << message.toStdString();
-}
 
 // Fp1, A2, Cz and O1 placed; the picture 400 x 400 at (10, 20): the node
 // radius is 10.
@@ -330,7 +326,7 @@ TEST(MontageEditor, ARefusedRenameIsToldAfterTheEditAndKeepsTheName)
     int renamed = 0;
     QObject::connect(&list, &MontageEditorListModel::renamed, [&] { ++renamed; });
     list.SetTab(MontageEditorModel::kPseudoTab);
-    CScriptedPrompts prompts(Fail);
+    CScriptedPrompts prompts(vmtest::FailTest);
     prompts.ExpectMessageBox(LoadStr(IDS_PSEUDO_EXISTS), IDOK);
     EXPECT_TRUE(list.setData(list.index(1, 0), QStringLiteral("A")));
     EXPECT_EQ(prompts.History().size(), 0u); // not while the editor closes

@@ -29,7 +29,7 @@ namespace {
 const QString kMain = QStringLiteral("Main");
 const QString kDefault = QStringLiteral("sDefaultMontage");
 
-void Store(const QString& name, const QString& text)
+void StoreMontage(const QString& name, const QString& text)
 {
     CRegistryKey(MontageLibrary::kLibraryKey).SetString(name, text);
 }
@@ -188,9 +188,9 @@ TEST(MontageLibrary, CasesOfTheLibrary)
          }},
         {"OrderNumbers 1, 3, 2 are listed 3, 2, 1",
          [](Bench& b) {
-             Store(QStringLiteral("one"), Ordered(1));
-             Store(QStringLiteral("three"), Ordered(3));
-             Store(QStringLiteral("two"), Ordered(2));
+             StoreMontage(QStringLiteral("one"), Ordered(1));
+             StoreMontage(QStringLiteral("three"), Ordered(3));
+             StoreMontage(QStringLiteral("two"), Ordered(2));
              b.Library().InitMontages();
              EXPECT_EQ(Names(b.Library()), (QStringList{QStringLiteral("three"), QStringLiteral("two"),
                                                         QStringLiteral("one")}));
@@ -198,15 +198,15 @@ TEST(MontageLibrary, CasesOfTheLibrary)
         {"equal OrderNumbers keep the order of the store",
          [](Bench& b) {
              for (const char* name : {"z", "y", "x"})
-                 Store(QString::fromLatin1(name), Ordered(0));
+                 StoreMontage(QString::fromLatin1(name), Ordered(0));
              b.Library().InitMontages();
              EXPECT_EQ(Names(b.Library()),
                        (QStringList{QStringLiteral("z"), QStringLiteral("y"), QStringLiteral("x")}));
          }},
         {"a record whose current montage equals a library montage opens with that one current",
          [](Bench& b) {
-             Store(QStringLiteral("a"), Ordered(2));
-             Store(QStringLiteral("b"), Ordered(1, "Cz\t\n"));
+             StoreMontage(QStringLiteral("a"), Ordered(2));
+             StoreMontage(QStringLiteral("b"), Ordered(1, "Cz\t\n"));
              WriteProfileString(kMain, kDefault, QStringLiteral("a"));
              b.view.montages.Add(NewMontage(QStringLiteral("b"), QStringLiteral("Cz\n")));
              b.view.current = 0;
@@ -219,7 +219,7 @@ TEST(MontageLibrary, CasesOfTheLibrary)
         {"the second of four dragged to the end gives 4, 3, 2, 1 and rewrites every library value",
          [](Bench& b) {
              for (int i = 1; i <= 4; ++i)
-                 Store(QStringLiteral("m%1").arg(i), Ordered(5 - i));
+                 StoreMontage(QStringLiteral("m%1").arg(i), Ordered(5 - i));
              b.Library().InitMontages();
              b.Library().SelectMontage(1, true);
              b.Library().OnMontageListMove(4);
@@ -235,7 +235,7 @@ TEST(MontageLibrary, CasesOfTheLibrary)
          }},
         {"a record-only montage saved under a library name and answered No changes nothing",
          [](Bench& b) {
-             Store(QStringLiteral("mono"), Ordered(1));
+             StoreMontage(QStringLiteral("mono"), Ordered(1));
              b.view.montages.Add(NewMontage(QStringLiteral("mono"), QStringLiteral("Cz\n")));
              b.view.current = 0;
              b.Library().InitMontages();
@@ -253,8 +253,8 @@ TEST(MontageLibrary, CasesOfTheLibrary)
          }},
         {"renaming a montage to its own name changes nothing",
          [](Bench& b) {
-             Store(QStringLiteral("a"), Ordered(0));
-             Store(QStringLiteral("b"), Ordered(0, "Cz\t\n"));
+             StoreMontage(QStringLiteral("a"), Ordered(0));
+             StoreMontage(QStringLiteral("b"), Ordered(0, "Cz\t\n"));
              b.Library().InitMontages();
              b.view.hints.clear();
              EXPECT_TRUE(b.Library().OnMontageEndLabelEdit(b.Library().GetAt(0), QStringLiteral("a")));
@@ -264,7 +264,7 @@ TEST(MontageLibrary, CasesOfTheLibrary)
          }},
         {"an imported duplicate is added as the name followed by \" 1\"",
          [](Bench& b) {
-             Store(QStringLiteral("a"), Ordered(0));
+             StoreMontage(QStringLiteral("a"), Ordered(0));
              b.Library().InitMontages();
              b.WriteExchangeFile("[[tarvik_montages]]\r\na\r\nCz\t\r\n[[separator]]\r\n");
              b.prompts.ExpectMessageBox(QStringLiteral("Do you want to ERASE"), IDNO);
@@ -288,9 +288,9 @@ TEST(MontageLibrary, CasesOfTheLibrary)
          }},
         {"Previous after deleting the montage one step back moves the position only",
          [](Bench& b) {
-             Store(QStringLiteral("a"), Ordered(3));
-             Store(QStringLiteral("b"), Ordered(2, "Cz\t\n"));
-             Store(QStringLiteral("c"), Ordered(1, "Pz\t\n"));
+             StoreMontage(QStringLiteral("a"), Ordered(3));
+             StoreMontage(QStringLiteral("b"), Ordered(2, "Cz\t\n"));
+             StoreMontage(QStringLiteral("c"), Ordered(1, "Pz\t\n"));
              b.Library().InitMontages(); // history a
              b.Library().SelectMontage(1, true);
              b.Library().SelectMontage(2, true); // a, b, c
@@ -318,8 +318,8 @@ TEST(MontageLibrary, CasesOfTheLibrary)
 TEST(MontageLibrary, TheHistoryNeverLandsOnAMontageMadeAfterADeletion)
 {
     Bench b;
-    Store(QStringLiteral("a"), Ordered(2));
-    Store(QStringLiteral("b"), Ordered(1, "Cz\t\n"));
+    StoreMontage(QStringLiteral("a"), Ordered(2));
+    StoreMontage(QStringLiteral("b"), Ordered(1, "Cz\t\n"));
     b.Library().InitMontages();
     b.Library().SelectMontage(1, true); // history a, b
     b.Library().OnPrevMontage();
@@ -338,7 +338,7 @@ TEST(MontageLibrary, MovesAreClampedAndNeedACurrentMontage)
 {
     Bench b;
     for (const char* name : {"a", "b", "c"})
-        Store(QString::fromLatin1(name), Ordered(0));
+        StoreMontage(QString::fromLatin1(name), Ordered(0));
     b.Library().InitMontages();
     b.Library().OnMontageListMove(99); // past the end: to the end
     EXPECT_EQ(Names(b.Library()), (QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")}));
@@ -379,7 +379,7 @@ TEST(MontageLibrary, DeletingAndTheLastMontage)
 TEST(MontageLibrary, NamesakesMeetWhateverTheirCase)
 {
     Bench b;
-    Store(QStringLiteral("mono"), Ordered(0));
+    StoreMontage(QStringLiteral("mono"), Ordered(0));
     b.view.montages.Add(NewMontage(QStringLiteral("MONO"), QStringLiteral("Cz\n")));
     b.view.current = 0;
     b.Library().InitMontages();
@@ -395,8 +395,8 @@ TEST(MontageLibrary, NamesakesMeetWhateverTheirCase)
 TEST(MontageLibrary, RenamesTakeTheLibraryAlong)
 {
     Bench b;
-    Store(QStringLiteral("a"), Ordered(2));
-    Store(QStringLiteral("b"), Ordered(1, "Cz\t\n"));
+    StoreMontage(QStringLiteral("a"), Ordered(2));
+    StoreMontage(QStringLiteral("b"), Ordered(1, "Cz\t\n"));
     b.Library().InitMontages();
     CMontage* a = b.Library().GetAt(0);
     // A name the montage text cannot carry, and an empty one, are refused.
@@ -425,8 +425,8 @@ TEST(MontageLibrary, RenamesTakeTheLibraryAlong)
 TEST(MontageLibrary, DefaultMontage)
 {
     Bench b;
-    Store(QStringLiteral("a"), Ordered(2));
-    Store(QStringLiteral("b"), Ordered(1, "Cz\t\n"));
+    StoreMontage(QStringLiteral("a"), Ordered(2));
+    StoreMontage(QStringLiteral("b"), Ordered(1, "Cz\t\n"));
     b.view.montages.Add(NewMontage(QStringLiteral("own"), QStringLiteral("Pz\n")));
     b.Library().InitMontages(); // no default, no current in the record: the first
     EXPECT_EQ(b.Library().GetCurrentMontage()->m_strName, QStringLiteral("a"));
@@ -531,7 +531,7 @@ TEST(MontageLibrary, EditingATrace)
     Bench b;
     FakeDialogs dialogs;
     b.app.montageDialogs = &dialogs;
-    Store(QStringLiteral("m"), QStringLiteral("Fp1,\tA1,\t,\t2,\t0.5,\t35,\t7\t\nCz\t\n[PseudoElectordes]\nAvg ,Fp1 ,Fp2\r\n"));
+    StoreMontage(QStringLiteral("m"), QStringLiteral("Fp1,\tA1,\t,\t2,\t0.5,\t35,\t7\t\nCz\t\n[PseudoElectordes]\nAvg ,Fp1 ,Fp2\r\n"));
     b.Library().InitMontages();
     CMontage* montage = b.Library().GetCurrentMontage();
     montage->TraceAt(0)->m_nActive = 0;
@@ -591,8 +591,8 @@ TEST(MontageLibrary, EditingATrace)
 TEST(MontageExchange, ExportGivesTheSpecifiedBytes)
 {
     Bench b;
-    Store(QStringLiteral("p"), QStringLiteral("Fp1,A1\n[PseudoElectordes]\nAvg ,Fp1 ,Fp2\r\n") + Ordered(2, ""));
-    Store(QStringLiteral("Моно"), Ordered(1, "Cz\t\n"));
+    StoreMontage(QStringLiteral("p"), QStringLiteral("Fp1,A1\n[PseudoElectordes]\nAvg ,Fp1 ,Fp2\r\n") + Ordered(2, ""));
+    StoreMontage(QStringLiteral("Моно"), Ordered(1, "Cz\t\n"));
     b.Library().InitMontages();
     b.Library().OnExportMontages();
     QFile file(b.ExchangeFile());
@@ -616,8 +616,8 @@ TEST(MontageExchange, ExportEraseAndImportGiveTheSameListBack)
 {
     Bench b;
     const QString longName = QString(300, u'x');
-    Store(longName, Ordered(3, "Fp1,\tA1,\t,\t2,\t0.5,\t35,\t7\t\n"));
-    Store(QStringLiteral("p"), QStringLiteral("Cz\n[PseudoElectordes]\n\"two words\" ,Fp1 ,Fp2\r\n") + Ordered(2, ""));
+    StoreMontage(longName, Ordered(3, "Fp1,\tA1,\t,\t2,\t0.5,\t35,\t7\t\n"));
+    StoreMontage(QStringLiteral("p"), QStringLiteral("Cz\n[PseudoElectordes]\n\"two words\" ,Fp1 ,Fp2\r\n") + Ordered(2, ""));
     b.view.montages.Add(NewMontage(QStringLiteral("own"), QStringLiteral("Pz\n")));
     b.Library().InitMontages();
     QStringList texts;
@@ -661,7 +661,7 @@ TEST(MontageExchange, AFileThatCannotBeReadChangesNothingAndIsClosed)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Bench b;
-        Store(QStringLiteral("a"), Ordered(0));
+        StoreMontage(QStringLiteral("a"), Ordered(0));
         b.Library().InitMontages();
         if (c.bytes)
             b.WriteExchangeFile(c.bytes);
@@ -709,8 +709,8 @@ TEST(MontageExchange, Reading)
 TEST(MontageListModel, RowsFollowTheList)
 {
     Bench b;
-    Store(QStringLiteral("a"), Ordered(2));
-    Store(QStringLiteral("b"), Ordered(1, "Cz\t\n"));
+    StoreMontage(QStringLiteral("a"), Ordered(2));
+    StoreMontage(QStringLiteral("b"), Ordered(1, "Cz\t\n"));
     b.view.montages.Add(NewMontage(QStringLiteral("own"), QStringLiteral("Pz\n")));
     WriteProfileString(kMain, kDefault, QStringLiteral("a"));
     b.Library().InitMontages();

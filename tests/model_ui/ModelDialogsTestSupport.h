@@ -4,6 +4,7 @@
 // the application's services with a switchable service mode.
 
 #include "model/AppServices.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,7 @@
 
 namespace modeldlgtest {
 
-inline void FailTest(const QString& message)
-{
-    ADD_FAILURE() << message.toStdString();
-}
+using vmtest::FailTest;
 
 // Shows \a dialog as the active window, as a user finds it.
 inline bool ShowActive(QWidget& dialog)

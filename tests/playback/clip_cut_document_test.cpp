@@ -19,16 +19,14 @@ using namespace documenttest;
 
 namespace {
 
-constexpr LONGLONG kSecond = kMediaUnitsPerSecond;
-
-const COleDateTime kStart(2024, 3, 5, 10, 0, 0);
+const COleDateTime kRecordStart(2024, 3, 5, 10, 0, 0);
 
 CVideoSegment* AddSegment(CVmDoc& doc, const QString& path, const std::vector<LONGLONG>& times,
                           LONGLONG length)
 {
     auto* segment = new CVideoSegment;
-    segment->m_begin = kStart;
-    segment->m_end = kStart + COleDateTimeSpan(double(length) / 1e7 / 86400.0);
+    segment->m_begin = kRecordStart;
+    segment->m_end = kRecordStart + COleDateTimeSpan(double(length) / 1e7 / 86400.0);
     segment->m_avi = path;
     segment->m_ref_length = length;
     segment->m_recorded_length = length;
@@ -39,12 +37,12 @@ CVideoSegment* AddSegment(CVmDoc& doc, const QString& path, const std::vector<LO
 }
 
 // Picture number by the date it shows at: the segment's begin plus its
-// stream time less the start offset, in ms from kStart.
+// stream time less the start offset, in ms from kRecordStart.
 std::map<qint64, qint64> PicturesByDate(const CVideoSegment& segment)
 {
     MediaReader reader;
     EXPECT_EQ(reader.Open(segment.m_avi, segment.m_stream_offset, segment.m_stream_size), MediaStatus::ok);
-    const qint64 beginMs = qint64((segment.m_begin - kStart).GetTotalSeconds() * 1000.0 + 0.5);
+    const qint64 beginMs = qint64((segment.m_begin - kRecordStart).GetTotalSeconds() * 1000.0 + 0.5);
     std::map<qint64, qint64> pictures;
     for (const MediaSample& frame : OfKind(ReadRange(reader), MediaKind::video))
         pictures[beginMs + Ms(frame.time - segment.m_ref_start)] = NumberOf(frame);
@@ -72,7 +70,7 @@ TEST_F(ClipCutDocument, ASavedRecordHoldsTheCutStreamAndItsFramesKeepTheirDates)
     const std::map<qint64, qint64> whole = [&] {
         CVideoSegment segment;
         segment.m_avi = media;
-        segment.m_begin = kStart;
+        segment.m_begin = kRecordStart;
         return PicturesByDate(segment);
     }();
 
@@ -81,7 +79,7 @@ TEST_F(ClipCutDocument, ASavedRecordHoldsTheCutStreamAndItsFramesKeepTheirDates)
     AddSegment(doc, media, TestMediaMaker::PlanFrameTimes(plan), 20 * kSecond);
     // The video before 10 s is deleted: the cut starts at the key frame of 8 s.
     ARange keep;
-    keep.AddRange(kStart + COleDateTimeSpan(10.0 / 86400.0), kStart + COleDateTimeSpan(20.0 / 86400.0));
+    keep.AddRange(kRecordStart + COleDateTimeSpan(10.0 / 86400.0), kRecordStart + COleDateTimeSpan(20.0 / 86400.0));
     doc.DeleteVideo(keep);
     ASSERT_EQ(doc.m_Videos.GetSize(), 1);
     ASSERT_NEAR(double(doc.m_Videos[0]->m_ref_start), double(10 * kSecond), double(kMediaUnitsPerMs));

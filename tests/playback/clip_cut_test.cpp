@@ -25,8 +25,6 @@ using namespace mediatest;
 
 namespace {
 
-constexpr LONGLONG kSecond = kMediaUnitsPerSecond;
-
 // A 60 s file with key frames at 0, 8, ... 56 s, and its frame times.
 struct Source
 {

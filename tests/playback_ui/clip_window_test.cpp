@@ -32,13 +32,11 @@ using namespace playertest;
 
 namespace {
 
-constexpr LONGLONG kUnitsPerMs = 10000;
-
 // What the window's view receives.
-class FakeView final : public CMessageReceiver<QWidget>
+class CommandView final : public CMessageReceiver<QWidget>
 {
 public:
-    FakeView()
+    CommandView()
     {
         m_messages.On(WM_COMMAND, [this](const AppMessageEvent& e) {
             commands.push_back(UINT(e.wParam()));
@@ -74,7 +72,7 @@ struct ClipWindow : testing::Test {
         return w;
     }
 
-    FakeView view;
+    CommandView view;
     CRefPtr<CVideoSegment> segment;
 };
 
@@ -90,14 +88,14 @@ TEST_F(ClipWindow, DecodesAtMostOncePer50msAndShowsTheLastPosition)
     EXPECT_EQ(Number(w->m_pPreview.get()), 0);
 
     clock.Advance(60);
-    w->RequestPosition(1000 * kUnitsPerMs);
+    w->RequestPosition(1000 * kMediaUnitsPerMs);
     EXPECT_EQ(w->GetDecodeCount(), 2) << "more than 50 ms since the last decode: at once";
     EXPECT_EQ(Number(w->m_pPreview.get()), 25);
-    w->RequestPosition(1200 * kUnitsPerMs);
-    w->RequestPosition(1400 * kUnitsPerMs);
+    w->RequestPosition(1200 * kMediaUnitsPerMs);
+    w->RequestPosition(1400 * kMediaUnitsPerMs);
     EXPECT_EQ(w->GetDecodeCount(), 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->GetDecodeCount() == 3; }, 5000));
-    EXPECT_EQ(w->m_nPosition, 1400 * kUnitsPerMs);
+    EXPECT_EQ(w->m_nPosition, 1400 * kMediaUnitsPerMs);
     EXPECT_EQ(Number(w->m_pPreview.get()), 35);
     QTest::qWait(120);
     EXPECT_EQ(w->GetDecodeCount(), 3) << "the positions between were never decoded";
@@ -106,7 +104,7 @@ TEST_F(ClipWindow, DecodesAtMostOncePer50msAndShowsTheLastPosition)
     clock.Advance(60);
     w->GetSlider()->setValue(CWndVideoClipExport::kSliderRange / 2);
     EXPECT_EQ(w->m_nPosition, segment->m_ref_length / 2);
-    EXPECT_EQ(Number(w->m_pPreview.get()), segment->m_ref_length / 2 / (40 * kUnitsPerMs));
+    EXPECT_EQ(Number(w->m_pPreview.get()), segment->m_ref_length / 2 / (40 * kMediaUnitsPerMs));
 }
 
 TEST_F(ClipWindow, WithoutSegmentsTheClipIsEmptyAndThePreviewFaceColoured)
@@ -147,7 +145,7 @@ TEST_F(ClipWindow, AComposedFrameHoldsThePictureTheStripAndTheLogo)
     EXPECT_EQ(m.m_ovLogo.m_rc, CRect(0, 0, 20, 10));
     m.m_ovLogo.m_rc = CRect(200, 130, 240, 150);
 
-    ASSERT_TRUE(m.SetTime(800 * kUnitsPerMs));
+    ASSERT_TRUE(m.SetTime(800 * kMediaUnitsPerMs));
     CDibDC s;
     m.ComposeFrame(m.m_pPreview.get(), s);
     EXPECT_EQ(NumberIn(s, m.m_ovVideo.m_rc), 20);
@@ -181,7 +179,7 @@ TEST_F(ClipWindow, BlurSoftensAroundThePictureOnly)
     m.m_ovVideo.m_rc = CRect(0, 0, 160, 120);
     m.m_ovTime.m_bShow = 0;
     m.m_ovEeg.m_rc = CRect(0, 300, 800, 600);
-    ASSERT_TRUE(m.SetTime(400 * kUnitsPerMs));
+    ASSERT_TRUE(m.SetTime(400 * kMediaUnitsPerMs));
     CDibDC sharp;
     CDibDC soft;
     m.m_bBlur = 0;

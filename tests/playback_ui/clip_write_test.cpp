@@ -23,8 +23,6 @@ using namespace playertest;
 
 namespace {
 
-constexpr LONGLONG kUnitsPerMs = 10000;
-
 QColor At(const CDibDC& s, int x, int y)
 {
     return s.GetImage().pixelColor(x, y);
@@ -236,7 +234,7 @@ TEST_F(ClipWrite, TitlesComeAndGoWithThePositionAndTheRecordTime)
     m.m_ovEventTitle.m_rc = CRect(10, 100, 200, 150);
     m.m_ovIntervalTitle.m_rc = CRect(10, 200, 200, 250);
     m.m_ovEndCard.m_rc = CRect(400, 300, 600, 500);
-    ASSERT_TRUE(m.SetTime(400 * kUnitsPerMs));
+    ASSERT_TRUE(m.SetTime(400 * kMediaUnitsPerMs));
     const COleDateTime t = m.m_pPreview->m_Time;
     m.m_EventMarks = {{AtMs(t, 300), QStringLiteral("eyes open")}};
     m.m_IntervalMarks = {{QStringLiteral("rest"), AtMs(t, -2000), AtMs(t, 2000)}};
@@ -251,8 +249,8 @@ TEST_F(ClipWrite, TitlesComeAndGoWithThePositionAndTheRecordTime)
         bool end;
     } cases[] = {
         {0, true, false},
-        {1000 * kUnitsPerMs, false, false},
-        {m.m_nTotal - 20 * kUnitsPerMs, false, true},
+        {1000 * kMediaUnitsPerMs, false, false},
+        {m.m_nTotal - 20 * kMediaUnitsPerMs, false, true},
     };
     CDibDC s;
     for (const auto& c : cases) {

@@ -36,10 +36,10 @@ using namespace PlayerLayout;
 namespace {
 
 // What the player's view receives.
-class FakeView final : public CMessageReceiver<QWidget>
+class PlayerHostView final : public CMessageReceiver<QWidget>
 {
 public:
-    FakeView()
+    PlayerHostView()
     {
         for (UINT message : {WM_COMMAND, WM_VIDEO_ACTIVATE, WM_VIDEO_POSITION}) {
             m_messages.On(message, [this](const AppMessageEvent& e) {
@@ -96,7 +96,7 @@ protected:
 
     vmtest::FakeSoundBackend sound;
     ManualPlayClock clock;
-    FakeView view;
+    PlayerHostView view;
 };
 
 } // namespace

@@ -10,7 +10,7 @@
 
 namespace {
 
-const COleDateTime kBegin(2024, 3, 3, 14, 5, 9);
+const COleDateTime kTimingBegin(2024, 3, 3, 14, 5, 9);
 constexpr LONGLONG kMs = 10000;
 
 // The process-wide filter flag, put back after each test.
@@ -29,14 +29,14 @@ private:
 
 double MsAfterBegin(const COleDateTime& date)
 {
-    return (date - kBegin).GetTotalDays() * 86400000.0;
+    return (date - kTimingBegin).GetTotalDays() * 86400000.0;
 }
 
 // Frames at 0, 40 and 80 ms whose smoothed times lie 10 ms later and earlier.
 void Tabled(CVideoSegment& s)
 {
-    s.m_begin = kBegin;
-    s.m_end = kBegin + COleDateTimeSpan(80.0 / 86400000.0);
+    s.m_begin = kTimingBegin;
+    s.m_end = kTimingBegin + COleDateTimeSpan(80.0 / 86400000.0);
     s.m_frame_times = {0, 40 * kMs, 80 * kMs};
     s.m_smoothed_times = {0, 50 * kMs, 70 * kMs};
     s.m_ref_length = 80 * kMs;
@@ -45,8 +45,8 @@ void Tabled(CVideoSegment& s)
 // Relative timing: 1000 ms of stream over 2 s of record.
 void Relative(CVideoSegment& s, LONGLONG length)
 {
-    s.m_begin = kBegin;
-    s.m_end = kBegin + COleDateTimeSpan(2.0 / 86400.0);
+    s.m_begin = kTimingBegin;
+    s.m_end = kTimingBegin + COleDateTimeSpan(2.0 / 86400.0);
     s.m_ref_start = 100 * kMs;
     s.m_ref_length = length;
 }
@@ -62,7 +62,7 @@ TEST(VideoSegmentTiming, SampleTimeToDate)
         bool filter;
         LONGLONG time;
         bool audio;
-        double ms; // after kBegin
+        double ms; // after kTimingBegin
     };
     const Case cases[] = {
         {"absolute, filter off", Tabled, false, 20 * kMs, false, 20},
@@ -102,7 +102,7 @@ TEST(VideoSegmentTiming, DateToStreamTime)
         const char* what;
         std::function<void(CVideoSegment&)> setUp;
         bool filter;
-        double ms; // after kBegin
+        double ms; // after kTimingBegin
         LONGLONG time;
     };
     const Case cases[] = {
@@ -124,7 +124,7 @@ TEST(VideoSegmentTiming, DateToStreamTime)
         CVideoSegment s;
         c.setUp(s);
         // A date of 2024 holds about a microsecond.
-        EXPECT_NEAR(double(s.DateToStreamTime(kBegin + COleDateTimeSpan(c.ms / 86400000.0))),
+        EXPECT_NEAR(double(s.DateToStreamTime(kTimingBegin + COleDateTimeSpan(c.ms / 86400000.0))),
                     double(c.time), 20.0)
             << c.what;
     }

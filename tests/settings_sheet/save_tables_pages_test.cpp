@@ -18,11 +18,6 @@
 
 namespace {
 
-void FailTest(const QString& message)
-{
-    ADD_FAILURE() << message.toStdString();
-}
-
 QString Normalized(QString text)
 {
     CCustTables::Normalize(text);
@@ -191,7 +186,7 @@ TEST_F(SavePage, TheCacheFolderIsTakenOnlyWhenItExistsAndTheSizeIsAtLeastTen)
 
 TEST_F(SavePage, SizesThatAreNoWholeNumberAreRefusedWithAMessage)
 {
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     CCustSave page(Services());
     page.EnsureInitialized();
     for (const char* typed : {"abc", "12.5", "", "1e3"}) {
@@ -210,7 +205,7 @@ TEST_F(SavePage, SizesThatAreNoWholeNumberAreRefusedWithAMessage)
 
 TEST_F(SavePage, BrowseReplacesTheFolderAndMarksThePageChanged)
 {
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     CCustSave page(Services());
     page.EnsureInitialized();
     prompts.ExpectFolder(QString());

@@ -18,11 +18,6 @@
 
 namespace {
 
-void FailTest(const QString& message)
-{
-    ADD_FAILURE() << message.toStdString();
-}
-
 class SpectralPage : public ::testing::Test
 {
 protected:
@@ -43,7 +38,7 @@ protected:
     QStringList calls;
 };
 
-QLineEdit* Edit(QWidget* page, int id)
+QLineEdit* BandEdit(QWidget* page, int id)
 {
     return page->findChild<QLineEdit*>(QString::number(id));
 }
@@ -78,18 +73,18 @@ TEST_F(SpectralPage, BandsShowInTenthsAndTypedTextIsReadAndShownAgain)
     settings.m_Bands[0] = {1, QStringLiteral("Alfa"), 8, 12.25};
     CCustFft page(Services());
     page.EnsureInitialized();
-    EXPECT_EQ(Edit(&page, CCustFft::IDC_BAND_LOW)->text(), QStringLiteral("8.0"));
-    EXPECT_EQ(Edit(&page, CCustFft::IDC_BAND_HIGH)->text(), QStringLiteral("12.2"));
-    EXPECT_EQ(Edit(&page, CCustFft::IDC_BAND_NAME)->text(), QStringLiteral("Alfa"));
+    EXPECT_EQ(BandEdit(&page, CCustFft::IDC_BAND_LOW)->text(), QStringLiteral("8.0"));
+    EXPECT_EQ(BandEdit(&page, CCustFft::IDC_BAND_HIGH)->text(), QStringLiteral("12.2"));
+    EXPECT_EQ(BandEdit(&page, CCustFft::IDC_BAND_NAME)->text(), QStringLiteral("Alfa"));
     EXPECT_TRUE(page.findChild<QCheckBox*>(QString::number(CCustFft::IDC_BAND_ENABLED))->isChecked());
-    EXPECT_TRUE(Edit(&page, CCustFft::IDC_BAND_LOW + 1)->text().isEmpty());
+    EXPECT_TRUE(BandEdit(&page, CCustFft::IDC_BAND_LOW + 1)->text().isEmpty());
     EXPECT_FALSE(page.IsModified());
 
-    Edit(&page, CCustFft::IDC_BAND_LOW)->setText(QStringLiteral("7,5"));
-    Edit(&page, CCustFft::IDC_BAND_HIGH)->clear();
+    BandEdit(&page, CCustFft::IDC_BAND_LOW)->setText(QStringLiteral("7,5"));
+    BandEdit(&page, CCustFft::IDC_BAND_HIGH)->clear();
     page.OnChange();
-    EXPECT_EQ(Edit(&page, CCustFft::IDC_BAND_LOW)->text(), QStringLiteral("7.0"));
-    EXPECT_TRUE(Edit(&page, CCustFft::IDC_BAND_HIGH)->text().isEmpty());
+    EXPECT_EQ(BandEdit(&page, CCustFft::IDC_BAND_LOW)->text(), QStringLiteral("7.0"));
+    EXPECT_TRUE(BandEdit(&page, CCustFft::IDC_BAND_HIGH)->text().isEmpty());
     EXPECT_TRUE(page.IsModified());
     ASSERT_TRUE(page.OnApply());
     EXPECT_DOUBLE_EQ(settings.m_Bands[0].m_fLow, 7);
@@ -106,18 +101,18 @@ TEST_F(SpectralPage, AGridOutsideOneToFiftyKeepsTheSheetFromApplyingInBothLangua
                      {LANG_RUSSIAN, "Введите целое число от 1 до 50."}};
     for (const auto& l : languages) {
         SetUILanguage(l.language, SUBLANG_DEFAULT);
-        CScriptedPrompts prompts(FailTest);
+        CScriptedPrompts prompts(vmtest::FailTest);
         auto* page = new CCustFft(Services());
         CCustDlg sheet(CCustDlg::IDD_SPECTRAL, {page});
         for (const char* grid : {"0", "60", "x"}) {
             SCOPED_TRACE(grid);
             prompts.ExpectMessageBox(QString::fromUtf8(l.message), IDOK);
-            Edit(page, CCustFft::IDC_GRID)->setText(QString::fromLatin1(grid));
+            BandEdit(page, CCustFft::IDC_GRID)->setText(QString::fromLatin1(grid));
             EXPECT_FALSE(sheet.OnApply());
         }
         EXPECT_TRUE(calls.isEmpty());
         EXPECT_EQ(settings.m_nSpectrGrid, 10);
-        Edit(page, CCustFft::IDC_GRID)->setText(QStringLiteral("50"));
+        BandEdit(page, CCustFft::IDC_GRID)->setText(QStringLiteral("50"));
         EXPECT_TRUE(sheet.OnApply());
         EXPECT_EQ(settings.m_nSpectrGrid, 50);
         EXPECT_TRUE(prompts.AllAnswered());
@@ -137,8 +132,8 @@ TEST_F(SpectralPage, ApplySetsTheValuesThenTellsEveryView)
     page.findChild<QComboBox*>(QString::number(CCustFft::IDC_MAPPING))->setCurrentIndex(0);
     page.findChild<QComboBox*>(QString::number(CCustFft::IDC_SCALING))->setCurrentIndex(1);
     page.findChild<QComboBox*>(QString::number(CCustFft::IDC_NORM))->setCurrentIndex(0);
-    Edit(&page, CCustFft::IDC_MIN)->setText(QStringLiteral("2"));
-    Edit(&page, CCustFft::IDC_MAX)->setText(QStringLiteral("30"));
+    BandEdit(&page, CCustFft::IDC_MIN)->setText(QStringLiteral("2"));
+    BandEdit(&page, CCustFft::IDC_MAX)->setText(QStringLiteral("30"));
     page.OnChange();
     EXPECT_TRUE(page.IsModified());
     ASSERT_TRUE(page.OnApply());

@@ -35,11 +35,6 @@
 
 namespace {
 
-void FailTest(const QString& message)
-{
-    ADD_FAILURE() << message.toStdString();
-}
-
 class FakeCameras final : public CameraSystem
 {
 public:
@@ -279,7 +274,7 @@ TEST_F(VideoPage, ARateThatIsNoWholeNumberFromOneTo192000KeepsThePageInBothLangu
                      {LANG_RUSSIAN, "Введите целое число от 1 до 192000."}};
     for (const auto& l : languages) {
         SetUILanguage(l.language, SUBLANG_DEFAULT);
-        CScriptedPrompts prompts(FailTest);
+        CScriptedPrompts prompts(vmtest::FailTest);
         CCustVideoRec* page = MakePage();
         CCustDlg sheet(CCustVideoRec::IDD, {page});
         sheet.show();
@@ -331,7 +326,7 @@ TEST_F(VideoPage, VideoFormatSetsUpANetworkCameraOrTheFormOfALocalOne)
     QComboBox* video = Video(page, 1);
     QPushButton* format = Control<QPushButton>(page, CCustVideoRec::kIds[1].format);
 
-    CScriptedDialogs dialogs(FailTest);
+    CScriptedDialogs dialogs(vmtest::FailTest);
     for (const char* address : {"cam-3.ward.local:8080", "127.0.0.1:8090"}) {
         SCOPED_TRACE(address);
         video->setEditText(QString::fromLatin1(address));
@@ -391,7 +386,7 @@ TEST_F(VideoPage, LatenciesAreKeptUnderValueNamesWithTheDeviceNames)
     CCustDlg sheet(CCustVideoRec::IDD, {page});
     Video(page, 0)->setEditText("Ward cam.local");
     Sound(page, 0)->setCurrentIndex(Sound(page, 0)->findText("Sound Card A"));
-    CScriptedDialogs dialogs(FailTest);
+    CScriptedDialogs dialogs(vmtest::FailTest);
     dialogs.Expect(CCustVideoRec::IDD_VIDEO_LATENCY, [](QDialog& d) {
         auto& latency = static_cast<CVideoLatencyDlg&>(d);
         EXPECT_FALSE(latency.ApplyToAllBox()->isVisible());

@@ -20,20 +20,6 @@ namespace {
 
 using vmtest::FromHex;
 
-QByteArray ReadFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 // Format 1, two items: the first with its class record, the second by
 // class reference.
 const char* const kHeader = "01 00 00 00  02 00  ff ff 01 00 0d 00 43 46 69 6c 65 4c 69 73 74 49 74 65 6d";
@@ -88,7 +74,7 @@ TEST(FileIndexFile, SavesTheBytesOfTheTableAndReadsThemBack)
     const QByteArray expected = FromHex(kHeader) + FromHex(kFirstItem) + FromHex(kSecondItem);
     const QString path = TempIndex();
     ASSERT_TRUE(index.SaveIndex(path));
-    EXPECT_EQ(vmtest::ToHex(ReadFile(path)), vmtest::ToHex(expected));
+    EXPECT_EQ(vmtest::ToHex(vmtest::ReadFile(path)), vmtest::ToHex(expected));
     // Nothing of the temporary file is left beside it.
     EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("vm6.idx")});
@@ -122,7 +108,7 @@ TEST(FileIndexFile, ReadsOlderItemVersionsWithDefaults)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);
         const QString path = TempIndex();
-        WriteFile(path, FromHex("01 00 00 00 01 00 ff ff 01 00 0d 00 43 46 69 6c 65 4c 69 73 74 49 74 65 6d")
+        vmtest::WriteFile(path, FromHex("01 00 00 00 01 00 ff ff 01 00 0d 00 43 46 69 6c 65 4c 69 73 74 49 74 65 6d")
                             + QByteArray(1, char(c.version)) + QByteArray(1, 0) + common + FromHex(c.extra));
         CFileIndex index;
         ASSERT_EQ(index.LoadIndex(path).status, CFileIndex::LoadResult::loaded);
@@ -143,7 +129,7 @@ TEST(FileIndexFile, ReadsOlderItemVersionsWithDefaults)
 void ExpectSetAside(const QByteArray& bytes)
 {
     const QString path = TempIndex();
-    WriteFile(path, bytes);
+    vmtest::WriteFile(path, bytes);
     CFileIndex index;
     index.UpdateItem(FirstItem()); // loading empties what was there
     const CFileIndex::LoadResult result = index.LoadIndex(path);
@@ -152,10 +138,10 @@ void ExpectSetAside(const QByteArray& bytes)
     EXPECT_TRUE(index.Shown().empty());
     ASSERT_FALSE(result.asidePath.isEmpty());
     EXPECT_TRUE(result.asidePath.startsWith(path + QStringLiteral(".damaged-")));
-    EXPECT_EQ(ReadFile(result.asidePath), bytes);
+    EXPECT_EQ(vmtest::ReadFile(result.asidePath), bytes);
     EXPECT_FALSE(QFileInfo::exists(path));
     ASSERT_TRUE(index.SaveIndex(path));
-    EXPECT_EQ(ReadFile(result.asidePath), bytes);
+    EXPECT_EQ(vmtest::ReadFile(result.asidePath), bytes);
 }
 
 TEST(FileIndexFile, SetsDamagedFilesAsideByteForByte)
@@ -197,14 +183,14 @@ TEST(FileIndexFile, APathTheCodePageCannotHoldKeepsItsRow)
 {
     const QString folder = vmtest::MakeTempFolder(QStringLiteral("paths"));
     const QString real = folder + QStringLiteral("/記録/a.tarvik_eeg");
-    WriteFile(real, "x");
+    vmtest::WriteFile(real, "x");
     CFileIndex index;
     CFileListItem facts(real);
     facts.m_nDuration = 5;
     index.UpdateItem(facts);
     const QString path = folder + QStringLiteral("/vm6.idx");
     ASSERT_TRUE(index.SaveIndex(path));
-    EXPECT_TRUE(ReadFile(path).contains(QFile::encodeName(folder) + "/?" "?/a.tarvik_eeg"));
+    EXPECT_TRUE(vmtest::ReadFile(path).contains(QFile::encodeName(folder) + "/?" "?/a.tarvik_eeg"));
 
     // Read back, the item finds its file again, and the next open of the
     // record refreshes that row instead of adding one.
@@ -361,14 +347,14 @@ protected:
         root = vmtest::MakeTempFolder(QStringLiteral("tree"));
         for (const char* name : {"EEG/a.eeg", "EEG/b.TARVIK_EEG", "EEG/x/c.tarvik_eeg", "EEG/x/y/d.eeg", "EEG/bad.eeg",
                                  "EEG/notes.txt", "EEG2/e.eeg"})
-            WriteFile(root + u'/' + QString::fromLatin1(name), QByteArray(name).contains("bad") ? "!" : "\x05");
+            vmtest::WriteFile(root + u'/' + QString::fromLatin1(name), QByteArray(name).contains("bad") ? "!" : "\x05");
         // A loop of links: followed, the scan would never end.
         QFile::link(root + QStringLiteral("/EEG"), root + QStringLiteral("/EEG/x/loop"));
     }
 
     static bool Open(const QString& path, CFileListItem* facts)
     {
-        const QByteArray bytes = ReadFile(path);
+        const QByteArray bytes = vmtest::ReadFile(path);
         if (bytes != "\x05")
             return false;
         *facts = CFileListItem(path);

@@ -23,20 +23,6 @@ using Reading = CReindexScan::Reading;
 
 const COleDateTime kStart{2024, 3, 5, 10, 0, 0};
 
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QByteArray ImageOf(CVmDocContent& content)
 {
     CMemFile memory;
@@ -122,9 +108,9 @@ TEST(ReindexReader, GivesWhatAQuietOpenGivesOrLeavesTheRecordToIt)
 {
     const QString dir = vmtest::MakeTempFolder(QStringLiteral("readers"));
     const QString video = dir + QStringLiteral("/cam/v1.wmv");
-    WriteFile(video, QByteArray(1234, 'v'));
+    vmtest::WriteFile(video, QByteArray(1234, 'v'));
     // A video file the record names in a folder that is gone, found beside it.
-    WriteFile(dir + QStringLiteral("/moved.files/v2.wmv"), QByteArray(77, 'w'));
+    vmtest::WriteFile(dir + QStringLiteral("/moved.files/v2.wmv"), QByteArray(77, 'w'));
 
     using Check = std::function<void(const QString& path, const CFileListItem& full)>;
     struct Case {
@@ -168,21 +154,21 @@ TEST(ReindexReader, GivesWhatAQuietOpenGivesOrLeavesTheRecordToIt)
          }},
         {"unended-video.tarvik_eeg", [&](const QString& p) { WriteRecord(p, {Segment(video, true, false)}); },
          Reading::undecided, nullptr},
-        {"older.eeg", [](const QString& p) { WriteFile(p, vmtest::FromHex("d0 cf 11 e0 a1 b1 1a e1 00 00")); },
+        {"older.eeg", [](const QString& p) { vmtest::WriteFile(p, vmtest::FromHex("d0 cf 11 e0 a1 b1 1a e1 00 00")); },
          Reading::undecided, nullptr},
-        {"no-record.tarvik_eeg", [](const QString& p) { WriteFile(p, "no record at all"); }, Reading::noRecord,
+        {"no-record.tarvik_eeg", [](const QString& p) { vmtest::WriteFile(p, "no record at all"); }, Reading::noRecord,
          nullptr},
         {"cut.tarvik_eeg",
          [](const QString& p) {
              ASSERT_TRUE(recordfixture::SaveRecord(p));
-             const QByteArray bytes = ReadFile(p);
-             WriteFile(p, bytes.left(bytes.size() - 9));
+             const QByteArray bytes = vmtest::ReadFile(p);
+             vmtest::WriteFile(p, bytes.left(bytes.size() - 9));
          },
          Reading::noRecord, nullptr},
         {"torn-save.tarvik_eeg",
          [](const QString& p) {
              ASSERT_TRUE(recordfixture::SaveRecord(p));
-             WriteFile(p, ReadFile(p) + QByteArray(100, '\x07'));
+             vmtest::WriteFile(p, vmtest::ReadFile(p) + QByteArray(100, '\x07'));
          },
          Reading::noRecord, nullptr},
         {"newer.tarvik_eeg",

@@ -18,6 +18,7 @@
 #include "storage/Recorder.h"
 #include "tests/shell_ui/RecordFixtures.h"
 #include "tests/storage/StorageTestSupport.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +33,6 @@
 using namespace recordfixture;
 
 namespace {
-
-void FailTest(const QString& message)
-{
-    ADD_FAILURE() << message.toStdString();
-}
 
 const QString kMain = QStringLiteral("Main");
 
@@ -118,7 +114,7 @@ TEST(VmAppStartup, ReopensTheRecordsOfTheLastRunLastFirst)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CScriptedPrompts prompts(FailTest);
+        CScriptedPrompts prompts(vmtest::FailTest);
         WriteProfileInt(kMain, QStringLiteral("DoReopenDocs"), c.reopen);
         WriteProfileString(kMain, QStringLiteral("OpenedDocs"), c.opened.join(u'\n') + u'\n');
         CVmApp app;
@@ -152,7 +148,7 @@ TEST(VmAppStartup, RebuildsRecordsFromTheJournalsLeftBehind)
         }
         return 0;
     });
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     prompts.ExpectMessageBox(QStringLiteral("2-throws.autosave_data could not be used"), IDOK);
     {
         CVmApp app;
@@ -203,7 +199,7 @@ TEST(VmAppStartup, AnEndOnASignalStopsTheRecordingAndKeepsTheJournals)
     const QString& edited = records[1];
     WriteProfileInt(kMain, QStringLiteral("DoReopenDocs"), 1);
     WriteProfileString(kMain, QStringLiteral("OpenedDocs"), saved + u'\n' + edited + u'\n');
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     ManualDrvClock clock; // the driver's, which the application holds to its end
     QStringList journals;
     qsizetype frames = 0;
@@ -270,7 +266,7 @@ TEST(VmAppStartup, AnEndOnASignalStopsTheRecordingAndKeepsTheJournals)
 
 TEST(VmAppStartup, ARecordOfRecordingsFoundInTheCache)
 {
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     WriteProfileInt(kMain, QStringLiteral("DoReopenDocs"), 1);
     CVmApp app;
     int restored = 0;
@@ -319,7 +315,7 @@ TEST(VmAppStartup, FileOpenAndCloseCommands)
 {
     const QString saved = SaveRecords({"opened"})[0];
     WriteProfileInt(kMain, QStringLiteral("DoReopenDocs"), 0);
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     CVmApp app;
     ASSERT_TRUE(app.InitInstance({}));
     ASSERT_EQ(Documents(app).size(), 1u);
@@ -360,7 +356,7 @@ TEST(VmAppStartup, FileOpenAndCloseCommands)
 // maximised state) changes nothing.
 TEST(VmAppStartup, MainWindowComesBackWhereItWas)
 {
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     WriteProfileInt(kMain, QStringLiteral("DoReopenDocs"), 1);
     const QRect normal(40, 50, 640, 480);
     {
@@ -401,7 +397,7 @@ TEST(VmAppStartup, ANamedFileThatDoesNotOpenEndsTheStart)
     file.close();
     WriteProfileString(kMain, QStringLiteral("OpenedDocs"), QStringLiteral("/kept\n"));
 
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     prompts.ExpectMessageBox(QString(), IDOK);
     {
         CVmApp app;
@@ -427,7 +423,7 @@ TEST(VmAppStartup, RecentFilesInTheFileMenuAfterARestart)
     const QStringList records = SaveRecords({"first", "second"});
     WriteProfileInt(kMain, QStringLiteral("DoReopenDocs"), 0);
     CRecentFileList().WriteList(); // none from an earlier test
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     {
         CVmApp app;
         ASSERT_TRUE(app.InitInstance({}));

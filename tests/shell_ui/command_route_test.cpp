@@ -21,6 +21,7 @@
 #include "storage/ui/CXmlViewWnd.h"
 #include "tests/storage/RecordCacheFixtures.h"
 #include "tests/shell_ui/FrameTestSupport.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -44,11 +45,6 @@
 using namespace frametest;
 
 namespace {
-
-void FailTest(const QString& message)
-{
-    ADD_FAILURE() << message.toStdString();
-}
 
 // The action of command \a id in the record window's menus, updated as it
 // is before its menu shows; null when no menu has it.
@@ -152,7 +148,7 @@ protected:
         app.ExitInstance();
     }
 
-    CScriptedPrompts prompts{FailTest};
+    CScriptedPrompts prompts{vmtest::FailTest};
     FrameApp app;
     CMainFrame* frame = nullptr;
 };

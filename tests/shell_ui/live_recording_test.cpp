@@ -36,11 +36,6 @@ using namespace frametest;
 
 namespace {
 
-void FailTest(const QString& message)
-{
-    ADD_FAILURE() << message.toStdString();
-}
-
 QString ReadText(const QString& path)
 {
     QFile file(path);
@@ -61,7 +56,7 @@ void Unfiltered(CVmView& view)
 TEST(LiveRecording, MonitorRecordStopSaveAndReopen)
 {
     WriteProfileInt(kProductSection, QStringLiteral("DriverNumber"), 140);
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     CVmApp app;
     ASSERT_TRUE(app.InitInstance({}));
     ASSERT_TRUE(app.IsDeviceReady());
@@ -150,7 +145,7 @@ TEST(LiveRecording, MonitorRecordStopSaveAndReopen)
 
 TEST(LiveRecording, WithoutADeviceTheStartWaitsInTheNoDeviceWindow)
 {
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     FrameApp app;
     ASSERT_TRUE(app.InitInstance({}));
     auto* driver = new shelltest::FakeDriver(QStringLiteral("Amp"));
@@ -185,7 +180,7 @@ TEST(LiveRecording, WithoutADeviceTheStartWaitsInTheNoDeviceWindow)
 
 TEST(LiveRecording, ClosingARecordingWindowAsksToStopTheRecordingFirst)
 {
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     DemoApp demo;
     ASSERT_TRUE(demo.started);
     CLogFile* recorderLog = nullptr;
@@ -236,7 +231,7 @@ TEST(LiveRecording, ClosingARecordingWindowAsksToStopTheRecordingFirst)
 
 TEST(LiveRecording, ClosingTheWorkstationStopsARecordingOnlyWhenTheUserAgrees)
 {
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     DemoApp demo;
     ASSERT_TRUE(demo.started);
     CVmView* view = demo.Activate();
@@ -266,7 +261,7 @@ TEST(LiveRecording, ARecordOpenedFromItsFileTakesAFurtherRecordingOnceTheUserAgr
 {
     const QString path = vmtest::MakeTempFolder(QStringLiteral("reopened")) + QStringLiteral("/patient.tarvik_eeg");
     ASSERT_TRUE(recordfixture::SaveRecord(path));
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     DemoApp demo({path});
     ASSERT_TRUE(demo.started);
     CVmView* view = demo.Activate();
@@ -332,7 +327,7 @@ TEST(LiveRecording, ANewRecordKeepsTheViewsDisplaySettingsIntoTheNextRun)
     };
     defaults(15, 1000, 3000, 50, 0);
     const QString path = vmtest::MakeTempFolder(QStringLiteral("defaults")) + QStringLiteral("/new.tarvik_eeg");
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     {
         DemoApp demo;
         ASSERT_TRUE(demo.started);

@@ -12,6 +12,7 @@
 #include "tests/model/MontageTestSupport.h"
 #include "tests/shell_ui/FrameTestSupport.h"
 #include "tests/shell_ui/RecordFixtures.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -21,22 +22,13 @@
 
 using namespace frametest;
 
-namespace {
-
-void FailTest(const QString& message)
-{
-    ADD_FAILURE() << message.toStdString();
-}
-
-} // namespace
-
 TEST(MontageEdit, ATraceDrawnInTheEditorReachesTheViewAndTheLibrary)
 {
     montagetest::ScopedMontageLibrary library;
     const QString path = vmtest::MakeTempFolder() + QStringLiteral("/montage.tarvik_eeg");
     ASSERT_TRUE(recordfixture::SaveRecord(path));
-    CScriptedPrompts prompts(FailTest);
-    CScriptedDialogs dialogs(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
+    CScriptedDialogs dialogs(vmtest::FailTest);
     FrameApp app;
     ASSERT_TRUE(app.InitInstance({}));
     qDeleteAll(app.GetMdiArea()->subWindowList());

@@ -13,6 +13,7 @@
 #include "storage/CVmDoc.h"
 #include "tests/shell_ui/FrameTestSupport.h"
 #include "tests/shell_ui/RecordFixtures.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +26,6 @@
 using namespace frametest;
 
 namespace {
-
-void FailTest(const QString& message)
-{
-    ADD_FAILURE() << message.toStdString();
-}
 
 // Chooses command \a id from the record window's menus, as the user does.
 bool ChooseFromMenu(CMainFrame& frame, UINT id)
@@ -63,8 +59,8 @@ TEST(PatientInfo, TheCommandRenamesTheRecordAndIsUndone)
 {
     const QString path = vmtest::MakeTempFolder() + QStringLiteral("/patient.tarvik_eeg");
     ASSERT_TRUE(recordfixture::SaveRecord(path)); // recorded 5 March 2024
-    CScriptedPrompts prompts(FailTest);
-    CScriptedDialogs dialogs(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
+    CScriptedDialogs dialogs(vmtest::FailTest);
     FrameApp app;
     ASSERT_TRUE(app.InitInstance({}));
     qDeleteAll(app.GetMdiArea()->subWindowList());

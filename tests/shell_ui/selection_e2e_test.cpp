@@ -7,6 +7,7 @@
 #include "display/ui/EEGWnd.h"
 #include "tests/shell_ui/FrameTestSupport.h"
 #include "tests/shell_ui/RecordFixtures.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,6 @@
 using namespace frametest;
 
 namespace {
-
-void FailTest(const QString& message)
-{
-    ADD_FAILURE() << message.toStdString();
-}
 
 void Mouse(QWidget* pane, QEvent::Type type, int x)
 {
@@ -42,7 +38,7 @@ TEST(SelectionEndToEnd, SelectCopyCopyToFileDeleteAndUndo)
     const QString record = folder + QStringLiteral("/two-seconds.tarvik_eeg");
     ASSERT_TRUE(recordfixture::SaveRecord(record));
 
-    CScriptedPrompts prompts{FailTest};
+    CScriptedPrompts prompts{vmtest::FailTest};
     FrameApp app;
     ASSERT_TRUE(app.InitInstance({}));
     CMainFrame* frame = app.GetMainFrame();

@@ -36,15 +36,6 @@
 
 using namespace frametest;
 
-namespace {
-
-void FailTest(const QString& message)
-{
-    ADD_FAILURE() << message.toStdString();
-}
-
-} // namespace
-
 TEST(SerialAmplifierRecording, ALostLineEndsTheChunkAndTheRecordGoesOnInANewOne)
 {
     const QString link = vmtest::MakeTempFolder(QStringLiteral("serial")) + QStringLiteral("/amplifier");
@@ -78,7 +69,7 @@ TEST(SerialAmplifierRecording, ALostLineEndsTheChunkAndTheRecordGoesOnInANewOne)
         CRegistryKey(QString()).DeleteTree(QStringLiteral("DrvRs14"));
     });
 
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     prompts.ExpectMessageBox(QStringLiteral("!!Write Com error 5 "), IDOK);
     CVmApp app;
     ASSERT_TRUE(app.InitInstance({}));

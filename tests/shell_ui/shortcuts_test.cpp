@@ -13,6 +13,7 @@
 #include "shell/ui/CDlgCustomKeys.h"
 #include "shell/ui/CShortcutKeyDlg.h"
 #include "tests/shell_ui/FrameTestSupport.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -33,11 +34,6 @@
 using namespace frametest;
 
 namespace {
-
-void FailTest(const QString& message)
-{
-    ADD_FAILURE() << message.toStdString();
-}
 
 // Where the keys go now.
 QWidget* Focus()
@@ -89,7 +85,7 @@ protected:
 TEST_F(ShortcutsTest, AKeyChangedInTheSettingsStaysChangedUnderEveryLayout)
 {
     CRegistryKey(QStringLiteral("Main window")).SetString(QStringLiteral("Opens document"), QStringLiteral("Ctrl + Q"));
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     DemoApp demo;
     ASSERT_TRUE(demo.started);
     ASSERT_TRUE(Activate(demo));
@@ -117,7 +113,7 @@ TEST_F(ShortcutsTest, AKeyChangedInTheSettingsStaysChangedUnderEveryLayout)
 
 TEST_F(ShortcutsTest, TheViewsKeysWorkWhereverTheFocusIsInTheMainWindow)
 {
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     DemoApp demo;
     ASSERT_TRUE(demo.started);
     ASSERT_TRUE(Activate(demo));
@@ -172,7 +168,7 @@ TEST_F(ShortcutsTest, TheViewsKeysWorkWhereverTheFocusIsInTheMainWindow)
 
 TEST_F(ShortcutsTest, ATemplateKeyInsertsItsEventBeforeAnyAccelerator)
 {
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     DemoApp demo;
     ASSERT_TRUE(demo.started);
     ASSERT_TRUE(Activate(demo));

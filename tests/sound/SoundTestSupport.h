@@ -6,6 +6,7 @@
 #include "core/messages/AppMessage.h"
 #include "core/messages/AppMessages.h"
 #include "model/AppServices.h"
+#include "platform/sound/WaveFormat.h"
 #include "platform/sound/WaveLog.h"
 #include "tests/support/FakeSoundBackend.h"
 #include "tests/support/TempLogFile.h"
@@ -19,6 +20,9 @@
 #include <vector>
 
 namespace soundtest {
+
+// 16-bit mono at 8 kHz.
+inline const WAVEFORMATEX kMono8k = MakePcmFormat(8000, 1, 16);
 
 // The application clock, set by the test.
 class ClockApp final : public AppServices

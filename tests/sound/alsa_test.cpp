@@ -21,7 +21,6 @@ namespace {
 using namespace soundtest;
 using vmtest::WaitUntil;
 
-const WAVEFORMATEX kMono8k = MakePcmFormat(8000, 1, 16);
 // 6 dB of gain: the volume scale's 4096th step above full volume.
 constexpr DWORD kVolume6dB = 0xFFFF + 4096;
 

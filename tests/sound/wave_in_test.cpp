@@ -14,8 +14,6 @@ using namespace soundtest;
 using vmtest::FakeSoundBackend;
 using vmtest::WaitUntil;
 
-const WAVEFORMATEX kMono8k = MakePcmFormat(8000, 1, 16);
-
 class WaveInTest : public ::testing::Test
 {
 protected:

@@ -15,8 +15,6 @@ using namespace soundtest;
 using vmtest::FakeSoundBackend;
 using vmtest::WaitUntil;
 
-const WAVEFORMATEX kMono8k = MakePcmFormat(8000, 1, 16);
-
 COleDateTime At(int second)
 {
     return COleDateTime(2024, 3, 5, 10, 0, second);

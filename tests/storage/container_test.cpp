@@ -7,6 +7,7 @@
 #include "storage/ContainerFormat.h"
 #include "tests/storage/DocumentTestSupport.h"
 #include "tests/storage/StorageTestSupport.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +17,12 @@
 
 #include <thread>
 
-
 using namespace documenttest;
 using storagetest::ReadAll;
 
 namespace {
 
 // Prompts that do not match fail the test, not the process.
-void FailTest(const QString& message)
-{
-    ADD_FAILURE() << message.toStdString();
-}
-
 void WriteAll(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -128,7 +123,7 @@ TEST_F(Container, ChunkDataThatEndsEarlyIsSavedAsWholeFrames)
     ASSERT_TRUE(doc.OnSaveDocument4(path));
     EXPECT_EQ(doc.m_Chunks[1]->m_nLength, 118);
     CVmDoc reopened;
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     // The writer still holds it.
     prompts.ExpectMessageBox(QStringLiteral("ReadOlny"), IDOK);
     ASSERT_TRUE(reopened.OpenContainer(path));
@@ -205,7 +200,7 @@ TEST_F(Container, AnAbsoluteBackOffsetLoadsLikeARelativeOne)
     const LONG absolute = LONG(starts[2]);
     bytes.replace(bytes.size() - 4, 4, QByteArray(reinterpret_cast<const char*>(&absolute), 4));
     WriteAll(path, bytes);
-    CScriptedPrompts prompts(FailTest); // and not a word about it
+    CScriptedPrompts prompts(vmtest::FailTest); // and not a word about it
     CVmDoc doc;
     ASSERT_TRUE(doc.OpenContainer(path));
     EXPECT_EQ(doc.m_SaveHistory.GetSize(), 3);
@@ -220,7 +215,7 @@ TEST_F(Container, AWrongBackOffsetFallsBackToTheScan)
     const LONG wrong = LONG(starts[2]) + 1;
     bytes.replace(bytes.size() - 4, 4, QByteArray(reinterpret_cast<const char*>(&wrong), 4));
     WriteAll(path, bytes);
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     prompts.ExpectMessageBox(LostShare(starts[2], bytes.size()), IDOK);
     CVmDoc doc;
     ASSERT_TRUE(doc.OpenContainer(path));
@@ -239,7 +234,7 @@ TEST_F(Container, ACutInTheLastBlockOpensThePreviousBlockAndMakesUpNothing)
     for (qsizetype cut = qsizetype(starts[2]) + 1; cut < whole.size(); ++cut) {
         SCOPED_TRACE(cut);
         WriteAll(cutPath, whole.left(cut));
-        CScriptedPrompts prompts(FailTest);
+        CScriptedPrompts prompts(vmtest::FailTest);
         prompts.ExpectMessageBox(LostShare(starts[2], cut), IDOK);
         CVmDoc doc;
         ASSERT_TRUE(doc.OpenContainer(cutPath));
@@ -260,7 +255,7 @@ TEST_F(Container, AFileWithoutABlockFailsToOpen)
     WriteAll(zeros, QByteArray(100, '\0'));
     const QString tiny = folder + "/tiny.tarvik_eeg";
     WriteAll(tiny, QByteArray(3, 'x'));
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     // The trailer of zeros points at offset 0, which holds no tag.
     prompts.ExpectMessageBox(QStringLiteral("Unexpected file format."), IDOK);
     const QString noSave = QStringLiteral(
@@ -286,7 +281,7 @@ TEST_F(Container, AFailedOpenLeavesTheDocumentAsItWas)
     QByteArray bytes = ReadAll(good);
     bytes.truncate(100); // inside the frames, before any block
     WriteAll(damaged, bytes);
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     prompts.ExpectMessageBox(QStringLiteral("Failed to open document."), IDOK);
     EXPECT_FALSE(doc.OpenContainer(damaged));
     EXPECT_EQ(doc.GetPathName(), good);
@@ -305,7 +300,7 @@ TEST_F(Container, AQuietOpenAsksNothingAndRepairsNothing)
     const QString path = SavedThreeTimes(&starts);
     const QString cutPath = folder + "/cut.tarvik_eeg";
     WriteAll(cutPath, ReadAll(path).left(qsizetype(starts[2]) + 40));
-    CScriptedPrompts prompts(FailTest); // nothing may be shown
+    CScriptedPrompts prompts(vmtest::FailTest); // nothing may be shown
     CVmDoc doc;
     doc.m_bQuiet = 1;
     EXPECT_FALSE(doc.OpenContainer(cutPath));
@@ -341,7 +336,7 @@ TEST_F(Container, ABlockOfANewerProgramIsRefused)
         file.Write("runs", 4);
         container::WriteContentBlock(file, image);
     }
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     prompts.ExpectMessageBox(path + QStringLiteral("\nwas written by a newer version"), IDOK);
     CVmDoc doc;
     EXPECT_FALSE(doc.OpenContainer(path));
@@ -408,7 +403,7 @@ TEST_F(Container, ASecondWriterGetsTheFileReadOnly)
     const QString path = SavedThreeTimes();
     CVmDoc first;
     ASSERT_TRUE(first.OpenContainer(path));
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     prompts.ExpectMessageBox(QStringLiteral("File is opened in ReadOlny mode."), IDOK);
     CVmDoc second;
     ASSERT_TRUE(second.OpenContainer(path));
@@ -436,7 +431,7 @@ TEST_F(Container, AFileThatCannotBeWrittenOpensWithAWarning)
     CFile::SetFaultHook([&](CFile::Fault fault, const QString& file) {
         return fault == CFile::Fault::Open && file == path && opens++ == 0 ? EACCES : 0;
     });
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     prompts.ExpectMessageBox(QStringLiteral("ReadOlny"), IDOK);
     CVmDoc doc;
     const bool opened = doc.OpenContainer(path);

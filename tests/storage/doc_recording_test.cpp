@@ -7,6 +7,7 @@
 #include "storage/CVmDoc.h"
 #include "storage/Recorder.h"
 #include "tests/storage/StorageTestSupport.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,6 @@ using namespace storagetest;
 namespace {
 
 constexpr double kDay = 86400.0;
-
-void FailTest(const QString& message)
-{
-    ADD_FAILURE() << message.toStdString();
-}
 
 // Notes the undo points instead of keeping a journal.
 class RecordingDoc : public CVmDoc
@@ -89,7 +85,7 @@ protected:
     }
 
     FakeApp app;
-    CScriptedPrompts prompts{FailTest};
+    CScriptedPrompts prompts{vmtest::FailTest};
     std::unique_ptr<Recorder> recorder = std::make_unique<Recorder>();
     FakeDriver* driver = nullptr;
     FakeView view;

@@ -15,6 +15,7 @@
 #include "tests/storage/DocumentTestSupport.h"
 #include "tests/storage/FakeClipCutter.h"
 #include "tests/storage/StorageTestSupport.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +26,6 @@ using namespace documenttest;
 using namespace storagetest;
 
 namespace {
-
-void FailTest(const QString& message)
-{
-    ADD_FAILURE() << message.toStdString();
-}
 
 COleDateTime T(int h, int m, int s)
 {
@@ -185,7 +181,7 @@ TEST_F(Commands, InvertingASelectionGivesTheRestOfTheRecord)
 
 TEST_F(Commands, AConfirmedStartShiftMovesEveryTimeAsOneUndoStep)
 {
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     CVmDoc doc;
     FillContent(doc);
     DocViewLog view;
@@ -233,7 +229,7 @@ TEST_F(Commands, AConfirmedStartShiftMovesEveryTimeAsOneUndoStep)
 
 TEST_F(Commands, PatientDataAloneIsOneUndoStepAndRenamesTheWindow)
 {
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     CVmDoc doc;
     FillContent(doc);
     doc.SetModifiedFlag(true); // the caption changes also when it stays modified

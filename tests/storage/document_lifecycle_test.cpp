@@ -10,6 +10,7 @@
 #include "tests/storage/DocumentTestSupport.h"
 #include "tests/storage/FakeClipCutter.h"
 #include "tests/storage/StorageTestSupport.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,6 @@ using namespace documenttest;
 using namespace storagetest;
 
 namespace {
-
-void FailTest(const QString& message)
-{
-    ADD_FAILURE() << message.toStdString();
-}
 
 constexpr double kSecond = 1.0 / 86400.0;
 
@@ -84,7 +80,7 @@ protected:
 
     FakeApp app;
     FakeClipCutter cutter;
-    CScriptedPrompts prompts{FailTest};
+    CScriptedPrompts prompts{vmtest::FailTest};
     QString folder;
 };
 

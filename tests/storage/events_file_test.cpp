@@ -7,6 +7,7 @@
 #include "storage/EventsFile.h"
 #include "tests/storage/DocumentTestSupport.h"
 #include "tests/storage/StorageTestSupport.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,6 @@ using namespace documenttest;
 using namespace storagetest;
 
 namespace {
-
-void FailTest(const QString& message)
-{
-    ADD_FAILURE() << message.toStdString();
-}
 
 const COleDateTime kStart(2024, 3, 5, 10, 0, 0);
 
@@ -99,7 +95,7 @@ TEST_F(EventsFile, AFileOfAnotherRecordIsRefused)
     other.m_Chunks.Add(NewChunk(folder + "/b.chunk", 0, 100, 2, kStart + COleDateTimeSpan(0, 0, 0, 1)));
     other.m_Events.InsertSorted(NewEvent(kStart + COleDateTimeSpan(0, 0, 0, 2), "other"));
     ASSERT_TRUE(other.ExportEvents(path));
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     prompts.ExpectMessageBox(QStringLiteral("belongs to another record"), IDOK);
     EXPECT_FALSE(doc.ImportEvents(path));
     EXPECT_EQ(doc.m_Events.GetSize(), 4);
@@ -111,7 +107,7 @@ TEST_F(EventsFile, ADamagedFileChangesNothing)
 {
     ASSERT_TRUE(doc.ExportEvents(path));
     const QByteArray bytes = ReadAll(path);
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     struct Case {
         const char* what;
         QByteArray bytes;
@@ -146,7 +142,7 @@ TEST_F(EventsFile, AnExportReplacesAFileOnlyWhenComplete)
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("the events of yesterday");
     old.close();
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     prompts.ExpectMessageBox(QStringLiteral("Can't open the file"), IDOK);
     CFile::SetFaultHook([&](CFile::Fault fault, const QString& file) {
         return fault == CFile::Fault::Flush && file.startsWith(path) ? ENOSPC : 0;
@@ -159,7 +155,7 @@ TEST_F(EventsFile, AnExportReplacesAFileOnlyWhenComplete)
 
 TEST_F(EventsFile, TheCommandsAskForTheFile)
 {
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     prompts.ExpectSaveFile(path);
     EXPECT_TRUE(doc.OnCommand(ID_EXPORT_EVENTS));
     EXPECT_TRUE(QFileInfo::exists(path));

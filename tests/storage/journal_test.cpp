@@ -13,6 +13,7 @@
 #include "tests/storage/DocumentTestSupport.h"
 #include "tests/storage/FakeClipCutter.h"
 #include "tests/storage/StorageTestSupport.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -27,11 +28,6 @@ using namespace documenttest;
 using namespace storagetest;
 
 namespace {
-
-void FailTest(const QString& message)
-{
-    ADD_FAILURE() << message.toStdString();
-}
 
 class HintView : public CDocumentView
 {
@@ -280,7 +276,7 @@ TEST_F(Journal, ADocumentIsRebuiltFromItsLastEntry)
         doc.AutoSave(0, QStringLiteral("videorec_stop"));
         left = LeftBehind(doc);
     }
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     CVmDoc doc;
     HintView view;
     doc.AddView(&view);
@@ -346,7 +342,7 @@ TEST_F(Journal, AnEntryTornInsideGivesWayToTheOneBeforeAndTheJournalIsKeptAside)
             const qsizetype from = std::max(piece, qsizetype(lastStart));
             std::memset(torn.data() + from, fill, size_t(std::min(end, piece + 512) - from));
             WriteAll(path, torn);
-            CScriptedPrompts prompts(FailTest);
+            CScriptedPrompts prompts(vmtest::FailTest);
             prompts.ExpectMessageBox(QStringLiteral("cut short"), IDOK);
             CVmDoc doc;
             ASSERT_EQ(RecoverAutoSave(doc, path), JournalRecovery::restored) << "piece at " << piece;
@@ -372,7 +368,7 @@ TEST_F(Journal, AJournalThatCannotBeUsedIsSetAsideNeverDeleted)
     const QString path = QDir(app.GetRecCachePath()).filePath(QStringLiteral("cut.autosave_data"));
     WriteAll(path, bytes.left(bytes.size() / 3));
     EXPECT_EQ(FindAutoSaveJournals(app.GetRecCachePath()), QStringList{path});
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     prompts.ExpectMessageBox(QStringLiteral("could not be used"), IDOK);
     CVmDoc doc;
     EXPECT_EQ(RecoverAutoSave(doc, path), JournalRecovery::setAside);
@@ -400,7 +396,7 @@ TEST_F(Journal, AJournalWhoseContainerIsGoneIsKept)
         left = LeftBehind(doc);
     }
     QFile::remove(container);
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     prompts.ExpectMessageBox(container + QStringLiteral(" was not found."), IDOK);
     prompts.ExpectMessageBox(QStringLiteral("could not be used"), IDOK);
     CVmDoc doc;

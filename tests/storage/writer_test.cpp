@@ -10,6 +10,7 @@
 #include "tests/storage/DocumentTestSupport.h"
 #include "tests/storage/FakeClipCutter.h"
 #include "tests/storage/StorageTestSupport.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +26,6 @@ using namespace documenttest;
 using namespace storagetest;
 
 namespace {
-
-void FailTest(const QString& message)
-{
-    ADD_FAILURE() << message.toStdString();
-}
 
 LONG LongAt(const QByteArray& bytes, qsizetype at)
 {
@@ -190,7 +186,7 @@ TEST_F(Writer, ANewNameGetsACompleteFileAndTheOldOneStays)
 
     QFile::remove(old); // nothing refers to it any more
     CVmDoc reopened;
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     prompts.ExpectMessageBox(QStringLiteral("ReadOlny"), IDOK); // the writer holds it
     ASSERT_TRUE(reopened.OpenContainer(target));
     ASSERT_EQ(reopened.m_Chunks.GetSize(), 2);
@@ -297,7 +293,7 @@ TEST_F(Writer, AVideoThatCannotBeOpenedKeepsItsFile)
     CVmDoc doc;
     FillRecorded(doc, folder);
     AddVideo(doc, folder + "/away.wmv", 100);
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     prompts.ExpectMessageBox(QStringLiteral("Can't open VideoSegment ") + folder + "/away.wmv", IDOK);
     const QString path = folder + "/a.tarvik_eeg";
     ASSERT_TRUE(doc.OnSaveDocument4(path));
@@ -385,7 +381,7 @@ TEST_F(Writer, ASaveKilledBeforeItsBlockIsCutOffByTheNextSave)
     ASSERT_EQ(QFileInfo(path).size(), before + 5000 * 6) << "the frames, and no block after them";
 
     // The next run opens the record from its last block and saves it again.
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     prompts.ExpectMessageBox(QStringLiteral("was lost"), IDOK);
     CVmDoc doc;
     ASSERT_TRUE(doc.OpenContainer(path));
@@ -422,7 +418,7 @@ TEST_F(Writer, BytesLeftByASaveThatCouldNotBeUndoneGoAtTheNextSave)
         return f == CFile::Fault::Flush || f == CFile::Fault::SetLength ? EIO : 0;
     });
     {
-        CScriptedPrompts prompts(FailTest);
+        CScriptedPrompts prompts(vmtest::FailTest);
         prompts.ExpectMessageBox(QStringLiteral("cannot be saved"), IDOK);
         EXPECT_FALSE(doc.OnSaveDocument4(path));
     }
@@ -455,7 +451,7 @@ TEST_F(Writer, APartialFileOfAKilledSaveGoesAtTheNextSaveToItsTarget)
     const QString partial = Clip("third.tarvik_eeg.partial", "being written");
     CFile running;
     ASSERT_TRUE(running.Open(partial, CFile::modeReadWrite | CFile::shareDenyWrite));
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     prompts.ExpectMessageBox(third, IDOK);
     EXPECT_FALSE(doc.OnSaveDocument4(third));
     EXPECT_EQ(ReadAll(partial), QByteArray("being written"));
@@ -524,7 +520,7 @@ TEST_F(Writer, TooLittleRoomIsToldAndNothingIsWritten)
     doc.m_Chunks.Add(NewChunk(WriteChunkFile(folder + "/big.chunk", 0, 5 << 18, 2), 0, 5 << 18, 2));
     app.diskFree = 10 << 20;
     const QString target = folder + "/big.tarvik_eeg";
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     prompts.ExpectMessageBox(QStringLiteral("Not enough space to save\n") + target
                                  + QStringLiteral("\nrequired 205MB\navailable 10MB"),
                              IDOK);
@@ -539,7 +535,7 @@ TEST_F(Writer, ATargetThatHoldsTheRecordsDataIsRefused)
     CVmDoc doc;
     FillRecorded(doc, folder);
     const QByteArray chunkBytes = ReadAll(folder + "/a.chunk");
-    CScriptedPrompts prompts(FailTest);
+    CScriptedPrompts prompts(vmtest::FailTest);
     prompts.ExpectMessageBox(QStringLiteral("holds data of this record"), IDOK);
     EXPECT_FALSE(doc.OnSaveDocument4(folder + "/a.chunk"));
     EXPECT_EQ(ReadAll(folder + "/a.chunk"), chunkBytes);

@@ -24,11 +24,11 @@ using namespace reccachetest;
 
 namespace {
 
-const COleDateTime kStart(2024, 3, 5, 10, 0, 0);
+const COleDateTime kCacheStart(2024, 3, 5, 10, 0, 0);
 
 COleDateTime At(int seconds)
 {
-    return kStart + COleDateTimeSpan(0, 0, 0, seconds);
+    return kCacheStart + COleDateTimeSpan(0, 0, 0, seconds);
 }
 
 QStringList Column(const QTreeWidget* list, int column)

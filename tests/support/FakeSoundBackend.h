@@ -3,6 +3,7 @@
 // keeps what is written, and the device position is what the test sets.
 
 #include "platform/sound/SoundDevice.h"
+#include "tests/support/TestEnv.h"
 
 #include <condition_variable>
 #include <deque>
@@ -60,8 +61,5 @@ public:
     // True when the stream has read everything pushed.
     bool InputTaken() const;
 };
-
-// Polls \a done every millisecond until it holds or \a ms pass.
-bool WaitUntil(const std::function<bool()>& done, int ms = 5000);
 
 } // namespace vmtest

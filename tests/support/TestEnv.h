@@ -11,6 +11,14 @@
 
 namespace vmtest {
 
+// Fails the running test with \a message: what a scripted prompt or dialog
+// calls when the code asks something the test did not expect.
+void FailTest(const QString& message);
+
+// Polls \a done every millisecond, without the event loop, until it holds;
+// false after \a ms.
+bool WaitUntil(const std::function<bool()>& done, int ms = 5000);
+
 // Runs the event loop until \a done holds; false after \a ms.
 bool PumpEventsUntil(const std::function<bool()>& done, int ms = 30000);
 
@@ -45,6 +53,11 @@ private:
     QLocale m_oldQt;
     bool m_set = false;
 };
+
+// The whole file at \a path; empty when it cannot be read.
+QByteArray ReadFile(const QString& path);
+// Writes \a bytes to \a path, making its folder; fails the test when it cannot.
+void WriteFile(const QString& path, const QByteArray& bytes);
 
 // Bytes written as hex text ("0b 00 01 6d"), blanks and line breaks ignored.
 QByteArray FromHex(const char* text);
