@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSlider>
 
 namespace {
@@ -459,7 +460,9 @@ TEST(VideoPageRecording, Camera2RecordsWithTheValuesApplied)
     }));
     const CVideoSegment& segment = *view.stopped.back();
     EXPECT_EQ(segment.m_camera_number, 1);
-    EXPECT_TRUE(segment.m_avi.endsWith("_(1).wmv"));
+    // A file begun in the same second as the one before it takes a number after the camera's.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("_\\(1\\)(\\(\\d+\\))?\\.wmv$")).match(segment.m_avi).hasMatch())
+        << segment.m_avi.toStdString();
     EXPECT_EQ(segment.m_VideoDeviceName, "Ward Camera");
     EXPECT_EQ(segment.m_AudioDeviceName, "Ward Camera");
     EXPECT_EQ(segment.m_Quality, "90");
