@@ -307,12 +307,14 @@ TEST(ClipCut, AStartPastTheStatedDurationAndAnOffsetWithoutLength)
     EXPECT_GE(tail->m_ref_start + tail->m_ref_length, 12 * kSecond - 40 * kMediaUnitsPerMs);
     EXPECT_EQ(Pictures(out).begin()->second, 48 * 25);
 
-    // A start beyond the stream: the search looks before its end, from the
-    // last key frame on.
-    const CRefPtr<CVideoSegment> beyond = SegmentOver(source, 90 * kSecond, 0);
-    EXPECT_TRUE(Cut(source.path, out, *beyond));
-    EXPECT_EQ(beyond->m_ref_start, 34 * kSecond);
-    EXPECT_EQ(beyond->m_frame_times.size(), 4u * 25u);
+    // A start past the stream's data: nothing of the segment is there, and
+    // the cut says so rather than giving an end before the begin.
+    for (const LONGLONG start : {90 * kSecond, 70 * kSecond, 61 * kSecond}) {
+        const CRefPtr<CVideoSegment> beyond = SegmentOver(source, start, start == 70 * kSecond ? kSecond : 0);
+        const QByteArray before = Stored(*beyond);
+        EXPECT_FALSE(Cut(source.path, out, *beyond)) << start;
+        EXPECT_EQ(Stored(*beyond), before) << start;
+    }
     // Negative starts are no part of a stream.
     const CRefPtr<CVideoSegment> negative = SegmentOver(source, -kSecond, kSecond);
     const QByteArray stored = Stored(*negative);
@@ -404,4 +406,13 @@ TEST(ClipCut, TheToolCutsAFileAndSaysWhere)
     refused.start(QStringLiteral(VMTOOL_PATH), {QStringLiteral("video"), QStringLiteral("cut"), source.path, out});
     ASSERT_TRUE(refused.waitForFinished(60000));
     EXPECT_EQ(refused.exitCode(), 2);
+
+    // Past the end of the 60 s file: a message, never a negative length.
+    QProcess past;
+    past.start(QStringLiteral(VMTOOL_PATH), {QStringLiteral("video"), QStringLiteral("cut"), source.path, out,
+                                             QStringLiteral("--start"), QStringLiteral("70000")});
+    ASSERT_TRUE(past.waitForFinished(60000));
+    EXPECT_EQ(past.exitCode(), 1);
+    EXPECT_TRUE(past.readAllStandardError().contains("lies past the stream's end"));
+    EXPECT_FALSE(past.readAllStandardOutput().contains("length -"));
 }
