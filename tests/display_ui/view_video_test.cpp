@@ -300,6 +300,23 @@ TEST_F(ViewVideoTest, AMissingFileFoundInAnotherFolderGoesFirstAndNothingElseCha
     missing();
 }
 
+// A record whose video file is gone says so when its player opens: the
+// view asks where the file lies, and the player shows the file found.
+TEST_F(ViewVideoTest, APlayerOfAMissingFileAsksWhereItLiesAndPlaysWhatIsFound)
+{
+    auto view = MakeView();
+    CVideoSegment* segment = doc.m_Videos[0];
+    const QString elsewhere = vmtest::MakeTempFolder(QStringLiteral("moved")) + QStringLiteral("/v.wmv");
+    ASSERT_TRUE(QFile::rename(segment->m_avi, elsewhere));
+    prompts.ExpectOpenFile(elsewhere);
+    view->OnCommand(ID_PLAYER_FIRST);
+    CWndVideoOut* player = view->GetPlayer(0);
+    ASSERT_TRUE(player);
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return segment->m_avi == elsewhere; }));
+    ASSERT_TRUE(player->GetPlayer().WaitSettled());
+    EXPECT_TRUE(player->GetPlayer().GetCurrentFrame()) << "the found file plays";
+}
+
 namespace {
 
 // A record that vmtool makes as the workstation records (the demo
