@@ -83,8 +83,10 @@ bool RunRecordVideo(const RecordVideoPlan& plan, double seconds, const QString& 
                     // As a capture window's first frame announces its file.
                     recorder.WriteVideoSegment(&segment);
                     if (doc) {
+                        // Into the record's journal too, as a capture window's
+                        // start is: a killed record is rebuilt with it.
                         segment.m_index = int(doc->m_Videos.GetSize());
-                        doc->m_Videos.Add(&segment);
+                        doc->OnVideoRecStart(&segment);
                     }
                 }
                 const double ms = (recording.Stamps().back() - recordStart).GetTotalDays() * 86400000.0;
@@ -98,6 +100,8 @@ bool RunRecordVideo(const RecordVideoPlan& plan, double seconds, const QString& 
         }
         // The finished segment, with its length and frame times.
         recorder.WriteVideoSegment(&recording.Segment());
+        if (doc)
+            doc->OnVideoRecStop();
         number += qint64(recording.Stamps().size());
     }
     RunUntil(elapsed, totalMs);
