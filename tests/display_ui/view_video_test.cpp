@@ -145,8 +145,14 @@ TEST_F(ViewVideoTest, PlayingFiveSecondsTheLineKeepsThePlayersTimeAtEveryIdleSte
     std::int64_t worst = 0;
     while (std::chrono::steady_clock::now() < until) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
+        // The player's time runs on while the step runs: the line stands
+        // between its times just before and just after, whatever a busy
+        // machine holds the step up by.
+        const COleDateTime before = player->GetTime();
         sendAppMessage(view.get(), WM_VIEW_IDLE);
-        worst = std::max(worst, std::abs(PaneX(*view, player->GetTime()) - view->GetDisplay().GetSyncX()));
+        const std::int64_t line = view->GetDisplay().GetSyncX();
+        const COleDateTime after = player->GetTime();
+        worst = std::max({worst, PaneX(*view, before) - line, line - PaneX(*view, after)});
         ++steps;
     }
     EXPECT_LE(worst, 1) << steps << " idle steps";
