@@ -282,9 +282,11 @@ TEST_F(CaptureSessionTest, TheCamerasOwnSoundReachesTheFileWholeAcrossTheRingsEn
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         const QString file = m_host.m_segments[0]->m_avi;
+        // Asked while the writer is still there: it goes when it finishes.
+        ASSERT_TRUE(vmtest::WaitUntil([&] { return writer->GetWaiting() == 0; }, 60000));
+        EXPECT_EQ(writer->GetDropped(), 0);
         m_session->SetRecord(false);
         m_session->WaitFinished();
-        EXPECT_EQ(writer->GetDropped(), 0);
 
         MediaReader reader;
         ASSERT_EQ(reader.Open(file), MediaStatus::ok);
