@@ -5,6 +5,7 @@
 #include "core/FileUtils.h"
 #include "core/log/CLogFile.h"
 #include "model/PendingFrameTimes.h"
+#include "platform/media/MediaTypes.h"
 #include "platform/sound/WaveFormat.h"
 #include "platform/sound/WaveIn.h"
 
@@ -296,6 +297,7 @@ void CaptureSession::Push(const CaptureFrame& frame)
         m_framesPushed = 0;
         m_soundBase = -1;
         m_soundFrames = 0;
+        m_soundHeld.clear();
         m_writerStart = frame.date;
         segment.m_begin = segment.m_end = frame.date;
         m_host.SegmentStarted(&segment);
@@ -329,10 +331,23 @@ void CaptureSession::OnSoundBlock(const QByteArray& block, const COleDateTime& d
     }
     // From the samples counted since the file's first block: no rounding
     // adds up over the blocks.
-    const LONGLONG time = m_soundBase + LONGLONG(m_soundFrames) * 10'000'000LL / LONGLONG(format.nSamplesPerSec);
-    if (m_current->Push({block, time, 1}) == 1)
+    const auto timeAfter = [&](qint64 frames) {
+        return m_soundBase + LONGLONG(frames) * 10'000'000LL / LONGLONG(format.nSamplesPerSec);
+    };
+    const QByteArray run = m_soundHeld.isEmpty() ? block : m_soundHeld + block;
+    const qint64 frames = run.size() / format.nBlockAlign;
+    const LONGLONG time = timeAfter(m_soundFrames);
+    // A run ending in the millisecond it starts in (a piece split off at a
+    // ring's end) would leave the next one no time of its own, and the file
+    // refuses a time not after the last: it goes with the next run.
+    if (MediaUnitsToMs(timeAfter(m_soundFrames + frames)) <= MediaUnitsToMs(time)) {
+        m_soundHeld = run;
+        return;
+    }
+    m_soundHeld.clear();
+    if (m_current->Push({run, time, 1}) == 1)
         return; // the next frame ends the file
-    m_soundFrames += block.size() / format.nBlockAlign;
+    m_soundFrames += frames;
 }
 
 void CaptureSession::OnStatusTimer(const QString& status)

@@ -155,6 +155,7 @@ private:
     COleDateTime m_writerStart;
     LONGLONG m_soundBase = -1; // stream units of the file's first sound block
     qint64 m_soundFrames = 0;  // sample frames pushed since
+    QByteArray m_soundHeld;    // a run too short for a millisecond of its own
     LONGLONG m_splitLength = kSplitLength;
 
     std::deque<qint64> m_frameTicks;

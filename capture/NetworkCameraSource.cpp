@@ -12,11 +12,24 @@ NetworkCameraSource::~NetworkCameraSource()
 
 void NetworkCameraSource::Probe(const QString& user, const QString& password, std::function<void(int)> done)
 {
-    if (m_probe.joinable())
-        m_probe.join();
-    m_probe = std::jthread([server = m_settings.videoDeviceName, user, password, done = std::move(done)] {
-        done(HttpRequest(server, QString::fromLatin1(kProbePath), user, password));
+    StopProbe();
+    m_probe = std::jthread([server = m_settings.videoDeviceName, user, password,
+                            done = std::move(done)](std::stop_token stop) {
+        const int status = HttpRequest(server, QString::fromLatin1(kProbePath), user, password, stop);
+        // A stopped probe answers nobody: its source is going.
+        if (!stop.stop_requested())
+            done(status);
     });
+}
+
+void NetworkCameraSource::StopProbe()
+{
+    // Ended at once, also while a name lookup hangs: the interface thread
+    // never waits for the camera.
+    if (m_probe.joinable()) {
+        m_probe.request_stop();
+        m_probe.join();
+    }
 }
 
 void NetworkCameraSource::StartWith(const QString& user, const QString& password, bool secondKind)
@@ -40,8 +53,7 @@ int NetworkCameraSource::Start()
 
 void NetworkCameraSource::Stop()
 {
-    if (m_probe.joinable())
-        m_probe.join();
+    StopProbe();
     m_camera.Stop();
     m_soundIn.Stop();
     m_soundOut.Stop();

@@ -25,8 +25,8 @@ public:
     ~NetworkCameraSource() override;
 
     /// Asks the camera which kind it is on a thread; \a done gets the
-    /// answer's status (0: none) on that thread. A probe still running is
-    /// waited for first.
+    /// answer's status (0: none) on that thread, unless the probe was
+    /// stopped first. A probe still running is stopped first.
     void Probe(const QString& user, const QString& password, std::function<void(int)> done);
 
     /// Starts every part with this login and kind.
@@ -52,6 +52,9 @@ public:
     AxisWaveOut& SoundOut() { return m_soundOut; }
 
 private:
+    // Ends a probe under way without waiting for the camera.
+    void StopProbe();
+
     QObject* m_owner;
     CaptureSettings m_settings;
     bool m_ownSound;

@@ -65,7 +65,7 @@ qint64 VideoBitRateOf(int kBytesPerSecond)
 }
 
 HRESULT CreateVideoStream(WM_StreamConfig& out, WM_Profile& profile, qint64 bitRate,
-                          int bufferWindowMs, int width, int height, int framesPerSecond,
+                          int bufferWindowMs, int width, int height, double framesPerSecond,
                           int quality, int secondsPerKeyFrame, bool vbr, int vbrMode,
                           int vbrQuality, qint64 maxBitRate, int maxBufferWindowMs)
 {
@@ -73,7 +73,7 @@ HRESULT CreateVideoStream(WM_StreamConfig& out, WM_Profile& profile, qint64 bitR
     if (vbrMode < 0 || vbrMode > 3)
         return E_FAIL;
     // The encoder takes even sizes only.
-    if (width < 2 || height < 2 || width % 2 != 0 || height % 2 != 0 || framesPerSecond <= 0)
+    if (width < 2 || height < 2 || width % 2 != 0 || height % 2 != 0 || !(framesPerSecond > 0))
         return E_INVALIDARG;
     WM_StreamConfig stream = NewStream(profile, MediaKind::video);
     stream.bitRate = bitRate;

@@ -22,7 +22,7 @@ struct WM_StreamConfig
     // Video.
     int width = 0;
     int height = 0;
-    int framesPerSecond = 0;
+    double framesPerSecond = 0; // not always whole: a clip may run at 12.5
     int quality = 0;
     LONGLONG maxKeyFrameSpacing = 0; // stream units
     bool vbr = false;
@@ -64,7 +64,7 @@ HRESULT MakeProfile(int width, int height, WM_Profile& profile, bool vbr, int vb
 /// out. E_FAIL for an unknown VBR mode, E_INVALIDARG for odd or missing
 /// sizes or no frame rate.
 HRESULT CreateVideoStream(WM_StreamConfig& out, WM_Profile& profile, qint64 bitRate,
-                          int bufferWindowMs, int width, int height, int framesPerSecond,
+                          int bufferWindowMs, int width, int height, double framesPerSecond,
                           int quality, int secondsPerKeyFrame, bool vbr, int vbrMode,
                           int vbrQuality, qint64 maxBitRate, int maxBufferWindowMs);
 /// Adds an uncompressed PCM stream to \a profile. E_INVALIDARG for a rate,

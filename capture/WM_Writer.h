@@ -100,6 +100,9 @@ public:
     qint64 GetFramesWritten() const { return m_frames_written.load(); }
     qint64 GetSkipped() const { return m_skipped.load(); }
     qint64 GetRefused() const { return m_refused.load(); }
+    /// Entries the media writer refused (a time not after the last of its
+    /// stream, a picture of another size); each is logged.
+    qint64 GetDropped() const { return m_codec_drops.load(); }
 
     /// Called on the writer's thread after every wake-up, before it takes
     /// the waiting entries; a test holds the thread there.

@@ -19,6 +19,22 @@ bool RangesOverlapVideo(const std::vector<CTimeRange>& ranges, const CVideoSegme
     return false;
 }
 
+int KeepClipCamera(CVideoSegmentArray& segments, int shown)
+{
+    if (segments.GetSize() == 0)
+        return -1;
+    int camera = segments[0]->m_camera_number;
+    for (qsizetype i = 0; i < segments.GetSize(); ++i) {
+        if (segments[i]->m_camera_number == shown)
+            camera = shown;
+    }
+    for (qsizetype i = segments.GetSize() - 1; i >= 0; --i) {
+        if (segments[i]->m_camera_number != camera)
+            segments.RemoveAt(i);
+    }
+    return camera;
+}
+
 QString LocateInChosenFolder(const QString& missing, const QString& chosen)
 {
     if (chosen.isEmpty() || missing.isEmpty())

@@ -99,6 +99,33 @@ size_t TableIndex(const std::vector<LONGLONG>& table, LONGLONG t, bool nearest)
     return above <= below ? hi : lo;
 }
 
+// to - from, saturated: a table loaded from a damaged file may hold anything.
+LONGLONG StepBetween(LONGLONG from, LONGLONG to)
+{
+    LONGLONG step = 0;
+    if (__builtin_sub_overflow(to, from, &step))
+        return to > from ? std::numeric_limits<LONGLONG>::max() : std::numeric_limits<LONGLONG>::min();
+    return step;
+}
+
+// The step between two frames above which the camera counts as having
+// stalled: a few times the usual step (the median), so that a dropped
+// frame or jitter is smoothed and a pause is not.
+LONGLONG StallStep(const std::vector<LONGLONG>& times)
+{
+    constexpr LONGLONG kStallFactor = 3;
+    if (times.size() < 2)
+        return 0;
+    std::vector<LONGLONG> steps(times.size() - 1);
+    for (size_t i = 1; i < times.size(); ++i)
+        steps[i - 1] = StepBetween(times[i - 1], times[i]);
+    const auto middle = steps.begin() + std::ptrdiff_t(steps.size() / 2);
+    std::nth_element(steps.begin(), middle, steps.end());
+    const LONGLONG usual = std::max<LONGLONG>(*middle, 1);
+    return usual > std::numeric_limits<LONGLONG>::max() / kStallFactor ? std::numeric_limits<LONGLONG>::max()
+                                                                      : usual * kStallFactor;
+}
+
 } // namespace
 
 CVideoSegment::CVideoSegment() = default;
@@ -140,8 +167,8 @@ CVideoSegment& CVideoSegment::Copy(const CVideoSegment& o)
     m_stream_size = o.m_stream_size;
     m_frame_times = o.m_frame_times;
     m_smoothed_times = o.m_smoothed_times;
-    m_VideoLatency = o.m_VideoLatency;
-    m_AudioLatency = o.m_AudioLatency;
+    m_VideoLatency = o.m_VideoLatency.load();
+    m_AudioLatency = o.m_AudioLatency.load();
     m_VideoDeviceName = o.m_VideoDeviceName;
     m_AudioDeviceName = o.m_AudioDeviceName;
     m_Quality = o.m_Quality;
@@ -240,18 +267,37 @@ bool CVideoSegment::TakePendingFrameTimes(std::chrono::steady_clock::time_point 
 
 void CVideoSegment::SmoothFrameTimes()
 {
-    const size_t n = m_frame_times.size();
+    const std::vector<LONGLONG>& raw = m_frame_times;
+    const size_t n = raw.size();
     if (n == 0)
         return;
-    m_smoothed_times = m_frame_times;
-    if (n <= size_t(kTaps))
+    m_smoothed_times = raw;
+    // A stall of the camera or a gap starts the filter afresh: smoothing
+    // across it would spread the pause over the frames around it.
+    const LONGLONG stall = StallStep(raw);
+    size_t begin = 0;
+    for (size_t i = 1; i <= n; ++i) {
+        if (i < n && StepBetween(raw[i - 1], raw[i]) <= stall)
+            continue;
+        SmoothRun(begin, i);
+        begin = i;
+    }
+}
+
+void CVideoSegment::SmoothRun(size_t begin, size_t end)
+{
+    const std::vector<LONGLONG>& raw = m_frame_times;
+    if (end - begin <= size_t(kTaps))
         return;
     const std::vector<double>& taps = FrameTimeFilter();
-    for (size_t i = kHalf; i + kHalf < n; ++i) {
+    for (size_t i = begin + kHalf; i + kHalf < end; ++i) {
         double sum = 0;
         for (int k = 0; k < kTaps; ++k)
-            sum += double(m_frame_times[i + size_t(k) - kHalf]) * taps[size_t(k)];
-        m_smoothed_times[i] = TruncToInt64(sum);
+            sum += double(raw[i + size_t(k) - kHalf]) * taps[size_t(k)];
+        // Smoothing only takes jitter away: a picture is never shown before
+        // it was taken, nor after the next one was.
+        const LONGLONG latest = std::max(raw[i], raw[i + 1]);
+        m_smoothed_times[i] = std::min(std::max(TruncToInt64(sum), raw[i]), latest);
     }
 }
 

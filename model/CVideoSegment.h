@@ -48,7 +48,9 @@ public:
     /// Without a frame-time table the frames are spread evenly between the
     /// begin and the end.
     bool IsRelativeTiming() const { return m_frame_times.empty(); }
-    /// Rebuilds the smoothed table from the raw one.
+    /// Rebuilds the smoothed table from the raw one: each run of frames
+    /// between stalls of the camera is filtered on its own, and a smoothed
+    /// time lies between the frame's raw time and the next frame's.
     void SmoothFrameTimes();
 
     /// The writer of the segment's file is still finishing it: the frame
@@ -125,8 +127,10 @@ public:
     MediaStreamInfo m_video_info;
     MediaStreamInfo m_audio_format;
     LONGLONG m_duration = -1;       // stream units; -1 until a reader read it, 0: never finished
-    int m_VideoLatency = 0;         // milliseconds
-    int m_AudioLatency = 0;
+    // Milliseconds; set on the interface thread while a player's reader
+    // thread times its frames with them.
+    std::atomic<int> m_VideoLatency{0};
+    std::atomic<int> m_AudioLatency{0};
     QString m_VideoDeviceName;
     QString m_AudioDeviceName;
     QString m_Quality;
@@ -134,6 +138,9 @@ public:
     QString m_Deinterlace;
 
 private:
+    // Smooths the raw times [begin, end) of one run of frames.
+    void SmoothRun(size_t begin, size_t end);
+
     static std::atomic<int> s_filter_frame_times;
 
     std::unique_ptr<MediaReader> m_pWMReader;

@@ -237,7 +237,8 @@ public:
             }
         }
         const double rate = job.fps != 0.0 ? job.fps : sourceRate;
-        const int fps = std::max(1, int(rate));
+        // The true rate, 12.5 as 12.5.
+        const double fps = std::max(1.0, rate);
         period = LONGLONG(std::llround(double(kMediaUnitsPerSecond) / std::max(rate, 1.0)));
         const HRESULT made = CreateVideoStream(stream, profile, kVideoBitRate, kBufferWindowMs,
                                                job.width, job.height, fps, job.quality,
@@ -261,7 +262,7 @@ public:
                  writer.GetErrorText());
             return false;
         }
-        ClipExportLog().Printf("BeginWriting %s %dx%d %d fps quality %d, sound %d Hz %d channels\n",
+        ClipExportLog().Printf("BeginWriting %s %dx%d %g fps quality %d, sound %d Hz %d channels\n",
                      qUtf8Printable(job.outputPath), job.width, job.height, fps, job.quality,
                      outRate, outChannels);
         return true;

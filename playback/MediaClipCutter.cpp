@@ -51,11 +51,13 @@ public:
     }
 
     MediaStatus LastStatus() const { return m_status; }
+    const QString& ErrorText() const { return m_error; }
 
 private:
     bool Fail(MediaStatus status, const QString& call, const QString& reason)
     {
         m_status = status;
+        m_error = reason;
         s_log.Printf("---Error %x %s: %s\n", unsigned(status), qPrintable(call), qPrintable(reason));
         return false;
     }
@@ -125,6 +127,7 @@ private:
             return Fail(status, QStringLiteral("reader.SetRange( clean_point_time, end - clean_point_time )"),
                         m_reader.GetErrorText());
         MediaSample sample;
+        qint64 refused = 0;
         while ((status = m_reader.GetNextSample(sample)) == MediaStatus::ok) {
             if (sample.time < clean)
                 continue;
@@ -134,9 +137,11 @@ private:
                          sample.cleanPoint ? 1 : 0);
             const MediaStatus written = writer.WriteSample(sample);
             if (written == MediaStatus::refused) {
-                // A sample whose time does not follow the last of its stream.
-                s_log.Printf("Sample of stream %d at %lld left out: %s\n", sample.stream, (long long)sample.time,
+                // A sample whose time does not follow the last of its
+                // stream: the copy would lack it.
+                s_log.Printf("Sample of stream %d at %lld refused: %s\n", sample.stream, (long long)sample.time,
                              qPrintable(writer.GetErrorText()));
+                ++refused;
                 continue;
             }
             if (written != MediaStatus::ok)
@@ -147,6 +152,15 @@ private:
         }
         if (status != MediaStatus::end)
             return Fail(status, QStringLiteral("reader.GetNextSample( sample )"), m_reader.GetErrorText());
+        if (refused > 0)
+            return Fail(MediaStatus::refused, QStringLiteral("writer.WriteSample( sample )"),
+                        QStringLiteral("%1 samples refused; the copy would lose them").arg(refused));
+        // Nothing of the segment itself: its start lies past the stream's data.
+        if (result.writtenEnd <= m_start - clean)
+            return Fail(MediaStatus::refused, QStringLiteral("ClipCut( start )"),
+                        QStringLiteral("The start at %1 ms lies past the stream's end at %2 ms")
+                            .arg(Ms(m_start))
+                            .arg(Ms(clean + result.writtenEnd)));
         status = writer.Close();
         if (status != MediaStatus::ok)
             return Fail(status, QStringLiteral("writer.Close()"), writer.GetErrorText());
@@ -161,6 +175,7 @@ private:
     int m_video = 0;
     int m_audio = 0;
     MediaStatus m_status = MediaStatus::ok;
+    QString m_error;
 };
 
 // The frame times from the clean point up to \a end, counted from the clean
@@ -188,6 +203,7 @@ bool MediaClipCutter::ClipCut(CFileRangeStream& source, const QString& target, C
     Cut cut(source, target, start, end);
     const bool ok = cut.Run(result);
     s_log.Printf("hres = %x [%lld, %lld]\n", unsigned(cut.LastStatus()), (long long)start, (long long)end);
+    m_error = ok ? QString() : cut.ErrorText();
     if (!ok)
         return false;
 

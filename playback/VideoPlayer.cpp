@@ -31,6 +31,26 @@ WAVEFORMATEX SoundFormatOf(const CVideoSegment& segment)
     return MakePcmFormat(DWORD(std::max(f.sampleRate, 0)), WORD(std::max(f.channels, 0)), kSoundBits);
 }
 
+// Sound blocks this close count as one run: their times are whole
+// milliseconds of the file.
+constexpr LONGLONG kSoundJoin = 5 * kMediaUnitsPerMs;
+
+COleDateTimeSpan UnitsSpan(LONGLONG units)
+{
+    return COleDateTimeSpan(double(units) / CVideoSegment::kUnitsPerDay);
+}
+
+COleDateTime SoundEnd(const CVideoOutFrame& block)
+{
+    return block.m_Time + UnitsSpan(block.m_nDuration);
+}
+
+// True when \a next plays on from \a block without a pause, in its segment.
+bool SoundFollows(const CVideoOutFrame& block, const CVideoOutFrame& next)
+{
+    return next.m_pSegment.get() == block.m_pSegment.get() && next.m_Time <= SoundEnd(block) + UnitsSpan(kSoundJoin);
+}
+
 } // namespace
 
 VideoPlayer::VideoPlayer(int camera, SoundBackend* sound, PlayClock* clock)
@@ -171,14 +191,21 @@ void VideoPlayer::OnTimer()
 {
     if (!m_bPlaying)
         return;
+    const qint64 now = m_clock.NowMs();
     if (m_bAudioOn) {
-        QByteArray buffer(kSoundPerTick, Qt::Uninitialized);
+        // While sound plays only what follows it is queued; sound is placed
+        // by time only while none plays, so nothing is heard twice.
+        const bool playing = m_WaveOut.IsPlaying();
+        qint64 count = 0;
+        QByteArray buffer;
         COleDateTime time;
         WAVEFORMATEX format;
-        const qint64 count = CopyAudio(buffer.data(), buffer.size(), time, format);
+        if (!playing || IsSoundCursorPlaced()) {
+            buffer.resize(kSoundPerTick);
+            count = CopyAudio(buffer.data(), buffer.size(), time, format);
+        }
         if (count > 0) {
-            if (!(m_WaveOut.IsPlaying() && m_WaveOut.HasFormat(format))
-                && !m_WaveOut.Open(&format, m_dSpeed)) {
+            if (!(playing && m_WaveOut.HasFormat(format)) && !m_WaveOut.Open(&format, m_dSpeed)) {
                 // Play goes on by the clock; the stored choice stays.
                 m_bAudioOn = false;
                 return;
@@ -189,10 +216,13 @@ void VideoPlayer::OnTimer()
             const COleDateTime t = m_WaveOut.GetTime();
             PlayerLog().Printf("%cOnTimer SetTime %s\n", 0x82, qPrintable(FormatTimeHMS(t, 3)));
             SetRequestedTime(t);
+            // When the sound stops, the clock goes on from the time it gave.
+            m_clockMark = now;
             return;
         }
+        // Sound that comes again starts at the time the clock has reached.
+        ForgetSoundCursor();
     }
-    const qint64 now = m_clock.NowMs();
     const qint64 lap = now - std::exchange(m_clockMark, now);
     COleDateTime t = GetRequestedTime() + COleDateTimeSpan(double(lap) / kMsPerDay * m_dSpeed);
     // Over a gap to the next segment's begin; off after the last one.
@@ -213,6 +243,18 @@ void VideoPlayer::OnTimer()
     SetRequestedTime(t);
 }
 
+bool VideoPlayer::IsSoundCursorPlaced() const
+{
+    std::lock_guard lock(m_shared->frames);
+    return m_shared->audioFrame != -1;
+}
+
+void VideoPlayer::ForgetSoundCursor()
+{
+    std::lock_guard lock(m_shared->frames);
+    m_shared->audioFrame = -1;
+}
+
 qint64 VideoPlayer::CopyAudio(char* buffer, qint64 capacity, COleDateTime& time,
                               WAVEFORMATEX& format)
 {
@@ -223,12 +265,15 @@ qint64 VideoPlayer::CopyAudio(char* buffer, qint64 capacity, COleDateTime& time,
     const qint64 n = qint64(s.cache.size());
     if (s.audioFrame == -1) {
         // Placed at the block-aligned byte of the requested time in the last
-        // block that starts at or before it.
+        // block that starts at or before it; not while the time lies where
+        // no sound was recorded.
         const COleDateTime r = GetRequestedTime();
         for (qint64 i = n - 1; i >= 0; --i) {
             const CVideoOutFrame& f = *s.cache[size_t(i)];
             if (!f.m_bAudio || f.m_Time > r)
                 continue;
+            if (r > SoundEnd(f) + UnitsSpan(kSoundJoin))
+                break;
             const WAVEFORMATEX pcm = SoundFormatOf(*f.m_pSegment);
             const double seconds = (r - f.m_Time).GetTotalDays() * 24 * 3600;
             qint64 offset = qint64(std::trunc(pcm.nSamplesPerSec * seconds * pcm.nChannels
@@ -243,44 +288,53 @@ qint64 VideoPlayer::CopyAudio(char* buffer, qint64 capacity, COleDateTime& time,
     if (s.audioFrame == -1)
         return 0;
 
-    // Held back until more than 0.3 s waits, unless a segment ends first.
+    // Held back until more than 0.3 s waits, unless the sound ends first:
+    // its segment ends (another one's pictures or sound follow), or a pause
+    // in its sound begins.
     LONGLONG cached = 0;
-    const CVideoSegment* first = nullptr;
-    bool change = false;
+    const CVideoOutFrame* previous = nullptr;
+    bool ends = false;
     for (qint64 i = s.audioFrame; i < n; ++i) {
         const CVideoOutFrame& f = *s.cache[size_t(i)];
-        if (!f.m_bAudio)
-            continue;
-        if (!first) {
-            first = f.m_pSegment.get();
-        } else if (f.m_pSegment.get() != first) {
-            change = true;
+        if (previous && f.m_pSegment.get() != previous->m_pSegment.get()) {
+            ends = true;
             break;
         }
+        if (!f.m_bAudio)
+            continue;
+        if (previous && !SoundFollows(*previous, f)) {
+            ends = true;
+            break;
+        }
+        previous = &f;
         cached += f.m_nDuration;
     }
-    if (!change && cached <= kHoldBack)
+    if (!ends && cached <= kHoldBack)
         return 0;
 
-    const CVideoSegment* copying = nullptr;
+    const CVideoOutFrame* copied = nullptr;
     while (count < capacity && s.audioFrame < n) {
         const CVideoOutFrame& f = *s.cache[size_t(s.audioFrame)];
         if (!f.m_bAudio) {
             ++s.audioFrame;
             continue;
         }
-        // One call never mixes two segments' sound: their formats may differ.
-        if (copying && f.m_pSegment.get() != copying)
+        if (copied && !SoundFollows(*copied, f)) {
+            // One call never mixes two segments' sound (their formats may
+            // differ); after a pause the sound is placed again by time.
+            if (f.m_pSegment.get() == copied->m_pSegment.get())
+                s.audioFrame = -1;
             break;
-        if (!copying) {
-            copying = f.m_pSegment.get();
-            format = SoundFormatOf(*copying);
+        }
+        if (!copied) {
+            format = SoundFormatOf(*f.m_pSegment);
             const double bytesPerSecond =
                 double(format.nSamplesPerSec) * format.nChannels * format.wBitsPerSample / 8.0;
             time = f.m_Time;
             if (bytesPerSecond > 0)
                 time += COleDateTimeSpan(double(s.audioOffset) / bytesPerSecond / 86400.0);
         }
+        copied = &f;
         s.audioOffset = std::min(s.audioOffset, f.m_nSize);
         const qint64 c = std::min(f.m_nSize - s.audioOffset, capacity - count);
         std::memcpy(buffer + count, f.m_data.constData() + s.audioOffset, size_t(c));

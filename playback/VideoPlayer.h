@@ -7,7 +7,10 @@
 // gap or outside the segments. The window's 40 ms tick (OnTimer) takes
 // sound out of the cache for the sound output, whose clock then moves the
 // requested time; without sound a play clock moves it, over gaps between
-// segments, until the last segment ends.
+// segments, until the last segment ends. Where the sound stops (a segment
+// or a stretch without it, an underrun, the end) the clock goes on from
+// the last time the sound gave, and sound that comes again starts at the
+// time reached.
 //
 // The window receives WM_VIDEOOUT_SHOWFRAME with the shown picture as a
 // counted reference (null for none) and WM_VIDEOOUT_EXCEPTION once when a
@@ -124,6 +127,8 @@ public:
 
 private:
     static void Dispatch(const std::shared_ptr<Shared>& shared);
+    bool IsSoundCursorPlaced() const;
+    void ForgetSoundCursor();
     // Stop, writing \a timeoutLine to the main log when the thread is late.
     void Stop(const char* timeoutLine);
     static void SetCurrentFrame(Shared& s, CVideoOutFrame* frame);

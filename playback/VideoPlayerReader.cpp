@@ -7,6 +7,8 @@
 #include "model/CVideoSegmentArray.h"
 #include "platform/media/MediaReader.h"
 
+#include <QFileInfo>
+
 #include <chrono>
 #include <cstdlib>
 #include <exception>
@@ -24,12 +26,22 @@ const char* const VideoPlayer::kExceptionText = "Program exception has occured";
 
 namespace {
 
-// Positions \a segment at \a date and lets a stop interrupt its reads.
-void SeekSegment(CVideoSegment& segment, const COleDateTime& date, const MediaStopFlag& stop)
+// Positions \a segment at \a date and lets a stop interrupt its reads;
+// false when it has no reader. A segment whose file is not there is told
+// to the window, once.
+bool SeekSegment(VideoPlayer::Shared& s, CVideoSegment& segment, const COleDateTime& date)
 {
     segment.Seek(date);
-    if (MediaReader* reader = segment.GetReader())
-        reader->SetStopFlag(&stop);
+    if (MediaReader* reader = segment.GetReader()) {
+        reader->SetStopFlag(&s.stop);
+        return true;
+    }
+    if (!QFileInfo::exists(segment.m_avi) && s.missing.insert(&segment).second) {
+        VideoOutDispatchLog().Printf("Video file missing %s\n", qPrintable(segment.m_avi));
+        if (s.window)
+            postAppMessage(s.window, WM_VIDEO_MISSING, 0, 0, CRefPtr<CVideoSegment>(&segment));
+    }
+    return false;
 }
 
 // The last segment of the chain from \a first that begins at or before \a r.
@@ -143,7 +155,9 @@ void VideoPlayer::Dispatch(const std::shared_ptr<Shared>& shared)
                             s.audioFrame = -1;
                         }
                         cached = ahead = 0;
-                        SeekSegment(*cur, r, s.stop);
+                        // No picture of another time stays while nothing can be read.
+                        if (!SeekSegment(s, *cur, r))
+                            SetCurrentFrame(s, nullptr);
                     } else {
                         SetCurrentFrame(s, nullptr);
                     }
@@ -167,7 +181,7 @@ void VideoPlayer::Dispatch(const std::shared_ptr<Shared>& shared)
                         cur = cur->m_next;
                         if (cur) {
                             VideoOutDispatchLog().Printf("Switching to a next segment %d\n", cur->m_index);
-                            SeekSegment(*cur, cur->m_begin, s.stop);
+                            SeekSegment(s, *cur, cur->m_begin);
                         }
                         continue;
                     }
@@ -178,10 +192,12 @@ void VideoPlayer::Dispatch(const std::shared_ptr<Shared>& shared)
                         break;
                     }
                     const bool audio = sample.stream != cur->m_wVideoStreamNum;
-                    const CRefPtr<CVideoOutFrame> frame(
-                        new CVideoOutFrame(audio, std::move(sample), cur));
                     {
                         std::lock_guard lock(s.frames);
+                        // Timed under the cache's lock, as a change of the
+                        // latencies retimes the cache: no frame keeps an old time.
+                        const CRefPtr<CVideoOutFrame> frame(
+                            new CVideoOutFrame(audio, std::move(sample), cur));
                         s.cache.push_back(frame);
                         if (audio) {
                             peak = std::max(peak, PeakOf(*frame));
@@ -252,6 +268,7 @@ void VideoPlayer::SetVideoSegments(const CVideoSegmentArray& segments)
     Stop("CWndVideoOut::SetVideoSegments( CVideoSegmentArray & a ) WaitForSingleObject timeout\n");
     Shared& s = *m_shared;
     s.segments.clear();
+    s.missing.clear();
     for (qsizetype i = 0; i < segments.GetSize(); ++i) {
         if (segments[i]->m_camera_number == m_nCamera)
             s.segments.emplace_back(segments[i]);

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <set>
 
 struct VideoPlayer::Shared
 {
@@ -16,6 +17,8 @@ struct VideoPlayer::Shared
     std::vector<CRefPtr<CVideoSegment>> segments;
     QObject* window = nullptr;
     std::function<void()> readHook;
+    // Segments whose missing file was told; the thread's own.
+    std::set<const CVideoSegment*> missing;
 
     // The cache and the sound cursor.
     mutable std::mutex frames;

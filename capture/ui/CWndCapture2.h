@@ -131,6 +131,9 @@ public:
     /// The bit length of the loudest sample of the camera's last sound.
     int GetCameraLevel() const { return m_cameraLevel; }
     bool IsMicOn() const { return m_micOn; }
+    /// The switch as it shows: on only while the microphone really feeds
+    /// the camera's loudspeaker, never for a camera without sound.
+    bool IsMicLive() const { return m_micOn && m_micIn != nullptr; }
     const MicGate& GetMicGate() const { return m_micGate; }
     int GetVolume() const { return m_settings.audioVolume; }
     bool IsListening() const { return m_settings.listen != 0; }

@@ -161,7 +161,7 @@ void CWndCapture2::UpdateButtons()
     m_buttons[kAudio]->SetPressed(listening);
     m_buttons[kAudio]->SetPicture(listening ? &m_picSoundOn : &m_picSoundOff);
     m_buttons[kAdjust]->SetPressed(m_adjustDlg.isVisible());
-    m_buttons[kMic]->SetPressed(m_micOn);
+    m_buttons[kMic]->SetPressed(IsMicLive());
     PtzControl* control = m_steering ? &m_steering->Control() : nullptr;
     m_buttons[kAutofocus]->SetPressed(control && control->GetAutofocus());
     const int preset = control ? control->GetCurrentPreset() : -1;
@@ -209,7 +209,7 @@ void CWndCapture2::RegisterCommands()
     });
     OnUpdate(ID_AUDIO, [this](CCmdUI& ui) { ui.SetCheck(IsListening() ? 1 : 0); });
     On(ID_MIC, [this] { SetMic(!m_micOn); });
-    OnUpdate(ID_MIC, [this](CCmdUI& ui) { ui.SetCheck(m_micOn ? 1 : 0); });
+    OnUpdate(ID_MIC, [this](CCmdUI& ui) { ui.SetCheck(IsMicLive() ? 1 : 0); });
     // The camera's commands, for a network camera only.
     auto steer = [this](auto action) {
         return [this, action] {

@@ -5,7 +5,9 @@
 
 #include "core/messages/CommandIds.h"
 #include "display/EegStripSources.h"
+#include "display/ViewVideo.h"
 #include "playback/ClipExportJob.h"
+#include "playback/ui/CWndVideoOut.h"
 #include "playback/ui/CWndVideoClipExport.h"
 #include "storage/CVmDoc.h"
 #include "storage/SelectionCut.h"
@@ -38,6 +40,12 @@ void CVmView::ToggleClipExport()
     for (qsizetype i = 0; i < m_pDoc->m_Videos.GetSize(); ++i)
         segments.Add(m_pDoc->m_Videos[i]);
     CVmDoc::CutVideoSegments(segments, RangesOf(selection));
+    // One camera's pictures, never two cameras' stretches one after the other.
+    const CWndVideoOut* shown = ActivePlayerWindow();
+    for (const auto& player : m_pPlayer)
+        if (!shown && player)
+            shown = player.get();
+    KeepClipCamera(segments, shown ? shown->GetCamera() : -1);
     m_pClipExport = std::make_unique<CWndVideoClipExport>();
     m_pClipExport->m_expandHeader = [this](const QString& text) { return ExpandHeaderText(text); };
     // The strip reads caches of its own, so that it never disturbs the

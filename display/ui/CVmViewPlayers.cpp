@@ -265,6 +265,10 @@ void CVmView::LocateMissingVideo(CVideoSegment* segment)
     const QString found = LocateInChosenFolder(segment->m_avi, chosen);
     if (found.isEmpty())
         return;
+    // The players' readers open the file: none runs while its path changes.
+    for (const auto& player : m_pPlayer)
+        if (player)
+            player->StopReading();
     segment->m_avi = found;
     segment->m_file_found = 1;
     if (ViewServices* services = GetViewServices())

@@ -29,9 +29,15 @@ QByteArray BgrConverter::Convert(const AVFrame* frame)
     if (width <= 0 || height <= 0 || frame->format < 0
         || av_image_check_size(unsigned(width), unsigned(height), 0, nullptr) < 0)
         return {};
+    // The library's fast converters to BGR work on groups of pixels: for
+    // widths of no multiple of 16 they leave the last pixels of a row
+    // unwritten or run past the picture's end. The exact path, with the
+    // colour of every pixel worked out in full, serves those widths.
+    const int flags = width % 16 == 0 ? SWS_BILINEAR
+                                      : SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
     m_sws.reset(sws_getCachedContext(m_sws.release(), width, height,
                                      AVPixelFormat(frame->format), width, height, AV_PIX_FMT_BGR24,
-                                     SWS_BILINEAR, nullptr, nullptr, nullptr));
+                                     flags, nullptr, nullptr, nullptr));
     if (!m_sws)
         return {};
     const qsizetype bytes = qsizetype(width) * height * 3;

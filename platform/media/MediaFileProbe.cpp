@@ -7,6 +7,9 @@
 namespace {
 
 constexpr double kDefaultFrameRate = 25.0;
+// The frames counted for the rate: those of the file's first seconds, so
+// that a long file is not read whole when a record is opened.
+constexpr LONGLONG kCountedSpan = 10 * kMediaUnitsPerSecond;
 
 // Counts the video frames of \a reader's first video stream from their
 // stored times.
@@ -18,7 +21,7 @@ double CountedFrameRate(MediaReader& reader)
     for (const MediaStreamInfo& info : reader.GetStreams())
         reader.SetStreamSelected(info.number, info.number == video);
     reader.SetStreamDecoded(video, false);
-    if (reader.SetRange(0, 0) != MediaStatus::ok)
+    if (reader.SetRange(0, kCountedSpan) != MediaStatus::ok)
         return kDefaultFrameRate;
     qint64 frames = 0;
     LONGLONG first = 0;

@@ -12,6 +12,8 @@ extern "C" {
 
 #include <QFile>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -28,6 +30,12 @@ constexpr int kEncoderGop = 600;
 constexpr qint64 kKeyFrameSpacingMs = MediaWriter::kKeyFrameSpacing / kMediaUnitsPerMs;
 // The highest nominal rate: clips are written at up to 75 frames a second.
 constexpr int kMaxFrameRate = 120;
+
+// The nominal rate kept within 1..120 frames a second.
+double NominalRate(double rate)
+{
+    return std::isfinite(rate) ? std::clamp(rate, 1.0, double(kMaxFrameRate)) : 25.0;
+}
 
 struct OutStream
 {
@@ -261,14 +269,15 @@ struct MediaWriter::Impl
         if (!encoder)
             return Failure(QStringLiteral("Out of memory"));
         AVCodecContext* enc = encoder.get();
-        const int fps = std::clamp(settings.frameRate, 1, kMaxFrameRate);
+        // A rate such as 12.5 is kept as the fraction 25/2.
+        const AVRational fps = av_d2q(NominalRate(settings.frameRate), 60000);
         enc->width = settings.width;
         enc->height = settings.height;
         enc->pix_fmt = AV_PIX_FMT_YUV420P;
         // The nominal rate is only written into the codec's header; frame
         // times travel beside the encoder.
-        enc->time_base = AVRational{1, fps};
-        enc->framerate = AVRational{fps, 1};
+        enc->time_base = av_inv_q(fps);
+        enc->framerate = fps;
         enc->sample_aspect_ratio = AVRational{1, 1};
         enc->gop_size = kEncoderGop;
         enc->max_b_frames = 0;
@@ -307,16 +316,17 @@ struct MediaWriter::Impl
         return settings.deinterlace ? OpenDeinterlacer(fps) : MediaStatus::ok;
     }
 
-    MediaStatus OpenDeinterlacer(int fps)
+    MediaStatus OpenDeinterlacer(AVRational fps)
     {
         graph.reset(avfilter_graph_alloc());
         if (!graph)
             return Failure(QStringLiteral("Out of memory"));
-        const QByteArray args = QStringLiteral("video_size=%1x%2:pix_fmt=%3:time_base=1/%4:pixel_aspect=1/1")
+        const QByteArray args = QStringLiteral("video_size=%1x%2:pix_fmt=%3:time_base=%4/%5:pixel_aspect=1/1")
                                     .arg(settings.width)
                                     .arg(settings.height)
                                     .arg(int(AV_PIX_FMT_YUV420P))
-                                    .arg(fps)
+                                    .arg(fps.den)
+                                    .arg(fps.num)
                                     .toLatin1();
         AVFilterContext* yadif = nullptr;
         if (avfilter_graph_create_filter(&filterIn, avfilter_get_by_name("buffer"), "in",
@@ -400,7 +410,7 @@ struct MediaWriter::Impl
         if (result < 0 && result != AVERROR_EOF)
             return Failure(QStringLiteral("Encoding failed: %1").arg(AvErrorText(result)));
         OutStream& out = outs[size_t(videoOut)];
-        const qint64 periodMs = 1000 / std::clamp(settings.frameRate, 1, kMaxFrameRate);
+        const qint64 periodMs = std::llround(1000.0 / NominalRate(settings.frameRate));
         while ((result = avcodec_receive_packet(encoder.get(), packet.get())) >= 0) {
             const qint64 ms = FrameMs(packet->pts);
             if (packet->flags & AV_PKT_FLAG_KEY)

@@ -29,7 +29,7 @@ struct MediaWriterSettings
     // Video; a width of 0 writes no video stream. Both sizes must be even.
     int width = 0;
     int height = 0;
-    int frameRate = 25;        // nominal frames per second, 1..120
+    double frameRate = 25;     // nominal frames per second, 1..120, not always whole
     bool vbr = true;           // constant quality rather than bit rate
     int quality = 80;          // 0..100, with vbr
     int kBytesPerSecond = 0;   // without vbr: x 8192 bits/s; 0 gives 100,000 bits/s

@@ -55,6 +55,8 @@ public:
     // Blocks queued, and blocks dropped because 32 were waiting.
     LONGLONG GetFedBlocks() const { return LONGLONG(m_written.load(std::memory_order_acquire)); }
     LONGLONG GetDroppedBlocks() const { return m_dropped; }
+    // Bytes queued since the device opened or was flushed.
+    LONGLONG GetFedBytes() const { return m_fedBytes; }
     // Blocks queued and not yet played.
     int GetPendingBlocks() const
     {

@@ -80,6 +80,12 @@ CWndVideoOut::CWndVideoOut(int camera, SoundBackend* sound, PlayClock* clock)
         }
         return 0;
     });
+    // A segment whose file is not there: the view asks where it lies.
+    m_messages.On(WM_VIDEO_MISSING, [this](const AppMessageEvent& e) {
+        if (m_pView)
+            postAppMessage(m_pView, WM_VIDEO_MISSING, 0, 0, CRefPtr<CVideoSegment>(e.payload<CVideoSegment>()));
+        return 0;
+    });
     m_messages.On(WM_VIDEOOUT_EXCEPTION, [this](const AppMessageEvent&) {
         m_bException = true;
         UpdateItem(kVideoArea);

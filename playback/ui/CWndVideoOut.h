@@ -97,6 +97,9 @@ public:
 
     // The engine's time model.
     void SetVideoSegments(const CVideoSegmentArray& segments) { m_player.SetVideoSegments(segments); }
+    /// Ends the reader thread (until the next SetVideoSegments), so that a
+    /// segment's file may be changed.
+    void StopReading() { m_player.Stop(); }
     COleDateTime SetTime(const COleDateTime& t) { return m_player.SetTime(t); }
     COleDateTime GetTime() { return m_player.GetTime(); }
     VideoPlayer& GetPlayer() { return m_player; }

@@ -3,6 +3,7 @@
 // get.
 
 #include "capture/CaptureSession.h"
+#include "capture/DsSoundRing.h"
 #include "core/log/CLogFile.h"
 #include "platform/sound/WaveFormat.h"
 #include "platform/sound/WaveIn.h"
@@ -240,6 +241,73 @@ TEST_F(CaptureSessionTest, SoundIsPlacedByItsFirstDateThenBySampleCount)
     EXPECT_NEAR(double(soundTimes[0]), 13.0 * kMs, 1.0 * kMs);
     for (size_t k = 1; k < soundTimes.size(); ++k)
         EXPECT_EQ(soundTimes[k] - soundTimes[0], LONGLONG(50 * k) * kMs) << k;
+}
+
+// The local camera's own sound, through the capture sink's ring, as the
+// window takes it after every packet: over two minutes and more (the ring
+// wraps every 16 s or so), every sample reaches the file, none refused for
+// a time rounded into the millisecond of the block before.
+TEST_F(CaptureSessionTest, TheCamerasOwnSoundReachesTheFileWholeAcrossTheRingsEnd)
+{
+    const struct {
+        DWORD rate;
+        WORD channels;
+        int packet; // frames the camera delivers at a time
+    } cases[] = {{48000, 2, 441}, {48000, 2, 480}, {44100, 2, 1000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.packet);
+        DsSoundRing ring;
+        ring.SetFormat(MakePcmFormat(c.rate, c.channels, 16), 8000, false);
+        Make(CaptureSource::Kind::local, &ring);
+        m_session->SetRecord(true);
+        Frame();
+        Frame(); // the writer starts
+        ASSERT_EQ(m_host.m_segments.size(), 1u);
+        WM_Writer* writer = m_session->GetCurrentWriter();
+        ASSERT_NE(writer, nullptr);
+        std::vector<short> packet(size_t(c.packet) * c.channels);
+        QByteArray taken;
+        const qint64 packets = qint64(130) * c.rate / c.packet;
+        for (qint64 p = 0; p < packets; ++p) {
+            for (size_t i = 0; i < packet.size(); ++i)
+                packet[i] = short((p * 131 + qint64(i) * 17) % 2000 - 1000);
+            ring.Push(packet.data(), packet.size());
+            COleDateTime stamp; // the machine's clock here; the session's is the test's
+            for (QByteArray block = ring.Get(stamp); !block.isEmpty(); block = ring.Get(stamp)) {
+                taken.append(block);
+                m_session->OnSoundBlock(block, m_host.Now());
+            }
+            // The writer keeps up, as the real one does in real time.
+            while (writer->GetWaiting() > WM_Writer::kKeepNewest / 2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const QString file = m_host.m_segments[0]->m_avi;
+        // Asked while the writer is still there: it goes when it finishes.
+        ASSERT_TRUE(vmtest::WaitUntil([&] { return writer->GetWaiting() == 0; }, 60000));
+        EXPECT_EQ(writer->GetDropped(), 0);
+        m_session->SetRecord(false);
+        m_session->WaitFinished();
+
+        MediaReader reader;
+        ASSERT_EQ(reader.Open(file), MediaStatus::ok);
+        reader.SetStreamDecoded(reader.GetAudioStream(), false);
+        QByteArray stored;
+        LONGLONG last = -1;
+        MediaStatus status = reader.SetRange(0, 0);
+        MediaSample sample;
+        while (status == MediaStatus::ok && (status = reader.GetNextSample(sample)) == MediaStatus::ok) {
+            if (sample.kind != MediaKind::audio)
+                continue;
+            EXPECT_GT(sample.time, last);
+            last = sample.time;
+            stored.append(sample.data);
+        }
+        // What a run held back for the next block may still wait at the end.
+        EXPECT_LE(taken.size() - stored.size(), 2 * 8) << "samples lost";
+        EXPECT_TRUE(taken.startsWith(stored)) << "the file holds the sound as taken";
+        m_host.m_segments.clear();
+        m_host.m_events.clear();
+    }
 }
 
 TEST_F(CaptureSessionTest, WithoutSoundSourceTheFileHasNoSoundStream)

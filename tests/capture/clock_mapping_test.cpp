@@ -74,27 +74,31 @@ TEST_F(ClockMapping, EveryFrameStandsAtItsStamp)
     const FilterFlag flag(true);
     const std::vector<FrameCheck> checks = CheckFrames(*m_stored, m_recording.Stamps());
     ASSERT_EQ(checks.size(), size_t(kFrames));
-    double fromStamp = 0, fromSteady = 0;
+    double fromStamp = 0;
     for (size_t i = 0; i < checks.size(); ++i) {
-        // The smoothing spreads the pause over the frames whose window
-        // holds it; elsewhere it takes out the jitter: a date lies near the
-        // steady clock's time of its frame, so within the jitter of its
-        // stamp (plus what the filter keeps of its neighbours' jitter).
+        // The smoothing takes jitter out: a picture stamped early moves
+        // towards the steady clock's time of its frame, never before its
+        // stamp nor past the next one; the pause starts the filter afresh,
+        // so the frames at it keep their stamps.
         const qint64 n = qint64(i);
-        if (n >= kGapFrame - kHalfFilter && n < kGapFrame + kHalfFilter)
-            continue;
         const qint64 dueMs = n * 40 + (n >= kGapFrame ? kGapMs : 0);
-        const double steady = DifferenceMs(checks[i].date, kStart + COleDateTimeSpan(dueMs / 86400000.0));
+        const COleDateTime steady = kStart + COleDateTimeSpan(dueMs / 86400000.0);
+        const double late = (checks[i].date - checks[i].stamp).GetTotalDays() * 86400000.0;
         fromStamp = std::max(fromStamp, checks[i].differenceMs);
-        EXPECT_LE(checks[i].differenceMs, kJitterMs + 1.0) << "frame " << i;
-        if (n >= kHalfFilter && n < kFrames - kHalfFilter) {
-            fromSteady = std::max(fromSteady, steady);
-            EXPECT_LE(steady, 3.0) << "frame " << i;
+        EXPECT_GE(late, -0.5) << "frame " << i;
+        if (i + 1 < checks.size()) {
+            EXPECT_LE(checks[i].date, checks[i + 1].stamp + COleDateTimeSpan(0.5 / 86400000.0)) << "frame " << i;
+        }
+        const bool filtered = (n >= kHalfFilter && n < kGapFrame - kHalfFilter)
+                              || (n >= kGapFrame + kHalfFilter && n < kFrames - kHalfFilter);
+        if (!filtered) {
+            EXPECT_LE(checks[i].differenceMs, 0.5) << "frame " << i << " keeps its stamp";
+        } else if (checks[i].stamp < steady - COleDateTimeSpan(5.0 / 86400000.0)) {
+            EXPECT_LE(DifferenceMs(checks[i].date, steady), DifferenceMs(checks[i].stamp, steady)) << "frame " << i;
         }
     }
     EXPECT_GT(fromStamp, 0.5) << "the filter was on";
-    std::printf("filtered: largest difference %.3f ms from the stamps, %.3f ms from the steady clock\n",
-                fromStamp, fromSteady);
+    std::printf("filtered: largest move %.3f ms from the stamps\n", fromStamp);
 }
 
 TEST_F(ClockMapping, SeekingJustAfterAStampShowsThatFrame)

@@ -8,6 +8,7 @@
 #include "capture/ui/CWndCapture2.h"
 #include "capture/ui/CapturePainting.h"
 #include "core/drawing/CDibDC.h"
+#include "core/messages/CCmdUI.h"
 #include "core/settings/Profile.h"
 #include "core/ui/CPictureButton.h"
 #include "core/ui/CommandActions.h"
@@ -345,6 +346,21 @@ TEST_F(CaptureControlsTest, LocalCameraPassesEveryKeyToTheView)
     // The blue screen says why there is no picture.
     EXPECT_TRUE(window->GetStatusText().startsWith(QStringLiteral("Can't create device")));
     EXPECT_EQ(At(window->Grab(), 10, 10 + 30), 0x0000FFu);
+}
+
+// A camera with no sound source has no loudspeaker to feed: the microphone
+// switch stays off however it is pressed, in the button and in the menu.
+TEST_F(CaptureControlsTest, TheMicrophoneSwitchShowsOffForACameraWithoutSound)
+{
+    auto window = Open(nullptr);
+    window->OnCommand(CWndCapture2::ID_MIC);
+    EXPECT_TRUE(window->IsMicOn()) << "the wish is kept for a sound source to come";
+    EXPECT_FALSE(window->IsMicLive());
+    window->UpdateButtons();
+    EXPECT_FALSE(window->GetButton(kMic)->IsPressed());
+    CCmdUI ui(CWndCapture2::ID_MIC);
+    window->OnUpdateCommand(CWndCapture2::ID_MIC, ui);
+    EXPECT_EQ(ui.Check().value_or(-1), 0);
 }
 
 } // namespace

@@ -99,3 +99,35 @@ TEST_F(ViewClipExportTest, AFramesStripIsTheRecordsEegAtTheFramesTime)
             dark += qGray(drawn.pixel(x, y)) < 128;
     EXPECT_GT(dark, 100) << "traces drawn";
 }
+
+// With two cameras a clip follows one: the camera of the player on show,
+// else the first; never camera 1's stretch and then camera 2's with the
+// EEG again.
+TEST_F(ViewClipExportTest, AClipFollowsTheCameraOnShowElseTheFirst)
+{
+    auto view = MakeView();
+    CRefPtr<CVideoSegment> second = playertest::MakeSegment(QStringLiteral("w.wmv"), 12, 0, kStart, 1);
+    second->m_camera_number = 1;
+    doc.m_Videos.Add(second.get());
+    Select(*view, 2, 8);
+    const auto cameras = [&] {
+        std::vector<int> found;
+        for (qsizetype i = 0; i < view->GetClipExport()->m_Segments.GetSize(); ++i)
+            found.push_back(view->GetClipExport()->m_Segments[i]->m_camera_number);
+        return found;
+    };
+    view->OnCommand(ID_VIDEO_CLIP);
+    ASSERT_TRUE(view->GetClipExport());
+    EXPECT_EQ(cameras(), std::vector<int>{0});
+    EXPECT_NEAR(double(view->GetClipExport()->m_nTotal), 6e7, 4e5) << "the selection's 6 s once";
+    view->OnCommand(ID_VIDEO_CLIP);
+
+    view->OnCommand(ID_PLAYER_FIRST + 1);
+    ASSERT_TRUE(view->GetPlayer(1));
+    view->OnCommand(ID_VIDEO_CLIP);
+    ASSERT_TRUE(view->GetClipExport());
+    EXPECT_EQ(cameras(), std::vector<int>{1});
+    EXPECT_NEAR(double(view->GetClipExport()->m_nTotal), 6e7, 4e5);
+    view->OnCommand(ID_VIDEO_CLIP);
+    view->OnCommand(ID_PLAYER_FIRST + 1);
+}

@@ -21,8 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
@@ -148,12 +146,13 @@ TEST_F(ViewVideoTest, PlayingFiveSecondsTheLineKeepsThePlayersTimeAtEveryIdleSte
     std::int64_t worst = 0;
     while (std::chrono::steady_clock::now() < until) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
-        // The player's clock runs on while the step is taken: the line must stand between the
-        // times read just before and just after it, so a busy machine's pause is no miss.
+        // The player's time runs on while the step runs: the line stands
+        // between its times just before and just after, whatever a busy
+        // machine holds the step up by.
         const COleDateTime before = player->GetTime();
         sendAppMessage(view.get(), WM_VIEW_IDLE);
-        const COleDateTime after = player->GetTime();
         const std::int64_t line = view->GetDisplay().GetSyncX();
+        const COleDateTime after = player->GetTime();
         worst = std::max({worst, PaneX(*view, before) - line, line - PaneX(*view, after)});
         ++steps;
     }
@@ -306,6 +305,23 @@ TEST_F(ViewVideoTest, AMissingFileFoundInAnotherFolderGoesFirstAndNothingElseCha
     EXPECT_EQ(services.videoFolders, QStringList{elsewhere});
     // Found, it asks no more.
     missing();
+}
+
+// A record whose video file is gone says so when its player opens: the
+// view asks where the file lies, and the player shows the file found.
+TEST_F(ViewVideoTest, APlayerOfAMissingFileAsksWhereItLiesAndPlaysWhatIsFound)
+{
+    auto view = MakeView();
+    CVideoSegment* segment = doc.m_Videos[0];
+    const QString elsewhere = vmtest::MakeTempFolder(QStringLiteral("moved")) + QStringLiteral("/v.wmv");
+    ASSERT_TRUE(QFile::rename(segment->m_avi, elsewhere));
+    prompts.ExpectOpenFile(elsewhere);
+    view->OnCommand(ID_PLAYER_FIRST);
+    CWndVideoOut* player = view->GetPlayer(0);
+    ASSERT_TRUE(player);
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return segment->m_avi == elsewhere; }));
+    ASSERT_TRUE(player->GetPlayer().WaitSettled());
+    EXPECT_TRUE(player->GetPlayer().GetCurrentFrame()) << "the found file plays";
 }
 
 namespace {

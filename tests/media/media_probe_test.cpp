@@ -22,6 +22,12 @@ TEST(MediaProbe, LengthAndCountedRateOrTheDefaults)
     jittered.jitterMs = 8;
     jittered.gaps = {{2000, 200}};
     const auto jitteredTimes = TestMediaMaker::PlanFrameTimes(jittered);
+    // A long pause after the counted first seconds: the file is not read
+    // that far for its rate.
+    TestMediaPlan paused;
+    paused.seconds = 13;
+    paused.gaps = {{11000, 5000}};
+    const auto pausedTimes = TestMediaMaker::PlanFrameTimes(paused);
     TestMediaMaker maker;
     ASSERT_EQ(maker.MakeUnfinished(folder + "/unfinished.wmv", ten), MediaStatus::ok);
     QFile text(folder + "/notes.txt");
@@ -41,6 +47,7 @@ TEST(MediaProbe, LengthAndCountedRateOrTheDefaults)
         {Make(slow), MediaProbeResult::ok, 30000000, 10.0},
         {Make(jittered), MediaProbeResult::ok, jitteredTimes.back() + 400000,
          double(jitteredTimes.size() - 1) * 1e7 / double(jitteredTimes.back())},
+        {Make(paused), MediaProbeResult::ok, pausedTimes.back() + 400000, 25.0},
         {folder + "/unfinished.wmv", MediaProbeResult::failed, 0, 25.0},
         {folder + "/notes.txt", MediaProbeResult::failed, 0, 25.0},
         {folder, MediaProbeResult::failed, 0, 25.0},

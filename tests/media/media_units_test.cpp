@@ -95,3 +95,42 @@ TEST(BgrConverter, ReusesOnlyPicturesNobodyHolds)
     EXPECT_NE(narrow.constData(), spareMemory);
     av_frame_free(&frame);
 }
+
+// The library's fast converter works on groups of 16 pixels; a picture of
+// another width must still be whole to its last pixel, and nothing may be
+// written past it: pictures of many widths are made, kept and freed in
+// turn, fresh and recycled (a write past a block breaks the heap, which
+// the next free notices).
+TEST(BgrConverter, PicturesOfEveryWidthAreWholeAndStayInTheirBlock)
+{
+    BgrConverter converter;
+    for (int width = 2; width <= 66; width += 2) {
+        AVFrame* frame = av_frame_alloc();
+        frame->width = width;
+        frame->height = 6;
+        frame->format = AV_PIX_FMT_YUV420P;
+        ASSERT_GE(av_frame_get_buffer(frame, 0), 0);
+        for (int p = 0; p < 3; ++p)
+            std::memset(frame->data[p], 128, size_t(frame->linesize[p]) * (p ? 3 : 6));
+        std::vector<QByteArray> held;
+        std::vector<std::vector<char>> neighbours;
+        for (int i = 0; i < 8; ++i) {
+            held.push_back(converter.Convert(frame));
+            neighbours.emplace_back(size_t(width) * 6 * 3, char(i));
+        }
+        for (int i = 0; i < 8; ++i) {
+            const QByteArray& picture = held[size_t(i)];
+            ASSERT_EQ(picture.size(), width * 6 * 3);
+            EXPECT_EQ(neighbours[size_t(i)], std::vector<char>(size_t(width) * 6 * 3, char(i))) << width;
+            // One grey to the last pixel.
+            for (const char value : picture)
+                ASSERT_NEAR(uchar(value), uchar(picture.at(0)), 2) << width;
+        }
+        for (QByteArray& picture : held)
+            converter.Recycle(std::move(picture));
+        held.clear();
+        for (int i = 0; i < 8; ++i)
+            held.push_back(converter.Convert(frame));
+        av_frame_free(&frame);
+    }
+}

@@ -5,6 +5,7 @@
 
 #include "platform/CFile.h"
 #include "platform/media/MediaCopy.h"
+#include "platform/media/MediaFileProbe.h"
 #include "platform/media/MediaWriter.h"
 
 #include <QDir>
@@ -264,4 +265,29 @@ TEST(MediaWriter, AStreamCopyKeepsSamplesTimesKeyFlagsAndAttributes)
         keys += got[i].kind == MediaKind::video && got[i].cleanPoint;
     }
     EXPECT_EQ(keys, 2); // at 0 and 8 s
+}
+
+// A rate that is no whole number (a clip at 12.5 frames a second) is kept:
+// each frame lasts its 80 ms, so the file ends one true period after its
+// last frame, with the deinterlacer and without.
+TEST(MediaWriter, AFractionalFrameRateIsKept)
+{
+    const QString folder = vmtest::MakeTempFolder();
+    for (const bool deinterlace : {false, true}) {
+        SCOPED_TRACE(deinterlace);
+        MediaWriterSettings settings = SmallVideo();
+        settings.frameRate = 12.5;
+        settings.deinterlace = deinterlace;
+        const QString path = folder + QStringLiteral("/rate%1.wmv").arg(int(deinterlace));
+        MediaWriter writer;
+        ASSERT_EQ(writer.Open(path, settings), MediaStatus::ok);
+        for (qint64 i = 0; i < 10; ++i)
+            ASSERT_EQ(writer.WriteVideo(Picture(i).data(), 64 * 3, i * 80 * kMs), MediaStatus::ok) << i;
+        ASSERT_EQ(writer.Close(), MediaStatus::ok);
+        LONGLONG duration = 0;
+        double rate = 0;
+        ASSERT_EQ(ProbeMediaFile(path, duration, rate), MediaProbeResult::ok);
+        EXPECT_EQ(duration, 800 * kMs);
+        EXPECT_DOUBLE_EQ(rate, 12.5);
+    }
 }

@@ -231,20 +231,23 @@ TEST(AxisCamera, KeepsItsPicturesAndConnectsAgainWhateverTheCameraDoes)
         Messages owner;
         AxisCamera camera;
         StartOn(camera, owner, server);
-        Taken taken;
-        const bool done = owner.PumpUntil([&] {
-            TakeAll(camera, taken);
-            return server.PicturesSent() == 8 && taken.numbers.size() >= server.GoodPictures();
-        });
-        ASSERT_TRUE(done) << c.name << ": " << taken.numbers.size() << " of " << server.GoodPictures();
-        owner.PumpUntil([] { return false; }, 100);
-        TakeAll(camera, taken);
         // Every good picture, once, in order; the faulty one never.
         QList<qint64> expected;
         for (qint64 n = 0; n < 8; ++n) {
             if (n != c.faulty)
                 expected.append(n);
         }
+        Taken taken;
+        // Until every good picture came: a busy machine may deliver the last
+        // one well after the camera sent it.
+        const bool done = owner.PumpUntil([&] {
+            TakeAll(camera, taken);
+            return server.PicturesSent() == 8 && taken.numbers.size() >= server.GoodPictures()
+                   && taken.numbers.size() >= expected.size();
+        });
+        ASSERT_TRUE(done) << c.name << ": " << taken.numbers.size() << " of " << server.GoodPictures();
+        owner.PumpUntil([] { return false; }, 100);
+        TakeAll(camera, taken);
         EXPECT_EQ(taken.numbers, expected) << c.name;
         EXPECT_EQ(owner.counts[WM_CAMERA_FRAME], expected.size()) << c.name;
         EXPECT_EQ(server.VideoRequests() >= 2, c.renews) << c.name;

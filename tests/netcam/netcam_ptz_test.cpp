@@ -3,6 +3,7 @@
 // against the simulated camera.
 
 #include "capture/AxisCameraControl.h"
+#include "capture/NetworkCameraSource.h"
 #include "simulators/SimNetCamera.h"
 #include "tests/netcam/NetCamTestSupport.h"
 
@@ -10,11 +11,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 namespace {
@@ -142,6 +145,25 @@ int ClosedPort()
     return ntohs(address.sin_port);
 }
 
+// A listener on loopback that takes connections and never answers: its
+// socket (-1 when none could be made), its port in \a port.
+int SilentListener(int& port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::listen(fd, 4) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
 TEST(HttpRequest, StatusOrZeroWithinItsTimeOut)
 {
     SimNetCamera::Options second;
@@ -161,18 +183,40 @@ TEST(HttpRequest, StatusOrZeroWithinItsTimeOut)
     EXPECT_LT(timer.elapsed(), 900);
 
     // A listener that takes the connection and never answers.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(fd, 4), 0);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    int port = 0;
+    const int fd = SilentListener(port);
+    ASSERT_GE(fd, 0);
     timer.restart();
-    EXPECT_EQ(HttpRequest(QStringLiteral("127.0.0.1:%1").arg(ntohs(address.sin_port)), probe, {}, {}), 0);
+    EXPECT_EQ(HttpRequest(QStringLiteral("127.0.0.1:%1").arg(port), probe, {}, {}), 0);
     EXPECT_GE(timer.elapsed(), 900);
     EXPECT_LT(timer.elapsed(), 5000);
+    ::close(fd);
+}
+
+// Closing a capture window stops its camera's probe on the interface
+// thread: a camera that takes the connection and never answers must not
+// hold it until the request's time-out, and the stopped probe answers
+// nobody.
+TEST(NetworkCameraSource, StoppingEndsAProbeUnderWayWithoutItsAnswer)
+{
+    int port = 0;
+    const int fd = SilentListener(port);
+    ASSERT_GE(fd, 0);
+    CaptureSettings settings;
+    settings.videoDeviceName = QStringLiteral("127.0.0.1:%1").arg(port);
+    std::atomic<bool> answered{false};
+    {
+        NetworkCameraSource source(nullptr, settings, false);
+        source.Probe({}, {}, [&answered](int) { answered = true; });
+        // The probe has connected and waits for an answer that never comes.
+        pollfd waiting{fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&waiting, 1, 20000), 1);
+        const int connection = ::accept(fd, nullptr, nullptr);
+        source.Stop();
+        EXPECT_FALSE(answered) << "stopped before the request's time-out";
+        ::close(connection);
+    }
+    EXPECT_FALSE(answered);
     ::close(fd);
 }
 

@@ -1,16 +1,22 @@
 // The cut through the record: a segment whose beginning was deleted is
 // saved as its cut stream and its frames keep their dates after reopening;
-// a segment whose writer was killed is repaired into "_recovery".
+// a segment whose writer was killed is repaired into "_recovery", also in
+// a record killed while it recorded video and rebuilt at the next start.
 
 #include "model/ARange.h"
 #include "playback/MediaClipCutter.h"
 #include "storage/CVmDoc.h"
+#include "storage/JournalRecovery.h"
 #include "tests/media/MediaTestSupport.h"
 #include "tests/storage/DocumentTestSupport.h"
 #include "tests/storage/StorageTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 
+#include <iterator>
 #include <map>
 
 using namespace mediatest;
@@ -128,4 +134,79 @@ TEST_F(ClipCutDocument, AKilledWritersSegmentIsRepairedIntoARecoveryFile)
     EXPECT_GE(pictures.size(), 5u * 25u);
     for (const auto& [ms, number] : pictures)
         EXPECT_EQ(ms, Ms(times[size_t(number)])) << number;
+}
+
+// The workstation killed while it records EEG and video: the next start
+// rebuilds the record from its journal, the video segment with it, repaired
+// from what its writer left, and the picture of every moment up to a second
+// before the kill plays at its time.
+TEST_F(ClipCutDocument, ARecordKilledWhileRecordingVideoIsRebuiltAndPlaysItsVideo)
+{
+    const QString cache = vmtest::MakeTempFolder(QStringLiteral("killed"));
+    QProcess tool;
+    tool.start(QStringLiteral(VMTOOL_PATH),
+               {QStringLiteral("record"), QStringLiteral("--driver"), QStringLiteral("demo"),
+                QStringLiteral("--seconds"), QStringLiteral("120"), QStringLiteral("--save"),
+                cache + QStringLiteral("/never.tarvik_eeg"), QStringLiteral("--cache"), cache,
+                QStringLiteral("--registry"), cache + QStringLiteral("/r.reg"), QStringLiteral("--video")});
+    ASSERT_TRUE(tool.waitForStarted());
+    // "frame N T": picture N pushed, taken T ms after the record's start.
+    const QRegularExpression pushed(QStringLiteral("frame (\\d+) (\\d+)\\n"));
+    std::map<qint64, qint64> taken; // ms -> number
+    QString out;
+    QElapsedTimer waited;
+    waited.start();
+    while ((taken.empty() || taken.rbegin()->first < 5000) && waited.elapsed() < 120000
+           && tool.state() == QProcess::Running) {
+        tool.waitForReadyRead(1000);
+        out += QString::fromUtf8(tool.readAllStandardOutput());
+        taken.clear();
+        for (const QRegularExpressionMatch& m : pushed.globalMatch(out))
+            taken[m.captured(2).toLongLong()] = m.captured(1).toLongLong();
+    }
+    tool.kill();
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    ASSERT_EQ(tool.exitStatus(), QProcess::CrashExit);
+    ASSERT_FALSE(taken.empty());
+    const qint64 killedMs = taken.rbegin()->first;
+    ASSERT_GE(killedMs, 5000) << out.toStdString();
+
+    const QStringList journals = FindAutoSaveJournals(cache);
+    ASSERT_EQ(journals.size(), 1);
+    CVmDoc doc;
+    ASSERT_EQ(RecoverAutoSave(doc, journals[0]), JournalRecovery::restored);
+    ASSERT_EQ(doc.m_Videos.GetSize(), 1);
+    const CVideoSegment& segment = *doc.m_Videos[0];
+    EXPECT_TRUE(segment.m_avi.endsWith(QStringLiteral("_recovery"))) << qPrintable(segment.m_avi);
+    EXPECT_GE((segment.m_end - doc.m_Chunks[0]->m_timeStart).GetTotalSeconds() * 1000.0, killedMs - 1000.0);
+
+    // Played through the rebuilt record, saved as any other.
+    const QString saved = folder + QStringLiteral("/rebuilt.tarvik_eeg");
+    ASSERT_TRUE(doc.OnSaveDocument4(saved));
+    QProcess play;
+    play.start(QStringLiteral(VMTOOL_PATH), {QStringLiteral("video"), QStringLiteral("play"), saved,
+                                              QStringLiteral("--step"), QStringLiteral("--filter"),
+                                              QStringLiteral("0"), QStringLiteral("--speed"), QStringLiteral("2")});
+    ASSERT_TRUE(play.waitForFinished(120000));
+    ASSERT_EQ(play.exitCode(), 0) << play.readAllStandardError().toStdString();
+    int checked = 0;
+    for (const QString& line : QString::fromUtf8(play.readAllStandardOutput()).split(u'\n')) {
+        const QStringList f = line.split(u' ');
+        if (f.size() != 3 || f[0] != QLatin1String("tick"))
+            continue;
+        const qint64 ms = f[1].toLongLong();
+        if (ms < taken.begin()->first || ms > killedMs - 1000)
+            continue;
+        // The last picture taken at or before the tick; one taken within its
+        // millisecond may count either way.
+        const auto after = taken.upper_bound(ms);
+        const auto last = std::prev(after);
+        const qint64 shown = f[2] == QLatin1String("-") ? -1 : f[2].toLongLong();
+        const bool within = (after != taken.end() && after->first - ms <= 1 && shown == after->second)
+                            || (ms - last->first <= 1
+                                && shown == (last != taken.begin() ? std::prev(last)->second : -1));
+        EXPECT_TRUE(shown == last->second || within) << qPrintable(line) << " expected " << last->second;
+        ++checked;
+    }
+    EXPECT_GE(checked, int((killedMs - 1000 - taken.begin()->first) / 80) - 1) << "every tick up to then";
 }

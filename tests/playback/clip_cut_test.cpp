@@ -18,7 +18,13 @@
 #include <QProcess>
 #include <QScopeGuard>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <map>
 
 using namespace mediatest;
@@ -95,6 +101,63 @@ std::map<qint64, qint64> Pictures(const QString& path)
     for (const MediaSample& frame : OfKind(ReadRange(reader), MediaKind::video))
         numbers[Ms(frame.time)] = NumberOf(frame);
     return numbers;
+}
+
+// Copies \a from into an AVI file at \a to with its sound split into
+// packets of \a frames sample frames each: packets less than a millisecond
+// apart, as other writers store them.
+bool SplitSoundIntoAvi(const QString& from, const QString& to, int frames)
+{
+    AVFormatContext* in = nullptr;
+    if (avformat_open_input(&in, from.toUtf8().constData(), nullptr, nullptr) < 0)
+        return false;
+    AVFormatContext* out = nullptr;
+    bool ok = avformat_find_stream_info(in, nullptr) >= 0
+              && avformat_alloc_output_context2(&out, nullptr, "avi", to.toUtf8().constData()) >= 0;
+    for (unsigned i = 0; ok && i < in->nb_streams; ++i) {
+        AVStream* stream = avformat_new_stream(out, nullptr);
+        ok = stream && avcodec_parameters_copy(stream->codecpar, in->streams[i]->codecpar) >= 0;
+        if (ok)
+            stream->codecpar->codec_tag = 0;
+    }
+    ok = ok && avio_open(&out->pb, to.toUtf8().constData(), AVIO_FLAG_WRITE) >= 0
+         && avformat_write_header(out, nullptr) >= 0;
+    AVPacket* packet = av_packet_alloc();
+    AVPacket* piece = av_packet_alloc();
+    while (ok && av_read_frame(in, packet) >= 0) {
+        const AVStream* source = in->streams[packet->stream_index];
+        const AVStream* target = out->streams[packet->stream_index];
+        if (source->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
+            av_packet_rescale_ts(packet, source->time_base, target->time_base);
+            ok = av_interleaved_write_frame(out, packet) >= 0;
+            continue;
+        }
+        const AVRational sampleUnits{1, source->codecpar->sample_rate};
+        const int align = source->codecpar->ch_layout.nb_channels * 2;
+        const int64_t first = av_rescale_q(packet->pts, source->time_base, sampleUnits);
+        for (int at = 0; ok && at < packet->size; at += frames * align) {
+            const int bytes = std::min(frames * align, packet->size - at);
+            ok = av_new_packet(piece, bytes) >= 0;
+            if (!ok)
+                break;
+            std::memcpy(piece->data, packet->data + at, size_t(bytes));
+            piece->stream_index = packet->stream_index;
+            piece->pts = piece->dts = av_rescale_q(first + at / align, sampleUnits, target->time_base);
+            piece->duration = av_rescale_q(bytes / align, sampleUnits, target->time_base);
+            piece->flags = AV_PKT_FLAG_KEY;
+            ok = av_interleaved_write_frame(out, piece) >= 0;
+        }
+        av_packet_unref(packet);
+    }
+    ok = ok && av_write_trailer(out) >= 0;
+    av_packet_free(&piece);
+    av_packet_free(&packet);
+    if (out) {
+        avio_closep(&out->pb);
+        avformat_free_context(out);
+    }
+    avformat_close_input(&in);
+    return ok;
 }
 
 // The export log, written to a file of the test's own while in scope.
@@ -295,6 +358,31 @@ TEST(ClipCut, AFailedCutLeavesTheSegmentAsItWas)
     }
 }
 
+// Sound stored in packets less than a millisecond apart: the copy's writer
+// refuses the second of each pair, and the cut fails rather than leave it out.
+TEST(ClipCut, ASampleTheCopyWouldRefuseFailsTheCut)
+{
+    TestMediaPlan plan;
+    plan.seconds = 3;
+    plan.soundRate = 8000;
+    const Source wmv{Make(plan, QStringLiteral("whole.wmv")), TestMediaMaker::PlanFrameTimes(plan)};
+    const QString avi = vmtest::MakeTempFolder() + QStringLiteral("/split.avi");
+    ASSERT_TRUE(SplitSoundIntoAvi(wmv.path, avi, 4));
+    const Source source{avi, wmv.times};
+    const QString out = vmtest::MakeTempFolder() + QStringLiteral("/cut.wmv");
+    // As written, the file is copied whole.
+    const CRefPtr<CVideoSegment> whole = SegmentOver(wmv, 0, 2 * kSecond);
+    EXPECT_TRUE(Cut(wmv.path, out, *whole));
+
+    ExportLog log;
+    const CRefPtr<CVideoSegment> segment = SegmentOver(source, 0, 2 * kSecond);
+    const QByteArray stored = Stored(*segment);
+    EXPECT_FALSE(Cut(source.path, out, *segment));
+    EXPECT_EQ(Stored(*segment), stored);
+    EXPECT_GT(log.Count("Sample of stream "), 0);
+    EXPECT_EQ(log.Count("---Error"), 1);
+}
+
 TEST(ClipCut, AStartPastTheStatedDurationAndAnOffsetWithoutLength)
 {
     const Source& source = SixtySeconds();
@@ -307,12 +395,14 @@ TEST(ClipCut, AStartPastTheStatedDurationAndAnOffsetWithoutLength)
     EXPECT_GE(tail->m_ref_start + tail->m_ref_length, 12 * kSecond - 40 * kMediaUnitsPerMs);
     EXPECT_EQ(Pictures(out).begin()->second, 48 * 25);
 
-    // A start beyond the stream: the search looks before its end, from the
-    // last key frame on.
-    const CRefPtr<CVideoSegment> beyond = SegmentOver(source, 90 * kSecond, 0);
-    EXPECT_TRUE(Cut(source.path, out, *beyond));
-    EXPECT_EQ(beyond->m_ref_start, 34 * kSecond);
-    EXPECT_EQ(beyond->m_frame_times.size(), 4u * 25u);
+    // A start past the stream's data: nothing of the segment is there, and
+    // the cut says so rather than giving an end before the begin.
+    for (const LONGLONG start : {90 * kSecond, 70 * kSecond, 61 * kSecond}) {
+        const CRefPtr<CVideoSegment> beyond = SegmentOver(source, start, start == 70 * kSecond ? kSecond : 0);
+        const QByteArray before = Stored(*beyond);
+        EXPECT_FALSE(Cut(source.path, out, *beyond)) << start;
+        EXPECT_EQ(Stored(*beyond), before) << start;
+    }
     // Negative starts are no part of a stream.
     const CRefPtr<CVideoSegment> negative = SegmentOver(source, -kSecond, kSecond);
     const QByteArray stored = Stored(*negative);
@@ -404,4 +494,13 @@ TEST(ClipCut, TheToolCutsAFileAndSaysWhere)
     refused.start(QStringLiteral(VMTOOL_PATH), {QStringLiteral("video"), QStringLiteral("cut"), source.path, out});
     ASSERT_TRUE(refused.waitForFinished(60000));
     EXPECT_EQ(refused.exitCode(), 2);
+
+    // Past the end of the 60 s file: a message, never a negative length.
+    QProcess past;
+    past.start(QStringLiteral(VMTOOL_PATH), {QStringLiteral("video"), QStringLiteral("cut"), source.path, out,
+                                             QStringLiteral("--start"), QStringLiteral("70000")});
+    ASSERT_TRUE(past.waitForFinished(60000));
+    EXPECT_EQ(past.exitCode(), 1);
+    EXPECT_TRUE(past.readAllStandardError().contains("lies past the stream's end"));
+    EXPECT_FALSE(past.readAllStandardOutput().contains("length -"));
 }

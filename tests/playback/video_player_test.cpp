@@ -13,10 +13,13 @@
 #include "tests/support/TestEnv.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <thread>
 
@@ -486,4 +489,213 @@ TEST(VideoPlayer, TakesOnlyItsCamerasSegmentsAndRestartsOnANewList)
     MoveTo(player, FrameTime(*later, 7));
     EXPECT_EQ(player.GetCurrentFrame()->m_pSegment.get(), later.get());
     EXPECT_EQ(Number(player.GetCurrentFrame().get()), 7);
+}
+
+namespace {
+
+// The fake device behind \a out plays \a ms of what was written to it, at
+// its rate; when it has played everything, the output's thread is waited
+// for until it saw that.
+void PlayDevice(vmtest::FakeSoundBackend& sound, WaveOut& out, int ms)
+{
+    if (!sound.last)
+        return;
+    bool dry = false;
+    {
+        std::lock_guard lock(sound.last->mutex);
+        const WAVEFORMATEX& format = sound.last->format;
+        const LONGLONG written = sound.last->output.size() / std::max<WORD>(format.nBlockAlign, 1);
+        sound.last->position =
+            std::min(written, sound.last->position + LONGLONG(format.nSamplesPerSec) * ms / 1000);
+        dry = sound.last->position == written;
+        sound.last->changed.notify_all();
+    }
+    if (dry) {
+        ASSERT_TRUE(vmtest::WaitUntil([&] { return !out.IsPlaying(); }));
+    }
+}
+
+// Waits until the output's thread wrote to the device all it was given.
+void WaitWritten(vmtest::FakeSoundBackend& sound, const WaveOut& out)
+{
+    if (!sound.last)
+        return;
+    ASSERT_TRUE(vmtest::WaitUntil([&] { return sound.Output().size() >= out.GetFedBytes(); }));
+}
+
+// Holds the reader thread after \a count more samples until released.
+class ReaderGate
+{
+public:
+    void HoldAfter(int count)
+    {
+        std::lock_guard lock(m_mutex);
+        m_left = count;
+    }
+    void Release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_left = -1;
+        m_changed.notify_all();
+    }
+    bool IsHolding() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_holding;
+    }
+    // The reader's hook.
+    void Pass()
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_left < 0)
+            return;
+        if (m_left > 0) {
+            --m_left;
+            return;
+        }
+        m_holding = true;
+        m_changed.wait(lock, [this] { return m_left < 0; });
+        m_holding = false;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_left = -1;
+    bool m_holding = false;
+};
+
+} // namespace
+
+// 6 s with sound, then 4 s without, 40 ms apart. The sound runs dry once
+// while the reader is held (an underrun), ends with its segment, and play
+// ends after the last one: at every tick the time moves on by the tick at
+// the speed (over the 40 ms between the segments once), never more and
+// never back, and play passes through the whole second segment.
+TEST(VideoPlayer, ThePlayClockTakesOverFromTheSoundWithoutAJump)
+{
+    const CRefPtr<CVideoSegment> a = MakeSegment(QStringLiteral("a.wmv"), 6, 8000, kStart, 0);
+    const CRefPtr<CVideoSegment> b = MakeSegment(QStringLiteral("b.wmv"), 4, 0, AtMs(a->m_end, 40), 1);
+    for (const double speed : {1.0, 2.0}) {
+        SCOPED_TRACE(speed);
+        vmtest::FakeSoundBackend sound;
+        ManualPlayClock clock;
+        ReaderGate gate;
+        VideoPlayer player(0, &sound, &clock);
+        // Never left holding the reader that the player's end waits for.
+        const auto release = qScopeGuard([&] { gate.Release(); });
+        player.SetReadHook([&] { gate.Pass(); });
+        player.SetSpeed(speed);
+        // About a second of sound cached, then nothing until released.
+        gate.HoldAfter(60);
+        player.SetTime(kStart);
+        player.SetVideoSegments(Array({a.get(), b.get()}));
+        ASSERT_TRUE(vmtest::WaitUntil([&] { return gate.IsHolding(); }));
+        player.SetPlay(true);
+        COleDateTime last = player.GetRequestedTime();
+        bool heard = false, heardAgain = false, sawBStart = false;
+        int dryTicks = 0;
+        for (int tick = 0; tick < 2000 && player.IsPlaying(); ++tick) {
+            clock.Advance(VideoPlayer::kTickMs);
+            // The device runs at the sound's rate times the speed.
+            PlayDevice(sound, player.GetWaveOut(), VideoPlayer::kTickMs);
+            player.OnTimer();
+            WaitWritten(sound, player.GetWaveOut());
+            const bool sounding = player.GetWaveOut().IsPlaying();
+            heard = heard || sounding;
+            dryTicks += heard && !sounding && gate.IsHolding() ? 1 : 0;
+            // Half a second on the clock, then the reader goes on.
+            if (dryTicks == 12) {
+                gate.Release();
+                ASSERT_TRUE(vmtest::WaitUntil([&] { return !gate.IsHolding(); }));
+            }
+            heardAgain = heardAgain || (dryTicks > 0 && sounding);
+            if (!gate.IsHolding()) {
+                ASSERT_TRUE(player.WaitSettled());
+            }
+            const COleDateTime r = player.GetRequestedTime();
+            double allowed = VideoPlayer::kTickMs * speed + 1.0;
+            if (last <= a->m_end && r > a->m_end)
+                allowed += MsBetween(a->m_end, b->m_begin);
+            const double step = MsBetween(last, r);
+            // Sound starts again at the whole sample at or before the time.
+            ASSERT_GE(step, -1000.0 / 8000) << "tick " << tick << " went back";
+            ASSERT_LE(step, allowed) << "tick " << tick << " jumped from " << MsBetween(kStart, last) << " ms";
+            sawBStart = sawBStart || (r >= b->m_begin && MsBetween(b->m_begin, r) <= allowed);
+            last = r;
+        }
+        EXPECT_TRUE(heard && dryTicks >= 12 && heardAgain) << heard << dryTicks << heardAgain;
+        EXPECT_TRUE(sawBStart) << "play passed through the second segment's start";
+        EXPECT_FALSE(player.IsPlaying()) << "play ends after the last segment";
+        EXPECT_GT(player.GetRequestedTime(), b->m_end);
+    }
+}
+
+// The latency dialog sets a segment's latencies and retimes the cache on
+// the interface thread while the reader thread goes on reading: no frame,
+// not even one the reader was timing meanwhile, keeps a time of the old
+// latencies.
+TEST(VideoPlayer, ALatencyChangeRetimesEveryFrameReadMeanwhile)
+{
+    const CRefPtr<CVideoSegment> s = MakeSegment(QStringLiteral("a.wmv"), 10, 8000, kStart, 0);
+    VideoPlayer player(0);
+    player.SetTime(kStart);
+    player.SetVideoSegments(Array({s.get()}));
+    ASSERT_TRUE(player.WaitSettled());
+    // Others look at the cache all the while (the window paints its sound
+    // track from it), so that the reader often waits for it.
+    std::atomic<bool> looking{true};
+    std::thread painter([&] {
+        while (looking)
+            player.GetCache();
+    });
+    int stale = 0;
+    for (int round = 1; round < 100; ++round) {
+        // One picture on: the reader reads the next few samples while the
+        // latencies change.
+        player.SetRequestedTime(AtMs(kStart, 40.0 * round));
+        for (int i = 0; !player.WaitSettled(0); ++i) {
+            s->m_VideoLatency = (round * 7 + i) % 40;
+            s->m_AudioLatency = -((round * 3 + i) % 25);
+            player.RetimeCachedFrames();
+        }
+        for (const CRefPtr<CVideoOutFrame>& frame : player.GetCache().frames)
+            stale += frame->m_Time != s->SampleTimeToDate(frame->m_nSampleTime, frame->m_bAudio);
+    }
+    looking = false;
+    painter.join();
+    EXPECT_EQ(stale, 0);
+}
+
+// A segment whose file is gone is told to the window, once, when its video
+// is played: the view then asks where the file lies.
+TEST(VideoPlayer, AMissingFileIsToldToTheWindowOnce)
+{
+    const CRefPtr<CVideoSegment> here = MakeSegment(QStringLiteral("a.wmv"), 1, 0, kStart, 0);
+    const CRefPtr<CVideoSegment> gone = MakeSegment(QStringLiteral("b.wmv"), 1, 0, AtMs(here->m_end, 500), 1);
+    ASSERT_TRUE(QFile::remove(gone->m_avi));
+    struct Missing final : CMessageReceiver<QObject> {
+        Missing()
+        {
+            m_messages.On(WM_VIDEO_MISSING, [this](const AppMessageEvent& e) {
+                told.emplace_back(e.payload<CVideoSegment>());
+                return 0;
+            });
+        }
+        std::vector<CRefPtr<CVideoSegment>> told;
+    } window;
+    VideoPlayer player(0);
+    player.SetWindow(&window);
+    player.SetTime(FrameTime(*here, 3));
+    player.SetVideoSegments(Array({here.get(), gone.get()}));
+    ASSERT_TRUE(player.WaitSettled());
+    for (const double ms : {100.0, 300.0, 200.0}) {
+        MoveTo(player, AtMs(gone->m_begin, ms));
+        EXPECT_FALSE(player.GetCurrentFrame()) << ms;
+    }
+    MoveTo(player, FrameTime(*here, 5));
+    EXPECT_EQ(Number(player.GetCurrentFrame().get()), 5);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(window.told.size(), 1u);
+    EXPECT_EQ(window.told[0].get(), gone.get());
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace recordstest;
 
 namespace {
@@ -248,17 +250,45 @@ TEST(VideoSegments, SmoothingKeepsTheEdgesAndFiltersTheMiddle)
             double expected = 0;
             for (size_t k = 0; k < 31; ++k)
                 expected += double(s->m_frame_times[i + k - 15]) * taps[k];
+            // Never before the picture was taken, nor after the next one.
+            expected = std::clamp(expected, double(s->m_frame_times[i]), double(s->m_frame_times[i + 1]));
             EXPECT_EQ(s->m_smoothed_times[i], LONGLONG(expected)) << i;
-            // The jitter is gone from the middle.
-            EXPECT_NEAR(double(s->m_smoothed_times[i]), double(i) * 400000, 6000) << i;
         } else {
             EXPECT_EQ(s->m_smoothed_times[i], s->m_frame_times[i]) << i;
         }
     }
+    // The early picture moves to its place; the late one stays where it was.
+    EXPECT_NEAR(double(s->m_smoothed_times[16]), 16.0 * 400000, 6000);
+    EXPECT_EQ(s->m_smoothed_times[15], s->m_frame_times[15]);
 
     s->m_frame_times.clear();
     s->SmoothFrameTimes();
     EXPECT_EQ(s->m_smoothed_times.size(), 32u) << "an empty table changes nothing";
+}
+
+TEST(VideoSegments, AStallStartsTheSmoothingAfreshAndNoPictureMovesPastItsNeighbours)
+{
+    // 100 frames 40 ms apart with 5 ms of jitter, a stall of 1 s after
+    // frame 49, then 100 more.
+    CRefPtr<CVideoSegment> s(new CVideoSegment);
+    for (LONGLONG i = 0; i < 200; ++i)
+        s->m_frame_times.push_back(i * 400000 + (i >= 50 ? 10000000 : 0) + ((i * 7) % 11 - 5) * 10000);
+    s->SmoothFrameTimes();
+    const std::vector<LONGLONG>& raw = s->m_frame_times;
+    const std::vector<LONGLONG>& smoothed = s->m_smoothed_times;
+    ASSERT_EQ(smoothed.size(), raw.size());
+    int moved = 0;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        EXPECT_GE(smoothed[i], raw[i]) << i;
+        if (i + 1 < raw.size()) {
+            EXPECT_LE(smoothed[i], raw[i + 1]) << i;
+        }
+        moved += smoothed[i] != raw[i];
+    }
+    EXPECT_GT(moved, 40) << "the jitter is smoothed on both sides of the stall";
+    // The frames at the stall are the ends of their runs: kept as taken.
+    for (size_t i = 35; i < 65; ++i)
+        EXPECT_EQ(smoothed[i], raw[i]) << i;
 }
 
 TEST(VideoSegments, TrimsMoveStartAndLengthTogether)

@@ -218,6 +218,7 @@ int Cut(const QStringList& args)
     const long long startMs = segment->m_ref_start / kMediaUnitsPerMs;
     const long long lengthMs = segment->m_ref_length / kMediaUnitsPerMs;
     if (!ok) {
+        std::fprintf(stderr, "vmtool video cut: %s\n", qPrintable(cutter.GetErrorText()));
         std::printf("failed start %lld length %lld\n", startMs, lengthMs);
         return 1;
     }

@@ -31,6 +31,9 @@ bool TakeRecordVideoOption(const QString& option, const QString& value, RecordVi
     } else if (option == QLatin1String("--gap")) {
         plan.gapMs = value.toLongLong(&ok);
         ok = ok && plan.gapMs >= 0 && plan.gapMs <= 60000;
+    } else if (option == QLatin1String("--stall")) {
+        plan.stallMs = value.toLongLong(&ok);
+        ok = ok && plan.stallMs >= 0 && plan.stallMs <= 60000;
     } else if (option == QLatin1String("--sound")) {
         plan.soundRate = value.toInt(&ok);
         ok = ok && plan.soundRate >= 1000 && plan.soundRate <= 192000;
@@ -46,9 +49,10 @@ bool RunRecordVideo(const RecordVideoPlan& plan, double seconds, const QString& 
     QElapsedTimer elapsed;
     elapsed.start();
     const qint64 totalMs = qint64(seconds * 1000.0);
-    // Pictures for the record's length less the pause, in two halves
-    // around it when there is one.
-    const double videoSeconds = std::max(0.04, (double(totalMs) - double(plan.gapMs)) / 1000.0);
+    // Pictures for the record's length less the pause and the stall, in two
+    // halves around the pause when there is one.
+    const double videoSeconds =
+        std::max(0.04, (double(totalMs) - double(plan.gapMs) - double(plan.stallMs)) / 1000.0);
     const int parts = plan.gapMs > 0 ? 2 : 1;
     qint64 number = 0;
     bool ok = true;
@@ -59,6 +63,11 @@ bool RunRecordVideo(const RecordVideoPlan& plan, double seconds, const QString& 
         p.seconds = videoSeconds / parts;
         p.soundRate = plan.soundRate;
         p.firstNumber = number;
+        if (part == 0 && plan.stallMs > 0) {
+            // The camera stalls in the middle of the segment, which goes on.
+            p.gapAtMs = qint64(p.seconds * 500.0);
+            p.gapMs = plan.stallMs;
+        }
         TestRecording recording;
         QElapsedTimer partClock;
         ok = recording.Record(
@@ -74,8 +83,10 @@ bool RunRecordVideo(const RecordVideoPlan& plan, double seconds, const QString& 
                     // As a capture window's first frame announces its file.
                     recorder.WriteVideoSegment(&segment);
                     if (doc) {
+                        // Into the record's journal too, as a capture window's
+                        // start is: a killed record is rebuilt with it.
                         segment.m_index = int(doc->m_Videos.GetSize());
-                        doc->m_Videos.Add(&segment);
+                        doc->OnVideoRecStart(&segment);
                     }
                 }
                 const double ms = (recording.Stamps().back() - recordStart).GetTotalDays() * 86400000.0;
@@ -89,6 +100,8 @@ bool RunRecordVideo(const RecordVideoPlan& plan, double seconds, const QString& 
         }
         // The finished segment, with its length and frame times.
         recorder.WriteVideoSegment(&recording.Segment());
+        if (doc)
+            doc->OnVideoRecStop();
         number += qint64(recording.Stamps().size());
     }
     RunUntil(elapsed, totalMs);

@@ -14,10 +14,11 @@ struct RecordVideoPlan
 {
     bool on = false;
     qint64 gapMs = 0;  // a pause in the middle: two segments
+    qint64 stallMs = 0; // no picture for this long in the middle of the first segment
     int soundRate = 0; // sound with the pictures; 0 for none
 };
 
-/// Takes --video, --gap MS and --sound RATE: true when \a option is one of
+/// Takes --video, --gap MS, --stall MS and --sound RATE: true when \a option is one of
 /// them (\a value is taken unless it is --video); \a ok false on a bad value.
 bool TakeRecordVideoOption(const QString& option, const QString& value, RecordVideoPlan& plan,
                            bool& ok);

@@ -30,7 +30,7 @@ int Usage()
     std::fprintf(stderr, "usage: vmtool video write --cache DIR [--seconds S] [--jitter MS] "
                          "[--gap MS] [--sound RATE]\n"
                          "       vmtool video cut IN OUT --start MS [--length MS] [--offset B --size B]\n"
-                         "       vmtool video play FILE [--camera 0|1] [--from S] [--speed X] [--seconds S] [--step] [--filter]\n"
+                         "       vmtool video play FILE [--camera 0|1] [--from S] [--speed X] [--seconds S] [--step] [--filter 0|1]\n"
                          "       vmtool video flashes FILE.tarvik_eeg\n"
                          "       vmtool video export RECORD OUT.wmv --from S --to S [--fps F] [--size WxH] [--quality Q] [--cancel-after N]\n");
     return 2;
@@ -67,7 +67,7 @@ int Write(const QStringList& args)
         } else if (option == QLatin1String("--jitter")) {
             plan.jitterMs = value.toInt(&ok);
             ok = ok && plan.jitterMs >= 0 && plan.jitterMs <= 15;
-        } else if (option != QLatin1String("--video")
+        } else if (option != QLatin1String("--video") && option != QLatin1String("--stall")
                    && TakeRecordVideoOption(option, value, picked, ok)) {
             // --gap and --sound, read as the record command reads them.
             plan.gapMs = picked.gapMs;

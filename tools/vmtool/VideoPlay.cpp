@@ -1,4 +1,4 @@
-// vmtool video play FILE [--camera 0|1] [--from S] [--speed X] [--seconds S] [--step] [--filter]:
+// vmtool video play FILE [--camera 0|1] [--from S] [--speed X] [--seconds S] [--step] [--filter 0|1]:
 // plays a record's video segments of one camera through the player's
 // engine. Prints "tick T N" at the start and after every 40 ms tick: the
 // requested time (ms from the record's start) and the number read from the
@@ -6,8 +6,9 @@
 // segment. --step advances the play clock by one tick at a time (without
 // sound) and waits until the reader has settled; otherwise play runs in real
 // time with sound on the default device, by the clock where none opens.
-// Pictures show at the times they were taken; --filter smooths the frame
-// times first, as the workstation's "Do filter video frame time" does.
+// Frame times are smoothed first, as the workstation's "Do filter video
+// frame time" does by default; --filter 0 shows pictures at the times they
+// were taken.
 
 #include "tools/vmtool/Commands.h"
 
@@ -26,7 +27,7 @@ namespace {
 int Usage()
 {
     std::fprintf(stderr, "usage: vmtool video play FILE [--camera 0|1] [--from S] [--speed X] "
-                         "[--seconds S] [--step] [--filter]\n");
+                         "[--seconds S] [--step] [--filter 0|1]\n");
     return 2;
 }
 
@@ -51,13 +52,13 @@ int VideoPlayCommand(const QStringList& args)
 {
     QStringList plain;
     QList<QPair<QString, QString>> options;
-    if (!SplitOptions(args, {QStringLiteral("--step"), QStringLiteral("--filter")}, plain, options)
+    if (!SplitOptions(args, {QStringLiteral("--step")}, plain, options)
         || plain.size() != 1)
         return Usage();
     int camera = 0;
     double from = 0, speed = 1, seconds = 0;
     bool step = false;
-    bool filter = false;
+    bool filter = true; // as the settings have it unless changed
     for (const auto& [option, value] : options) {
         bool ok = true;
         if (option == QLatin1String("--camera")) {
@@ -75,7 +76,8 @@ int VideoPlayCommand(const QStringList& args)
         } else if (option == QLatin1String("--step")) {
             step = true;
         } else if (option == QLatin1String("--filter")) {
-            filter = true;
+            ok = value == QLatin1String("0") || value == QLatin1String("1");
+            filter = value == QLatin1String("1");
         } else {
             return Usage();
         }
