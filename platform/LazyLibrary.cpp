@@ -1,7 +1,19 @@
 #include "platform/LazyLibrary.h"
 
+#include <atomic>
 #include <cstdio>
 #include <dlfcn.h>
+
+namespace {
+
+std::atomic<void (*)()> s_openedHook{nullptr};
+
+} // namespace
+
+void LazyLibrary::SetOpenedHook(void (*hook)())
+{
+    s_openedHook.store(hook);
+}
 
 bool LazyLibrary::Load()
 {
@@ -9,6 +21,8 @@ bool LazyLibrary::Load()
         m_handle = dlopen(m_soname, RTLD_NOW | RTLD_LOCAL);
         if (!m_handle)
             std::fprintf(stderr, "%s cannot be opened: %s\n", m_soname, dlerror());
+        else if (void (*hook)() = s_openedHook.load())
+            hook();
     });
     return m_handle != nullptr;
 }

@@ -23,6 +23,11 @@ public:
     /// True once the library is open; opens it.
     bool Load();
 
+    /// Called, on the thread that opened a library, once it is open: the
+    /// fault handler takes note of the code that came with it. One for the
+    /// process; null for none.
+    static void SetOpenedHook(void (*hook)());
+
 private:
     const char* m_soname;
     std::once_flag m_once;

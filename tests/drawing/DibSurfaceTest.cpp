@@ -233,8 +233,9 @@ TEST(DibSurface, AWindowSizedBufferLiesOnWholeHugePages)
     for (const std::size_t bytes : {std::size_t(4096), kHuge - 4, kHuge, 3 * kHuge + 5}) {
         auto* pixels = static_cast<unsigned char*>(AllocatePixels(bytes));
         ASSERT_NE(pixels, nullptr);
-        if (bytes >= kHuge)
+        if (bytes >= kHuge) {
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(pixels) % kHuge, 0u) << bytes;
+        }
         pixels[0] = 1;
         pixels[bytes - 1] = 2;
         FreePixels(pixels, bytes);
