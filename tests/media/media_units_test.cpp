@@ -93,5 +93,12 @@ TEST(BgrConverter, ReusesOnlyPicturesNobodyHolds)
     const QByteArray narrow = converter.Convert(frame);
     EXPECT_EQ(narrow.size(), 8 * 8 * 3);
     EXPECT_NE(narrow.constData(), spareMemory);
+    // A spare of the very size, with no room behind it for what the
+    // scaler writes past a picture's end, is never written either.
+    QByteArray tight(8 * 8 * 3, '\0');
+    tight.squeeze();
+    const char* tightMemory = tight.constData();
+    converter.Recycle(std::move(tight));
+    EXPECT_NE(converter.Convert(frame).constData(), tightMemory);
     av_frame_free(&frame);
 }
