@@ -2,7 +2,12 @@
 // first call: a record without video, and the start, never map FFmpeg and
 // the hundred and more libraries it pulls in.
 
+#include "platform/media/MediaLibraries.h"
+
 #include "platform/LazyLibrary.h"
+
+#include <mutex>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -36,6 +41,19 @@ constinit LazyLibrary ffmpegAvdevice(VM_FFMPEG_SONAME(avdevice, LIBAVDEVICE_VERS
 #undef VM_FFMPEG_SONAME
 
 } // namespace
+
+void OpenMediaLibraries()
+{
+    for (LazyLibrary* library : {&ffmpegAvutil, &ffmpegAvcodec, &ffmpegAvformat, &ffmpegSwscale, &ffmpegSwresample})
+        library->Load();
+}
+
+void OpenMediaLibrariesAhead()
+{
+    static std::once_flag started;
+    // Detached: a library opens the same whether or not anyone waits.
+    std::call_once(started, [] { std::thread(OpenMediaLibraries).detach(); });
+}
 
 VM_LAZY_FUNCTION(ffmpegAvutil, int, av_channel_layout_compare,
                  (const AVChannelLayout* a, const AVChannelLayout* b), (a, b))

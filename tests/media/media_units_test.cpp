@@ -1,12 +1,15 @@
 // Stream-unit conversions and the frame number drawn into pictures.
 
 #include "platform/media/FfmpegSupport.h"
+#include "platform/media/MediaLibraries.h"
 #include "platform/media/MediaTypes.h"
 #include "platform/media/synth/FrameNumberCode.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <dlfcn.h>
 #include <limits>
 #include <vector>
 
@@ -101,4 +104,19 @@ TEST(BgrConverter, ReusesOnlyPicturesNobodyHolds)
     converter.Recycle(std::move(tight));
     EXPECT_NE(converter.Convert(frame).constData(), tightMemory);
     av_frame_free(&frame);
+}
+
+// A camera's window opens the encoder's libraries while it only shows, so
+// that its first file does not wait for them.
+TEST(MediaLibraries, OpenAheadOnAThreadOfTheirOwn)
+{
+    OpenMediaLibrariesAhead();
+    OpenMediaLibrariesAhead(); // once for the process
+    const char* const codec = "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR);
+    EXPECT_TRUE(vmtest::WaitUntil([codec] {
+        void* open = dlopen(codec, RTLD_NOW | RTLD_NOLOAD);
+        if (open)
+            dlclose(open);
+        return open != nullptr;
+    }, 30000));
 }
