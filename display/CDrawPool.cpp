@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <sched.h>
+
 CDrawPool::CDrawPool(int workers)
 {
     for (int i = 0; i < workers; ++i)
@@ -21,7 +23,12 @@ CDrawPool::~CDrawPool()
 
 int CDrawPool::DefaultWorkerCount()
 {
-    const int cores = int(std::thread::hardware_concurrency());
+    // The cores this process may run on: more workers than those would
+    // only take turns, each with a surface of its own.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed)
+                                                                         : int(std::thread::hardware_concurrency());
     return std::clamp(cores - 1, 0, 7);
 }
 

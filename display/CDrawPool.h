@@ -24,7 +24,8 @@ public:
     /// calling thread; returns when all calls returned. Not re-entrant.
     void Run(int count, const std::function<void(int)>& job);
 
-    /// Workers for this machine: one per further core, at most 7.
+    /// Workers for this process: one per further core it may run on, at
+    /// most 7.
     static int DefaultWorkerCount();
 
 private:

@@ -21,6 +21,11 @@ QDBusMessage call(const QString& method)
 
 } // namespace
 
+CScreenSaverInhibitor::CScreenSaverInhibitor(const QString& applicationName, QObject* parent)
+    : QObject(parent), m_application(applicationName)
+{
+}
+
 CScreenSaverInhibitor::CScreenSaverInhibitor(const QString& applicationName, const QDBusConnection& bus,
                                              QObject* parent)
     : QObject(parent), m_application(applicationName), m_bus(bus)
@@ -36,7 +41,9 @@ CScreenSaverInhibitor::~CScreenSaverInhibitor()
 
 bool CScreenSaverInhibitor::HaveBus()
 {
-    if (m_bus.isConnected())
+    if (!m_bus)
+        m_bus = QDBusConnection::sessionBus();
+    if (m_bus->isConnected())
         return true;
     if (!m_toldNoBus) {
         m_toldNoBus = true;
@@ -49,7 +56,7 @@ void CScreenSaverInhibitor::SendUninhibit(uint cookie)
 {
     QDBusMessage message = call(QStringLiteral("UnInhibit"));
     message << cookie;
-    m_bus.asyncCall(message);
+    m_bus->asyncCall(message);
 }
 
 void CScreenSaverInhibitor::Inhibit(const QString& reason)
@@ -60,7 +67,7 @@ void CScreenSaverInhibitor::Inhibit(const QString& reason)
     QDBusMessage message = call(QStringLiteral("Inhibit"));
     message << m_application << reason;
     m_state = Requesting;
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus->asyncCall(message), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         const QDBusPendingReply<uint> reply = *w;

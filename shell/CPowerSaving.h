@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class CPowerInhibitor
 {
@@ -17,18 +18,17 @@ public:
     virtual void Uninhibit() = 0;
 };
 
-/// The desktop's org.freedesktop.ScreenSaver service on the session bus (or
-/// on \a bus, a connection the caller made). Calls never block: the answer
-/// to an inhibit arrives on the event loop, and a release asked for
-/// meanwhile is carried out when it does. Without a bus nothing happens, and
-/// the main log says so once.
+/// The desktop's org.freedesktop.ScreenSaver service on the session bus,
+/// reached at the first inhibit (or on \a bus, a connection the caller
+/// made). Calls never block: the answer to an inhibit arrives on the event
+/// loop, and a release asked for meanwhile is carried out when it does.
+/// Without a bus nothing happens, and the main log says so once.
 class CScreenSaverInhibitor final : public QObject, public CPowerInhibitor
 {
     Q_OBJECT
 public:
-    explicit CScreenSaverInhibitor(const QString& applicationName,
-                                   const QDBusConnection& bus = QDBusConnection::sessionBus(),
-                                   QObject* parent = nullptr);
+    explicit CScreenSaverInhibitor(const QString& applicationName, QObject* parent = nullptr);
+    CScreenSaverInhibitor(const QString& applicationName, const QDBusConnection& bus, QObject* parent = nullptr);
     ~CScreenSaverInhibitor() override;
 
     void Inhibit(const QString& reason) override;
@@ -44,7 +44,7 @@ private:
     void SendUninhibit(uint cookie);
 
     QString m_application;
-    QDBusConnection m_bus;
+    std::optional<QDBusConnection> m_bus;
     State m_state = Idle;
     bool m_wanted = false;
     uint m_cookie = 0;

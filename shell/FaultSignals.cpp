@@ -3,6 +3,8 @@
 #include "shell/CrashLog.h"
 #include "shell/FaultException.h"
 
+#include "platform/LazyLibrary.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -12,6 +14,7 @@
 #include <ctime>
 #include <exception>
 #include <iterator>
+#include <mutex>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <link.h>
@@ -44,7 +47,10 @@ pid_t g_uiThread = 0;
 int g_logFd = -1;
 long g_utcOffset = 0;
 Module g_modules[kMaxModules];
-int g_moduleCount = 0;
+// Entries below the count are complete; libraries opened later are added
+// behind it (NoteLoadedModules).
+std::atomic<int> g_moduleCount{0};
+std::mutex g_noteModules;
 Range g_ownCode[kMaxOwnRanges];
 int g_ownCodeCount = 0;
 struct sigaction g_previous[std::size(kSignals)];
@@ -71,7 +77,8 @@ const char* baseName(const char* path)
 
 int collectModule(dl_phdr_info* info, size_t, void*)
 {
-    const bool program = g_moduleCount == 0;
+    const int count = g_moduleCount.load();
+    const bool program = count == 0;
     std::uintptr_t low = UINTPTR_MAX, high = 0;
     for (int i = 0; i < info->dlpi_phnum; ++i) {
         const ElfW(Phdr)& h = info->dlpi_phdr[i];
@@ -84,9 +91,12 @@ int collectModule(dl_phdr_info* info, size_t, void*)
         if (program && (h.p_flags & PF_X) && g_ownCodeCount < kMaxOwnRanges)
             g_ownCode[g_ownCodeCount++] = {start, end};
     }
-    if (g_moduleCount >= kMaxModules || high == 0)
+    if (count >= kMaxModules || high == 0)
         return 0;
-    Module& m = g_modules[g_moduleCount++];
+    for (int i = 0; i < count; ++i)
+        if (g_modules[i].start == low)
+            return 0;
+    Module& m = g_modules[count];
     m.start = low;
     m.end = high;
     const char* name = info->dlpi_name && *info->dlpi_name ? info->dlpi_name : nullptr;
@@ -100,6 +110,7 @@ int collectModule(dl_phdr_info* info, size_t, void*)
     const size_t length = std::min(std::strlen(base), sizeof m.name - 1);
     std::memcpy(m.name, base, length);
     m.name[length] = '\0';
+    g_moduleCount.store(count + 1);
     return 0;
 }
 
@@ -307,9 +318,13 @@ bool Install(const QString& logPath)
     tm local{};
     ::localtime_r(&now, &local);
     g_utcOffset = local.tm_gmtoff;
-    g_moduleCount = 0;
-    g_ownCodeCount = 0;
-    ::dl_iterate_phdr(collectModule, nullptr);
+    {
+        const std::lock_guard lock(g_noteModules);
+        g_moduleCount.store(0);
+        g_ownCodeCount = 0;
+        ::dl_iterate_phdr(collectModule, nullptr);
+    }
+    LazyLibrary::SetOpenedHook(&NoteLoadedModules);
     // The first walk loads the unwinder, which a handler must not.
     void* warm[4];
     ::backtrace(warm, 4);
@@ -339,6 +354,7 @@ void Uninstall()
 {
     if (!g_installed.exchange(false))
         return;
+    LazyLibrary::SetOpenedHook(nullptr);
     for (size_t i = 0; i < std::size(kSignals); ++i)
         ::sigaction(kSignals[i], &g_previous[i], nullptr);
     std::set_terminate(g_previousTerminate);
@@ -381,9 +397,16 @@ ReportScope::~ReportScope()
     g_reporting.fetch_sub(1);
 }
 
+void NoteLoadedModules()
+{
+    const std::lock_guard lock(g_noteModules);
+    ::dl_iterate_phdr(collectModule, nullptr);
+}
+
 const char* ModuleOf(std::uintptr_t address, std::uintptr_t* base)
 {
-    for (int i = 0; i < g_moduleCount; ++i)
+    const int count = g_moduleCount.load();
+    for (int i = 0; i < count; ++i)
         if (address >= g_modules[i].start && address < g_modules[i].end) {
             if (base)
                 *base = g_modules[i].start;

@@ -62,7 +62,10 @@ public:
 
 // The loaded module that holds \a address: its file's name without folder,
 // and its load address. Null when none holds it. Reads the table made at
-// Install.
+// Install, with the libraries opened since (NoteLoadedModules).
 const char* ModuleOf(std::uintptr_t address, std::uintptr_t* base = nullptr);
+// Adds the modules loaded since Install to the table; any thread. Libraries
+// that open at their first call report here.
+void NoteLoadedModules();
 
 } // namespace FaultSignals

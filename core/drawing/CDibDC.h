@@ -35,6 +35,7 @@
 // that. Every rectangle is clipped to the buffer, whatever its size or sign.
 
 #include "core/drawing/CDC.h"
+#include "core/drawing/PixelAllocator.h"
 
 #include <QImage>
 
@@ -163,7 +164,7 @@ private:
     bool m_deviceMode = false;
     int m_width = 0;
     int m_height = 0;
-    std::vector<DWORD> m_pixels;
+    std::vector<DWORD, PixelAllocator<DWORD>> m_pixels;
     QImage m_image;
     std::optional<CRect> m_lineClip; // device coordinates
 

@@ -543,9 +543,11 @@ void CVmView::RegisterStatusPanes()
     CCommandMap::OnUpdate(ID_INDICATOR_DATE, [this](CCmdUI& ui) {
         ui.Enable();
         COleDateTime t;
+        // The pointer's place is a question to the display that waits for
+        // its answer, at every idle pass: asked only while over the pane.
         if (m_Display.IsLive())
             t = GetTimeAt(m_Display.m_nWriteX);
-        else if (!TimeAtScreenPoint(QCursor::pos(), nullptr, &t))
+        else if (!m_wndEeg->underMouse() || !TimeAtScreenPoint(QCursor::pos(), nullptr, &t))
             t = GetTimeAt(0);
         ui.SetText(FormatTimeHMS(t, 1));
     });

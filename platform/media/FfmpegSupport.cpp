@@ -41,14 +41,19 @@ QByteArray BgrConverter::Convert(const AVFrame* frame)
     if (!m_sws)
         return {};
     const qsizetype bytes = qsizetype(width) * height * 3;
+    // The scaler writes whole blocks of pixels: its last row may run past
+    // the picture's end, into memory that must be the picture's own.
+    const qsizetype room = bytes + kScalerOverrun;
     QByteArray picture;
-    const auto spare = std::find_if(m_spares.begin(), m_spares.end(),
-                                    [bytes](const QByteArray& b) { return b.size() == bytes; });
+    const auto spare = std::find_if(m_spares.begin(), m_spares.end(), [bytes, room](const QByteArray& b) {
+        return b.size() == bytes && b.capacity() >= room;
+    });
     if (spare != m_spares.end()) {
         picture = std::move(*spare);
         m_spares.erase(spare);
     } else {
-        picture = QByteArray(bytes, Qt::Uninitialized);
+        picture = QByteArray(room, Qt::Uninitialized);
+        picture.resize(bytes);
     }
     uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(picture.data()), nullptr, nullptr, nullptr};
     const int strides[4] = {width * 3, 0, 0, 0};

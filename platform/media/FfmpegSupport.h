@@ -87,6 +87,8 @@ public:
 
 private:
     static constexpr size_t kSpares = 4;
+    // Bytes past a picture's end that the scaler's blocks may write.
+    static constexpr qsizetype kScalerOverrun = 64 * 3;
     SwsPtr m_sws;
     std::vector<QByteArray> m_spares;
 };

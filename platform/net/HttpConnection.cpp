@@ -11,18 +11,18 @@
 
 namespace {
 
-void InitCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // A wait of the multi handle, short enough to look at the clock and the stop.
 constexpr int kPollMs = 100;
 // What of a POST's body is kept for sending it again after a login.
 constexpr qint64 kRewindBytes = 64 * 1024;
 
 } // namespace
+
+void HttpConnection::OpenLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 
 bool HttpAddress::Parse(const QString& text, HttpAddress& out)
 {
@@ -68,7 +68,7 @@ HttpConnection::HttpConnection(const HttpAddress& address, const QString& user, 
       m_password(password.toUtf8()),
       m_timeoutMs(timeoutMs > 0 ? timeoutMs : kConnectTimeoutMs)
 {
-    InitCurlOnce();
+    OpenLibrary();
     m_handles->multi = curl_multi_init();
     m_handles->easy = curl_easy_init();
 }

@@ -35,6 +35,9 @@ public:
     static constexpr int kReceiveTimeoutMs = 2000;
     static constexpr const char* kUserAgent = "Velmora";
 
+    /// Opens and sets up libcurl, which the first connection does otherwise.
+    static void OpenLibrary();
+
     HttpConnection(const HttpAddress& address, const QString& user, const QString& password,
                    int timeoutMs = kConnectTimeoutMs);
     ~HttpConnection();

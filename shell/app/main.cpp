@@ -3,6 +3,7 @@
 
 #include "core/ui/CQtPrompts.h"
 #include "shell/SeTranslator.h"
+#include "shell/SessionBus.h"
 #include "shell/ui/CFaultSafeApplication.h"
 #include "shell/ui/CVmApp.h"
 #include "simulators/SimCameraSystem.h"
@@ -13,6 +14,7 @@
 
 int main(int argc, char** argv)
 {
+    AvoidSessionBusAutolaunch();
     // Its dispatch survives a fault of an event handler.
     CFaultSafeApplication qtApp(argc, argv);
     CQtPrompts prompts;

@@ -23,6 +23,7 @@
 #include "core/settings/RegistryStore.h"
 #include "core/strings/StringIds.h"
 #include "core/strings/StringTable.h"
+#include "core/ui/AfterFirstPicture.h"
 #include "core/ui/CKeyPreTranslator.h"
 #include "core/ui/CommandActions.h"
 #include "core/ui/LogFontQt.h"
@@ -167,6 +168,9 @@ CVmApp::CVmApp()
 
 CVmApp::~CVmApp()
 {
+    m_pAfterFirstPicture.reset();
+    if (m_FileTypes.joinable())
+        m_FileTypes.join();
     DestroyMainFrame();
     SetFileStructureWindowFactory({});
     m_EventTemplates.clear();
@@ -268,7 +272,7 @@ bool CVmApp::InitInstance(const QStringList& arguments)
     }
     CLogFile::OpenRegistered();
 
-    LoadWmvCoreLibrary();
+    // The media libraries open when a video is first written or read.
     m_strHelpPath = ProgramFiles::HelpFolder(QCoreApplication::applicationDirPath());
     if (m_strHelpPath.isEmpty())
         MainLog().Printf("No help pages beside the program or in its prefix\n");
@@ -286,8 +290,6 @@ bool CVmApp::InitInstance(const QStringList& arguments)
         return false;
     // Records open with their child frames and views.
     m_pDocTemplate = std::make_unique<CVmDocTemplate>(GetMdiArea());
-    if (m_CmdInfo.m_nShellCommand == CCommandLineInfo::FileNew)
-        RegisterFileTypes();
     EnumUsbHostControllers(m_HostControllers, m_usb.m_strSysfsRoot);
     m_UsbContext.SetHostControllers(m_HostControllers);
     // The driver follows the main frame, which hosts its messages; making
@@ -317,21 +319,33 @@ bool CVmApp::InitInstance(const QStringList& arguments)
         placement = screen->availableGeometry();
         placement.setWidth(placement.width() * 5 / 6);
     }
+    // The bars, the menu and the panes as the open records want them, so
+    // that the first picture is not laid out and drawn a second time.
+    m_pMainWnd->UpdateStatusBar();
     RestoreWindowPlacement(m_pMainWnd.get(), kMainFrame, true, &placement);
     RecoverJournals(journals);
 
     m_nSyncFlash = GetProfileInt(QStringLiteral("VideoCapture"), QStringLiteral("SyncFlash"), 0);
     CLogFile::LoadEnableFlags();
-    if (GetProfileInt(kHttpServer, QStringLiteral("Run"), 0) && m_hooks.startHttpServer)
-        m_nWebServerResult =
-            m_hooks.startHttpServer(GetProfileInt(kHttpServer, QStringLiteral("Port"), 88), kHttpStartWaitMs);
-    if (m_hooks.startPipeServer)
-        m_hooks.startPipeServer();
+    // What the window's first picture does not need comes after it.
+    m_pAfterFirstPicture = std::make_unique<QObject>();
+    RunAfterFirstPicture(m_pMainWnd.get(), m_pAfterFirstPicture.get(), [this] { OnFirstPictureShown(); });
 
     m_pPowerSaving = std::make_unique<CPowerSaving>(std::make_unique<CScreenSaverInhibitor>(LoadStr(IDS_APP_TITLE)));
     m_pIdle = std::make_unique<CIdleHook>();
     m_pIdle->Add([this](int count) { return OnIdle(count); });
     return true;
+}
+
+void CVmApp::OnFirstPictureShown()
+{
+    if (m_CmdInfo.m_nShellCommand == CCommandLineInfo::FileNew)
+        RegisterFileTypes();
+    if (GetProfileInt(kHttpServer, QStringLiteral("Run"), 0) && m_hooks.startHttpServer)
+        m_nWebServerResult =
+            m_hooks.startHttpServer(GetProfileInt(kHttpServer, QStringLiteral("Port"), 88), kHttpStartWaitMs);
+    if (m_hooks.startPipeServer)
+        m_hooks.startPipeServer();
 }
 
 int CVmApp::ExitInstance()
@@ -340,6 +354,10 @@ int CVmApp::ExitInstance()
     // settings and servers are not ours to touch.
     if (m_bHandedOver || !m_bStarted)
         return 0;
+    // An end before the first picture starts nothing more.
+    m_pAfterFirstPicture.reset();
+    if (m_FileTypes.joinable())
+        m_FileTypes.join();
     // The stimulus ends while its end can still reach the main window.
     m_SoundStim.Stop();
     DestroyMainFrame();
@@ -1139,10 +1157,15 @@ void CVmApp::RegisterFileTypes()
     // Installed, the prefix carries the file types for the desktop.
     if (ProgramFiles::IsInstalled(QCoreApplication::applicationDirPath()))
         return;
-    if (!FileTypes::Register(AppPaths::UserDataFolder(), QCoreApplication::applicationFilePath(),
-                             LoadStr(IDS_APP_TITLE), LoadStr(IDS_FILE_TYPE)))
-        MainLog().Printf("The record file type could not be registered in %s\n",
-                         qPrintable(AppPaths::UserDataFolder()));
+    // Off the interface thread: comparing the files, and in a new home
+    // writing them and starting the desktop's cache tools, would hold up
+    // the first steps in the window.
+    m_FileTypes = std::jthread([dataHome = AppPaths::UserDataFolder(),
+                                program = QCoreApplication::applicationFilePath(), name = LoadStr(IDS_APP_TITLE),
+                                comment = LoadStr(IDS_FILE_TYPE)] {
+        if (!FileTypes::Register(dataHome, program, name, comment))
+            MainLog().Printf("The record file type could not be registered in %s\n", qPrintable(dataHome));
+    });
 }
 
 void CVmApp::OnActivateRequested()

@@ -40,6 +40,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 class CChunkPtrArr;
 class CCustDlg;
@@ -399,7 +400,12 @@ private:
     bool ShowSplashIfWanted();
     bool CreateMainFrame();
     void DestroyMainFrame();
+    /// In the background: the record file type, written where it is missing
+    /// or out of date.
     void RegisterFileTypes();
+    /// Start-up's steps that the window's first picture does not need: the
+    /// file type and the servers.
+    void OnFirstPictureShown();
     void OnActivateRequested();
     /// Opens the records of the last run, last first; missing files are
     /// left out.
@@ -434,6 +440,8 @@ private:
     bool m_bQuitWithoutQuestions = false;
     std::unique_ptr<QObject> m_pContext; // owner of the connections of this object
     std::unique_ptr<CQuitSignals> m_pQuitSignals;
+    std::unique_ptr<QObject> m_pAfterFirstPicture; // owns the wait for the window's first picture
+    std::jthread m_FileTypes;
     std::unique_ptr<QTranslator> m_pQtTranslator;
     std::unique_ptr<CSingleInstance> m_pSingleInstance;
     std::unique_ptr<CIdleHook> m_pIdle;

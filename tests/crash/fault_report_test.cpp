@@ -5,6 +5,7 @@
 
 #include "core/log/CLogFile.h"
 #include "core/messages/CScriptedPrompts.h"
+#include "platform/LazyLibrary.h"
 #include "shell/CallStackWalker.h"
 #include "shell/CrashLog.h"
 #include "shell/FaultSignals.h"
@@ -220,4 +221,19 @@ TEST(FaultReport, TheSignalSafeFormatterWritesWhatPrintfWrites)
         crashlog::SafeFormatTime(text, t.unixMs, t.offset);
         EXPECT_STREQ(text, t.text) << t.unixMs;
     }
+}
+
+TEST(FaultReport, ALibraryOpenedAfterTheHandlerIsNamedInTheFatalReport)
+{
+    const StartedApp started;
+    ASSERT_TRUE(started.started);
+    ASSERT_TRUE(FaultSignals::IsInstalled());
+    // libsndfile opens at the first call; the table made at Install cannot
+    // have known it unless another test opened it before.
+    LazyLibrary sndfile("libsndfile.so.1");
+    void* version = sndfile.Symbol("sf_version_string");
+    ASSERT_NE(version, nullptr);
+    const char* module = FaultSignals::ModuleOf(reinterpret_cast<std::uintptr_t>(version));
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(QString::fromLatin1(module), QStringLiteral("libsndfile.so.1"));
 }

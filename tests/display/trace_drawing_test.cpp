@@ -12,6 +12,9 @@
 #include <QFontMetrics>
 
 #include <cmath>
+#include <vector>
+
+#include <sched.h>
 
 using namespace displaytest;
 
@@ -303,4 +306,22 @@ TEST_F(TraceDrawingTest, HelperThreadsDrawTheSamePixels)
                                 & 0xFFFFFF) != 0;
         EXPECT_EQ(differences, 0) << update.left;
     }
+}
+
+TEST(DrawPool, OneWorkerForEachFurtherCoreTheProcessMayRunOn)
+{
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cores;
+    for (int c = 0; c < CPU_SETSIZE && cores.size() < 2; ++c)
+        if (CPU_ISSET(c, &allowed))
+            cores.push_back(c);
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (size_t n = 0; n < cores.size(); ++n) {
+        CPU_SET(cores[n], &some);
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        EXPECT_EQ(CDrawPool::DefaultWorkerCount(), int(n)) << n + 1 << " cores";
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
 }

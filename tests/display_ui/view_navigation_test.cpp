@@ -252,6 +252,23 @@ TEST_F(ViewNavigationTest, StatusPanes)
     EXPECT_EQ(Pane(*view, ID_INDICATOR_DATE), FormatTimeHMS(view->GetTimeAt(0), 1));
 }
 
+TEST_F(ViewNavigationTest, TheDatePaneShowsTheTimeUnderThePointerWhileItIsOverThePane)
+{
+    auto view = MakeView();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    EEGWnd* pane = view->GetEegWnd();
+    QTest::mouseMove(pane, QPoint(300, 100));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->underMouse(); }));
+    const QString under = FormatTimeHMS(view->GetTimeAt(300), 1);
+    ASSERT_NE(under, FormatTimeHMS(view->GetTimeAt(0), 1));
+    EXPECT_EQ(Pane(*view, ID_INDICATOR_DATE), under);
+    // Off the pane, on the trace labels: the pane's left edge.
+    QTest::mouseMove(view.get(), QPoint(2, 100));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->underMouse(); }));
+    EXPECT_EQ(Pane(*view, ID_INDICATOR_DATE), FormatTimeHMS(view->GetTimeAt(0), 1));
+}
+
 TEST_F(ViewNavigationTest, EventMarksFollowTheRecordAndAClickOnOneCentresIt)
 {
     auto view = MakeView();

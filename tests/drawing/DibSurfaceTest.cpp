@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <array>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -224,4 +225,25 @@ TEST(DibSurface, GetBits24WritesBottomUpBgrClippedToTheBuffer)
         dc.GetBits24(small.data(), stride, rows, a[0], a[1], a[2], a[3], a[4], a[5]);
     dc.GetBits24(nullptr, stride, rows, 0, 0, 4, 3, 0, 0);
     dc.GetBits24(small.data(), 2, rows, 0, 0, 4, 3, 0, 0);
+}
+
+TEST(DibSurface, AWindowSizedBufferLiesOnWholeHugePages)
+{
+    constexpr std::size_t kHuge = std::size_t(2) << 20;
+    for (const std::size_t bytes : {std::size_t(4096), kHuge - 4, kHuge, 3 * kHuge + 5}) {
+        auto* pixels = static_cast<unsigned char*>(AllocatePixels(bytes));
+        ASSERT_NE(pixels, nullptr);
+        if (bytes >= kHuge) {
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(pixels) % kHuge, 0u) << bytes;
+        }
+        pixels[0] = 1;
+        pixels[bytes - 1] = 2;
+        FreePixels(pixels, bytes);
+    }
+    // A surface that large starts white and draws like any other.
+    CDibDC dc;
+    ASSERT_TRUE(dc.CreateSurface(1300, 900));
+    EXPECT_EQ(dc.GetImage().pixel(1299, 899) & 0xFFFFFFu, 0xFFFFFFu);
+    dc.FillSolidRect(10, 10, 5, 5, RGB(0, 0, 0));
+    EXPECT_NE(dc.GetImage().pixel(12, 12) & 0xFFFFFFu, 0xFFFFFFu);
 }

@@ -1,12 +1,15 @@
 // Stream-unit conversions and the frame number drawn into pictures.
 
 #include "platform/media/FfmpegSupport.h"
+#include "platform/media/MediaLibraries.h"
 #include "platform/media/MediaTypes.h"
 #include "platform/media/synth/FrameNumberCode.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <dlfcn.h>
 #include <limits>
 #include <vector>
 
@@ -93,6 +96,13 @@ TEST(BgrConverter, ReusesOnlyPicturesNobodyHolds)
     const QByteArray narrow = converter.Convert(frame);
     EXPECT_EQ(narrow.size(), 8 * 8 * 3);
     EXPECT_NE(narrow.constData(), spareMemory);
+    // A spare of the very size, with no room behind it for what the
+    // scaler writes past a picture's end, is never written either.
+    QByteArray tight(8 * 8 * 3, '\0');
+    tight.squeeze();
+    const char* tightMemory = tight.constData();
+    converter.Recycle(std::move(tight));
+    EXPECT_NE(converter.Convert(frame).constData(), tightMemory);
     av_frame_free(&frame);
 }
 
@@ -133,4 +143,19 @@ TEST(BgrConverter, PicturesOfEveryWidthAreWholeAndStayInTheirBlock)
             held.push_back(converter.Convert(frame));
         av_frame_free(&frame);
     }
+}
+
+// A camera's window opens the encoder's libraries while it only shows, so
+// that its first file does not wait for them.
+TEST(MediaLibraries, OpenAheadOnAThreadOfTheirOwn)
+{
+    OpenMediaLibrariesAhead();
+    OpenMediaLibrariesAhead(); // once for the process
+    const char* const codec = "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR);
+    EXPECT_TRUE(vmtest::WaitUntil([codec] {
+        void* open = dlopen(codec, RTLD_NOW | RTLD_NOLOAD);
+        if (open)
+            dlclose(open);
+        return open != nullptr;
+    }, 30000));
 }

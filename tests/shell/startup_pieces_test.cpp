@@ -11,6 +11,7 @@
 #include "shell/HelpPages.h"
 #include "shell/ProgramFiles.h"
 #include "shell/QtTranslations.h"
+#include "shell/SessionBus.h"
 #include "model/AppServices.h"
 #include "tests/support/TestEnv.h"
 
@@ -23,6 +24,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <unistd.h>
 
 TEST(CommandLine, FilesAndSwitches)
 {
@@ -289,4 +292,28 @@ TEST(FileTypes, WrittenToTheUsersDataFolder)
 
     EXPECT_FALSE(FileTypes::Register(QString(), QStringLiteral("/v"), QStringLiteral("n"), QStringLiteral("c")))
         << "no data folder, nothing written";
+}
+
+TEST(SessionBus, TheUsersBusIsNamedAndNoneIsStarted)
+{
+    EXPECT_EQ(UserBusAddress("/run/user/1000"), QByteArray("unix:path=/run/user/1000/bus"));
+    EXPECT_EQ(UserBusAddress("/tmp/a b,c=\xc3\xbc"), QByteArray("unix:path=/tmp/a%20b%2cc%3d%c3%bc/bus"));
+    EXPECT_EQ(UserBusAddress({}), "unix:path=/run/user/" + QByteArray::number(::getuid()) + "/bus");
+
+    const bool hadAddress = qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/elsewhere/bus");
+    AvoidSessionBusAutolaunch();
+    EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), QByteArray("unix:path=/elsewhere/bus")) << "a named bus stays";
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("XDG_RUNTIME_DIR", "/tmp/velmora-runtime");
+    AvoidSessionBusAutolaunch();
+    EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), QByteArray("unix:path=/tmp/velmora-runtime/bus"));
+
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    if (hadAddress)
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    else
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 }

@@ -13,6 +13,7 @@
 #include "core/settings/RegistryStore.h"
 #include "core/strings/StringTable.h"
 #include "shell/ui/CChildFrame.h"
+#include "shell/ui/CMainFrame.h"
 #include "core/messages/CScriptedPrompts.h"
 #include "shell/ShellCommandIds.h"
 #include "shell/ui/CVmApp.h"
@@ -101,6 +102,14 @@ TEST(VmApp, StartAndEndInOrder)
         app.SetHooks(hooks);
 
         ASSERT_TRUE(app.InitInstance({}));
+        // The new record's menu and bars are in place before the window's
+        // first picture; the servers and the record file type wait for that
+        // picture, which the event loop draws.
+        EXPECT_EQ(app.GetMainFrame()->GetMenuId(), CMainFrame::IDR_RECORD);
+        EXPECT_EQ(order, QStringList{"crash handler"});
+        const QString desktopFile = dataHome() + QStringLiteral("/applications/velmora.desktop");
+        EXPECT_FALSE(QFileInfo::exists(desktopFile));
+        ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return order.size() == 3 && QFileInfo::exists(desktopFile); }));
         EXPECT_EQ(order, (QStringList{"crash handler", "http 8088 10000", "pipe"}));
         EXPECT_EQ(app.m_nWebServerResult, 1);
         EXPECT_TRUE(QFileInfo(appDataDir() + QStringLiteral("/Log")).isDir());
@@ -114,8 +123,6 @@ TEST(VmApp, StartAndEndInOrder)
         ASSERT_NE(app.GetMainWnd(), nullptr);
         EXPECT_EQ(app.GetMainWnd()->objectName(), QStringLiteral("TarvikVelmora6Main"));
         EXPECT_TRUE(app.GetMainWnd()->isVisible());
-        // The record file type, since no file was named.
-        EXPECT_TRUE(QFileInfo::exists(dataHome() + QStringLiteral("/applications/velmora.desktop")));
 
         const QString log = readFile(appDataDir() + QStringLiteral("/Log/vm.log"));
         EXPECT_TRUE(log.startsWith(QStringLiteral("\r\n\r\n"))) << log.toStdString();

@@ -195,7 +195,12 @@ TEST(LiveRecording, ClosingARecordingWindowAsksToStopTheRecordingFirst)
     ASSERT_TRUE(view);
     ASSERT_TRUE(demo.Command(ID_EEG_RECORD));
     ASSERT_TRUE(view->IsRecording());
-    Spin(500);
+    // Half a second recorded, however slowly the machine runs.
+    const double rate = demo.app.GetDriver()->GetSampleRate();
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] {
+        const CVmDoc* doc = view->GetDocument();
+        return doc->m_Chunks.GetSize() == 1 && double(doc->m_Chunks[0]->GetSampleCount()) > rate / 2 + 1;
+    }, 30000));
 
     // Cancel keeps it recording.
     prompts.ExpectMessageBox(QStringLiteral("EEG is being recorded into \"New EEG\""), IDCANCEL);
@@ -216,8 +221,7 @@ TEST(LiveRecording, ClosingARecordingWindowAsksToStopTheRecordingFirst)
     EXPECT_EQ(QFileInfo(chunk).absolutePath(), QFileInfo(demo.app.GetRecCachePath()).absoluteFilePath());
     const CRefPtr<CChunk> kept(Recorder::ReadChunkHeader(chunk));
     ASSERT_TRUE(kept);
-    // About 0.8 s of frames.
-    EXPECT_GT(kept->GetSampleCount(), demo.app.GetDriver()->GetSampleRate() / 2);
+    EXPECT_GT(double(kept->GetSampleCount()), rate / 2);
     EXPECT_TRUE(prompts.AllAnswered());
 
     // The logs name the chunk file of the record that has none of its own.
@@ -236,7 +240,12 @@ TEST(LiveRecording, ClosingTheWorkstationStopsARecordingOnlyWhenTheUserAgrees)
     ASSERT_TRUE(demo.started);
     CVmView* view = demo.Activate();
     ASSERT_TRUE(demo.Command(ID_EEG_RECORD));
-    Spin(500);
+    // A quarter of a second recorded, however slowly the machine runs.
+    const double rate = demo.app.GetDriver()->GetSampleRate();
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] {
+        const CVmDoc* doc = view->GetDocument();
+        return doc->m_Chunks.GetSize() == 1 && double(doc->m_Chunks[0]->GetSampleCount()) > rate / 4 + 1;
+    }, 30000));
     prompts.ExpectMessageBox(QStringLiteral("EEG is being recorded"), IDCANCEL);
     EXPECT_FALSE(demo.app.GetMainFrame()->close());
     EXPECT_TRUE(view->IsRecording());
@@ -254,7 +263,7 @@ TEST(LiveRecording, ClosingTheWorkstationStopsARecordingOnlyWhenTheUserAgrees)
     saved.m_bQuiet = 1;
     ASSERT_TRUE(saved.OnOpenDocument(path));
     ASSERT_EQ(saved.m_Chunks.GetSize(), 1);
-    EXPECT_GT(saved.m_Chunks[0]->GetSampleCount(), demo.app.GetDriver()->GetSampleRate() / 4);
+    EXPECT_GT(double(saved.m_Chunks[0]->GetSampleCount()), rate / 4);
 }
 
 TEST(LiveRecording, ARecordOpenedFromItsFileTakesAFurtherRecordingOnceTheUserAgrees)

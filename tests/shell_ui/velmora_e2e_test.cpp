@@ -128,6 +128,20 @@ TEST(Velmora, StartsAndEndsInOrderOnSigterm)
     EXPECT_TRUE(settings.contains(QStringLiteral("[HKEY_CURRENT_USER\\Software\\Tarvik\\Velmora 6\\MainFrame]")));
 }
 
+TEST(Velmora, LoadsNoLibraryToStartThatOnlySomeWorkNeeds)
+{
+    // FFmpeg, libcurl, libsndfile, libgsf and libdw open at their first
+    // call: the program itself names none of them to the dynamic loader.
+    QProcess readelf;
+    readelf.start(QStringLiteral("readelf"), {QStringLiteral("--dynamic"), kProgram});
+    ASSERT_TRUE(readelf.waitForFinished(30000));
+    const QString dynamic = QString::fromUtf8(readelf.readAllStandardOutput());
+    ASSERT_TRUE(dynamic.contains(QStringLiteral("(NEEDED)"))) << dynamic.toStdString();
+    for (const char* library : {"libavformat", "libavcodec", "libavutil", "libavdevice", "libavfilter", "libswscale",
+                                "libswresample", "libcurl", "libsndfile", "libgsf", "libgobject", "libdw"})
+        EXPECT_FALSE(dynamic.contains(QLatin1String(library))) << library;
+}
+
 TEST(Velmora, SecondStartHandsOverAndLeavesAtOnce)
 {
     QProcess first;

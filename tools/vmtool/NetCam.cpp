@@ -19,6 +19,7 @@
 #include "core/messages/AppMessages.h"
 #include "capture/CaptureSettings.h"
 #include "core/settings/CRegistryKey.h"
+#include "platform/net/HttpConnection.h"
 #include "tools/vmtool/NetCamTalk.h"
 #include "simulators/SimNetCamera.h"
 
@@ -164,6 +165,9 @@ int NetCamCommand(const QStringList& args)
     QList<QPair<QString, QString>> options;
     if (!SplitOptions(args, {}, plain, options) || plain.isEmpty())
         return Fail("a subcommand, and a value to every option");
+    // As a camera's window has it open by then: the seconds asked for are
+    // the camera's, not the dynamic loader's.
+    HttpConnection::OpenLibrary();
     if (plain[0] == QLatin1String("video"))
         return plain.size() == 1 ? Video(options) : Fail("video takes no more arguments");
     return NetCamSoundCommand(plain[0], plain.mid(1), options);

@@ -35,6 +35,7 @@
 #include "core/messages/AppMessages.h"
 #include "core/settings/RegistryStore.h"
 #include "model/AppServices.h"
+#include "platform/media/MediaLibraries.h"
 #include "storage/CVmDoc.h"
 #include "storage/Recorder.h"
 #include "storage/RecorderView.h"
@@ -369,6 +370,9 @@ int RecordCommand(const QStringList& arguments)
                             ? static_cast<CVmDrv*>(CDrvDemo::Create(&host))
                             : CDrvNull::Create(&host);
 
+    // As a camera's window opens them while it shows, before any record.
+    if (video.on)
+        OpenMediaLibraries();
     ToolView view(doc.get());
     int result = 0;
     const bool started = recorder.StartRecorder(&view);
