@@ -1,12 +1,16 @@
 #include "platform/CFile.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -16,6 +20,7 @@ std::mutex g_hookMutex;
 CFile::FaultHook g_hook;
 CFile::ChangeHook g_changeHook;
 ULONGLONG g_changes = 0;
+std::optional<QByteArray> g_bootId; // a test's restart
 
 // One byte each, far past any real data: holding a read lock on a byte
 // announces what this handle does or refuses to others.
@@ -132,17 +137,24 @@ bool CFile::Open(const QString& path, UINT flags, CFileException* error)
     const bool truncate = oflags & O_TRUNC;
     oflags &= ~O_TRUNC;
 
-    const bool existed = !(oflags & O_CREAT) || ::access(nativePath(path).constData(), F_OK) == 0;
-    const int fd = ::open(nativePath(path).constData(), oflags, 0644);
+    // A pipe, socket or device named like a file is none of ours: opening
+    // one may wait for a writer for good, or act on a device.
+    struct stat st {};
+    const bool existed = ::stat(nativePath(path).constData(), &st) == 0;
+    if (existed && !S_ISREG(st.st_mode))
+        return fail(S_ISDIR(st.st_mode) ? EISDIR : ENODEV);
+    // Without blocking, for one put in its place meanwhile.
+    const int fd = ::open(nativePath(path).constData(), oflags | O_NONBLOCK, 0644);
     if (fd < 0)
         return fail(errno);
-    if (!existed)
+    if ((oflags & O_CREAT) && !existed)
         Changed({Change::Create, path});
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
         ::close(fd);
-        return fail(EISDIR);
+        return fail(err);
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m_fd = fd;
     m_path = path;
     m_pos = 0;
@@ -340,6 +352,39 @@ void CFile::Flush()
     Changed({Change::Flush, m_path, covered});
 }
 
+void CFile::WriteDurablyAt(ULONGLONG position, const void* buffer, qint64 count)
+{
+    if (m_fd < 0)
+        throw CFileException(CFileException::invalidFile, EBADF, m_path);
+    if (const int err = InjectedFault(Fault::Write, m_path))
+        ThrowErrno(err);
+    qint64 done = 0;
+    bool synced = true;
+    const auto* in = static_cast<const char*>(buffer);
+    while (done < count) {
+        iovec piece{const_cast<char*>(in + done), size_t(count - done)};
+        ssize_t n = synced ? ::pwritev2(m_fd, &piece, 1, off_t(position + done), RWF_DSYNC) : -1;
+        if (n < 0 && synced && (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL)) {
+            // A system without writes synced one by one: the whole file.
+            synced = false;
+            continue;
+        }
+        if (!synced)
+            n = ::pwrite(m_fd, piece.iov_base, piece.iov_len, off_t(position + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ThrowErrno(errno);
+        }
+        if (n == 0)
+            ThrowErrno(ENOSPC);
+        done += n;
+    }
+    if (!synced && ::fdatasync(m_fd) != 0 && errno != EINVAL)
+        ThrowErrno(errno);
+    Changed({Change::DurableWrite, m_path, position, buffer, count});
+}
+
 QString CFile::GetFileName() const
 {
     return QFileInfo(m_path).fileName();
@@ -395,6 +440,33 @@ bool CFile::MakeFolders(const QString& folder)
     Changed({Change::MakeFolder, path});
     // A folder that vanishes with a power cut takes its files along.
     return FlushFolder(parent);
+}
+
+QByteArray CFile::BootId()
+{
+    {
+        std::lock_guard lock(g_hookMutex);
+        if (g_bootId)
+            return *g_bootId;
+    }
+    // The same for the whole life of the process.
+    static const QByteArray system = [] {
+        QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+        if (!file.open(QIODevice::ReadOnly))
+            return QByteArray();
+        const QUuid id = QUuid::fromString(QLatin1String(file.readAll().trimmed()));
+        return id.isNull() ? QByteArray() : id.toRfc4122();
+    }();
+    return system;
+}
+
+void CFile::SetBootId(const QByteArray& id)
+{
+    std::lock_guard lock(g_hookMutex);
+    if (id.isEmpty())
+        g_bootId.reset();
+    else
+        g_bootId = id;
 }
 
 bool CFile::ChangedSinceBoot(const QString& path)

@@ -982,17 +982,28 @@ void CVmApp::SetMainFont(const LogFont& font, int points)
 
 void CVmApp::QuitWithoutQuestions(int signal)
 {
-    MainLog().Printf("Signal %d: closing down without questions\n", signal);
-    if (m_bQuitWithoutQuestions)
+    if (m_bQuitWithoutQuestions) {
+        MainLog().Printf("Signal %d: the program is closing down already\n", signal);
         return;
+    }
+    MainLog().Printf("Signal %d: closing down without questions\n", signal);
     m_bQuitWithoutQuestions = true;
     StopRecordings();
     if (m_pMainWnd)
         m_pMainWnd->close();
     KeepJournalsForNextStart();
     // Queued: a signal may come while start-up still runs, before the loop
-    // that quit would end.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    // that the exit ends.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { EndEventLoops(); }, Qt::QueuedConnection);
+}
+
+void CVmApp::EndEventLoops()
+{
+    // Not quit(): Qt hears a quit as a request that any window refusing to
+    // close turns down, and a floating list only hides when asked to close,
+    // as a question that is up may refuse. The exit ends every loop, a
+    // question's too (it returns as cancelled), and later ones at once.
+    QCoreApplication::exit(0);
 }
 
 void CVmApp::StopRecordings()
@@ -1066,7 +1077,7 @@ bool CVmApp::CreateMainFrame()
         m_pMainWnd.reset();
         return false;
     }
-    QObject::connect(m_pMainWnd.get(), &CMainFrame::closed, QCoreApplication::instance(), &QCoreApplication::quit,
+    QObject::connect(m_pMainWnd.get(), &CMainFrame::closed, QCoreApplication::instance(), [] { EndEventLoops(); },
                      Qt::QueuedConnection);
     m_DriverHost.SetTarget(m_pMainWnd.get());
     m_DriverHost.SetHid4DialogFactory(

@@ -411,6 +411,9 @@ private:
     /// journals to come back at the next start.
     void StopRecordings();
     void KeepJournalsForNextStart();
+    /// Ends the main event loop and any other running, whatever windows
+    /// are open.
+    static void EndEventLoops();
     void OnForwardedFile(const QString& path);
 
     static inline CVmApp* s_instance = nullptr;

@@ -9,6 +9,7 @@
 #include "core/signal/CStreamStage.h"
 #include "model/AppServices.h"
 #include "model/CFileSummary.h"
+#include "platform/CFile.h"
 #include "storage/RecorderView.h"
 #include "tests/support/TestEnv.h"
 
@@ -20,6 +21,7 @@
 
 #include <cstring>
 #include <functional>
+#include <sys/time.h>
 #include <vector>
 
 namespace storagetest {
@@ -225,6 +227,29 @@ private:
     };
     Window m_window;
 };
+
+// The machine restarted, for the life of the object: another boot id. A
+// file written before then holds only what was made durable.
+class ScopedRestart
+{
+public:
+    ScopedRestart() { CFile::SetBootId(QByteArray(16, '\x5a')); }
+    ~ScopedRestart() { CFile::SetBootId({}); }
+    ScopedRestart(const ScopedRestart&) = delete;
+    ScopedRestart& operator=(const ScopedRestart&) = delete;
+};
+
+// Gives the file \a path the time of change \a seconds from now (a clock
+// that came back behind after a restart: ahead of it; an old file: far
+// before it).
+inline bool SetChangeTime(const QString& path, qint64 seconds)
+{
+    struct timeval times[2] {};
+    ::gettimeofday(&times[0], nullptr);
+    times[0].tv_sec += seconds;
+    times[1] = times[0];
+    return ::utimes(QFile::encodeName(path).constData(), times) == 0;
+}
 
 inline QByteArray ReadAll(const QString& path)
 {

@@ -35,6 +35,7 @@
 #include "core/messages/AppMessages.h"
 #include "core/settings/RegistryStore.h"
 #include "model/AppServices.h"
+#include "platform/CFile.h"
 #include "storage/CVmDoc.h"
 #include "storage/Recorder.h"
 #include "storage/RecorderView.h"
@@ -347,7 +348,7 @@ int RecordCommand(const QStringList& arguments)
         return Fail("no temporary folder");
     if (cache.isEmpty())
         cache = QDir::currentPath();
-    if (!QDir().mkpath(cache))
+    if (!CFile::MakeFolders(cache))
         return Fail("the cache folder cannot be made");
     UseSettingsStore(registry, folder);
     cache = QDir(cache).absolutePath();
