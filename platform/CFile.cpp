@@ -356,7 +356,7 @@ void CFile::WriteDurablyAt(ULONGLONG position, const void* buffer, qint64 count)
 {
     if (m_fd < 0)
         throw CFileException(CFileException::invalidFile, EBADF, m_path);
-    if (const int err = InjectedFault(Fault::Write, m_path))
+    if (const int err = InjectedFault(Fault::DurableWrite, m_path))
         ThrowErrno(err);
     qint64 done = 0;
     bool synced = true;

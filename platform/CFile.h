@@ -36,8 +36,9 @@ public:
     enum SeekPosition : UINT { begin = 0, current = 1, end = 2 };
 
     // Points at which tests can make an operation fail. Flush is a file's
-    // fdatasync, FolderFlush a folder's fsync (path: the folder).
-    enum class Fault { Open, Read, Write, Flush, SetLength, FolderFlush, Rename, Remove, MakeFolder };
+    // fdatasync, FolderFlush a folder's fsync (path: the folder),
+    // DurableWrite a WriteDurablyAt.
+    enum class Fault { Open, Read, Write, Flush, SetLength, FolderFlush, Rename, Remove, MakeFolder, DurableWrite };
     // Returns 0 to let the operation run, or the errno it fails with.
     using FaultHook = std::function<int(Fault fault, const QString& path)>;
     // Process-wide; for tests only. Pass an empty hook to remove it.

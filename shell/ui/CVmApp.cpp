@@ -288,25 +288,39 @@ bool CVmApp::InitInstance(const QStringList& arguments)
     m_pDocTemplate = std::make_unique<CVmDocTemplate>(GetMdiArea());
     if (m_CmdInfo.m_nShellCommand == CCommandLineInfo::FileNew)
         RegisterFileTypes();
-    EnumUsbHostControllers(m_HostControllers, m_usb.m_strSysfsRoot);
-    m_UsbContext.SetHostControllers(m_HostControllers);
+    RefreshHostControllers();
     // The driver follows the main frame, which hosts its messages; making
     // it reads the photic settings too.
     CreateDriver();
     // The journals of the cache folder and of those given up while a record
-    // was open in them.
+    // was open in them; the new files of saves that a run left unfinished.
     const QStringList journals = AppFolders::FindJournalsOfCacheFolders(m_strRecCachePath);
+    CVmDoc::RemoveUnfinishedSaves();
+    // A saved record a journal rebuilds, with the changes made since its
+    // last save, opens from the journal alone.
+    QStringList rebuilt;
+    for (const QString& journal : journals) {
+        const QString record = JournalRecordPath(journal);
+        if (!record.isEmpty())
+            rebuilt << QFileInfo(record).absoluteFilePath();
+    }
+    QStringList leftToJournals;
 
     if (m_CmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen) {
         // A named file that does not open ends the start once the user
         // has read why.
-        for (const QString& path : m_CmdInfo.m_Files)
+        for (const QString& path : m_CmdInfo.m_Files) {
+            if (rebuilt.contains(QFileInfo(path).absoluteFilePath())) {
+                leftToJournals << path;
+                continue;
+            }
             if (!OpenDocumentFile(path))
                 return false;
+        }
     } else {
         m_bReopenDocs = GetProfileInt(kMain, QStringLiteral("DoReopenDocs"), 0);
         if (m_bReopenDocs)
-            ReopenDocuments();
+            leftToJournals = ReopenDocuments(rebuilt);
         else
             OnNewRecord();
     }
@@ -319,6 +333,15 @@ bool CVmApp::InitInstance(const QStringList& arguments)
     }
     RestoreWindowPlacement(m_pMainWnd.get(), kMainFrame, true, &placement);
     RecoverJournals(journals);
+    // Those whose journal did not bring them back open from their files.
+    for (const QString& path : leftToJournals) {
+        const QString absolute = QFileInfo(path).absoluteFilePath();
+        const std::vector<CVmDoc*> docs = m_pDocTemplate->GetDocuments();
+        if (std::none_of(docs.begin(), docs.end(), [&](const CVmDoc* doc) {
+                return QFileInfo(doc->GetPathName()).absoluteFilePath() == absolute;
+            }))
+            OpenDocumentFile(path);
+    }
 
     m_nSyncFlash = GetProfileInt(QStringLiteral("VideoCapture"), QStringLiteral("SyncFlash"), 0);
     CLogFile::LoadEnableFlags();
@@ -513,7 +536,7 @@ void CVmApp::SetHidDeviceList(std::unique_ptr<HidDeviceList> devices)
 void CVmApp::SetUsbSystem(const UsbSystem& usb)
 {
     m_usb = usb;
-    SetHidDeviceList(std::make_unique<SysfsHidDeviceList>(usb.m_strSysfsRoot, usb.m_strDeviceFolder));
+    SetHidDeviceList(std::make_unique<SysfsHidDeviceList>(usb.m_strSysfsRoot, usb.m_strDeviceFolder, usb.m_pOpener));
     m_PatientButton.SetOpener(*usb.m_pOpener);
     m_UsbContext.SetOpener(*usb.m_pOpener);
 }
@@ -548,7 +571,17 @@ void CVmApp::CreateDriver()
 
 void CVmApp::SelectUsbDriver()
 {
+    // A controller may come or go with a device (a dock, a card).
+    RefreshHostControllers();
     m_DriverSelection.SelectUsbDriver();
+    // The stimulator window tells anew whether there is a photic stimulator.
+    RefreshStimulatorCheck();
+}
+
+void CVmApp::RefreshHostControllers()
+{
+    EnumUsbHostControllers(m_HostControllers, m_usb.m_strSysfsRoot);
+    m_UsbContext.SetHostControllers(m_HostControllers);
 }
 
 void CVmApp::SetSound(bool on)
@@ -775,12 +808,13 @@ CVmDoc* CVmApp::NewDocumentFromChunks(const CChunkPtrArr& chunks, const CEventPt
     return doc;
 }
 
-void CVmApp::ReopenDocuments()
+QStringList CVmApp::ReopenDocuments(const QStringList& rebuilt)
 {
     QStringList paths;
     SplitLines(GetProfileString(kMain, QStringLiteral("OpenedDocs")), paths);
     // The window that was active comes last, and so on top.
     QStringList opened;
+    QStringList left;
     for (auto it = paths.crbegin(); it != paths.crend(); ++it) {
         const QFileInfo file(*it);
         if (it->isEmpty() || !file.isFile()) {
@@ -792,8 +826,12 @@ void CVmApp::ReopenDocuments()
         if (opened.contains(file.canonicalFilePath()))
             continue;
         opened << file.canonicalFilePath();
-        OpenDocumentFile(*it);
+        if (rebuilt.contains(file.absoluteFilePath()))
+            left << *it;
+        else
+            OpenDocumentFile(*it);
     }
+    return left;
 }
 
 void CVmApp::RecoverJournals(const QStringList& journals)

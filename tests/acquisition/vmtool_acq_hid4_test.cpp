@@ -8,6 +8,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 QProcess* StartTool(QProcess& tool, const QStringList& args)
@@ -81,6 +84,42 @@ TEST(VmtoolAcqHid4, PulledAmplifierEndsTheChunkAndTheRecordGoesOn)
         EXPECT_GT(match.captured(1).toInt(), 100) << out.toStdString();
     }
     EXPECT_EQ(chunks, 2) << out.toStdString();
+}
+
+// Every simulated amplifier and receiver records end to end through the
+// real recorder: one chunk holding every frame its driver delivered.
+TEST(VmtoolAcqHid4, RecordsFromEverySimulatedAmplifierAndReceiver)
+{
+    const QStringList kinds{QStringLiteral("hid4-50"), QStringLiteral("modela"), QStringLiteral("nrf24"),
+                            QStringLiteral("radio"), QStringLiteral("rs232")};
+    // All at once: each takes its seconds.
+    std::vector<std::unique_ptr<QProcess>> tools;
+    for (const QString& kind : kinds) {
+        tools.push_back(std::make_unique<QProcess>());
+        tools.back()->start(QStringLiteral(VMTOOL_PATH),
+                            {QStringLiteral("record"), QStringLiteral("--sim"), kind, QStringLiteral("--seconds"),
+                             QStringLiteral("4"), QStringLiteral("--cache"), vmtest::MakeTempFolder(kind),
+                             QStringLiteral("--registry"), vmtest::MakeTempFolder() + QStringLiteral("/registry.reg")});
+    }
+    const QRegularExpression ended(QStringLiteral("chunk ended: (\\d+) frames, (\\d+) delivered"));
+    for (size_t i = 0; i < tools.size(); ++i) {
+        SCOPED_TRACE(kinds[int(i)].toStdString());
+        QProcess& tool = *tools[i];
+        ASSERT_TRUE(tool.waitForFinished(90000));
+        const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString() << out.toStdString();
+        EXPECT_EQ(out.count(QStringLiteral("chunk: ")), 1) << out.toStdString();
+        const QRegularExpressionMatch match = ended.match(out);
+        ASSERT_TRUE(match.hasMatch()) << out.toStdString();
+        EXPECT_EQ(match.captured(1), match.captured(2)) << out.toStdString();
+        EXPECT_GT(match.captured(1).toInt(), 100) << out.toStdString();
+    }
+    // Only a USB amplifier is pulled.
+    QProcess refused;
+    refused.start(QStringLiteral(VMTOOL_PATH), {QStringLiteral("record"), QStringLiteral("--sim"), QStringLiteral("nrf24"),
+                                                QStringLiteral("--fault"), QStringLiteral("unplug@1")});
+    ASSERT_TRUE(refused.waitForFinished(60000));
+    EXPECT_EQ(refused.exitCode(), 2);
 }
 
 TEST(VmtoolAcqHid4, BadFaultsAreRefused)

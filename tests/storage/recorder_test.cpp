@@ -627,7 +627,8 @@ TEST_F(RecorderTest, ASlowSignalIsStillMadeDurableOnceAnIntervalOfTheClockPassed
         return 0;
     });
     // A frame every quarter interval: far fewer than an interval's worth of
-    // signal, so only the clock can call for a sync (two flushes each).
+    // signal, so only the clock can call for a sync (one flush each, the
+    // claim after it durable as written).
     std::vector<int> seen;
     for (int poll = 0; poll < 8; ++poll) {
         driver->PushFrames(1);
@@ -637,7 +638,7 @@ TEST_F(RecorderTest, ASlowSignalIsStillMadeDurableOnceAnIntervalOfTheClockPassed
         seen.push_back(flushes.load());
     }
     CFile::SetFaultHook({});
-    EXPECT_EQ(seen, (std::vector<int>{0, 0, 0, 2, 2, 2, 2, 4}));
+    EXPECT_EQ(seen, (std::vector<int>{0, 0, 0, 1, 1, 1, 1, 2}));
     EXPECT_FALSE(recorder->HasWriteFailed());
     recorder->StopRecord();
     recorder->StopRecorder(&view);
@@ -699,11 +700,11 @@ TEST_F(RecorderTest, ASyncThatFailsIsToldAndStopsTheRecord)
         bool atStart;     // the record is refused, else stopped
     };
     const Case cases[] = {
-        {CFile::Fault::Flush, ".chunk", 1, true},  // the header and margin
-        {CFile::Fault::Flush, ".chunk", 2, true},  // the header's claim of them
-        {CFile::Fault::FolderFlush, "", 1, true},  // the new files' names
-        {CFile::Fault::Flush, ".chunk", 3, false}, // the periodic sync
-        {CFile::Fault::Flush, ".chunk", 4, false}, // the header's claim
+        {CFile::Fault::Flush, ".chunk", 1, true},         // the header and margin
+        {CFile::Fault::DurableWrite, ".chunk", 1, true},  // the header's claim of them
+        {CFile::Fault::FolderFlush, "", 1, true},         // the new files' names
+        {CFile::Fault::Flush, ".chunk", 2, false},        // the periodic sync
+        {CFile::Fault::DurableWrite, ".chunk", 3, false}, // the header's claim
         {CFile::Fault::Flush, ".sync", 1, false},
     };
     MakeDriver(2, 100);
