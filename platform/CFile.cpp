@@ -60,6 +60,25 @@ QByteArray nativePath(const QString& path)
     return path.toLocal8Bit();
 }
 
+// Writes all \a count bytes at \a position, each piece with \a flags
+// (RWF_DSYNC: durable as it returns); 0 or the error.
+int writeAllAt(int fd, ULONGLONG position, const char* in, qint64 count, int flags)
+{
+    qint64 done = 0;
+    while (done < count) {
+        iovec piece{const_cast<char*>(in + done), size_t(count - done)};
+        const ssize_t n = ::pwritev2(fd, &piece, 1, off_t(position + done), flags);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return ENOSPC;
+        done += n;
+    }
+    return 0;
+}
+
 } // namespace
 
 void CFile::SetFaultHook(FaultHook hook)
@@ -271,19 +290,8 @@ void CFile::WriteAt(ULONGLONG position, const void* buffer, qint64 count)
         throw CFileException(CFileException::invalidFile, EBADF, m_path);
     if (const int err = InjectedFault(Fault::Write, m_path))
         ThrowErrno(err);
-    qint64 done = 0;
-    const auto* in = static_cast<const char*>(buffer);
-    while (done < count) {
-        const ssize_t n = ::pwrite(m_fd, in + done, size_t(count - done), off_t(position + done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ThrowErrno(errno);
-        }
-        if (n == 0)
-            ThrowErrno(ENOSPC);
-        done += n;
-    }
+    if (const int err = writeAllAt(m_fd, position, static_cast<const char*>(buffer), count, 0))
+        ThrowErrno(err);
     Changed({Change::Write, m_path, position, buffer, count});
 }
 
@@ -358,30 +366,16 @@ void CFile::WriteDurablyAt(ULONGLONG position, const void* buffer, qint64 count)
         throw CFileException(CFileException::invalidFile, EBADF, m_path);
     if (const int err = InjectedFault(Fault::DurableWrite, m_path))
         ThrowErrno(err);
-    qint64 done = 0;
-    bool synced = true;
     const auto* in = static_cast<const char*>(buffer);
-    while (done < count) {
-        iovec piece{const_cast<char*>(in + done), size_t(count - done)};
-        ssize_t n = synced ? ::pwritev2(m_fd, &piece, 1, off_t(position + done), RWF_DSYNC) : -1;
-        if (n < 0 && synced && (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL)) {
-            // A system without writes synced one by one: the whole file.
-            synced = false;
-            continue;
-        }
-        if (!synced)
-            n = ::pwrite(m_fd, piece.iov_base, piece.iov_len, off_t(position + done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ThrowErrno(errno);
-        }
-        if (n == 0)
-            ThrowErrno(ENOSPC);
-        done += n;
+    int err = writeAllAt(m_fd, position, in, count, RWF_DSYNC);
+    if (err == EOPNOTSUPP || err == ENOSYS || err == EINVAL) {
+        // A system without writes synced one by one: the whole file.
+        err = writeAllAt(m_fd, position, in, count, 0);
+        if (err == 0 && ::fdatasync(m_fd) != 0 && errno != EINVAL)
+            err = errno;
     }
-    if (!synced && ::fdatasync(m_fd) != 0 && errno != EINVAL)
-        ThrowErrno(errno);
+    if (err)
+        ThrowErrno(err);
     Changed({Change::DurableWrite, m_path, position, buffer, count});
 }
 

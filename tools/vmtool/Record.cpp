@@ -207,14 +207,20 @@ int RecordSimulated(ToolServices& services, Recorder& recorder, MainWindow& main
     QString chunkFile;
     int result = 0;
     const auto start = [&] {
-        if (!recorder.StartRecorder(&view))
+        // Starting lets events through, the watch's among them.
+        if (recording)
             return;
+        recording = true;
+        if (!recorder.StartRecorder(&view)) {
+            recording = false;
+            return;
+        }
         CRefPtr<CChunk> chunk{recorder.StartRecord()};
         if (!chunk) {
             recorder.StopRecorder(&view);
+            recording = false;
             return;
         }
-        recording = true;
         chunkFile = chunk->m_strFileName;
         // Frames count from the chunk's start, after its pre-trigger frames.
         firstFrame = recorder.GetFramePosition();
@@ -243,7 +249,13 @@ int RecordSimulated(ToolServices& services, Recorder& recorder, MainWindow& main
 
     for (double at : unplugs) {
         QTimer::singleShot(int(at * 1000.0), &mainWindow, [&, at] {
-            std::printf("unplugged at %g s\n", at);
+            // What the recorder had when the device went: the chunk keeps it all.
+            std::int64_t had = 0;
+            if (recording) {
+                recorder.Poll();
+                had = recorder.GetFramePosition() - firstFrame;
+            }
+            std::printf("unplugged at %g s, %lld frames into the chunk\n", at, static_cast<long long>(had));
             source.Unplug();
             QTimer::singleShot(kAwayMs, &mainWindow, [&] {
                 source.PlugAgain();
