@@ -128,7 +128,9 @@ TEST_F(WebServerTest, OneAddressHoldsItsShareOfTheConnectionsAndOthersAreServed)
     EXPECT_TRUE(WaitFor([&] {
         return ended() == CSocketServer::kMaxConnections - CSocketServer::kMaxConnectionsPerPeer;
     })) << ended();
-    EXPECT_EQ(m_server->GetConnectionCount(), CSocketServer::kMaxConnectionsPerPeer);
+    // A replaced connection counts until its thread has ended.
+    EXPECT_TRUE(WaitFor([&] { return m_server->GetConnectionCount() == CSocketServer::kMaxConnectionsPerPeer; }))
+        << m_server->GetConnectionCount();
 
     Client other;
     ASSERT_TRUE(other.ConnectTcp(m_port, INADDR_LOOPBACK + 1));
