@@ -36,6 +36,36 @@ QString Former()
     return GetProfileString(QStringLiteral("Main"), QStringLiteral("FormerRecCachePaths"));
 }
 
+// A first start's folders in the user's data folder \a user, with no
+// cache folder chosen; what was set before comes back at the end.
+class CacheFoldersFirstStart
+{
+public:
+    explicit CacheFoldersFirstStart(const QString& user)
+        : m_user(AppPaths::UserDataFolder()), m_title(AppPaths::ProgramTitle()),
+          m_cache(GetProfileString(QStringLiteral("Main"), QStringLiteral("RecCachePath")))
+    {
+        AppPaths::SetUserDataFolder(user);
+        AppPaths::SetProgramTitle(QStringLiteral("velmora"));
+        AppPaths::ResetAppDataFolder();
+        WriteProfileString(QStringLiteral("Main"), QStringLiteral("RecCachePath"), QString());
+    }
+    ~CacheFoldersFirstStart()
+    {
+        AppPaths::SetUserDataFolder(m_user);
+        AppPaths::SetProgramTitle(m_title);
+        AppPaths::ResetAppDataFolder();
+        WriteProfileString(QStringLiteral("Main"), QStringLiteral("RecCachePath"), m_cache);
+    }
+    CacheFoldersFirstStart(const CacheFoldersFirstStart&) = delete;
+    CacheFoldersFirstStart& operator=(const CacheFoldersFirstStart&) = delete;
+
+private:
+    const QString m_user;
+    const QString m_title;
+    const QString m_cache;
+};
+
 } // namespace
 
 TEST(CacheFolders, JournalsOfFormerFoldersAreFoundUntilNoneIsLeft)
@@ -84,8 +114,7 @@ TEST(CacheFolders, TheFoldersOfAFirstStartKeepWhatIsRecordedThroughAPowerCut)
     constexpr int kRate = 500;
     constexpr int kPollFrames = 20;
     const QString root = vmtest::MakeTempFolder(QStringLiteral("disk"));
-    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/home/.local/share")));
+    const CacheFoldersFirstStart firstStart(root + QStringLiteral("/home/.local/share"));
     storagetest::PowerCutDisk disk(root);
     const QString appData = AppFolders::CreateAppDataFolder();
     const QString cache = AppFolders::ResolveRecordCacheFolder(appData);
@@ -105,12 +134,7 @@ TEST(CacheFolders, TheFoldersOfAFirstStartKeepWhatIsRecordedThroughAPowerCut)
         ASSERT_EQ(recorder.StartRecorder(&view), 1);
         CVmDoc doc;
         ASSERT_EQ(doc.StartRecord(), 1);
-        for (int poll = 0; poll < 3 * kRate / kPollFrames; ++poll) {
-            driver->PushFrames(kPollFrames);
-            app.clock.Advance(1000 * kPollFrames / kRate);
-            recorder.Poll();
-            doc.WriteSync();
-        }
+        storagetest::RecordSeconds(app, *driver, recorder, 3, kRate, kPollFrames, [&doc] { doc.WriteSync(); });
         recorder.WaitForSync();
         written = doc.m_Chunks[0]->m_nLength;
         // The power goes here.
@@ -134,6 +158,4 @@ TEST(CacheFolders, TheFoldersOfAFirstStartKeepWhatIsRecordedThroughAPowerCut)
         EXPECT_GE(doc.m_Chunks[0]->m_nLength, written - kRate) << "of " << written;
         doc.SetModifiedFlag(false);
     }
-    AppPaths::ResetAppDataFolder();
-    qputenv("XDG_DATA_HOME", dataHome);
 }

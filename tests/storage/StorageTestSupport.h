@@ -10,6 +10,7 @@
 #include "model/AppServices.h"
 #include "model/CFileSummary.h"
 #include "platform/CFile.h"
+#include "storage/Recorder.h"
 #include "storage/RecorderView.h"
 #include "tests/support/TestEnv.h"
 
@@ -230,6 +231,20 @@ private:
 
 // The machine restarted, for the life of the object: another boot id. A
 // file written before then holds only what was made durable.
+// Feeds the recorder \a seconds of \a driver's frames at \a rate, \a perPoll
+// a poll, the clock following; \a afterPoll runs after each poll.
+inline void RecordSeconds(FakeApp& app, FakeDriver& driver, Recorder& recorder, int seconds, int rate, int perPoll,
+                   const std::function<void()>& afterPoll = {})
+{
+    for (int poll = 0; poll < seconds * rate / perPoll; ++poll) {
+        driver.PushFrames(perPoll);
+        app.clock.Advance(1000 * perPoll / rate);
+        recorder.Poll();
+        if (afterPoll)
+            afterPoll();
+    }
+}
+
 class ScopedRestart
 {
 public:

@@ -327,11 +327,7 @@ TEST(PowerCut, TheClaimOfSyncedFramesIsDurableAsItIsWritten)
         const CRefPtr<CChunk> chunk(recorder.StartRecord());
         ASSERT_TRUE(chunk);
         path = chunk->m_strFileName;
-        for (int poll = 0; poll < 3 * kRate / kFramesPerPoll; ++poll) {
-            driver->PushFrames(kFramesPerPoll);
-            app.clock.Advance(1000 * kFramesPerPoll / kRate);
-            recorder.Poll();
-        }
+        RecordSeconds(app, *driver, recorder, 3, kRate, kFramesPerPoll);
         recorder.WaitForSync();
         // The record is left open, as a cut during it finds it.
         disk.Stop();
