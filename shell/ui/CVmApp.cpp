@@ -75,6 +75,7 @@
 #include <QLibraryInfo>
 #include <QMdiArea>
 #include <QScreen>
+#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
@@ -1041,7 +1042,10 @@ void CVmApp::EndEventLoops()
     // close turns down, and a floating list only hides when asked to close,
     // as a question that is up may refuse. The exit ends every loop, a
     // question's too (it returns as cancelled), and later ones at once.
-    QCoreApplication::exit(0);
+    // With no loop running there is nothing to end, and nothing may linger
+    // to end loops that come after.
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(0);
 }
 
 void CVmApp::StopRecordings()
