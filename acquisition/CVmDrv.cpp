@@ -134,6 +134,16 @@ CHookup* CVmDrv::GetHookup()
     return nullptr;
 }
 
+bool CVmDrv::CopyHookup(CHookup& into)
+{
+    std::lock_guard lock(m_Lock);
+    const CHookup* hookup = GetHookup();
+    if (!hookup)
+        return false;
+    into.Copy(*hookup);
+    return true;
+}
+
 double CVmDrv::GetSampleRate() const
 {
     return 100.0;

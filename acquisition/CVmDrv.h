@@ -122,7 +122,14 @@ public:
     /// Moves up to \a n pending sync marks (output-ring frame positions)
     /// into \a marks, oldest first; returns how many.
     virtual int ReadSyncMarks(double* marks, int n);
+    /// The hookup the worker builds with the chain, null without one. The
+    /// worker may rebuild it while the device is not ready; elsewhere it
+    /// is read only on the user-interface thread in state 5, and what must
+    /// hold whatever the worker does takes CopyHookup.
     virtual CHookup* GetHookup();
+    /// Copies the hookup into \a into under the driver's lock, so that a
+    /// rebuild by the worker never tears the copy; false without one.
+    bool CopyHookup(CHookup& into);
     /// The output rate in Hz.
     virtual double GetSampleRate() const;
     /// The hardware high-pass cut-off in Hz.

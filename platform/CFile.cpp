@@ -1,12 +1,16 @@
 #include "platform/CFile.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -16,6 +20,7 @@ std::mutex g_hookMutex;
 CFile::FaultHook g_hook;
 CFile::ChangeHook g_changeHook;
 ULONGLONG g_changes = 0;
+std::optional<QByteArray> g_bootId; // a test's restart
 
 // One byte each, far past any real data: holding a read lock on a byte
 // announces what this handle does or refuses to others.
@@ -53,6 +58,25 @@ bool announce(int fd, off_t byte)
 QByteArray nativePath(const QString& path)
 {
     return path.toLocal8Bit();
+}
+
+// Writes all \a count bytes at \a position, each piece with \a flags
+// (RWF_DSYNC: durable as it returns); 0 or the error.
+int writeAllAt(int fd, ULONGLONG position, const char* in, qint64 count, int flags)
+{
+    qint64 done = 0;
+    while (done < count) {
+        iovec piece{const_cast<char*>(in + done), size_t(count - done)};
+        const ssize_t n = ::pwritev2(fd, &piece, 1, off_t(position + done), flags);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return ENOSPC;
+        done += n;
+    }
+    return 0;
 }
 
 } // namespace
@@ -132,17 +156,24 @@ bool CFile::Open(const QString& path, UINT flags, CFileException* error)
     const bool truncate = oflags & O_TRUNC;
     oflags &= ~O_TRUNC;
 
-    const bool existed = !(oflags & O_CREAT) || ::access(nativePath(path).constData(), F_OK) == 0;
-    const int fd = ::open(nativePath(path).constData(), oflags, 0644);
+    // A pipe, socket or device named like a file is none of ours: opening
+    // one may wait for a writer for good, or act on a device.
+    struct stat st {};
+    const bool existed = ::stat(nativePath(path).constData(), &st) == 0;
+    if (existed && !S_ISREG(st.st_mode))
+        return fail(S_ISDIR(st.st_mode) ? EISDIR : ENODEV);
+    // Without blocking, for one put in its place meanwhile.
+    const int fd = ::open(nativePath(path).constData(), oflags | O_NONBLOCK, 0644);
     if (fd < 0)
         return fail(errno);
-    if (!existed)
+    if ((oflags & O_CREAT) && !existed)
         Changed({Change::Create, path});
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
         ::close(fd);
-        return fail(EISDIR);
+        return fail(err);
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m_fd = fd;
     m_path = path;
     m_pos = 0;
@@ -259,19 +290,8 @@ void CFile::WriteAt(ULONGLONG position, const void* buffer, qint64 count)
         throw CFileException(CFileException::invalidFile, EBADF, m_path);
     if (const int err = InjectedFault(Fault::Write, m_path))
         ThrowErrno(err);
-    qint64 done = 0;
-    const auto* in = static_cast<const char*>(buffer);
-    while (done < count) {
-        const ssize_t n = ::pwrite(m_fd, in + done, size_t(count - done), off_t(position + done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ThrowErrno(errno);
-        }
-        if (n == 0)
-            ThrowErrno(ENOSPC);
-        done += n;
-    }
+    if (const int err = writeAllAt(m_fd, position, static_cast<const char*>(buffer), count, 0))
+        ThrowErrno(err);
     Changed({Change::Write, m_path, position, buffer, count});
 }
 
@@ -340,6 +360,25 @@ void CFile::Flush()
     Changed({Change::Flush, m_path, covered});
 }
 
+void CFile::WriteDurablyAt(ULONGLONG position, const void* buffer, qint64 count)
+{
+    if (m_fd < 0)
+        throw CFileException(CFileException::invalidFile, EBADF, m_path);
+    if (const int err = InjectedFault(Fault::DurableWrite, m_path))
+        ThrowErrno(err);
+    const auto* in = static_cast<const char*>(buffer);
+    int err = writeAllAt(m_fd, position, in, count, RWF_DSYNC);
+    if (err == EOPNOTSUPP || err == ENOSYS || err == EINVAL) {
+        // A system without writes synced one by one: the whole file.
+        err = writeAllAt(m_fd, position, in, count, 0);
+        if (err == 0 && ::fdatasync(m_fd) != 0 && errno != EINVAL)
+            err = errno;
+    }
+    if (err)
+        ThrowErrno(err);
+    Changed({Change::DurableWrite, m_path, position, buffer, count});
+}
+
 QString CFile::GetFileName() const
 {
     return QFileInfo(m_path).fileName();
@@ -395,6 +434,33 @@ bool CFile::MakeFolders(const QString& folder)
     Changed({Change::MakeFolder, path});
     // A folder that vanishes with a power cut takes its files along.
     return FlushFolder(parent);
+}
+
+QByteArray CFile::BootId()
+{
+    {
+        std::lock_guard lock(g_hookMutex);
+        if (g_bootId)
+            return *g_bootId;
+    }
+    // The same for the whole life of the process.
+    static const QByteArray system = [] {
+        QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+        if (!file.open(QIODevice::ReadOnly))
+            return QByteArray();
+        const QUuid id = QUuid::fromString(QLatin1String(file.readAll().trimmed()));
+        return id.isNull() ? QByteArray() : id.toRfc4122();
+    }();
+    return system;
+}
+
+void CFile::SetBootId(const QByteArray& id)
+{
+    std::lock_guard lock(g_hookMutex);
+    if (id.isEmpty())
+        g_bootId.reset();
+    else
+        g_bootId = id;
 }
 
 bool CFile::ChangedSinceBoot(const QString& path)

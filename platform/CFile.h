@@ -7,6 +7,7 @@
 #include "platform/CException.h"
 #include "platform/WinTypes.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -35,8 +36,9 @@ public:
     enum SeekPosition : UINT { begin = 0, current = 1, end = 2 };
 
     // Points at which tests can make an operation fail. Flush is a file's
-    // fdatasync, FolderFlush a folder's fsync (path: the folder).
-    enum class Fault { Open, Read, Write, Flush, SetLength, FolderFlush, Rename, Remove, MakeFolder };
+    // fdatasync, FolderFlush a folder's fsync (path: the folder),
+    // DurableWrite a WriteDurablyAt.
+    enum class Fault { Open, Read, Write, Flush, SetLength, FolderFlush, Rename, Remove, MakeFolder, DurableWrite };
     // Returns 0 to let the operation run, or the errno it fails with.
     using FaultHook = std::function<int(Fault fault, const QString& path)>;
     // Process-wide; for tests only. Pass an empty hook to remove it.
@@ -49,8 +51,10 @@ public:
     // order they are told (sequence, from 1); a Flush, which may run on
     // another thread than the file's writes, covers the changes numbered
     // below its offset: those told before the sync began.
+    // DurableWrite is a write that was durable as it returned (its own
+    // bytes and the size that covers them, nothing else of the file).
     struct Change {
-        enum Kind { Create, Write, SetLength, Flush, FolderFlush, Rename, Remove, MakeFolder };
+        enum Kind { Create, Write, SetLength, Flush, FolderFlush, Rename, Remove, MakeFolder, DurableWrite };
         Kind kind;
         QString path;
         ULONGLONG offset = 0;
@@ -95,6 +99,10 @@ public:
     // several threads on one handle.
     virtual qint64 ReadAt(ULONGLONG position, void* buffer, qint64 count) const;
     virtual void WriteAt(ULONGLONG position, const void* buffer, qint64 count);
+    // WriteAt made durable before it returns, without waiting for the rest
+    // of the file: a small note (a size claimed) right after a Flush of
+    // what it claims. Throws as WriteAt and Flush do.
+    void WriteDurablyAt(ULONGLONG position, const void* buffer, qint64 count);
 
     const QString& GetFilePath() const { return m_path; }
     QString GetFileName() const;
@@ -108,9 +116,18 @@ public:
     // Creates \a folder and every missing parent, each made durable in its
     // own parent; true when the folder exists.
     static bool MakeFolders(const QString& folder);
-    // True when the file was last changed since the machine started: what
-    // was written to it then is in it, made durable or not. False after a
-    // restart (a power cut may have lost what was not made durable).
+    // The id of the machine's current boot, 16 bytes (the kernel's boot id,
+    // new at every start of the machine); empty when the system does not
+    // tell. A file written in this boot holds all that was written to it,
+    // made durable or not; after a restart only what was made durable.
+    static QByteArray BootId();
+    // For tests: the boot id to give from now on, as after a restart of the
+    // machine; empty gives the system's again.
+    static void SetBootId(const QByteArray& id);
+    // True when the file was last changed since the machine started, by the
+    // clocks: what was written to it then is in it, made durable or not.
+    // Only for files that do not store the boot they were written in: a
+    // clock that restarts behind makes a file of an earlier boot look new.
     static bool ChangedSinceBoot(const QString& path);
 
 protected:

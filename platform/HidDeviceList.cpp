@@ -1,5 +1,6 @@
 #include "platform/HidDeviceList.h"
 
+#include "platform/HidOpener.h"
 #include "platform/Uevent.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace {
 
@@ -48,8 +50,9 @@ bool ParseHex(QByteArrayView text, WORD& out)
 
 } // namespace
 
-SysfsHidDeviceList::SysfsHidDeviceList(QString sysfsRoot, QString deviceFolder)
-    : m_classFolder(sysfsRoot + QStringLiteral("/class/hidraw")), m_deviceFolder(std::move(deviceFolder))
+SysfsHidDeviceList::SysfsHidDeviceList(QString sysfsRoot, QString deviceFolder, HidOpener* opener)
+    : m_classFolder(sysfsRoot + QStringLiteral("/class/hidraw")), m_deviceFolder(std::move(deviceFolder)),
+      m_pOpener(opener ? opener : &DeviceNodeOpener::Instance())
 {
 }
 
@@ -91,6 +94,10 @@ QString SysfsHidDeviceList::FindHidDevicePath(WORD vendor, WORD product, QString
     for (const HidNode& node : Enumerate()) {
         if (node.m_nVendor != vendor || node.m_nProduct != product)
             continue;
+        const int fd = m_pOpener->Open(node.m_strPath);
+        if (fd < 0)
+            continue;
+        ::close(fd);
         if (instance)
             *instance = node.m_strInstance;
         return node.m_strPath;

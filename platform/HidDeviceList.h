@@ -5,6 +5,8 @@
 
 #include "platform/WinTypes.h"
 
+class HidOpener;
+
 #include <QList>
 #include <QString>
 
@@ -34,10 +36,14 @@ struct HidNode {
 class SysfsHidDeviceList final : public HidDeviceList
 {
 public:
-    /// \a sysfsRoot is laid out like "/sys"; the nodes are in \a deviceFolder.
+    /// \a sysfsRoot is laid out like "/sys"; the nodes are in \a deviceFolder
+    /// and open through \a opener (null: the machine's), which outlives the
+    /// list.
     explicit SysfsHidDeviceList(QString sysfsRoot = QStringLiteral("/sys"),
-                                QString deviceFolder = QStringLiteral("/dev"));
+                                QString deviceFolder = QStringLiteral("/dev"), HidOpener* opener = nullptr);
 
+    /// The first node with the ids that opens: one sysfs lists whose node
+    /// is not made yet, is gone already or may not be opened is passed over.
     QString FindHidDevicePath(WORD vendor, WORD product, QString* instance = nullptr) const override;
 
     /// Every USB HID node, in node order.
@@ -52,4 +58,5 @@ public:
 private:
     QString m_classFolder;
     QString m_deviceFolder;
+    HidOpener* m_pOpener;
 };

@@ -241,23 +241,37 @@ bool CSocketServer::AddClient(int fd, const QString& address, int port)
         return false;
     }
     int open = 0;
+    int ofPeer = 0;
     Connection* oldestWaiting = nullptr;
+    Connection* oldestWaitingOfPeer = nullptr;
     for (const auto& c : m_clients) {
         if (c->m_bEvicted)
             continue;
         ++open;
-        if (!c->m_bBusy && !oldestWaiting)
+        const bool samePeer = c->m_address == address;
+        ofPeer += samePeer ? 1 : 0;
+        if (c->m_bBusy)
+            continue;
+        if (!oldestWaiting)
             oldestWaiting = c.get();
+        if (samePeer && !oldestWaitingOfPeer)
+            oldestWaitingOfPeer = c.get();
     }
-    if (open >= kMaxConnections) {
-        if (!oldestWaiting) {
+    // A peer at its share makes room among its own connections only.
+    Connection* replaced = nullptr;
+    if (ofPeer >= kMaxConnectionsPerPeer)
+        replaced = oldestWaitingOfPeer;
+    else if (open >= kMaxConnections)
+        replaced = oldestWaiting;
+    if (ofPeer >= kMaxConnectionsPerPeer || open >= kMaxConnections) {
+        if (!replaced) {
             // Every connection serves a stream or a long poll: those stay.
             ::close(fd);
             return false;
         }
-        oldestWaiting->m_bEvicted = true;
+        replaced->m_bEvicted = true;
         // Wakes its thread, which then ends; the socket stays its own.
-        ::shutdown(oldestWaiting->m_fd, SHUT_RDWR);
+        ::shutdown(replaced->m_fd, SHUT_RDWR);
     }
     auto connection = std::unique_ptr<Connection>(new Connection(*this, fd, address));
     connection->m_serial = ++m_nSerial;

@@ -8,8 +8,10 @@
 // The server protects itself: a request is at most kMaxRequestBytes and
 // must arrive whole within the idle time-out, however slowly it drips;
 // at most kMaxConnections connections are kept, a new one replacing the
-// oldest that is still waiting for its request; a send that makes no
-// progress for kStallLimitMs ends its connection.
+// oldest that is still waiting for its request; one peer address holds at
+// most kMaxConnectionsPerPeer of them, so that its streams and long polls
+// never shut the others out; a send that makes no progress for
+// kStallLimitMs ends its connection.
 
 #include <QByteArray>
 #include <QString>
@@ -30,6 +32,7 @@ class CSocketServer
 public:
     static constexpr int kMaxRequestBytes = 8192;
     static constexpr int kMaxConnections = 64;
+    static constexpr int kMaxConnectionsPerPeer = kMaxConnections / 4;
     static constexpr int kStallLimitMs = 5000;
     /// Bytes handed to one send at most.
     static constexpr int kSendPiece = 200000;
@@ -106,8 +109,9 @@ protected:
     virtual bool ProcessRequest(Connection& connection, const QByteArray& request, bool& keepAlive) = 0;
 
     /// Starts a connection thread for the accepted socket \a fd (taken
-    /// over); at the cap it replaces the oldest connection waiting for its
-    /// request, else refuses. False when the socket was closed instead.
+    /// over); at the cap, or at the cap of its peer address, it replaces
+    /// the oldest connection (of that address) waiting for its request,
+    /// else refuses. False when the socket was closed instead.
     bool AddClient(int fd, const QString& address, int port);
     /// The end of a connection: its socket closes and its thread goes to
     /// the reaper.

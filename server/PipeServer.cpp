@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -52,7 +53,36 @@ QString PipeServer::DefaultPath()
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty())
         return runtime + QStringLiteral("/velmora_data");
-    return QDir::tempPath() + QStringLiteral("/velmora_data-%1").arg(::getuid());
+    // Not a name in the shared temporary folder, which another user could
+    // take first and then serve our readers.
+    const QString folder = OwnPrivateFolder(QDir::tempPath() + QStringLiteral("/velmora-%1").arg(::getuid()));
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/velmora_data");
+}
+
+QString PipeServer::OwnPrivateFolder(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
+        PipeLog().Printf("The folder %s cannot be made: %s\n", name.constData(), std::strerror(errno));
+        return {};
+    }
+    // Judged by what was opened, a link not followed: nothing can be put in
+    // its place between the look and the use.
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        PipeLog().Printf("%s is no folder of its own: %s\n", name.constData(), std::strerror(errno));
+        return {};
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && st.st_uid == ::getuid();
+    if (ok && (st.st_mode & 077) != 0)
+        ok = ::fchmod(fd, 0700) == 0;
+    ::close(fd);
+    if (!ok) {
+        PipeLog().Printf("%s belongs to another user or cannot be closed to others: not used\n", name.constData());
+        return {};
+    }
+    return path;
 }
 
 int PipeServer::GetReaderCount() const
@@ -70,6 +100,10 @@ bool PipeServer::Start(const QString& path)
         return false;
     const QByteArray name = QFile::encodeName(path);
     sockaddr_un address;
+    if (path.isEmpty()) {
+        PipeLog().Printf("No folder of this user's own for the socket\n");
+        return false;
+    }
     if (!MakeAddress(name, address)) {
         PipeLog().Printf("The socket path %s is too long\n", name.constData());
         return false;

@@ -38,8 +38,8 @@ public:
     PipeServer& operator=(const PipeServer&) = delete;
 
     /// Listens at \a path; false (with a log line) when it runs already,
-    /// the path is too long, another server answers there, or the socket
-    /// cannot be made.
+    /// the path is empty or too long, another server answers there, or the
+    /// socket cannot be made.
     bool Start(const QString& path);
     /// Ends every reader and the listener and removes the socket file,
     /// bounded in time whatever the readers do.
@@ -49,9 +49,15 @@ public:
     /// Readers served now.
     int GetReaderCount() const;
 
-    /// "$XDG_RUNTIME_DIR/velmora_data"; without a runtime folder, a name
-    /// of this user's in the temporary folder.
+    /// "$XDG_RUNTIME_DIR/velmora_data"; without a runtime folder,
+    /// "velmora_data" in the folder "velmora-<uid>" of the temporary folder,
+    /// which only this user may enter; empty when that cannot be had.
     static QString DefaultPath();
+    /// \a path as a folder only this user can enter: made with mode 0700
+    /// when missing; one that is there must be a folder (not a link) of this
+    /// user's, and is closed to others when it was open. Empty, with a log
+    /// line, when it cannot be had.
+    static QString OwnPrivateFolder(const QString& path);
 
 private:
     friend class Pipe;

@@ -4,6 +4,7 @@
 #include "core/messages/UserPrompts.h"
 #include "core/settings/Profile.h"
 #include "core/strings/ResFormat.h"
+#include "platform/CFile.h"
 #include "shell/ShellStrings.h"
 #include "storage/JournalRecovery.h"
 
@@ -17,9 +18,12 @@ namespace {
 
 const QString kFormerCaches = QStringLiteral("FormerRecCachePaths");
 
+// Each folder made is made durable in its parent: a power cut soon after
+// a first start would else take the record cache, and all recorded in it,
+// along with it.
 bool makeFolder(const QString& path)
 {
-    return QFileInfo(path).isDir() || QDir().mkpath(path);
+    return CFile::MakeFolders(path);
 }
 
 QStringList formerCacheFolders()
@@ -105,6 +109,12 @@ QStringList FindJournalsOfCacheFolders(const QString& cacheFolder)
     for (const QString& folder : former) {
         if (QDir::cleanPath(folder) == current || kept.contains(folder))
             continue;
+        // A drive not mounted yet, or a network folder away: what it holds
+        // is looked for again at the next start.
+        if (!QFileInfo(folder).isDir()) {
+            kept.append(folder);
+            continue;
+        }
         const QStringList found = FindAutoSaveJournals(folder);
         if (found.isEmpty())
             continue;

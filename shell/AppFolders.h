@@ -1,6 +1,6 @@
 #pragma once
-// The folders the program keeps its files in, made at start-up. A folder
-// that cannot be made is reported to the user and left empty, and nothing
+// The folders the program keeps its files in, made at start-up, each made
+// durable in its parent. A folder that cannot be made is reported to the user and left empty, and nothing
 // is ever built on an empty folder: no log, record cache or autosave
 // folder lands in the file-system root.
 
@@ -31,7 +31,8 @@ QString CreateAutoSaveFolder(const QString& appDataDir);
 void RememberFormerRecordCacheFolder(const QString& folder);
 /// The journals a start rebuilds records from: those of \a cacheFolder and
 /// of every former cache folder, ordered by name (their start times). A
-/// former folder without journals is forgotten.
+/// former folder found without journals is forgotten; one that cannot be
+/// reached (a drive not mounted) is kept until it can.
 QStringList FindJournalsOfCacheFolders(const QString& cacheFolder);
 
 } // namespace AppFolders

@@ -16,8 +16,6 @@
 #include "shell/AppFolders.h"
 #include "shell/ShellStrings.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -213,7 +211,7 @@ void CAppSettings::LoadEegDir()
     if (documents.isEmpty())
         return;
     const QString folder = documents + QStringLiteral("/EEG");
-    if (QFileInfo(folder).isDir() || QDir().mkpath(folder))
+    if (CFile::MakeFolders(folder))
         m_strEegDir = folder;
 }
 

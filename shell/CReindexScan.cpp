@@ -160,7 +160,9 @@ int CReindexScan::ScanFolder(const QString& folder, const Opener& opener, const 
             // A link to a folder: never followed.
         } else if (entry.is_directory(kind)) {
             count += ScanFolder(path, opener, callbacks, run);
-        } else if (IsRecordFile(path)) {
+        } else if (entry.is_regular_file(kind) && IsRecordFile(path)) {
+            // Only files: a pipe or device named like a record is passed
+            // over, as reading one may wait for good.
             CFileListItem facts;
             if (opener(path, &facts)) {
                 ++count;

@@ -254,6 +254,10 @@ public:
     /// The same save under the document's own name, with a save-history
     /// item of \a kind.
     bool AppendContentSave(int kind);
+    /// Removes the new files that saves under another name left when the
+    /// run ended before they finished (a start calls it); a save still
+    /// writing one keeps it.
+    static void RemoveUnfinishedSaves();
 
     // Older record files (compound files; CVmDocLegacy.cpp).
 
@@ -336,6 +340,9 @@ private:
     ULONGLONG CutBackToLastBlock(CFile& file);
     /// Removes the file that a killed save to \a target left beside it.
     static void RemoveStalePartial(const QString& target);
+    /// Notes \a partial among the new files of saves under way, made
+    /// durable before the save writes it (\a underWay), or takes it off.
+    static void NoteUnfinishedSave(const QString& partial, bool underWay);
     /// Where a save to \a target writes a new file until it is complete.
     static QString PartialPath(const QString& target);
     void CopyRuns(SaveRun& run);
@@ -376,16 +383,20 @@ private:
 
     static LoadStatus LoadLast(CFile& file, ULONGLONG end, const QString& path,
                                CVmDocContent& content);
-    /// Loads the last block of the file that loads; \a end gets its end.
+    /// Loads the last block of the file that loads; \a end gets its end,
+    /// \a newest whether no well-framed block follows it (what does are
+    /// the bytes of a save that did not finish).
     static LoadStatus ScanBlocks(CFile& file, const QString& path, CVmDocContent& content,
-                                 ULONGLONG* end);
+                                 ULONGLONG* end, bool* newest = nullptr);
     /// The block whose back-offset ends the file; a failing read is damage.
     static LoadStatus LoadCurrent(CFile& file, const QString& path, CVmDocContent& content);
     void ReportLoadFailure(LoadStatus status, const QString& path);
     /// Commits \a content when it loaded, else tells the user why not.
     bool FinishLoad(LoadStatus status, CVmDocContent& content);
-    /// Tells the user the share of the file after \a end.
-    void ReportLostShare(CFile& file, ULONGLONG end);
+    /// Tells the user that the save before the last one was opened, the
+    /// last not having finished (\a newest, the block that loaded ended at
+    /// \a end), else the share of the file after \a end that was lost.
+    void ReportRecoveredOpen(CFile& file, ULONGLONG end, bool newest);
     /// Makes \a content, read from an older record file, the document's.
     void CommitLegacyContent(CVmDocContent& content, std::shared_ptr<CCompoundStorage> storage);
     /// The chunks of \a content without a file of their own read their

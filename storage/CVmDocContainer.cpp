@@ -155,7 +155,7 @@ bool CVmDoc::LoadCurrentBlock(CFile& file, const QString& path, CVmDocContent& c
 }
 
 CVmDoc::LoadStatus CVmDoc::ScanBlocks(CFile& file, const QString& path, CVmDocContent& content,
-                                      ULONGLONG* end)
+                                      ULONGLONG* end, bool* newest)
 {
     std::vector<container::ContentBlock> blocks;
     try {
@@ -173,6 +173,8 @@ CVmDoc::LoadStatus CVmDoc::ScanBlocks(CFile& file, const QString& path, CVmDocCo
         if (status == LoadStatus::loaded) {
             content.TakeContent(*attempt);
             *end = it->end();
+            if (newest)
+                *newest = it == blocks.rbegin();
             return status;
         }
     }
@@ -224,14 +226,21 @@ bool CVmDoc::ScanForContent(CFile& file)
 {
     CVmDocContent content;
     ULONGLONG end = 0;
-    if (!FinishLoad(ScanBlocks(file, GetPathName(), content, &end), content))
+    bool newest = false;
+    if (!FinishLoad(ScanBlocks(file, GetPathName(), content, &end, &newest), content))
         return false;
-    ReportLostShare(file, end);
+    ReportRecoveredOpen(file, end, newest);
     return true;
 }
 
-void CVmDoc::ReportLostShare(CFile& file, ULONGLONG end)
+void CVmDoc::ReportRecoveredOpen(CFile& file, ULONGLONG end, bool newest)
 {
+    // After the newest complete save come only the bytes of one that did
+    // not finish: no save is lost, and the file is cut back at the next.
+    if (newest) {
+        Message(FormatResString(IDS_LAST_SAVE_UNFINISHED, file.GetFilePath()), MB_OK | MB_ICONWARNING);
+        return;
+    }
     ULONGLONG size = end;
     try {
         size = file.GetLength();
@@ -266,6 +275,7 @@ bool CVmDoc::OpenContainer(const QString& path)
     LoadStatus status = LoadStatus::damaged;
     bool recovered = false;
     bool noBlock = false;
+    bool newest = false;
     ULONGLONG recoveredEnd = 0;
     {
         std::lock_guard lock(m_ContainerLock);
@@ -273,7 +283,7 @@ bool CVmDoc::OpenContainer(const QString& path)
         // A quiet open repairs nothing.
         if (status != LoadStatus::loaded && status != LoadStatus::newer && !m_bQuiet) {
             auto scanned = std::make_unique<CVmDocContent>();
-            const LoadStatus scan = ScanBlocks(*file, path, *scanned, &recoveredEnd);
+            const LoadStatus scan = ScanBlocks(*file, path, *scanned, &recoveredEnd, &newest);
             if (scan == LoadStatus::loaded) {
                 content = std::move(scanned);
                 recovered = true;
@@ -303,6 +313,6 @@ bool CVmDoc::OpenContainer(const QString& path)
     m_bWriteConfirmed = 0;
     CommitContent(*content);
     if (recovered)
-        ReportLostShare(*m_ContainerFile, recoveredEnd);
+        ReportRecoveredOpen(*m_ContainerFile, recoveredEnd, newest);
     return true;
 }

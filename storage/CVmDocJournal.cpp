@@ -16,6 +16,7 @@
 #include "storage/CSyncFile.h"
 #include "storage/ChunkFileHeader.h"
 #include "storage/ChunkTime.h"
+#include "storage/ContainerFormat.h"
 #include "storage/JournalFormat.h"
 #include "storage/JournalRecovery.h"
 #include "storage/SideFileBytes.h"
@@ -357,6 +358,15 @@ int CVmDoc::RestoreFromAutoSave(const QString& path)
             Message(LoadStr(IDS_OPENED_READ_ONLY), MB_OK);
         }
     }
+    // A save of it that did not finish left its bytes after the last
+    // complete one: the changes since come back from the journal.
+    bool unfinishedSave = false;
+    if (container) {
+        try {
+            unfinishedSave = container::LastBlockEnd(*container) != container->GetLength();
+        } catch (const CFileException&) {
+        }
+    }
     auto content = std::make_unique<CVmDocContent>();
     if (LoadImageBlock(*file, entry.block.start, path, *content, entry.block.end(), true)
         != LoadStatus::loaded) {
@@ -394,6 +404,8 @@ int CVmDoc::RestoreFromAutoSave(const QString& path)
     CheckAndRepair();
     SetModifiedFlag(true);
     UpdateAllViews(nullptr, HINT_RELOAD);
+    if (unfinishedSave)
+        Message(FormatResString(IDS_LAST_SAVE_UNFINISHED_JOURNAL, entry.path), MB_OK | MB_ICONWARNING);
     return 1;
 }
 

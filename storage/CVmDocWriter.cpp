@@ -9,6 +9,8 @@
 #include "core/FileUtils.h"
 #include "core/log/CLogFile.h"
 #include "core/messages/UserPrompts.h"
+#include "core/settings/Profile.h"
+#include "core/settings/RegistryStore.h"
 #include "core/strings/ResFormat.h"
 #include "core/text/TextFormat.h"
 #include "model/AppServices.h"
@@ -38,6 +40,9 @@ constexpr int kMaxLeftMargin = 100;
 // A kind-0 journal entry after a save: recovery then reopens the file
 // saved, with its history.
 const char kSavedEntryName[] = "saved";
+// Where the new files of saves under way are noted ("Main"), each path
+// followed by a line feed.
+const char kUnfinishedSaves[] = "UnfinishedSaves";
 
 QString AbsolutePath(const QString& path)
 {
@@ -213,10 +218,12 @@ int CVmDoc::SaveDocument(const QString& target, int kind, CSaveProgress* progres
             }
         }
         run.partial = PartialPath(target);
+        NoteUnfinishedSave(run.partial, true);
         run.newFile = std::make_unique<CFile>();
         if (!run.newFile->Open(run.partial,
                                CFile::modeCreate | CFile::modeReadWrite | CFile::shareDenyWrite,
                                &error)) {
+            NoteUnfinishedSave(run.partial, false);
             LogTimed("Can't resave to %s\n", target.toUtf8().constData());
             Message(FormatResString(IDS_CANT_SAVE_TO, target, error.GetErrorMessage()),
                     MB_OK | MB_ICONERROR);
@@ -226,6 +233,11 @@ int CVmDoc::SaveDocument(const QString& target, int kind, CSaveProgress* progres
     }
 
     const QScopedValueRollback saving(m_bSaving, true);
+    // Renamed over the target or removed, whichever way the save ends.
+    const auto noted = qScopeGuard([&run] {
+        if (!run.partial.isEmpty())
+            NoteUnfinishedSave(run.partial, false);
+    });
     try {
         ProgressScope shown(progress, LoadStr(IDS_FILE_SAVING), double(needed));
         run.progress = &shown;
@@ -294,6 +306,39 @@ void CVmDoc::RemoveStalePartial(const QString& target)
 QString CVmDoc::PartialPath(const QString& target)
 {
     return target + QStringLiteral(".partial");
+}
+
+void CVmDoc::NoteUnfinishedSave(const QString& partial, bool underWay)
+{
+    const QString section = QStringLiteral("Main");
+    const QString entry = QLatin1String(kUnfinishedSaves);
+    QStringList noted = GetProfileString(section, entry).split(u'\n', Qt::SkipEmptyParts);
+    noted.removeAll(partial);
+    if (underWay)
+        noted << partial;
+    WriteProfileString(section, entry, noted.isEmpty() ? QString() : noted.join(u'\n') + u'\n');
+    // Before the file exists: a run killed while writing it leaves its
+    // name to the next start.
+    if (underWay && !RegistryStore::Instance().Flush())
+        LogTimed("The settings file was not written: a killed save may leave %s\n",
+                 partial.toUtf8().constData());
+}
+
+void CVmDoc::RemoveUnfinishedSaves()
+{
+    const QString section = QStringLiteral("Main");
+    const QString entry = QLatin1String(kUnfinishedSaves);
+    const QString suffix = PartialPath(QString());
+    QStringList left;
+    for (const QString& partial : GetProfileString(section, entry).split(u'\n', Qt::SkipEmptyParts)) {
+        if (!partial.endsWith(suffix))
+            continue;
+        RemoveStalePartial(partial.chopped(suffix.size()));
+        // Held by a save of another run that still writes it.
+        if (QFileInfo::exists(partial))
+            left << partial;
+    }
+    WriteProfileString(section, entry, left.isEmpty() ? QString() : left.join(u'\n') + u'\n');
 }
 
 void CVmDoc::CopyRuns(SaveRun& run)

@@ -27,6 +27,37 @@ T Get(const char* data)
     return value;
 }
 
+enum class Boot { current, earlier, untold };
+
+// The boot the file whose header holds \a n bytes after the fixed part was
+// written in, by its note: untold by a file written before the note came.
+Boot BootOfHeader(const CFile& file, DWORD n)
+{
+    if (n < kSyncSizeNote + kBootIdNote)
+        return Boot::untold;
+    char note[kBootIdNote];
+    if (file.ReadAt(kFixedSize + n - kSyncSizeNote - kBootIdNote, note, sizeof note) != qint64(sizeof note)
+        || std::memcmp(note, kBootIdTag, sizeof kBootIdTag) != 0)
+        return Boot::untold;
+    // An id not known when written, or not known now, is no match.
+    const QByteArray current = CFile::BootId();
+    const QByteArray written(note + sizeof kBootIdTag, qsizetype(kBootIdSize));
+    return !current.isEmpty() && written == current ? Boot::current : Boot::earlier;
+}
+
+// True when what was written to the file since the header was made is all
+// in it, durable or not: it was written in this boot of the machine. A
+// file without the note is judged by \a timed's time of change.
+bool WrittenThisBoot(const CFile& file, DWORD n, const QString& timed)
+{
+    switch (BootOfHeader(file, n)) {
+    case Boot::current: return true;
+    case Boot::earlier: return false;
+    case Boot::untold: break;
+    }
+    return CFile::ChangedSinceBoot(timed);
+}
+
 } // namespace
 
 QByteArray Build(CChunk& chunk)
@@ -41,6 +72,10 @@ QByteArray Build(CChunk& chunk)
     // The note's size aligned, so that no sector boundary tears it.
     const qsizetype padding = (8 - (qsizetype(kFixedSize) + archived.size()) % 8) % 8;
     archived.append(QByteArray(padding, '\0'));
+    archived.append(kBootIdTag, sizeof kBootIdTag);
+    QByteArray boot = CFile::BootId();
+    boot.resize(qsizetype(kBootIdSize), '\0');
+    archived.append(boot);
     archived.append(kSyncSizeTag, sizeof kSyncSizeTag);
     Put(archived, kNoSyncSize);
     QByteArray header;
@@ -64,9 +99,10 @@ void Patch(CFile& file, ULONGLONG headerPos, const COleDateTime& stopTime, ULONG
 void PatchDurableSizes(CFile& file, ULONGLONG headerPos, ULONGLONG dataOffset, ULONGLONG size,
                        ULONGLONG syncSize)
 {
-    // Each claim holds alone: a cut may keep either.
-    file.WriteAt(headerPos + kSizeOffset, &size, sizeof size);
-    PatchSyncSize(file, dataOffset, syncSize);
+    // Each claim holds alone: a cut may keep either. Durable each as it is
+    // written, not with the frames written since the sync it follows.
+    file.WriteDurablyAt(headerPos + kSizeOffset, &size, sizeof size);
+    file.WriteDurablyAt(dataOffset - sizeof syncSize, &syncSize, sizeof syncSize);
 }
 
 void PatchSyncSize(CFile& file, ULONGLONG dataOffset, ULONGLONG syncSize)
@@ -76,8 +112,6 @@ void PatchSyncSize(CFile& file, ULONGLONG dataOffset, ULONGLONG syncSize)
 
 ULONGLONG TrustedSyncSize(const QString& chunkPath, const QString& syncPath, ULONGLONG syncLength)
 {
-    if (CFile::ChangedSinceBoot(syncPath))
-        return syncLength;
     CFile file;
     if (!file.Open(chunkPath, CFile::modeRead | CFile::shareDenyNone))
         return syncLength;
@@ -91,6 +125,8 @@ ULONGLONG TrustedSyncSize(const QString& chunkPath, const QString& syncPath, ULO
         if (n < kSyncSizeNote || n > actual - kFixedSize
             || file.ReadAt(kFixedSize + n - kSyncSizeNote, note, sizeof note) != qint64(sizeof note)
             || std::memcmp(note, kSyncSizeTag, sizeof kSyncSizeTag) != 0)
+            return syncLength;
+        if (WrittenThisBoot(file, n, syncPath))
             return syncLength;
         const ULONGLONG claimed = Get<ULONGLONG>(note + sizeof kSyncSizeTag);
         return claimed == kNoSyncSize ? syncLength : std::min(claimed, syncLength);
@@ -129,7 +165,7 @@ ULONGLONG TrustedSize(CFile& file, bool* closed)
         *closed = size != 0 && !open;
     if (size != 0 && !open)
         return std::min(size, actual);
-    if (CFile::ChangedSinceBoot(file.GetFilePath()))
+    if (n <= actual - kFixedSize && WrittenThisBoot(file, n, file.GetFilePath()))
         return actual;
     // After a restart only what was made durable is the recorder's.
     return std::min(std::max(size, ULONGLONG(kFixedSize) + n), actual);

@@ -6,11 +6,15 @@
 // before the first periodic sync); the stop time replaces the start time
 // only when the file is closed.
 // The n bytes end, after the archive and zeros up to a multiple of 8 in
-// the file, in a note of the sync file's durable size: the tag "SyncSize"
-// and a u64 (all ones before the first claim). Readers load the chunk from
-// the archive and find the frames after the n bytes, as before; a sync
-// file that a power cut left with records of zeros is read up to the
-// size its chunk's header claims.
+// the file, in a note of the boot the file was written in: the tag
+// "BootId" and two zeros, and the machine's 16-byte boot id (zeros when
+// it was not known); then a note of the sync file's durable size: the tag
+// "SyncSize" and a u64 (all ones before the first claim). Readers load the
+// chunk from the archive and find the frames after the n bytes, as before;
+// a file of a run a restart of the machine ended, and its sync file, are
+// read up to the sizes the header claims (a power cut may have left pages
+// of zeros past them). Files written before the boot note came are judged
+// by their time of change.
 // The archived chunk is stored as at its start: length 1, end time equal to
 // the start time, data offset equal to the header's own position. A reader
 // takes length and end time from the file's size.
@@ -35,6 +39,10 @@ constexpr ULONGLONG kFixedSize = 24;
 constexpr char kSyncSizeTag[8] = {'S', 'y', 'n', 'c', 'S', 'i', 'z', 'e'};
 constexpr ULONGLONG kSyncSizeNote = 16;
 constexpr ULONGLONG kNoSyncSize = ~ULONGLONG(0);
+// The note of the boot, just before the sync size's.
+constexpr char kBootIdTag[8] = {'B', 'o', 'o', 't', 'I', 'd', '\0', '\0'};
+constexpr ULONGLONG kBootIdSize = 16;
+constexpr ULONGLONG kBootIdNote = 8 + kBootIdSize;
 
 /// The header bytes for \a chunk as it stands (the caller sets length,
 /// end time and offset to their stored values first).
@@ -43,7 +51,8 @@ QByteArray Build(CChunk& chunk);
 void Patch(CFile& file, ULONGLONG headerPos, const COleDateTime& stopTime, ULONGLONG size);
 /// Puts the sizes of the chunk file and of its sync file made durable so
 /// far into the header of a file being recorded (its frames begin at
-/// \a dataOffset); the stop time stays the start time.
+/// \a dataOffset), each claim durable as it returns; the stop time stays
+/// the start time.
 void PatchDurableSizes(CFile& file, ULONGLONG headerPos, ULONGLONG dataOffset, ULONGLONG size,
                        ULONGLONG syncSize);
 /// Puts the sync file's durable size into the header whose frames begin
@@ -51,17 +60,17 @@ void PatchDurableSizes(CFile& file, ULONGLONG headerPos, ULONGLONG dataOffset, U
 void PatchSyncSize(CFile& file, ULONGLONG dataOffset, ULONGLONG syncSize);
 /// The bytes of the sync file \a syncPath, \a syncLength long, that hold
 /// what the recorder wrote: up to the size the header of the chunk file
-/// \a chunkPath claims, unless the machine kept running since the sync
-/// file was last written or the header claims nothing (a file from
-/// elsewhere, or none claimed yet).
+/// \a chunkPath claims, unless the file was written in the machine's
+/// current boot or the header claims nothing (a file from elsewhere, or
+/// none claimed yet).
 ULONGLONG TrustedSyncSize(const QString& chunkPath, const QString& syncPath, ULONGLONG syncLength);
 
 /// The bytes of the chunk file \a file (header at 0) that hold what the
 /// recorder wrote: the stored size of a closed file; of a file a run left
-/// open, the whole file when the machine kept running since it was last
-/// written, else only the size the recorder made durable (pages that
-/// never reached the disk may read as zeros). Never more than the file.
-/// \a closed tells whether the recorder closed the file.
+/// open, the whole file when it was written in the machine's current boot,
+/// else only the size the recorder made durable (pages that never reached
+/// the disk may read as zeros). Never more than the file. \a closed tells
+/// whether the recorder closed the file.
 ULONGLONG TrustedSize(CFile& file, bool* closed = nullptr);
 /// A new chunk described by the header of the chunk file \a path, with its
 /// length measured from the file (a partial last frame left out), or null

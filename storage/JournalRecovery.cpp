@@ -5,6 +5,7 @@
 #include "core/strings/ResFormat.h"
 #include "platform/CFile.h"
 #include "storage/CVmDoc.h"
+#include "storage/JournalFormat.h"
 #include "storage/StorageStrings.h"
 
 #include <QDir>
@@ -48,6 +49,20 @@ JournalRecovery RecoverAutoSave(CVmDoc& doc, const QString& path)
     }
     SetJournalAside(path);
     return JournalRecovery::setAside;
+}
+
+QString JournalRecordPath(const QString& path)
+{
+    CFile file;
+    journal::Entry entry;
+    try {
+        if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone | CFile::modePeek)
+            || !journal::FindLastEntry(file, &entry))
+            return {};
+    } catch (const CFileException&) {
+        return {};
+    }
+    return entry.path;
 }
 
 namespace {

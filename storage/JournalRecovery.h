@@ -24,6 +24,11 @@ enum class JournalRecovery {
 /// Rebuilds the new document \a doc from the journal \a path.
 JournalRecovery RecoverAutoSave(CVmDoc& doc, const QString& path);
 
+/// The record file that the journal \a path rebuilds a document of, as its
+/// last whole entry names it; empty for a record never saved, or a journal
+/// that cannot be read.
+QString JournalRecordPath(const QString& path);
+
 /// Renames the journal \a path that could not be used aside, so that no
 /// later start tries it again, and tells the user where it is; returns the
 /// new path (\a path when it could not be renamed).

@@ -357,8 +357,7 @@ CChunk* Recorder::BeginChunk(std::int64_t startFrame, int margin, const float* m
 
     const CRefPtr<CChunk> chunk(new CChunk);
     chunk->m_strDeviceInfo = m_pDriver->GetDescription() + u' ' + app->GetVersionString();
-    if (const CHookup* hookup = GetHookup())
-        chunk->m_hookup.Copy(*hookup);
+    m_pDriver->CopyHookup(chunk->m_hookup);
     chunk->m_b32Bit = m_b32Bit ? 1 : 0;
     chunk->m_nBytesPerSample = m_nChannels * (m_b32Bit ? 4 : 2);
     chunk->m_strFileName = chunkPath;

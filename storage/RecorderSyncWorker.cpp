@@ -67,12 +67,13 @@ void RecorderSyncWorker::Abandon()
 
 void RecorderSyncWorker::Run(const Job& job)
 {
-    // The frames and records first; only then may the header claim them.
+    // The frames and records first; only then may the header claim them,
+    // at once: a sync of the whole file would wait for the frames written
+    // meanwhile, a slow disk holding the claim back by a period or more.
     job.chunk->Flush();
     if (job.sync && job.sync->IsOpen())
         job.sync->Flush();
     ChunkFileHeader::PatchDurableSizes(*job.chunk, 0, job.dataOffset, job.chunkSize, job.syncSize);
-    job.chunk->Flush();
 }
 
 void RecorderSyncWorker::Loop()

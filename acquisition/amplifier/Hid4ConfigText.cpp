@@ -93,7 +93,9 @@ QString ImportEepromText(const QString& text, CHid4Config& config)
     const long long nchannel = GetNameValue(text, kMain, QStringLiteral("nchannel"), value)
                                    ? ParseLeadingInteger(value).value_or(0)
                                    : 0;
-    if (nchannel <= 0 || nchannel > CHid4Config::kMaxChannels)
+    // An ADC frame holds at most 50 samples: more channels than that would
+    // have the driver take a preset in place of the configuration.
+    if (nchannel <= 0 || nchannel > CHid4Config::kLargeFrame)
         return LoadStr(IDS_IMPORT_NCHANNEL);
     const int channelCount = int(nchannel);
 

@@ -11,6 +11,7 @@ struct CHid4Config;
 QString ExportEepromText(const CHid4Config& config, int state);
 
 /// Reads \a text into \a config, whole or not at all. Returns an empty text
-/// on success, else the first error (also when the result would not fit the
-/// amplifier's memory), with \a config untouched.
+/// on success, else the first error (also for more channels than an ADC
+/// frame holds, or a result that would not fit the amplifier's memory),
+/// with \a config untouched.
 QString ImportEepromText(const QString& text, CHid4Config& config);

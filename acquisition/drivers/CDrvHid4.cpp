@@ -489,6 +489,9 @@ void CDrvHid4::ReadEeprom()
 bool CDrvHid4::WriteConfig()
 {
     std::lock_guard lock(m_Lock);
+    // Nothing is written, and the state stays, without an amplifier.
+    if (!m_Amplifier.IsOpen())
+        return false;
     QString error;
     const std::optional<Hid4Report> begin = m_Transfer.StartWrite(m_Config, &error);
     if (!begin) {
@@ -496,8 +499,6 @@ bool CDrvHid4::WriteConfig()
         return false;
     }
     SetState(DRV_WRITING_CONFIG);
-    if (!m_Amplifier.IsOpen())
-        return false;
     WriteAmplifier(*begin);
     return true;
 }
@@ -807,7 +808,9 @@ int CDrvHid4::LoadConfigFile(const QString& path)
         CArchive ar(&memory, CArchive::load);
         ar.m_strFileName = path;
         SerializeConfig(ar);
-        WriteConfig();
+        // A write that cannot start is no configuration done.
+        if (!WriteConfig())
+            throw 0;
     } catch (...) {
         AfxMessageBox(QStringLiteral("Error"));
         return 0;
@@ -941,18 +944,26 @@ QString CDrvHid4::ExportEepromText() const
     return ::ExportEepromText(m_Config, m_State.load(std::memory_order_acquire));
 }
 
+QString CDrvHid4::CheckEepromText(const QString& text) const
+{
+    std::lock_guard lock(m_Lock);
+    CHid4Config config = m_Config;
+    return ::ImportEepromText(text, config);
+}
+
 QString CDrvHid4::ImportEepromText(const QString& text, bool applyOnly)
 {
-    {
-        std::lock_guard lock(m_Lock);
-        CHid4Config config = m_Config;
-        const QString error = ::ImportEepromText(text, config);
-        if (!error.isEmpty())
-            return error;
-        ApplyConfig(config);
-    }
-    if (!applyOnly)
-        WriteConfig();
+    std::lock_guard lock(m_Lock);
+    CHid4Config config = m_Config;
+    const QString error = ::ImportEepromText(text, config);
+    if (!error.isEmpty())
+        return error;
+    ApplyConfig(config);
+    // What the amplifier gets is what the text says, or nothing.
+    if (!(m_Config == config))
+        return LoadStr(IDS_EEPROM_WRONG_FORMAT);
+    if (!applyOnly && !WriteConfig())
+        return LoadStr(IDS_DRV_NOT_CONNECTED);
     return {};
 }
 

@@ -120,9 +120,12 @@ public:
     void OnConfigDialogGone(CDrvConfigDialog* dialog);
     /// The configuration as text; "#device is not ready!" in states 0 and 1.
     QString ExportEepromText() const;
+    /// The first error of \a text as a configuration, empty when it reads
+    /// whole; the configuration in force stays as it is.
+    QString CheckEepromText(const QString& text) const;
     /// Reads \a text into the configuration, whole or not at all, and unless
-    /// \a applyOnly writes it into the amplifier. The first error, empty on
-    /// success.
+    /// \a applyOnly writes exactly that into the amplifier. The first error,
+    /// empty on success; a write that cannot start is an error too.
     QString ImportEepromText(const QString& text, bool applyOnly);
     /// Applies preset \a id (20, 25, 35, 50, 362, 522); false for another.
     bool InitConfig(int id);

@@ -75,9 +75,9 @@ void CDrvHidA2::ReadEeprom()
 bool CDrvHidA2::WriteConfig()
 {
     std::lock_guard lock(m_Lock);
-    SetState(DRV_WRITING_CONFIG);
     if (!m_Amplifier.IsOpen())
         return false;
+    SetState(DRV_WRITING_CONFIG);
     m_Record.UpdateCrc();
     WriteAmplifier(m_ModelATransfer.StartWrite(ModelAEeprom::Build(m_Record)));
     return true;

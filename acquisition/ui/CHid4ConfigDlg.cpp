@@ -197,8 +197,9 @@ void CHid4ConfigDlg::FillText()
 
 void CHid4ConfigDlg::OnTextChanged()
 {
+    // Checked only: the driver takes the text when it is written.
     if (m_pDriver)
-        m_result->setText(m_pDriver->ImportEepromText(FromEdit(m_text->toPlainText()), true));
+        m_result->setText(m_pDriver->CheckEepromText(FromEdit(m_text->toPlainText())));
 }
 
 void CHid4ConfigDlg::OnWriteEeprom()

@@ -1,7 +1,8 @@
 #pragma once
 // The HID amplifier's service dialog (service mode only): the amplifier's
-// configuration as editable text, checked on every change; writing it into
-// the amplifier's memory and reading the memory again; the presets; the
+// configuration as editable text, checked on every change and taken by the
+// driver only when it is written into the amplifier's memory; reading the
+// memory again; the presets; the
 // calibration signal, the cross-talk correction and the application's
 // discharge switch; the factory gains; ".rom" files. The driver opens it,
 // keeps it while it is open and closes it; every change it makes goes

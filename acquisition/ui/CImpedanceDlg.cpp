@@ -102,25 +102,29 @@ int CImpedanceDlg::Show()
     QWidget* focus = QApplication::focusWidget();
     AppServices* app = GetAppServices();
     CVmDrv* driver = app ? app->GetDriver() : nullptr;
-    const CHookup* hookup = driver ? driver->GetHookup() : nullptr;
-    if (!hookup)
+    if (!driver)
         return 0;
-
-    // A copy: a rebuilt or freed hookup never reaches the window.
+    // Not before the device is ready: until then the worker may be
+    // building the hookup.
+    if (!app->IsDeviceReady()) {
+        AfxMessageBox(IDS_NO_HARDWARE);
+        return 0;
+    }
+    // A copy under the driver's lock: a rebuilt or freed hookup never
+    // reaches the window.
+    CHookup hookup;
+    if (!driver->CopyHookup(hookup))
+        return 0;
     m_electrodes.clear();
     QStringList names;
-    const int count = int(std::min<qsizetype>(hookup->GetSize(), kMaxElectrodes));
+    const int count = int(std::min<qsizetype>(hookup.GetSize(), kMaxElectrodes));
     for (int i = 0; i < count; ++i) {
-        const CElectrode* electrode = hookup->GetAt(i);
+        const CElectrode* electrode = hookup.GetAt(i);
         m_electrodes.push_back({electrode->m_strName, !electrode->m_strConnector.isEmpty()});
         names << electrode->m_strName;
     }
     m_places = LayoutElectrodePlaces(names, [app](const QString& name) { return app->GetElectrodePlace(name); });
 
-    if (!app->IsDeviceReady()) {
-        AfxMessageBox(IDS_NO_HARDWARE);
-        return 0;
-    }
     if (m_electrodes.empty()) {
         AfxMessageBox(IDS_HOOKUP_UNDEFINED);
         return 0;

@@ -83,8 +83,8 @@ void COverscaleDlg::OnTimer()
     m_mask.assign(size_t(std::max(kMaxElectrodes, driver->GetActiveCount())), 0);
     m_nSummary = driver->GetOverscaleMask(m_mask.data());
     {
-        const CHookup* hookup = driver->GetHookup();
-        const qsizetype n = hookup ? std::min<qsizetype>(hookup->GetSize(), kMaxElectrodes) : 0;
+        CHookup hookup;
+        const qsizetype n = driver->CopyHookup(hookup) ? std::min<qsizetype>(hookup.GetSize(), kMaxElectrodes) : 0;
         std::lock_guard lock(m_flagsLock);
         m_flags.assign(m_mask.begin(), m_mask.begin() + n);
     }
@@ -111,16 +111,16 @@ bool COverscaleDlg::LayOutAndShow()
 {
     AppServices* app = GetAppServices();
     CVmDrv* driver = app ? app->GetDriver() : nullptr;
-    const CHookup* hookup = driver ? driver->GetHookup() : nullptr;
-    if (!hookup) {
+    CHookup hookup;
+    if (!driver || !driver->CopyHookup(hookup)) {
         hide();
         return false;
     }
     m_electrodes.clear();
     QStringList names;
-    const int count = int(std::min<qsizetype>(hookup->GetSize(), kMaxElectrodes));
+    const int count = int(std::min<qsizetype>(hookup.GetSize(), kMaxElectrodes));
     for (int i = 0; i < count; ++i) {
-        const CElectrode* e = hookup->GetAt(i);
+        const CElectrode* e = hookup.GetAt(i);
         m_electrodes.push_back({e->m_strName, !e->m_strConnector.isEmpty(), e->m_nType == CElectrode::kUnusedType});
         names << e->m_strName;
     }

@@ -1,6 +1,5 @@
 #include "acquisition/ui/CStimulDlg.h"
 
-#include "acquisition/CVmDrv.h"
 #include "acquisition/PhoticStrings.h"
 #include "acquisition/sound/CSoundStim.h"
 #include "acquisition/ui/CPhoticDlg.h"
@@ -36,10 +35,7 @@ CStimulDlg::CStimulDlg(int page, Services services, QWidget* owner)
         button->setAutoDefault(false);
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] { UpdateEnableCheck(); });
 
-    if (!m_services.driver || m_services.driver->Query(DRV_QUERY_PHOTIC) == 0)
-        m_photic->OnOffButton()->setEnabled(false);
-    // Asked once: the driver may be replaced while the window is open.
-    m_services.driver = nullptr;
+    m_photic->OnOffButton()->setEnabled(m_services.hasPhotic && m_services.hasPhotic());
     for (const CAccelTable* table : m_services.keys)
         if (table)
             new CAccelActions(this, Qt::WindowShortcut, *table, m_services.route);
@@ -60,6 +56,7 @@ int CStimulDlg::GetActiveIndex() const
 
 void CStimulDlg::UpdateEnableCheck()
 {
+    m_photic->OnOffButton()->setEnabled(m_services.hasPhotic && m_services.hasPhotic());
     if (GetActiveIndex() == kPhoticPage)
         m_photic->OnSetActive();
     else

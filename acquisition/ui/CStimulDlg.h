@@ -30,9 +30,11 @@ public:
     struct Services {
         CPhoticProgram* photic = nullptr;
         CSoundStim* sound = nullptr;
-        /// The driver in force; without photic stimulation the photic
-        /// on/off button is disabled.
-        CVmDrv* driver = nullptr;
+        /// Whether the driver in force has photic stimulation (else the
+        /// photic on/off button is disabled); asked again whenever the
+        /// window shows the stimulators' state, as a stimulator may be
+        /// plugged in or out, or the driver replaced, while it is open.
+        std::function<bool()> hasPhotic;
         std::function<bool()> isPhoticOn;
         std::function<void()> togglePhotic;
         std::function<void()> toggleSound;
@@ -51,7 +53,8 @@ public:
     int GetActiveIndex() const;
     CPhoticDlg* PhoticPage() const { return m_photic; }
     CSoundDlg* SoundPage() const { return m_sound; }
-    /// The active page's on/off button shows the stimulator's state.
+    /// The active page's on/off button shows the stimulator's state, and
+    /// the photic one whether there is a photic stimulator.
     void UpdateEnableCheck();
 
 protected:

@@ -138,7 +138,7 @@ bool CLogFile::Open(const QString& name)
             title = AppPaths::ProgramTitle();
         else
             SplitPath(name, nullptr, &title, nullptr);
-        if (!folder.isEmpty() && !title.isEmpty() && QDir().mkpath(folder))
+        if (!folder.isEmpty() && !title.isEmpty() && CFile::MakeFolders(folder))
             path = folder + u'/' + title + QStringLiteral(".log");
     }
     std::lock_guard lock(m_mutex);

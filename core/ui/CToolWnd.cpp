@@ -236,6 +236,14 @@ bool CToolWnd::eventFilter(QObject* watched, QEvent* event)
         m_bQuiet = true;
         show();
         m_bQuiet = false;
+    } else if (watched == parentWidget() && event->type() == QEvent::Hide && !event->spontaneous()
+               && isVisible()) {
+        // Qt leaves a tool window up when its owner goes: it goes along,
+        // as the main window closes, and comes back with it.
+        m_bQuiet = true;
+        hide();
+        m_bQuiet = false;
+        m_bShowWithOwner = true;
     }
     return QWidget::eventFilter(watched, event);
 }

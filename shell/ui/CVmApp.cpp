@@ -76,6 +76,7 @@
 #include <QLibraryInfo>
 #include <QMdiArea>
 #include <QScreen>
+#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
@@ -290,25 +291,39 @@ bool CVmApp::InitInstance(const QStringList& arguments)
         return false;
     // Records open with their child frames and views.
     m_pDocTemplate = std::make_unique<CVmDocTemplate>(GetMdiArea());
-    EnumUsbHostControllers(m_HostControllers, m_usb.m_strSysfsRoot);
-    m_UsbContext.SetHostControllers(m_HostControllers);
+    RefreshHostControllers();
     // The driver follows the main frame, which hosts its messages; making
     // it reads the photic settings too.
     CreateDriver();
     // The journals of the cache folder and of those given up while a record
-    // was open in them.
+    // was open in them; the new files of saves that a run left unfinished.
     const QStringList journals = AppFolders::FindJournalsOfCacheFolders(m_strRecCachePath);
+    CVmDoc::RemoveUnfinishedSaves();
+    // A saved record a journal rebuilds, with the changes made since its
+    // last save, opens from the journal alone.
+    QStringList rebuilt;
+    for (const QString& journal : journals) {
+        const QString record = JournalRecordPath(journal);
+        if (!record.isEmpty())
+            rebuilt << QFileInfo(record).absoluteFilePath();
+    }
+    QStringList leftToJournals;
 
     if (m_CmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen) {
         // A named file that does not open ends the start once the user
         // has read why.
-        for (const QString& path : m_CmdInfo.m_Files)
+        for (const QString& path : m_CmdInfo.m_Files) {
+            if (rebuilt.contains(QFileInfo(path).absoluteFilePath())) {
+                leftToJournals << path;
+                continue;
+            }
             if (!OpenDocumentFile(path))
                 return false;
+        }
     } else {
         m_bReopenDocs = GetProfileInt(kMain, QStringLiteral("DoReopenDocs"), 0);
         if (m_bReopenDocs)
-            ReopenDocuments();
+            leftToJournals = ReopenDocuments(rebuilt);
         else
             OnNewRecord();
     }
@@ -324,6 +339,15 @@ bool CVmApp::InitInstance(const QStringList& arguments)
     m_pMainWnd->UpdateStatusBar();
     RestoreWindowPlacement(m_pMainWnd.get(), kMainFrame, true, &placement);
     RecoverJournals(journals);
+    // Those whose journal did not bring them back open from their files.
+    for (const QString& path : leftToJournals) {
+        const QString absolute = QFileInfo(path).absoluteFilePath();
+        const std::vector<CVmDoc*> docs = m_pDocTemplate->GetDocuments();
+        if (std::none_of(docs.begin(), docs.end(), [&](const CVmDoc* doc) {
+                return QFileInfo(doc->GetPathName()).absoluteFilePath() == absolute;
+            }))
+            OpenDocumentFile(path);
+    }
 
     m_nSyncFlash = GetProfileInt(QStringLiteral("VideoCapture"), QStringLiteral("SyncFlash"), 0);
     CLogFile::LoadEnableFlags();
@@ -531,7 +555,7 @@ void CVmApp::SetHidDeviceList(std::unique_ptr<HidDeviceList> devices)
 void CVmApp::SetUsbSystem(const UsbSystem& usb)
 {
     m_usb = usb;
-    SetHidDeviceList(std::make_unique<SysfsHidDeviceList>(usb.m_strSysfsRoot, usb.m_strDeviceFolder));
+    SetHidDeviceList(std::make_unique<SysfsHidDeviceList>(usb.m_strSysfsRoot, usb.m_strDeviceFolder, usb.m_pOpener));
     m_PatientButton.SetOpener(*usb.m_pOpener);
     m_UsbContext.SetOpener(*usb.m_pOpener);
 }
@@ -566,7 +590,17 @@ void CVmApp::CreateDriver()
 
 void CVmApp::SelectUsbDriver()
 {
+    // A controller may come or go with a device (a dock, a card).
+    RefreshHostControllers();
     m_DriverSelection.SelectUsbDriver();
+    // The stimulator window tells anew whether there is a photic stimulator.
+    RefreshStimulatorCheck();
+}
+
+void CVmApp::RefreshHostControllers()
+{
+    EnumUsbHostControllers(m_HostControllers, m_usb.m_strSysfsRoot);
+    m_UsbContext.SetHostControllers(m_HostControllers);
 }
 
 void CVmApp::SetSound(bool on)
@@ -793,12 +827,13 @@ CVmDoc* CVmApp::NewDocumentFromChunks(const CChunkPtrArr& chunks, const CEventPt
     return doc;
 }
 
-void CVmApp::ReopenDocuments()
+QStringList CVmApp::ReopenDocuments(const QStringList& rebuilt)
 {
     QStringList paths;
     SplitLines(GetProfileString(kMain, QStringLiteral("OpenedDocs")), paths);
     // The window that was active comes last, and so on top.
     QStringList opened;
+    QStringList left;
     for (auto it = paths.crbegin(); it != paths.crend(); ++it) {
         const QFileInfo file(*it);
         if (it->isEmpty() || !file.isFile()) {
@@ -810,8 +845,12 @@ void CVmApp::ReopenDocuments()
         if (opened.contains(file.canonicalFilePath()))
             continue;
         opened << file.canonicalFilePath();
-        OpenDocumentFile(*it);
+        if (rebuilt.contains(file.absoluteFilePath()))
+            left << *it;
+        else
+            OpenDocumentFile(*it);
     }
+    return left;
 }
 
 void CVmApp::RecoverJournals(const QStringList& journals)
@@ -1000,17 +1039,31 @@ void CVmApp::SetMainFont(const LogFont& font, int points)
 
 void CVmApp::QuitWithoutQuestions(int signal)
 {
-    MainLog().Printf("Signal %d: closing down without questions\n", signal);
-    if (m_bQuitWithoutQuestions)
+    if (m_bQuitWithoutQuestions) {
+        MainLog().Printf("Signal %d: the program is closing down already\n", signal);
         return;
+    }
+    MainLog().Printf("Signal %d: closing down without questions\n", signal);
     m_bQuitWithoutQuestions = true;
     StopRecordings();
     if (m_pMainWnd)
         m_pMainWnd->close();
     KeepJournalsForNextStart();
     // Queued: a signal may come while start-up still runs, before the loop
-    // that quit would end.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    // that the exit ends.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { EndEventLoops(); }, Qt::QueuedConnection);
+}
+
+void CVmApp::EndEventLoops()
+{
+    // Not quit(): Qt hears a quit as a request that any window refusing to
+    // close turns down, and a floating list only hides when asked to close,
+    // as a question that is up may refuse. The exit ends every loop, a
+    // question's too (it returns as cancelled), and later ones at once.
+    // With no loop running there is nothing to end, and nothing may linger
+    // to end loops that come after.
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(0);
 }
 
 void CVmApp::StopRecordings()
@@ -1084,7 +1137,7 @@ bool CVmApp::CreateMainFrame()
         m_pMainWnd.reset();
         return false;
     }
-    QObject::connect(m_pMainWnd.get(), &CMainFrame::closed, QCoreApplication::instance(), &QCoreApplication::quit,
+    QObject::connect(m_pMainWnd.get(), &CMainFrame::closed, QCoreApplication::instance(), [] { EndEventLoops(); },
                      Qt::QueuedConnection);
     m_DriverHost.SetTarget(m_pMainWnd.get());
     m_DriverHost.SetHid4DialogFactory(

@@ -408,8 +408,9 @@ private:
     void OnFirstPictureShown();
     void OnActivateRequested();
     /// Opens the records of the last run, last first; missing files are
-    /// left out.
-    void ReopenDocuments();
+    /// left out, and those in \a rebuilt (absolute paths of the records
+    /// that journals rebuild) are returned instead of opened.
+    QStringList ReopenDocuments(const QStringList& rebuilt);
     /// Rebuilds a record from each journal a run that ended abnormally
     /// left behind.
     void RecoverJournals(const QStringList& journals);
@@ -417,6 +418,11 @@ private:
     /// journals to come back at the next start.
     void StopRecordings();
     void KeepJournalsForNextStart();
+    /// Ends the main event loop and any other running, whatever windows
+    /// are open.
+    static void EndEventLoops();
+    /// Lists the USB host controllers anew, for the drivers' photic timing.
+    void RefreshHostControllers();
     void OnForwardedFile(const QString& path);
 
     static inline CVmApp* s_instance = nullptr;

@@ -36,7 +36,10 @@ void CVmApp::OpenStimulator(int page)
     CStimulDlg::Services services;
     services.photic = &m_PhoticProgram;
     services.sound = &m_SoundStim;
-    services.driver = GetDriver();
+    services.hasPhotic = [this] {
+        CVmDrv* driver = GetDriver();
+        return driver && driver->Query(DRV_QUERY_PHOTIC) != 0;
+    };
     services.isPhoticOn = [this] { return IsPhoticOn(); };
     services.togglePhotic = [this] { OnPhotic(); };
     services.toggleSound = [this] { SetSound(!m_SoundStim.IsPlaying()); };

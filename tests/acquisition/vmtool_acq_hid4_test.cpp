@@ -8,6 +8,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 QProcess* StartTool(QProcess& tool, const QStringList& args)
@@ -66,28 +69,83 @@ TEST(VmtoolAcqHid4, HealthyStartAndFaultsEndToEnd)
     EXPECT_LE(Number(faults, "reports discarded"), 30.0) << faults.toStdString();
 }
 
+// A USB amplifier pulled in mid-record: its chunk ends holding every frame
+// the recorder had before the unplug and all the driver delivered after,
+// and the record goes on in a new chunk once it is back.
 TEST(VmtoolAcqHid4, PulledAmplifierEndsTheChunkAndTheRecordGoesOn)
 {
-    const QString cache = vmtest::MakeTempFolder(QStringLiteral("cache"));
-    QProcess tool;
-    tool.start(QStringLiteral(VMTOOL_PATH),
-               {QStringLiteral("record"), QStringLiteral("--sim"), QStringLiteral("hid4"), QStringLiteral("--seconds"),
-                QStringLiteral("14"), QStringLiteral("--fault"), QStringLiteral("unplug@3"), QStringLiteral("--cache"),
-                cache, QStringLiteral("--registry"), vmtest::MakeTempFolder() + QStringLiteral("/registry.reg")});
-    ASSERT_TRUE(tool.waitForFinished(90000));
-    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-    const QString out = QString::fromUtf8(tool.readAllStandardOutput());
-    EXPECT_EQ(out.count(QStringLiteral("chunk: ")), 2) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("status: Device in not connected\n"))) << out.toStdString();
-    // Every frame the driver delivered is in its chunk, in both chunks.
+    const QStringList kinds{QStringLiteral("hid4"), QStringLiteral("modela")};
+    std::vector<std::unique_ptr<QProcess>> tools;
+    for (const QString& kind : kinds) {
+        tools.push_back(std::make_unique<QProcess>());
+        tools.back()->start(QStringLiteral(VMTOOL_PATH),
+                            {QStringLiteral("record"), QStringLiteral("--sim"), kind, QStringLiteral("--seconds"),
+                             QStringLiteral("14"), QStringLiteral("--fault"), QStringLiteral("unplug@3"),
+                             QStringLiteral("--cache"), vmtest::MakeTempFolder(kind), QStringLiteral("--registry"),
+                             vmtest::MakeTempFolder() + QStringLiteral("/registry.reg")});
+    }
+    const QRegularExpression pulled(QStringLiteral("unplugged at 3 s, (\\d+) frames into the chunk\n"));
     const QRegularExpression ended(QStringLiteral("chunk ended: (\\d+) frames, (\\d+) delivered"));
-    int chunks = 0;
-    for (auto it = ended.globalMatch(out); it.hasNext(); ++chunks) {
-        const QRegularExpressionMatch match = it.next();
+    for (size_t i = 0; i < tools.size(); ++i) {
+        SCOPED_TRACE(kinds[int(i)].toStdString());
+        QProcess& tool = *tools[i];
+        ASSERT_TRUE(tool.waitForFinished(90000));
+        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+        EXPECT_EQ(out.count(QStringLiteral("chunk: ")), 2) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("status: Device in not connected\n"))) << out.toStdString();
+        const QRegularExpressionMatch before = pulled.match(out);
+        ASSERT_TRUE(before.hasMatch()) << out.toStdString();
+        // Every frame the driver delivered is in its chunk, in both chunks;
+        // the first holds all the recorder had at the unplug.
+        int chunks = 0;
+        for (auto it = ended.globalMatch(out); it.hasNext(); ++chunks) {
+            const QRegularExpressionMatch match = it.next();
+            EXPECT_EQ(match.captured(1), match.captured(2)) << out.toStdString();
+            EXPECT_GT(match.captured(1).toInt(), 100) << out.toStdString();
+            if (chunks == 0) {
+                EXPECT_GE(match.captured(1).toInt(), before.captured(1).toInt()) << out.toStdString();
+            }
+        }
+        EXPECT_EQ(chunks, 2) << out.toStdString();
+        EXPECT_GT(before.captured(1).toInt(), 100) << out.toStdString();
+    }
+}
+
+// Every simulated amplifier and receiver records end to end through the
+// real recorder: one chunk holding every frame its driver delivered.
+TEST(VmtoolAcqHid4, RecordsFromEverySimulatedAmplifierAndReceiver)
+{
+    const QStringList kinds{QStringLiteral("hid4-50"), QStringLiteral("modela"), QStringLiteral("nrf24"),
+                            QStringLiteral("radio"), QStringLiteral("rs232")};
+    // All at once: each takes its seconds.
+    std::vector<std::unique_ptr<QProcess>> tools;
+    for (const QString& kind : kinds) {
+        tools.push_back(std::make_unique<QProcess>());
+        tools.back()->start(QStringLiteral(VMTOOL_PATH),
+                            {QStringLiteral("record"), QStringLiteral("--sim"), kind, QStringLiteral("--seconds"),
+                             QStringLiteral("4"), QStringLiteral("--cache"), vmtest::MakeTempFolder(kind),
+                             QStringLiteral("--registry"), vmtest::MakeTempFolder() + QStringLiteral("/registry.reg")});
+    }
+    const QRegularExpression ended(QStringLiteral("chunk ended: (\\d+) frames, (\\d+) delivered"));
+    for (size_t i = 0; i < tools.size(); ++i) {
+        SCOPED_TRACE(kinds[int(i)].toStdString());
+        QProcess& tool = *tools[i];
+        ASSERT_TRUE(tool.waitForFinished(90000));
+        const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString() << out.toStdString();
+        EXPECT_EQ(out.count(QStringLiteral("chunk: ")), 1) << out.toStdString();
+        const QRegularExpressionMatch match = ended.match(out);
+        ASSERT_TRUE(match.hasMatch()) << out.toStdString();
         EXPECT_EQ(match.captured(1), match.captured(2)) << out.toStdString();
         EXPECT_GT(match.captured(1).toInt(), 100) << out.toStdString();
     }
-    EXPECT_EQ(chunks, 2) << out.toStdString();
+    // Only a USB amplifier is pulled.
+    QProcess refused;
+    refused.start(QStringLiteral(VMTOOL_PATH), {QStringLiteral("record"), QStringLiteral("--sim"), QStringLiteral("nrf24"),
+                                                QStringLiteral("--fault"), QStringLiteral("unplug@1")});
+    ASSERT_TRUE(refused.waitForFinished(60000));
+    EXPECT_EQ(refused.exitCode(), 2);
 }
 
 TEST(VmtoolAcqHid4, BadFaultsAreRefused)

@@ -5,13 +5,17 @@
 // the Enter, Escape and Tab rules, and ".rom" files through the prompts.
 
 #include "acquisition/DriverHost.h"
+#include "acquisition/DrvStrings.h"
 #include "acquisition/UsbDeviceContext.h"
 #include "acquisition/drivers/CDrvHid4.h"
+#include "acquisition/amplifier/AmpStrings.h"
 #include "acquisition/ui/CHid4ConfigDlg.h"
 #include "core/messages/CScriptedPrompts.h"
 #include "core/settings/CRegistryKey.h"
+#include "core/strings/StringTable.h"
 #include "simulators/SimDeviceSet.h"
 #include "simulators/SimHid4Amplifier.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -46,9 +50,9 @@ protected:
     {
         CRegistryKey{QString()}.DeleteTree(QStringLiteral("DrvHid4_25"));
         m_amp = std::make_shared<SimHid4Amplifier>(25);
-        const QString path = m_set.Plug(m_amp);
+        m_path = m_set.Plug(m_amp);
         m_context.SetOpener(m_set.Opener());
-        m_driver = CDrvHid4::Create(path, &m_host, &m_context, &m_clock, false);
+        m_driver = CDrvHid4::Create(m_path, &m_host, &m_context, &m_clock, false);
         ASSERT_TRUE(m_driver->IsAmplifierOpen());
     }
     void TearDown() override
@@ -109,6 +113,7 @@ protected:
 
     SimDeviceSet m_set;
     std::shared_ptr<SimHid4Amplifier> m_amp;
+    QString m_path;
     UsbDeviceContext m_context;
     ManualDrvClock m_clock;
     Hid4DialogHost m_host;
@@ -161,13 +166,50 @@ TEST_F(Hid4ConfigDialogTest, TextIsCheckedAtEveryChangeAndSendsNothing)
     EXPECT_EQ(m_driver->GetConfig(), before);
     EXPECT_EQ(Writes(), writes);
 
-    // A valid change is applied at once, and still nothing is written.
+    // A valid change is only checked: the driver keeps its configuration
+    // until the text is written, and nothing is written.
     QString text = good;
     text.replace(QStringLiteral("serial\t\t= 4242"), QStringLiteral("serial\t\t= 77"));
     TextOf(dialog)->setPlainText(text);
     EXPECT_TRUE(ResultOf(dialog).isEmpty()) << ResultOf(dialog).toStdString();
-    EXPECT_EQ(m_driver->GetConfig().serial, 77);
+    EXPECT_EQ(m_driver->GetConfig(), before);
     EXPECT_EQ(Writes(), writes);
+    EXPECT_TRUE(m_host.notices.isEmpty()) << m_host.notices.join(u'|').toStdString();
+}
+
+// Up to 128 channels fit the memory, but an ADC frame holds 50: a text of
+// more is refused with the channel-count message, while typed and when
+// written; the driver keeps what it has, and nothing is burned.
+TEST_F(Hid4ConfigDialogTest, MoreChannelsThanAFrameHoldsAreRefusedAndNothingIsBurned)
+{
+    ASSERT_TRUE(ReadMemory());
+    CHid4ConfigDlg* dialog = Open();
+    ASSERT_NE(dialog, nullptr);
+    const CHid4Config before = m_driver->GetConfig();
+    const int writes = Writes();
+    QString text = QStringLiteral("[Main]\nversion\t\t= 1\nmodel\t\t= 0\nserial\t\t= 4242\nn_imp_freq\t= 0\n"
+                                  "imp_freqs\t\t=\nnchannel\t\t=60\n[Channels]\n");
+    for (int c = 0; c < 60; ++c)
+        text += QStringLiteral("%1\tE%1\t0\t0\t0\t0\t0\n").arg(c);
+    const QString refused = LoadStr(IDS_IMPORT_NCHANNEL);
+    TextOf(dialog)->setPlainText(text);
+    EXPECT_EQ(ResultOf(dialog), refused);
+    EXPECT_EQ(m_driver->GetConfig(), before);
+
+    CScriptedPrompts prompts(vmtest::FailTest);
+    prompts.ExpectMessageBox(refused, IDOK);
+    dialog->OnWriteEeprom();
+    EXPECT_TRUE(prompts.AllAnswered());
+    EXPECT_EQ(Writes(), writes);
+    EXPECT_EQ(m_driver->GetConfig(), before);
+    EXPECT_TRUE(m_host.notices.isEmpty()) << m_host.notices.join(u'|').toStdString();
+    EXPECT_EQ(dialog->Text(), text) << "the text stays to be mended";
+
+    // Fifty is what a frame holds.
+    text.replace(QStringLiteral("nchannel\t\t=60"), QStringLiteral("nchannel\t\t=50"));
+    text = text.left(text.indexOf(QStringLiteral("50\tE50")));
+    TextOf(dialog)->setPlainText(text);
+    EXPECT_TRUE(ResultOf(dialog).isEmpty()) << ResultOf(dialog).toStdString();
 }
 
 TEST_F(Hid4ConfigDialogTest, CrossTalkIsReadByTheTimer)
@@ -203,6 +245,21 @@ TEST_F(Hid4ConfigDialogTest, WriteEepromGoesIntoTheAmplifierAndIsReadBack)
     EXPECT_TRUE(dialog->Text().contains(QStringLiteral("serial\t\t= 5150"))) << dialog->Text().toStdString();
     EXPECT_EQ(m_driver->GetConfig().serial, 5150);
     EXPECT_GE(Writes(), 3);
+
+    // Without the amplifier a write fails, and says so.
+    m_set.Unplug(m_path);
+    for (int i = 0; i < 100 && m_driver->IsAmplifierOpen(); ++i)
+        Pass();
+    ASSERT_FALSE(m_driver->IsAmplifierOpen());
+    {
+        CScriptedPrompts unplugged(vmtest::FailTest);
+        unplugged.ExpectMessageBox(LoadStr(IDS_DRV_NOT_CONNECTED), IDOK);
+        const int stateBefore = State();
+        dialog->OnWriteEeprom();
+        EXPECT_TRUE(unplugged.AllAnswered());
+        EXPECT_EQ(State(), stateBefore);
+        EXPECT_FALSE(dialog->Text().isEmpty()) << "no text is awaited from the amplifier";
+    }
 
     // A broken text is refused with a message, and nothing is written.
     const int writes = Writes();

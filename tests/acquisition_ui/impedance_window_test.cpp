@@ -27,6 +27,11 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <map>
 #include <memory>
 
@@ -71,7 +76,13 @@ public:
     }
 
     int GetOverscaleMask(int*) override { return 0; }
-    CHookup* GetHookup() override { return noHookup ? nullptr : &m_Hookup; }
+    CHookup* GetHookup() override
+    {
+        ++hookupReads;
+        if (lockHeld)
+            readWhileLockHeld = readWhileLockHeld || lockHeld->load();
+        return noHookup ? nullptr : &m_Hookup;
+    }
     double GetLowCut() const override { return 0.5; }
     double GetHighCut() const override { return 35; }
     void Reconfigure() override {}
@@ -91,6 +102,10 @@ public:
     bool noHookup = false;
     bool changed = false;
     std::vector<int> calibratorCalls;
+    std::atomic<int> hookupReads{0};
+    // Set while another thread holds the driver's lock.
+    const std::atomic<bool>* lockHeld = nullptr;
+    std::atomic<bool> readWhileLockHeld{false};
 
 private:
     bool* m_deleted;
@@ -154,13 +169,52 @@ TEST_F(ImpedanceWindowTest, RefusesWithoutDeviceOrElectrodes)
         Driver()->noHookup = !c.hookup;
         Driver()->SetState(c.ready ? DRV_READY : DRV_CALIBRATION_PENDING);
         app.driver = c.driver ? driver.get() : nullptr;
+        Driver()->hookupReads = 0;
         EXPECT_EQ(window->Show(), 0) << c.what;
+        if (!c.ready) {
+            EXPECT_EQ(Driver()->hookupReads, 0) << "the worker may still be building it";
+        }
         EXPECT_FALSE(window->IsOpen()) << c.what;
         EXPECT_FALSE(window->isVisible()) << c.what;
         EXPECT_TRUE(Driver()->calibratorCalls.empty()) << c.what;
         EXPECT_TRUE(prompts.AllAnswered()) << c.what;
     }
     app.driver = driver.get();
+}
+
+// The window takes the electrodes under the driver's lock: while the
+// worker holds it (rebuilding the chain) the window waits.
+TEST_F(ImpedanceWindowTest, TakesTheHookupUnderTheDriversLock)
+{
+    Driver()->SetElectrodes({"Fp1", "Fp2", "O1"});
+    std::atomic<bool> held{false};
+    Driver()->lockHeld = &held;
+    std::mutex m;
+    std::condition_variable changed;
+    bool holding = false;
+    std::thread worker([&] {
+        driver->ReadOutput([&](const CStreamStage*, const CHookup&, std::uint64_t) {
+            held = true;
+            {
+                std::lock_guard lock(m);
+                holding = true;
+            }
+            changed.notify_all();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            held = false;
+        });
+    });
+    {
+        std::unique_lock lock(m);
+        changed.wait(lock, [&] { return holding; });
+    }
+    Driver()->hookupReads = 0;
+    ASSERT_EQ(window->Show(), 1);
+    worker.join();
+    EXPECT_GT(Driver()->hookupReads, 0);
+    EXPECT_FALSE(Driver()->readWhileLockHeld) << "read while the worker held the lock";
+    EXPECT_EQ(window->GetPlaces().size(), 3u);
+    Driver()->lockHeld = nullptr;
 }
 
 TEST_F(ImpedanceWindowTest, MeasuresWhileOpenWithoutTakingTheFocus)

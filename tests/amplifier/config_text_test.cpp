@@ -83,6 +83,9 @@ TEST(AmpConfigText, ImportErrorsGiveTheirMessagesAndChangeNothing)
         {"nchannel\t\t=3", "nchannel\t\t=0", "nchannles = XXX required in section [Main]", nullptr},
         {"nchannel\t\t=3", "nchannel\t\t=129", "nchannles = XXX required in section [Main]",
          nullptr},
+        // More than an ADC frame holds.
+        {"nchannel\t\t=3", "nchannel\t\t=51", "nchannles = XXX required in section [Main]",
+         nullptr},
         {"n_imp_freq\t= 2", "n_imp_freq\t= 3", "The imp_freqs line must hold 3 frequencies.",
          "строка imp_freqs должна содержать частоты 3 шт."},
         {"n_imp_freq\t= 2", "n_imp_freq\t= 5",

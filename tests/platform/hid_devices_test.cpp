@@ -3,12 +3,16 @@
 
 #include "platform/CHotplugWatcher.h"
 #include "platform/HidDeviceList.h"
+#include "platform/HidOpener.h"
 #include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <functional>
 #include <tuple>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -44,6 +48,23 @@ void Touch(const QString& path)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
 }
 
+// Nodes open unless they are named among the closed ones.
+class HidNodeOpener final : public HidOpener
+{
+public:
+    int Open(const QString& path) override
+    {
+        opened << path;
+        if (closed.contains(path)) {
+            errno = EACCES;
+            return -1;
+        }
+        return ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    }
+    QStringList closed;
+    QStringList opened;
+};
+
 } // namespace
 
 TEST(HidDevices, FirstUsbNodeWithTheIdsInNodeOrder)
@@ -54,7 +75,8 @@ TEST(HidDevices, FirstUsbNodeWithTheIdsInNodeOrder)
     AddNode(sysfs, 1, "0005:0000049A:00000005"); // Bluetooth: no USB device
     AddNode(sysfs, 3, "0003:00004321:0000000A");
     ASSERT_TRUE(QDir().mkpath(sysfs + QStringLiteral("/class/hidraw/other0/device")));
-    SysfsHidDeviceList list(sysfs, QStringLiteral("/devices"));
+    HidNodeOpener opener;
+    SysfsHidDeviceList list(sysfs, QStringLiteral("/devices"), &opener);
 
     QString instance = QStringLiteral("untouched");
     EXPECT_EQ(list.FindHidDevicePath(0x049A, 0x0005, &instance), QStringLiteral("/devices/hidraw2"));
@@ -65,6 +87,15 @@ TEST(HidDevices, FirstUsbNodeWithTheIdsInNodeOrder)
     EXPECT_EQ(list.FindHidDevicePath(0x049A, 0x0416, &instance), QString());
     EXPECT_EQ(instance, QStringLiteral("untouched")) << "nothing found, nothing stored";
     EXPECT_EQ(SysfsHidDeviceList(sysfs + QStringLiteral("/none")).FindHidDevicePath(0x049A, 0x0005), QString());
+
+    // A node that does not open (not made yet, gone, not allowed) is passed
+    // over for the next with the ids; with none that opens, none is found.
+    opener.closed << QStringLiteral("/devices/hidraw2");
+    EXPECT_EQ(list.FindHidDevicePath(0x049A, 0x0005, &instance), QStringLiteral("/devices/hidraw10"));
+    EXPECT_EQ(instance, QDir(sysfs + QStringLiteral("/class/hidraw/hidraw10/device")).canonicalPath());
+    opener.closed << QStringLiteral("/devices/hidraw10");
+    EXPECT_EQ(list.FindHidDevicePath(0x049A, 0x0005), QString());
+    EXPECT_TRUE(opener.opened.contains(QStringLiteral("/devices/hidraw10")));
 }
 
 TEST(HidDevices, UeventIds)

@@ -44,7 +44,7 @@ TEST(UsbDiscovery, TheSimulatedMachineIsFoundAsTheKernelListsIt)
     // first in node order: it is no USB device.
     set.AddBluetoothNode(SimPatientButton::kVendor, SimPatientButton::kProduct);
     const QString button = set.Plug(std::make_shared<SimPatientButton>());
-    SysfsHidDeviceList list(set.SysfsRoot(), set.DeviceFolder());
+    SysfsHidDeviceList list(set.SysfsRoot(), set.DeviceFolder(), &set.Opener());
 
     QString instance;
     EXPECT_EQ(list.FindHidDevicePath(SimPatientButton::kVendor, SimPatientButton::kProduct, &instance), button);
@@ -163,7 +163,7 @@ TEST(UsbDiscovery, SimulatedDevicesNamedByTheEnvironment)
         ASSERT_EQ(set != nullptr, c.button) << c.kinds;
         if (!set)
             continue;
-        EXPECT_FALSE(SysfsHidDeviceList(set->SysfsRoot(), set->DeviceFolder())
+        EXPECT_FALSE(SysfsHidDeviceList(set->SysfsRoot(), set->DeviceFolder(), &set->Opener())
                          .FindHidDevicePath(SimPatientButton::kVendor, SimPatientButton::kProduct)
                          .isEmpty())
             << c.kinds;

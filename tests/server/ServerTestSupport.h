@@ -169,14 +169,19 @@ public:
     Client& operator=(const Client&) = delete;
     Client(Client&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)), m_buffer(std::move(other.m_buffer)) {}
 
-    bool ConnectTcp(int port)
+    // From \a from, a loopback address of this host (127.x.y.z, host order).
+    bool ConnectTcp(int port, std::uint32_t from = INADDR_LOOPBACK)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(from);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(std::uint16_t(port));
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return m_fd >= 0 && ::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        return m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0
+               && ::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     }
     bool ConnectUnix(const QString& path)
     {

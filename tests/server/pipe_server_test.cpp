@@ -5,13 +5,17 @@
 #include "server/Pipe.h"
 #include "server/PipeServer.h"
 #include "tests/server/ServerTestSupport.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -254,6 +258,65 @@ TEST(PipeSocketFile, TheProgramsSocketLiesInTheRuntimeFolder)
     StopPipeServers();
     EXPECT_FALSE(QFileInfo::exists(path));
     qputenv("XDG_RUNTIME_DIR", saved);
+}
+
+// Without a runtime folder the socket lies in a folder of the temporary
+// folder that only this user can enter, checked: not a name in the shared
+// folder, which another local user could take first.
+TEST(PipeSocketFile, WithoutARuntimeFolderItLiesInAFolderOnlyThisUserEnters)
+{
+    QTemporaryDir tmp(QStringLiteral("/tmp/vmtmp-XXXXXX"));
+    ASSERT_TRUE(tmp.isValid());
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", tmp.path().toLocal8Bit());
+    const QString folder = tmp.filePath(QStringLiteral("velmora-%1").arg(::getuid()));
+    const QByteArray name = QFile::encodeName(folder);
+    auto mode = [&] {
+        struct stat st {};
+        return ::lstat(name.constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+
+    EXPECT_EQ(PipeServer::DefaultPath(), folder + QStringLiteral("/velmora_data"));
+    EXPECT_EQ(mode(), 0700);
+    ASSERT_TRUE(StartPipeServer({}));
+    Client c;
+    ASSERT_TRUE(c.ConnectUnix(folder + QStringLiteral("/velmora_data")));
+    ASSERT_TRUE(c.ReadToEnd());
+    EXPECT_EQ(c.Buffer(), "No hardware\n");
+    StopPipeServers();
+
+    // Left open to others: closed again.
+    ASSERT_EQ(::chmod(name.constData(), 0777), 0);
+    EXPECT_EQ(PipeServer::DefaultPath(), folder + QStringLiteral("/velmora_data"));
+    EXPECT_EQ(mode(), 0700);
+
+    // A link put there, or a file: not used, and no socket is made.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    const QString elsewhere = tmp.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkdir(elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, folder));
+    EXPECT_TRUE(PipeServer::DefaultPath().isEmpty());
+    EXPECT_FALSE(StartPipeServer({}));
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    ASSERT_TRUE(QFile::remove(folder));
+    vmtest::WriteFile(folder, "x");
+    EXPECT_TRUE(PipeServer::DefaultPath().isEmpty());
+
+    // Another user's folder (only root can make one here).
+    ASSERT_TRUE(QFile::remove(folder));
+    if (::getuid() == 0) {
+        ASSERT_EQ(::mkdir(name.constData(), 0700), 0);
+        ASSERT_EQ(::chown(name.constData(), 4321, 4321), 0);
+        EXPECT_TRUE(PipeServer::DefaultPath().isEmpty());
+        EXPECT_FALSE(StartPipeServer({}));
+    }
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    if (tmpdir.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmpdir);
 }
 
 } // namespace

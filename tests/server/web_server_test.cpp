@@ -110,6 +110,36 @@ TEST_F(WebServerTest, LongPollEndsAfterItsBoundWithoutValues)
     EXPECT_EQ(body, "[-1,-1,-1,0]");
 }
 
+// Long polls of one address hold at most its share of the connections:
+// the rest of that address's end at once, and another address is served.
+TEST_F(WebServerTest, OneAddressHoldsItsShareOfTheConnectionsAndOthersAreServed)
+{
+    std::vector<Client> polls(CSocketServer::kMaxConnections);
+    for (Client& poll : polls) {
+        ASSERT_TRUE(poll.ConnectTcp(m_port));
+        ASSERT_TRUE(poll.Send("GET /impedance_values0 HTTP/1.0\r\n\r\n"));
+    }
+    const auto ended = [&] {
+        int count = 0;
+        for (Client& poll : polls)
+            count += poll.ReadSome(0) ? 0 : 1;
+        return count;
+    };
+    EXPECT_TRUE(WaitFor([&] {
+        return ended() == CSocketServer::kMaxConnections - CSocketServer::kMaxConnectionsPerPeer;
+    })) << ended();
+    // A replaced connection counts until its thread has ended.
+    EXPECT_TRUE(WaitFor([&] { return m_server->GetConnectionCount() == CSocketServer::kMaxConnectionsPerPeer; }))
+        << m_server->GetConnectionCount();
+
+    Client other;
+    ASSERT_TRUE(other.ConnectTcp(m_port, INADDR_LOOPBACK + 1));
+    ASSERT_TRUE(other.Send("GET / HTTP/1.0\r\n\r\n"));
+    QByteArray header, body;
+    ASSERT_TRUE(other.ReadAnswer(header, body)) << "another address is shut out";
+    EXPECT_TRUE(header.startsWith("HTTP/1.0 200 OK\r\n"));
+}
+
 TEST_F(WebServerTest, AnswersWhatItDoesNotServeAndClosesAfterIt)
 {
     struct Case {

@@ -1,15 +1,25 @@
-// Record cache folders given up while records were open in them: a start
-// still finds their journals, in the order of their names, and forgets a
-// folder once it holds none.
+// The folders of a first start, made durable, and record cache folders
+// given up while records were open in them: a start still finds their
+// journals, in the order of their names, and forgets a folder once it is
+// found holding none.
 
+#include "core/AppPaths.h"
 #include "core/settings/Profile.h"
 #include "shell/AppFolders.h"
+#include "storage/CVmDoc.h"
+#include "storage/JournalRecovery.h"
+#include "storage/Recorder.h"
+#include "tests/storage/PowerCutDisk.h"
+#include "tests/storage/StorageTestSupport.h"
 #include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <random>
 
 namespace {
 
@@ -26,6 +36,36 @@ QString Former()
     return GetProfileString(QStringLiteral("Main"), QStringLiteral("FormerRecCachePaths"));
 }
 
+// A first start's folders in the user's data folder \a user, with no
+// cache folder chosen; what was set before comes back at the end.
+class CacheFoldersFirstStart
+{
+public:
+    explicit CacheFoldersFirstStart(const QString& user)
+        : m_user(AppPaths::UserDataFolder()), m_title(AppPaths::ProgramTitle()),
+          m_cache(GetProfileString(QStringLiteral("Main"), QStringLiteral("RecCachePath")))
+    {
+        AppPaths::SetUserDataFolder(user);
+        AppPaths::SetProgramTitle(QStringLiteral("velmora"));
+        AppPaths::ResetAppDataFolder();
+        WriteProfileString(QStringLiteral("Main"), QStringLiteral("RecCachePath"), QString());
+    }
+    ~CacheFoldersFirstStart()
+    {
+        AppPaths::SetUserDataFolder(m_user);
+        AppPaths::SetProgramTitle(m_title);
+        AppPaths::ResetAppDataFolder();
+        WriteProfileString(QStringLiteral("Main"), QStringLiteral("RecCachePath"), m_cache);
+    }
+    CacheFoldersFirstStart(const CacheFoldersFirstStart&) = delete;
+    CacheFoldersFirstStart& operator=(const CacheFoldersFirstStart&) = delete;
+
+private:
+    const QString m_user;
+    const QString m_title;
+    const QString m_cache;
+};
+
 } // namespace
 
 TEST(CacheFolders, JournalsOfFormerFoldersAreFoundUntilNoneIsLeft)
@@ -33,25 +73,89 @@ TEST(CacheFolders, JournalsOfFormerFoldersAreFoundUntilNoneIsLeft)
     const QString current = vmtest::MakeTempFolder(QStringLiteral("current"));
     const QString old = vmtest::MakeTempFolder(QStringLiteral("old"));
     const QString empty = vmtest::MakeTempFolder(QStringLiteral("empty"));
-    const QString gone = vmtest::MakeTempFolder(QStringLiteral("gone"));
-    ASSERT_TRUE(QDir(gone).removeRecursively());
-    for (const QString& folder : {old, old + u'/', empty, gone, current})
+    // A drive not mounted yet: its folder is not there.
+    const QString unmounted = vmtest::MakeTempFolder(QStringLiteral("drive")) + QStringLiteral("/RecCache");
+    for (const QString& folder : {old, old + u'/', empty, unmounted, current})
         AppFolders::RememberFormerRecordCacheFolder(folder);
-    EXPECT_EQ(Former(), old + u'\n' + empty + u'\n' + gone + u'\n' + current + u'\n');
+    EXPECT_EQ(Former(), old + u'\n' + empty + u'\n' + unmounted + u'\n' + current + u'\n');
 
     const QString a = Journal(current, QStringLiteral("2024-05-01__10-00-00"));
     const QString b = Journal(old, QStringLiteral("2024-04-30__09-00-00"));
     const QString c = Journal(old, QStringLiteral("2024-05-02__08-00-00"));
     EXPECT_EQ(AppFolders::FindJournalsOfCacheFolders(current), (QStringList{b, a, c}));
-    // The current folder is looked in anyway; the empty and missing ones are
-    // forgotten, the one still holding journals kept.
-    EXPECT_EQ(Former(), old + u'\n');
+    // The current folder is looked in anyway; the empty one is forgotten,
+    // the one still holding journals kept, and so is the one out of reach.
+    EXPECT_EQ(Former(), old + u'\n' + unmounted + u'\n');
 
     QFile::remove(b);
     QFile::remove(c);
+    EXPECT_EQ(AppFolders::FindJournalsOfCacheFolders(current), QStringList{a});
+    EXPECT_EQ(Former(), unmounted + u'\n');
+
+    // Mounted at last: its journal is found, and once it holds none the
+    // folder is forgotten.
+    ASSERT_TRUE(QDir().mkpath(unmounted));
+    const QString d = Journal(unmounted, QStringLiteral("2024-04-01__07-00-00"));
+    EXPECT_EQ(AppFolders::FindJournalsOfCacheFolders(current), (QStringList{d, a}));
+    QFile::remove(d);
     EXPECT_EQ(AppFolders::FindJournalsOfCacheFolders(current), QStringList{a});
     EXPECT_TRUE(Former().isEmpty());
     // Without a cache folder of its own a start still looks in the former ones.
     AppFolders::RememberFormerRecordCacheFolder(current);
     EXPECT_EQ(AppFolders::FindJournalsOfCacheFolders(QString()), QStringList{a});
+}
+
+// The first start makes its folders in a data folder that did not exist; a
+// recording follows at once. A power cut then keeps the folders and what
+// the recorder and the journal made durable in them: the record comes back
+// from its journal, short of at most a second.
+TEST(CacheFolders, TheFoldersOfAFirstStartKeepWhatIsRecordedThroughAPowerCut)
+{
+    constexpr int kRate = 500;
+    constexpr int kPollFrames = 20;
+    const QString root = vmtest::MakeTempFolder(QStringLiteral("disk"));
+    const CacheFoldersFirstStart firstStart(root + QStringLiteral("/home/.local/share"));
+    storagetest::PowerCutDisk disk(root);
+    const QString appData = AppFolders::CreateAppDataFolder();
+    const QString cache = AppFolders::ResolveRecordCacheFolder(appData);
+    const QString autoSave = AppFolders::CreateAutoSaveFolder(appData);
+    ASSERT_FALSE(cache.isEmpty());
+    ASSERT_FALSE(autoSave.isEmpty());
+
+    LONGLONG written = 0;
+    {
+        storagetest::FakeApp app(cache);
+        auto* driver = new storagetest::FakeDriver(app.clock, 4, kRate);
+        app.driver = driver;
+        Recorder recorder;
+        app.recorder = &recorder;
+        storagetest::FakeView view;
+        driver->PushFrames(150);
+        ASSERT_EQ(recorder.StartRecorder(&view), 1);
+        CVmDoc doc;
+        ASSERT_EQ(doc.StartRecord(), 1);
+        storagetest::RecordSeconds(app, *driver, recorder, 3, kRate, kPollFrames, [&doc] { doc.WriteSync(); });
+        recorder.WaitForSync();
+        written = doc.m_Chunks[0]->m_nLength;
+        // The power goes here.
+        disk.Stop();
+        doc.StopRecord();
+        recorder.StopRecorder(&view);
+        driver->Release();
+    }
+
+    std::mt19937 random(2);
+    disk.Rebuild(disk.Position(), storagetest::PowerCutDisk::Cut::dropped, random);
+    for (const QString& folder : {appData, cache, autoSave})
+        EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
+    const QStringList journals = FindAutoSaveJournals(cache);
+    ASSERT_EQ(journals.size(), 1) << "the journal went with its folder";
+    {
+        storagetest::FakeApp app(cache);
+        CVmDoc doc;
+        ASSERT_EQ(RecoverAutoSave(doc, journals[0]), JournalRecovery::restored);
+        ASSERT_EQ(doc.m_Chunks.GetSize(), 1);
+        EXPECT_GE(doc.m_Chunks[0]->m_nLength, written - kRate) << "of " << written;
+        doc.SetModifiedFlag(false);
+    }
 }

@@ -15,7 +15,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
 #include <functional>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -197,4 +205,73 @@ TEST(ReindexReader, GivesWhatAQuietOpenGivesOrLeavesTheRecordToIt)
         if (c.check)
             c.check(path, full);
     }
+}
+
+// Pipes named like records: the scan passes them over and ends, and the
+// file layer refuses them at once rather than wait for a writer. Were an
+// open to wait, a writer let in after a bound frees it and the test fails
+// instead of hanging.
+TEST(ReindexReader, PassesOverPipesNamedLikeRecordsAndEnds)
+{
+    const QString root = vmtest::MakeTempFolder(QStringLiteral("pipes"));
+    const QString record = root + QStringLiteral("/kept.tarvik_eeg");
+    ASSERT_TRUE(recordfixture::SaveRecord(record));
+    const QStringList pipes{root + QStringLiteral("/pipe.tarvik_eeg"), root + QStringLiteral("/pipe.eeg"),
+                            root + QStringLiteral("/sub/pipe.tarvik_eeg")};
+    QDir().mkpath(root + QStringLiteral("/sub"));
+    for (const QString& pipe : pipes)
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+    std::atomic<bool> over{false};
+    std::atomic<bool> freed{false};
+    std::thread guard([&] {
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!over) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (std::chrono::steady_clock::now() < bound)
+                continue;
+            for (const QString& pipe : pipes) {
+                const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    freed = true;
+                    ::close(fd);
+                }
+            }
+        }
+    });
+
+    std::mutex m;
+    std::condition_variable ended;
+    bool done = false;
+    QStringList found;
+    CReindexScan::Callbacks callbacks;
+    callbacks.record = [&](const CFileListItem& facts) { found << facts.m_strPath; };
+    callbacks.done = [&](int, bool) {
+        std::lock_guard lock(m);
+        done = true;
+        ended.notify_all();
+    };
+    {
+        CReindexScan scan;
+        scan.Start(root, &CReindexScan::OpenQuietly, callbacks);
+        std::unique_lock lock(m);
+        ended.wait(lock, [&] { return done; });
+    }
+    // Each open asked for directly fails at once too.
+    for (const QString& pipe : pipes) {
+        CFileListItem facts;
+        EXPECT_NE(CReindexScan::ReadFacts(pipe, &facts), Reading::record);
+        EXPECT_FALSE(CReindexScan::OpenQuietly(pipe, &facts));
+        for (const UINT mode : {UINT(CFile::modeRead | CFile::shareDenyNone),
+                                UINT(CFile::modeCreate | CFile::modeReadWrite | CFile::shareDenyWrite)}) {
+            CFile file;
+            CFileException error;
+            EXPECT_FALSE(file.Open(pipe, mode, &error)) << pipe.toStdString();
+            EXPECT_EQ(error.m_lOsError, ENODEV);
+        }
+    }
+    over = true;
+    guard.join();
+    EXPECT_FALSE(freed) << "an open waited for a writer to the pipe";
+    EXPECT_EQ(found, QStringList{record});
 }

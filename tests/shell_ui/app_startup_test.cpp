@@ -458,3 +458,48 @@ TEST(VmAppStartup, RecentFilesInTheFileMenuAfterARestart)
     EXPECT_EQ(RecentFileItems(app, CMainFrame::IDR_MAINFRAME).size(), 1);
     app.ExitInstance();
 }
+
+// A run killed while it saved a record under its own name: asked to open
+// the record, the next start rebuilds it from its journal alone, with the
+// changes made since its last save, says that the save did not finish,
+// and keeps the file writable.
+TEST(VmAppStartup, ARecordWhoseSaveDidNotFinishComesBackFromItsJournal)
+{
+    const QString record = SaveRecords({"ro"})[0];
+    WriteProfileInt(kMain, QStringLiteral("DoReopenDocs"), 0);
+    CScriptedPrompts prompts(vmtest::FailTest);
+    QString journal;
+    {
+        CVmApp app;
+        ASSERT_TRUE(app.InitInstance({record}));
+        CVmDoc* doc = DocumentAt(app, record);
+        ASSERT_TRUE(doc);
+        doc->AutoSave(1, QStringLiteral("Undo speed"));
+        doc->m_nSpeed = 60;
+        doc->SetModifiedFlag(true);
+        doc->AutoSave(2, QStringLiteral("Redo speed"));
+        journal = doc->GetJournalPath();
+        // The journal stays as a kill leaves it.
+        app.QuitWithoutQuestions(15);
+        app.ExitInstance();
+    }
+    ASSERT_TRUE(QFileInfo::exists(journal));
+    // What the save wrote before it was killed: frames, and a block cut short.
+    vmtest::WriteFile(record, vmtest::ReadFile(record) + QByteArray(6000, '\x11') + QByteArray("\x07\x00Conte", 7));
+
+    prompts.ExpectMessageBox(QStringLiteral("The last save of ") + record
+                                 + QStringLiteral(" did not finish. The record was restored"),
+                             IDOK);
+    CVmApp app;
+    ASSERT_TRUE(app.InitInstance({record}));
+    EXPECT_TRUE(prompts.AllAnswered());
+    ASSERT_EQ(Documents(app).size(), 1u) << "one window of the record";
+    const CVmDoc* doc = DocumentAt(app, record);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->m_nSpeed, 60);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_FALSE(doc->IsContainerReadOnly());
+    EXPECT_EQ(doc->GetJournalPath(), journal);
+    app.QuitWithoutQuestions(15);
+    app.ExitInstance();
+}

@@ -83,6 +83,23 @@ TEST(PatientButton, APressBecomesAnEventOfTheRecordBeingRecorded)
     app.ExitInstance();
 }
 
+// A host controller that comes later (a dock, a card) is listed at the
+// next change of devices: the one a device plugged into it brings.
+TEST(PatientButton, AControllerThatComesLaterIsListedAtTheNextChange)
+{
+    const ScopedProfileInt scan(kProductSection, QStringLiteral("DriverNumber"), 139);
+    SimDeviceSet set;
+    FrameApp app;
+    app.SetUsbSystem(set.System());
+    ASSERT_TRUE(app.InitInstance({}));
+    EXPECT_EQ(app.GetHostControllers().size(), 1);
+    const int bus = set.AddController();
+    const QString path = set.Plug(std::make_shared<SimPatientButton>(), bus);
+    EXPECT_TRUE(Spin(5000, [&] { return app.GetPatientButton().GetPath() == path; }));
+    EXPECT_EQ(app.GetHostControllers().size(), 2);
+    app.ExitInstance();
+}
+
 TEST(PatientButton, DroppedWhenUnpluggedAndWatchedAgainWhenBack)
 {
     const ScopedProfileInt scan(kProductSection, QStringLiteral("DriverNumber"), 139);
@@ -116,7 +133,10 @@ TEST(PatientButton, DroppedWhenUnpluggedAndWatchedAgainWhenBack)
         const int opens = button->ConnectsMade();
         set.Plug(std::make_shared<SimHidDevice>(0x049A, 0x0600, QStringLiteral("Photic stimulator")));
         EXPECT_TRUE(Spin(5000, [&] { return app.hints.size() == 3; })) << "udev " << udev;
-        EXPECT_EQ(button->ConnectsMade(), opens) << "not opened again, udev " << udev;
+        // The scan looks whether the node opens, as it does at every scan;
+        // the watch is not opened again.
+        EXPECT_EQ(button->ConnectsMade(), opens + 1) << "not opened again, udev " << udev;
+        EXPECT_TRUE(Spin(5000, [&] { return button->ConnectionCount() == 1; })) << "udev " << udev;
         const qsizetype events = app.m_Recorder.GetEvents().GetSize();
         ASSERT_TRUE(PressWhenOpen(*button));
         EXPECT_TRUE(Spin(5000, [&] { return app.m_Recorder.GetEvents().GetSize() > events; }))

@@ -74,7 +74,11 @@ protected:
         CStimulDlg::Services services;
         services.photic = &settings;
         services.sound = &stim;
-        services.driver = driver;
+        services.hasPhotic = [this, driver] {
+            ++photicAsked;
+            CVmDrv* now = replacement ? replacement : driver;
+            return now && now->Query(DRV_QUERY_PHOTIC) != 0;
+        };
         services.isPhoticOn = [this] { return photicOn; };
         services.togglePhotic = [this] { photicOn = !photicOn; };
         services.toggleSound = [this] { ++soundToggles; };
@@ -96,6 +100,8 @@ protected:
     StimDriver* withoutPhotic = new StimDriver(0);
     bool photicOn = false;
     int soundToggles = 0;
+    int photicAsked = 0;
+    CVmDrv* replacement = nullptr; // the driver in force after the window opened
 };
 
 TEST_F(StimulatorSheetTest, StartsOnThePageAskedForAndAnyOtherNumberIsPhotic)
@@ -125,6 +131,23 @@ TEST_F(StimulatorSheetTest, ADriverWithoutPhoticStimulationDisablesItsButton)
     EXPECT_FALSE(Open(0, withoutPhotic)->PhoticPage()->OnOffButton()->isEnabled());
     delete sheet.data();
     EXPECT_FALSE(Open(0, nullptr)->PhoticPage()->OnOffButton()->isEnabled()) << "no driver at all";
+}
+
+// Whether there is a photic stimulator is asked again whenever the window
+// shows the stimulators' state: one plugged in or out, or another driver,
+// after the window opened.
+TEST_F(StimulatorSheetTest, ThePhoticButtonFollowsTheDriverInForceWhileOpen)
+{
+    QAbstractButton* button = Open(0, withoutPhotic)->PhoticPage()->OnOffButton();
+    EXPECT_FALSE(button->isEnabled());
+    replacement = withPhotic;
+    sheet->UpdateEnableCheck();
+    EXPECT_TRUE(button->isEnabled());
+    replacement = withoutPhotic;
+    sheet->SetActivePage(CStimulDlg::kSoundPage);
+    EXPECT_FALSE(button->isEnabled()) << "asked at a change of page too";
+    EXPECT_GE(photicAsked, 3);
+    replacement = nullptr;
 }
 
 TEST_F(StimulatorSheetTest, UpdateEnableCheckShowsTheActivePagesStimulator)

@@ -6,7 +6,10 @@
 // write torn at a 512-byte piece), or kept as a random subset of pieces,
 // where a lost piece past the end may come back as zeros. A file's sync
 // makes durable what was written to it before the sync began; writes that
-// other threads make meanwhile stay pending.
+// other threads make meanwhile stay pending. A write made durable as it
+// returned is durable at once, and nothing else of its file with it.
+// A rebuild is a restart of the machine: a boot id of its own, and a clock
+// that came back behind, so that every file looks changed since the start.
 
 #include "platform/CFile.h"
 
@@ -47,13 +50,17 @@ public:
             if (!change.path.startsWith(m_root))
                 return;
             Op op{change.kind, change.path, change.offset, {}, change.target, change.sequence};
-            if (change.kind == CFile::Change::Write)
+            if (change.kind == CFile::Change::Write || change.kind == CFile::Change::DurableWrite)
                 op.data = QByteArray(static_cast<const char*>(change.data), qsizetype(change.size));
             const std::lock_guard lock(m_mutex);
             m_ops.push_back(std::move(op));
         });
     }
-    ~PowerCutDisk() { Stop(); }
+    ~PowerCutDisk()
+    {
+        Stop();
+        CFile::SetBootId({});
+    }
     PowerCutDisk(const PowerCutDisk&) = delete;
     PowerCutDisk& operator=(const PowerCutDisk&) = delete;
 
@@ -68,14 +75,19 @@ public:
     bool IsSync(qsizetype i) const
     {
         const auto kind = m_ops[size_t(i)].kind;
-        return kind == CFile::Change::Flush || kind == CFile::Change::FolderFlush;
+        return kind == CFile::Change::Flush || kind == CFile::Change::FolderFlush
+               || kind == CFile::Change::DurableWrite;
     }
 
     /// Rebuilds the root as a cut before op \a at left it, the way \a cut
-    /// says; every file then looks written before the machine started.
-    /// The cuts asked for go forward through the log.
+    /// says, and restarts the machine. The cuts asked for go forward through
+    /// the log.
     void Rebuild(qsizetype at, Cut cut, std::mt19937& random)
     {
+        QByteArray boot(16, '\0');
+        for (char& byte : boot)
+            byte = char(random() & 0xFF);
+        CFile::SetBootId(boot);
         Model& model = m_model;
         for (; m_applied < at; ++m_applied)
             model.Apply(m_ops[size_t(m_applied)]);
@@ -112,8 +124,12 @@ public:
                 continue;
             file.write(Content(node, cut, random));
             file.close();
-            const struct timeval old[2] = {{946684800, 0}, {946684800, 0}};
-            ::utimes(QFile::encodeName(path).constData(), old);
+            // Changed a day ahead of the clock.
+            struct timeval ahead[2] {};
+            ::gettimeofday(&ahead[0], nullptr);
+            ahead[0].tv_sec += 86400;
+            ahead[1] = ahead[0];
+            ::utimes(QFile::encodeName(path).constData(), ahead);
         }
     }
 
@@ -156,6 +172,13 @@ private:
                 Inode& node = inodes[size_t(Find(op.path))];
                 WriteInto(node.current, op.offset, op.data);
                 node.pending.push_back({false, op.offset, op.data, op.sequence});
+                break;
+            }
+            case CFile::Change::DurableWrite: {
+                Inode& node = inodes[size_t(Find(op.path))];
+                WriteInto(node.current, op.offset, op.data);
+                WriteInto(node.durable, op.offset, op.data);
+                Supersede(node.pending, op.offset, ULONGLONG(op.data.size()));
                 break;
             }
             case CFile::Change::SetLength: {
@@ -215,6 +238,28 @@ private:
         if (bytes.size() < end)
             bytes.resize(end, '\0');
         std::memcpy(bytes.data() + offset, data.constData(), size_t(data.size()));
+    }
+
+    // The bytes [offset, offset + size) of the pending writes are on the
+    // disk as they stand now: a later sync or cut must not bring back an
+    // older write's bytes there.
+    static void Supersede(std::vector<Pending>& pending, ULONGLONG offset, ULONGLONG size)
+    {
+        const ULONGLONG end = offset + size;
+        std::vector<Pending> left;
+        for (const Pending& write : pending) {
+            const ULONGLONG from = write.offset;
+            const ULONGLONG to = write.offset + ULONGLONG(write.data.size());
+            if (write.truncate || to <= offset || from >= end) {
+                left.push_back(write);
+                continue;
+            }
+            if (from < offset)
+                left.push_back({false, from, write.data.left(qsizetype(offset - from)), write.sequence});
+            if (to > end)
+                left.push_back({false, end, write.data.mid(qsizetype(end - from)), write.sequence});
+        }
+        pending = std::move(left);
     }
 
     // Pieces of a pending write as 512-byte pieces of the file.

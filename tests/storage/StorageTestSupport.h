@@ -9,6 +9,8 @@
 #include "core/signal/CStreamStage.h"
 #include "model/AppServices.h"
 #include "model/CFileSummary.h"
+#include "platform/CFile.h"
+#include "storage/Recorder.h"
 #include "storage/RecorderView.h"
 #include "tests/support/TestEnv.h"
 
@@ -20,6 +22,7 @@
 
 #include <cstring>
 #include <functional>
+#include <sys/time.h>
 #include <vector>
 
 namespace storagetest {
@@ -225,6 +228,43 @@ private:
     };
     Window m_window;
 };
+
+// The machine restarted, for the life of the object: another boot id. A
+// file written before then holds only what was made durable.
+// Feeds the recorder \a seconds of \a driver's frames at \a rate, \a perPoll
+// a poll, the clock following; \a afterPoll runs after each poll.
+inline void RecordSeconds(FakeApp& app, FakeDriver& driver, Recorder& recorder, int seconds, int rate, int perPoll,
+                   const std::function<void()>& afterPoll = {})
+{
+    for (int poll = 0; poll < seconds * rate / perPoll; ++poll) {
+        driver.PushFrames(perPoll);
+        app.clock.Advance(1000 * perPoll / rate);
+        recorder.Poll();
+        if (afterPoll)
+            afterPoll();
+    }
+}
+
+class ScopedRestart
+{
+public:
+    ScopedRestart() { CFile::SetBootId(QByteArray(16, '\x5a')); }
+    ~ScopedRestart() { CFile::SetBootId({}); }
+    ScopedRestart(const ScopedRestart&) = delete;
+    ScopedRestart& operator=(const ScopedRestart&) = delete;
+};
+
+// Gives the file \a path the time of change \a seconds from now (a clock
+// that came back behind after a restart: ahead of it; an old file: far
+// before it).
+inline bool SetChangeTime(const QString& path, qint64 seconds)
+{
+    struct timeval times[2] {};
+    ::gettimeofday(&times[0], nullptr);
+    times[0].tv_sec += seconds;
+    times[1] = times[0];
+    return ::utimes(QFile::encodeName(path).constData(), times) == 0;
+}
 
 inline QByteArray ReadAll(const QString& path)
 {

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/time.h>
 
 using namespace storagetest;
 
@@ -87,30 +86,41 @@ TEST(ChunkFile, LengthComesFromTheSize)
 
     // A stored size below the true one: in a closed file later bytes are
     // no frames; in one left open it is what was durable, and the rest
-    // counts only while the machine ran on since it was written.
+    // counts only in the boot it was written in, whatever the clock says
+    // after a restart. A file of an earlier version, without the note of
+    // its boot, is judged by its time of change.
     for (const bool closed : {true, false}) {
-        SCOPED_TRACE(closed ? "closed" : "left open");
-        const QString path = WriteChunkFile(Layout{2, false, 0, 40, 0});
-        QByteArray bytes = ReadAll(path);
-        const ULONGLONG stored = ULONGLONG(bytes.size() - 20);
-        std::memcpy(bytes.data() + ChunkFileHeader::kSizeOffset, &stored, 8);
-        if (closed) {
-            const double stop = COleDateTime(2024, 3, 5, 10, 0, 1).m_dt;
-            std::memcpy(bytes.data() + ChunkFileHeader::kStopTimeOffset, &stop, 8);
+        for (const bool noted : {true, false}) {
+            SCOPED_TRACE(closed ? "closed" : "left open");
+            SCOPED_TRACE(noted ? "boot noted" : "an earlier version's file");
+            const QString path = WriteChunkFile(Layout{2, false, 0, 40, 0});
+            QByteArray bytes = ReadAll(path);
+            const ULONGLONG stored = ULONGLONG(bytes.size() - 20);
+            std::memcpy(bytes.data() + ChunkFileHeader::kSizeOffset, &stored, 8);
+            if (closed) {
+                const double stop = COleDateTime(2024, 3, 5, 10, 0, 1).m_dt;
+                std::memcpy(bytes.data() + ChunkFileHeader::kStopTimeOffset, &stop, 8);
+            }
+            if (!noted) {
+                DWORD n = 0;
+                std::memcpy(&n, bytes.constData() + 20, sizeof n);
+                bytes[qsizetype(ChunkFileHeader::kFixedSize + n - ChunkFileHeader::kSyncSizeNote
+                                - ChunkFileHeader::kBootIdNote)] = '\0';
+            }
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+            file.close();
+            const CRefPtr<CChunk> chunk(Recorder::ReadChunkHeader(path));
+            ASSERT_TRUE(chunk);
+            EXPECT_EQ(chunk->m_nLength, closed ? 5 : 10);
+            // After a restart, the clock behind: the file looks changed since.
+            const ScopedRestart restart;
+            ASSERT_TRUE(SetChangeTime(path, noted ? 86400 : -20 * 365 * 86400));
+            const CRefPtr<CChunk> restarted(Recorder::ReadChunkHeader(path));
+            ASSERT_TRUE(restarted);
+            EXPECT_EQ(restarted->m_nLength, 5);
         }
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        file.close();
-        const CRefPtr<CChunk> chunk(Recorder::ReadChunkHeader(path));
-        ASSERT_TRUE(chunk);
-        EXPECT_EQ(chunk->m_nLength, closed ? 5 : 10);
-        // After a restart.
-        const struct timeval old[2] = {{946684800, 0}, {946684800, 0}};
-        ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), old), 0);
-        const CRefPtr<CChunk> restarted(Recorder::ReadChunkHeader(path));
-        ASSERT_TRUE(restarted);
-        EXPECT_EQ(restarted->m_nLength, 5);
     }
 }
 

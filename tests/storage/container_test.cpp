@@ -37,6 +37,11 @@ QString LostShare(ULONGLONG end, qint64 size)
     return QStringLiteral("Open file error %1% was lost").arg(lost);
 }
 
+QString UnfinishedSave(const QString& path)
+{
+    return QStringLiteral("The last save of ") + path + QStringLiteral(" did not finish: the save before it was opened.");
+}
+
 LONG LongAt(const QByteArray& bytes, qsizetype at)
 {
     return storagetest::ValueAt<LONG>(bytes, at);
@@ -216,13 +221,34 @@ TEST_F(Container, AWrongBackOffsetFallsBackToTheScan)
     bytes.replace(bytes.size() - 4, 4, QByteArray(reinterpret_cast<const char*>(&wrong), 4));
     WriteAll(path, bytes);
     CScriptedPrompts prompts(vmtest::FailTest);
-    prompts.ExpectMessageBox(LostShare(starts[2], bytes.size()), IDOK);
+    prompts.ExpectMessageBox(UnfinishedSave(path), IDOK);
     CVmDoc doc;
     ASSERT_TRUE(doc.OpenContainer(path));
     EXPECT_TRUE(prompts.AllAnswered());
     // The last block is not framed right any more; the one before loads.
     EXPECT_EQ(doc.m_SaveHistory.GetSize(), 2);
     EXPECT_EQ(doc.m_Chunks.GetSize(), 2);
+}
+
+// A last block framed right whose image is damaged is no save that did not
+// finish: the share of the file after the block that loads was lost.
+TEST_F(Container, ADamagedLastImageTellsTheShareLost)
+{
+    std::vector<ULONGLONG> starts;
+    const QString path = SavedThreeTimes(&starts);
+    QByteArray bytes = ReadAll(path);
+    // The image follows the tag's length word, the tag and the image
+    // length; its program text, after the schema and the start time, gets
+    // a length far past the image.
+    const qsizetype text = qsizetype(starts[2]) + 2 + 7 + 4 + 2 + 8;
+    bytes.replace(text, 7, QByteArray("\xff\xff\xff\xff\xff\xff\x7f", 7));
+    WriteAll(path, bytes);
+    CScriptedPrompts prompts(vmtest::FailTest);
+    prompts.ExpectMessageBox(LostShare(starts[2], bytes.size()), IDOK);
+    CVmDoc doc;
+    ASSERT_TRUE(doc.OpenContainer(path));
+    EXPECT_TRUE(prompts.AllAnswered());
+    EXPECT_EQ(doc.m_SaveHistory.GetSize(), 2);
 }
 
 TEST_F(Container, ACutInTheLastBlockOpensThePreviousBlockAndMakesUpNothing)
@@ -235,7 +261,7 @@ TEST_F(Container, ACutInTheLastBlockOpensThePreviousBlockAndMakesUpNothing)
         SCOPED_TRACE(cut);
         WriteAll(cutPath, whole.left(cut));
         CScriptedPrompts prompts(vmtest::FailTest);
-        prompts.ExpectMessageBox(LostShare(starts[2], cut), IDOK);
+        prompts.ExpectMessageBox(UnfinishedSave(cutPath), IDOK);
         CVmDoc doc;
         ASSERT_TRUE(doc.OpenContainer(cutPath));
         ASSERT_TRUE(prompts.AllAnswered());

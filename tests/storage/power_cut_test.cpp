@@ -2,12 +2,13 @@
 // cache folder that did not exist, a Save As, undoable actions, a save
 // under the same name and a Save As over another record are logged through
 // the file layer; the folder is then rebuilt as a cut at each sync (both
-// sides) and between syncs could have left it, and start-up recovery and
-// opening run on every state.
+// sides) and between syncs could have left it, the machine restarting with
+// its clock behind, and start-up recovery and opening run on every state.
 
 #include "core/messages/UserPrompts.h"
 #include "storage/CVmDoc.h"
 #include "storage/JournalFormat.h"
+#include "storage/ChunkFileHeader.h"
 #include "storage/JournalRecovery.h"
 #include "storage/Recorder.h"
 #include "tests/storage/DocumentTestSupport.h"
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 using namespace storagetest;
@@ -301,4 +303,55 @@ TEST(PowerCut, EveryStateACutLeavesRecoversWhatWasMadeDurable)
     EXPECT_TRUE(FindAutoSaveJournals(session.cache).isEmpty());
     std::printf("power-cut states: %d (%d during the recording); worst loss %.3f s\n", states,
                 recordStates, worstLoss);
+}
+
+// The header's claim of the frames a sync made durable holds as soon as it
+// is written: a cut right after it keeps it, with no later sync of the
+// chunk file (which a slow disk spends on the frames written meanwhile).
+TEST(PowerCut, TheClaimOfSyncedFramesIsDurableAsItIsWritten)
+{
+    QTemporaryDir memory(QStringLiteral("/dev/shm/vm-claims-XXXXXX"));
+    const QString root = memory.isValid() ? memory.path() : vmtest::MakeTempFolder(QStringLiteral("claims"));
+    const QString cache = root + QStringLiteral("/cache");
+    PowerCutDisk disk(root);
+    QString path;
+    {
+        FakeApp app(cache);
+        auto* driver = new FakeDriver(app.clock, kChannels, kRate);
+        app.driver = driver;
+        Recorder recorder;
+        app.recorder = &recorder;
+        FakeView view;
+        driver->PushFrames(150);
+        ASSERT_EQ(recorder.StartRecorder(&view), 1);
+        const CRefPtr<CChunk> chunk(recorder.StartRecord());
+        ASSERT_TRUE(chunk);
+        path = chunk->m_strFileName;
+        RecordSeconds(app, *driver, recorder, 3, kRate, kFramesPerPoll);
+        recorder.WaitForSync();
+        // The record is left open, as a cut during it finds it.
+        disk.Stop();
+        recorder.StopRecord();
+        recorder.StopRecorder(&view);
+        driver->Release();
+    }
+    std::mt19937 random(79);
+    int claims = 0;
+    ULONGLONG last = 0;
+    for (qsizetype i = 0; i < qsizetype(disk.Ops().size()); ++i) {
+        const PowerCutDisk::Op& op = disk.Ops()[size_t(i)];
+        const bool write = op.kind == CFile::Change::Write || op.kind == CFile::Change::DurableWrite;
+        if (op.path != path || !write || op.offset != ChunkFileHeader::kSizeOffset
+            || op.data.size() != qsizetype(sizeof(ULONGLONG)))
+            continue;
+        ULONGLONG claimed = 0;
+        std::memcpy(&claimed, op.data.constData(), sizeof claimed);
+        EXPECT_GT(claimed, last) << "op " << i;
+        last = claimed;
+        disk.Rebuild(i + 1, PowerCutDisk::Cut::dropped, random);
+        CFile file(path, CFile::modeRead | CFile::shareDenyNone);
+        EXPECT_EQ(ChunkFileHeader::TrustedSize(file), claimed) << "cut right after the claim of op " << i;
+        ++claims;
+    }
+    EXPECT_GE(claims, 3 * 1000 / Recorder::kSyncIntervalMs);
 }

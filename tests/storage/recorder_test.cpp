@@ -21,10 +21,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <mutex>
 #include <thread>
 
-#include <sys/time.h>
 
 using recordstest::Bytes;
 using namespace storagetest;
@@ -182,10 +183,18 @@ TEST_F(RecorderTest, FramesLandInTheChunkAndSyncFilesWithTheirExactBytes)
     Bytes sync;
     sync.dw(0).f(0.0f).dw(0).f(2.5f);
     sync.dw(1).d(event->m_time.m_dt).l(-1).l(-1).dw(5).raw("Spike").dw(0);
-    // After the archive, aligned: the note of the sync file's durable size.
+    // After the archive, aligned: the notes of the boot it was written in
+    // and of the sync file's durable size.
     const qsizetype padding = (8 - (24 + archived.size()) % 8) % 8;
-    const QByteArray note =
-        Bytes().raw(QByteArray(padding, '\0')).raw("SyncSize").ll(sync.bytes().size()).bytes();
+    QByteArray boot = CFile::BootId();
+    boot.resize(16, '\0');
+    const QByteArray note = Bytes()
+                                .raw(QByteArray(padding, '\0'))
+                                .raw(QByteArray("BootId\0\0", 8))
+                                .raw(boot)
+                                .raw("SyncSize")
+                                .ll(sync.bytes().size())
+                                .bytes();
     Bytes file;
     file.dw(1).d(stop.m_dt).ll(24 + archived.size() + note.size() + 107 * 2);
     file.dw(DWORD(archived.size() + note.size()));
@@ -540,17 +549,29 @@ TEST_F(RecorderTest, TheFramesAreMadeDurableAwayFromThePollAndThenClaimedByTheHe
     FakeView view;
     const CRefPtr<CChunk> chunk = StartRecording(view);
     ASSERT_TRUE(chunk);
-    // Each sync of the chunk file, with the size its header claimed then
-    // and the thread it ran on.
-    std::vector<ULONGLONG> claimed;
+    // What reaches the chunk file's disk: each sync with the size claimed
+    // by then, each claim with its size, and the thread each sync ran on.
+    struct Step {
+        CFile::Change::Kind kind;
+        ULONGLONG claimed;
+    };
+    std::mutex stepsLock;
+    std::vector<Step> steps;
     std::vector<bool> onPoll;
     const std::thread::id pollThread = std::this_thread::get_id();
-    CFile::SetFaultHook([&](CFile::Fault fault, const QString& path) {
-        if (fault == CFile::Fault::Flush && path == chunk->m_strFileName) {
-            claimed.push_back(ValueAt<ULONGLONG>(ReadAll(path), ChunkFileHeader::kSizeOffset));
+    const QString path = chunk->m_strFileName;
+    CFile::SetChangeHook([&](const CFile::Change& change) {
+        if (change.path != path)
+            return;
+        std::lock_guard lock(stepsLock);
+        if (change.kind == CFile::Change::Flush) {
+            steps.push_back({change.kind, ValueAt<ULONGLONG>(ReadAll(path), ChunkFileHeader::kSizeOffset)});
             onPoll.push_back(std::this_thread::get_id() == pollThread);
+        } else if (change.kind == CFile::Change::DurableWrite && change.offset == ChunkFileHeader::kSizeOffset) {
+            ULONGLONG size = 0;
+            std::memcpy(&size, change.data, sizeof size);
+            steps.push_back({change.kind, size});
         }
-        return 0;
     });
     const ULONGLONG frameBytes = 4;
     const ULONGLONG data = ULONGLONG(chunk->m_nFileOffset) + 100 * frameBytes; // with the margin
@@ -559,27 +580,31 @@ TEST_F(RecorderTest, TheFramesAreMadeDurableAwayFromThePollAndThenClaimedByTheHe
         recorder->Poll();
     }
     recorder->WaitForSync();
-    CFile::SetFaultHook({});
-    // Every 0.4 s of frames, synced; then the header's claim of them, synced.
-    ASSERT_EQ(claimed.size(), 10u);
-    for (size_t i = 0; i < claimed.size(); i += 2) {
-        EXPECT_EQ(claimed[i], data + (i / 2) * 40 * frameBytes) << i;
-        EXPECT_EQ(claimed[i + 1], data + (i / 2 + 1) * 40 * frameBytes) << i;
+    CFile::SetChangeHook({});
+    // Every 0.4 s of frames, synced; then at once, with no sync of the file
+    // between, the header's claim of them, durable as it is written.
+    ASSERT_EQ(steps.size(), 10u);
+    for (size_t i = 0; i < steps.size(); i += 2) {
+        EXPECT_EQ(steps[i].kind, CFile::Change::Flush) << i;
+        EXPECT_EQ(steps[i].claimed, data + (i / 2) * 40 * frameBytes) << i;
+        EXPECT_EQ(steps[i + 1].kind, CFile::Change::DurableWrite) << i;
+        EXPECT_EQ(steps[i + 1].claimed, data + (i / 2 + 1) * 40 * frameBytes) << i;
     }
     EXPECT_EQ(std::count(onPoll.begin(), onPoll.end(), true), 0);
+    EXPECT_EQ(ValueAt<ULONGLONG>(ReadAll(path), ChunkFileHeader::kSizeOffset), data + 200 * frameBytes);
 
-    // A run that ended without a stop: while the machine ran on, every
-    // frame written is the recorder's; after a restart only those claimed.
+    // A run that ended without a stop: in the boot it was written in, every
+    // frame written is the recorder's; after a restart only those claimed,
+    // whatever the file's time says.
     driver->PushFrames(30);
     recorder->Poll();
-    const QString path = chunk->m_strFileName;
     CFile file(path, CFile::modeRead | CFile::shareDenyNone);
     bool closed = true;
     EXPECT_EQ(ChunkFileHeader::TrustedSize(file, &closed), data + 230 * frameBytes);
     EXPECT_FALSE(closed);
-    const struct timeval old[2] = {{946684800, 0}, {946684800, 0}};
-    ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), old), 0);
+    CFile::SetBootId(QByteArray(16, '\x5a'));
     EXPECT_EQ(ChunkFileHeader::TrustedSize(file, &closed), data + 200 * frameBytes);
+    CFile::SetBootId({});
     const CRefPtr<CChunk> read(Recorder::ReadChunkHeader(path));
     EXPECT_FALSE(read) << "still being written";
 
@@ -602,7 +627,8 @@ TEST_F(RecorderTest, ASlowSignalIsStillMadeDurableOnceAnIntervalOfTheClockPassed
         return 0;
     });
     // A frame every quarter interval: far fewer than an interval's worth of
-    // signal, so only the clock can call for a sync (two flushes each).
+    // signal, so only the clock can call for a sync (one flush each, the
+    // claim after it durable as written).
     std::vector<int> seen;
     for (int poll = 0; poll < 8; ++poll) {
         driver->PushFrames(1);
@@ -612,7 +638,7 @@ TEST_F(RecorderTest, ASlowSignalIsStillMadeDurableOnceAnIntervalOfTheClockPassed
         seen.push_back(flushes.load());
     }
     CFile::SetFaultHook({});
-    EXPECT_EQ(seen, (std::vector<int>{0, 0, 0, 2, 2, 2, 2, 4}));
+    EXPECT_EQ(seen, (std::vector<int>{0, 0, 0, 1, 1, 1, 1, 2}));
     EXPECT_FALSE(recorder->HasWriteFailed());
     recorder->StopRecord();
     recorder->StopRecorder(&view);
@@ -637,8 +663,7 @@ TEST_F(RecorderTest, TheHeaderClaimsTheSyncRecordsMadeDurableAlsoAfterTheStop)
         EXPECT_TRUE(file.open(QIODevice::Append));
         file.write(QByteArray(64, '\0'));
         file.close();
-        const struct timeval old[2] = {{946684800, 0}, {946684800, 0}};
-        EXPECT_EQ(::utimes(QFile::encodeName(syncPath).constData(), old), 0);
+        const ScopedRestart restart;
         std::vector<float> marks;
         CEventPtrArr events;
         CVideoSegmentArray videos;
@@ -675,11 +700,11 @@ TEST_F(RecorderTest, ASyncThatFailsIsToldAndStopsTheRecord)
         bool atStart;     // the record is refused, else stopped
     };
     const Case cases[] = {
-        {CFile::Fault::Flush, ".chunk", 1, true},  // the header and margin
-        {CFile::Fault::Flush, ".chunk", 2, true},  // the header's claim of them
-        {CFile::Fault::FolderFlush, "", 1, true},  // the new files' names
-        {CFile::Fault::Flush, ".chunk", 3, false}, // the periodic sync
-        {CFile::Fault::Flush, ".chunk", 4, false}, // the header's claim
+        {CFile::Fault::Flush, ".chunk", 1, true},         // the header and margin
+        {CFile::Fault::DurableWrite, ".chunk", 1, true},  // the header's claim of them
+        {CFile::Fault::FolderFlush, "", 1, true},         // the new files' names
+        {CFile::Fault::Flush, ".chunk", 2, false},        // the periodic sync
+        {CFile::Fault::DurableWrite, ".chunk", 3, false}, // the header's claim
         {CFile::Fault::Flush, ".sync", 1, false},
     };
     MakeDriver(2, 100);

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/time.h>
+#include <optional>
 
 using recordstest::Bytes;
 using namespace storagetest;
@@ -206,7 +206,10 @@ TEST(SyncFile, AFileCutAnywhereReadsItsWholeRecords)
 }
 
 // A power cut may leave a sync file longer than what reached the disk,
-// its tail read back as zeros: records that were never written.
+// its tail read back as zeros: records that were never written. The boot
+// the chunk file's header notes tells, not the clock, which may come back
+// behind after the cut; a header of an earlier version, without the note,
+// is judged by the clock.
 TEST(SyncFile, AfterARestartOnlyWhatTheChunkClaimsDurableIsRead)
 {
     Bytes records;
@@ -218,22 +221,31 @@ TEST(SyncFile, AfterARestartOnlyWhatTheChunkClaimsDurableIsRead)
     const ULONGLONG afterEvent = ULONGLONG(records.bytes().size());
     const QByteArray sync = records.bytes() + QByteArray(512, '\0');
     constexpr size_t kZeroMarks = 512 / 8;
+    constexpr qint64 kAhead = 86400;         // a clock behind after the restart
+    constexpr qint64 kLongAgo = -20 * 365 * 86400;
 
+    enum class Header { noted, noSizeNote, noBootNote };
     struct Case {
         const char* name;
         ULONGLONG claimed;
         bool restarted;
-        bool noted; // the header holds the note of the sync file's size
+        qint64 changed; // the sync file's time of change, from now
+        Header header;
         size_t marks;
         qsizetype events;
     };
     const Case cases[] = {
-        {"restarted: up to the claim", afterEvent, true, true, 1, 1},
-        {"restarted: an earlier claim", afterMark, true, true, 1, 0},
-        {"restarted: nothing claimed yet", 0, true, true, 0, 0},
-        {"machine ran on: the whole file", afterMark, false, true, 1 + kZeroMarks, 1},
-        {"never claimed: the whole file", ChunkFileHeader::kNoSyncSize, true, true, 1 + kZeroMarks, 1},
-        {"a header without the note", afterMark, true, false, 1 + kZeroMarks, 1},
+        {"restarted: up to the claim", afterEvent, true, kAhead, Header::noted, 1, 1},
+        {"restarted: an earlier claim", afterMark, true, kAhead, Header::noted, 1, 0},
+        {"restarted: nothing claimed yet", 0, true, kLongAgo, Header::noted, 0, 0},
+        {"machine ran on: the whole file", afterMark, false, kLongAgo, Header::noted, 1 + kZeroMarks, 1},
+        {"never claimed: the whole file", ChunkFileHeader::kNoSyncSize, true, kAhead, Header::noted,
+         1 + kZeroMarks, 1},
+        {"a header without the size note", afterMark, true, kAhead, Header::noSizeNote, 1 + kZeroMarks, 1},
+        {"an earlier version's header, changed before the boot", afterMark, false, kLongAgo,
+         Header::noBootNote, 1, 0},
+        {"an earlier version's header, changed since", afterMark, false, 0, Header::noBootNote,
+         1 + kZeroMarks, 1},
     };
     const QString folder = vmtest::MakeTempFolder();
     const QString chunkPath = folder + QStringLiteral("/r.chunk");
@@ -241,18 +253,21 @@ TEST(SyncFile, AfterARestartOnlyWhatTheChunkClaimsDurableIsRead)
         SCOPED_TRACE(c.name);
         CChunk chunk;
         QByteArray header = ChunkFileHeader::Build(chunk);
-        if (!c.noted)
-            header[header.size() - 9] = 'X'; // the tag's last letter
+        const qsizetype sizeNote = header.size() - qsizetype(ChunkFileHeader::kSyncSizeNote);
+        if (c.header == Header::noSizeNote)
+            header[sizeNote + 7] = 'X'; // the tag's last letter
+        if (c.header == Header::noBootNote)
+            header[sizeNote - qsizetype(ChunkFileHeader::kBootIdNote)] = '\0';
         WriteFile(chunkPath, header);
         {
             CFile file(chunkPath, CFile::modeReadWrite | CFile::shareDenyNone);
             ChunkFileHeader::PatchSyncSize(file, ULONGLONG(header.size()), c.claimed);
         }
         const QString syncPath = WriteFile(CSyncFile::PathForChunk(chunkPath), sync);
-        if (c.restarted) {
-            const struct timeval old[2] = {{946684800, 0}, {946684800, 0}};
-            ASSERT_EQ(::utimes(QFile::encodeName(syncPath).constData(), old), 0);
-        }
+        ASSERT_TRUE(SetChangeTime(syncPath, c.changed));
+        std::optional<ScopedRestart> restart;
+        if (c.restarted)
+            restart.emplace();
         SyncRead r;
         ReadBack(chunkPath, r);
         EXPECT_EQ(r.marks.size(), c.marks);

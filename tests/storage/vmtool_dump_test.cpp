@@ -66,7 +66,9 @@ TEST(VmtoolDump, ShowsBlocksHistoryAndRecords)
     }
     const QString repaired = RunTool({QStringLiteral("dump"), torn}, &exitCode);
     EXPECT_EQ(exitCode, 0) << repaired.toStdString();
-    EXPECT_TRUE(repaired.contains(QStringLiteral("\nOpen file error "))) << repaired.toStdString();
+    EXPECT_TRUE(repaired.contains(QStringLiteral("\nThe last save of ") + torn
+                                  + QStringLiteral(" did not finish: the save before it was opened.")))
+        << repaired.toStdString();
     EXPECT_FALSE(repaired.contains(QStringLiteral("Unanswered"))) << repaired.toStdString();
 
     RunTool({QStringLiteral("dump"), folder + "/none.tarvik_eeg"}, &exitCode);

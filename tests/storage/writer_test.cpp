@@ -3,6 +3,8 @@
 // step, or is cancelled, leaves every file and the document as they were.
 
 #include "core/messages/CScriptedPrompts.h"
+#include "core/settings/Profile.h"
+#include "core/settings/RegistryStore.h"
 #include "model/PendingFrameTimes.h"
 #include "platform/CFile.h"
 #include "storage/CVmDoc.h"
@@ -380,11 +382,15 @@ TEST_F(Writer, ASaveKilledBeforeItsBlockIsCutOffByTheNextSave)
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
     ASSERT_EQ(QFileInfo(path).size(), before + 5000 * 6) << "the frames, and no block after them";
 
-    // The next run opens the record from its last block and saves it again.
+    // The next run opens the record from its last block, says so, and
+    // saves it again.
     CScriptedPrompts prompts(vmtest::FailTest);
-    prompts.ExpectMessageBox(QStringLiteral("was lost"), IDOK);
+    prompts.ExpectMessageBox(QStringLiteral("The last save of ") + path
+                                 + QStringLiteral(" did not finish: the save before it was opened."),
+                             IDOK);
     CVmDoc doc;
     ASSERT_TRUE(doc.OpenContainer(path));
+    EXPECT_EQ(doc.m_Chunks.GetSize(), 2) << "no chunk made of what the killed save wrote";
     doc.m_Events.InsertSorted(NewEvent(COleDateTime(2024, 3, 5, 10, 0, 3), "third"));
     doc.SetModifiedFlag(true);
     ASSERT_TRUE(doc.OnSaveDocument4(path));
@@ -402,6 +408,49 @@ TEST_F(Writer, ASaveKilledBeforeItsBlockIsCutOffByTheNextSave)
         EXPECT_EQ(doc.m_nHistoryIndex, version);
         EXPECT_EQ(doc.m_Events.GetSize(), version + 1) << version;
     }
+}
+
+// A Save As killed while it writes the new file: the target stays as it
+// was, and the next start removes what the save left beside it.
+TEST_F(Writer, ASaveAsKilledLeavesTheTargetAndItsNewFileGoesAtTheNextStart)
+{
+    QString path;
+    {
+        CVmDoc doc;
+        path = Saved(doc);
+    }
+    const QString target = folder + "/other.tarvik_eeg";
+    vmtest::WriteFile(target, "the record there before");
+    const QString late = WriteChunkFile(folder + "/late.chunk", 0, 5000, 3);
+    // The child runs on the settings file as this process left it, and
+    // this one reads what the child wrote there as the next start would.
+    ASSERT_TRUE(RegistryStore::Instance().Flush());
+    QProcess child;
+    child.start(QStringLiteral(SAVE_CHILD_PATH), {path, late, QStringLiteral("5000"), target});
+    ASSERT_TRUE(child.waitForStarted());
+    QString out;
+    ASSERT_GT(KillAfterWritten(child, out, 5000 * 6), 0) << out.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    RegistryStore::Instance().Reload();
+    const QString partial = target + ".partial";
+    ASSERT_TRUE(QFileInfo::exists(partial));
+    EXPECT_EQ(ReadAll(target), "the record there before");
+
+    // Another run's save writing one keeps it.
+    const QString writing = folder + "/writing.tarvik_eeg.partial";
+    CFile held(writing, CFile::modeCreate | CFile::modeReadWrite | CFile::shareDenyWrite);
+    WriteProfileString("Main", "UnfinishedSaves",
+                       GetProfileString("Main", "UnfinishedSaves") + writing + u'\n');
+
+    CVmDoc::RemoveUnfinishedSaves();
+    EXPECT_FALSE(QFileInfo::exists(partial));
+    EXPECT_EQ(ReadAll(target), "the record there before");
+    EXPECT_TRUE(QFileInfo::exists(writing));
+    EXPECT_EQ(GetProfileString("Main", "UnfinishedSaves"), writing + u'\n');
+    held.Close();
+    CVmDoc::RemoveUnfinishedSaves();
+    EXPECT_FALSE(QFileInfo::exists(writing));
+    EXPECT_TRUE(GetProfileString("Main", "UnfinishedSaves").isEmpty());
 }
 
 TEST_F(Writer, BytesLeftByASaveThatCouldNotBeUndoneGoAtTheNextSave)

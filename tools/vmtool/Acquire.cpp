@@ -388,7 +388,7 @@ int AcquireCommand(const QStringList& args)
         if (!machine)
             return Fail("no simulated machine");
         const bool radio = sim == QLatin1String("radio");
-        const QString path = SysfsHidDeviceList(machine->SysfsRoot(), machine->DeviceFolder())
+        const QString path = SysfsHidDeviceList(machine->SysfsRoot(), machine->DeviceFolder(), &machine->Opener())
                                  .FindHidDevicePath(0x4321, radio ? CDrvRadio::kProduct : CDrv_nRF24::kProduct);
         std::printf("receiver: %s\n", qPrintable(path));
         if (radio)

@@ -158,11 +158,12 @@ int ImpedanceCommand(const QStringList& args)
 
     // The electrodes of the hookup in turn; what the amplifier sees is the
     // electrode plus its own lead.
-    const CHookup* hookup = driver->GetHookup();
+    CHookup hookup;
+    driver->CopyHookup(hookup);
     const std::vector<CDrvChannel>& channels = amplifier->Config().channels;
-    for (int i = 0; !impedances.isEmpty() && hookup && i < hookup->GetSize(); ++i)
+    for (int i = 0; !impedances.isEmpty() && i < hookup.GetSize(); ++i)
         for (int c = 0; c < int(channels.size()); ++c)
-            if (channels[size_t(c)].name == hookup->GetAt(i)->m_strConnector)
+            if (channels[size_t(c)].name == hookup.GetAt(i)->m_strConnector)
                 amplifier->SetImpedance(c, impedances[i % impedances.size()] + CHid4Impedance::kLeadOffset);
 
     int code = 0;
@@ -181,8 +182,8 @@ int ImpedanceCommand(const QStringList& args)
         std::printf("measurements: %d\n", measurements);
         const std::optional<std::vector<double>> values = window.GetValues();
         const ImpedanceSettings limits = ImpedanceSettings::Load();
-        for (int i = 0; hookup && i < hookup->GetSize() && i < CImpedanceDlg::kMaxElectrodes; ++i) {
-            const CElectrode* electrode = hookup->GetAt(i);
+        for (int i = 0; i < hookup.GetSize() && i < CImpedanceDlg::kMaxElectrodes; ++i) {
+            const CElectrode* electrode = hookup.GetAt(i);
             std::optional<double> value;
             if (values && size_t(i) < values->size())
                 value = (*values)[size_t(i)];

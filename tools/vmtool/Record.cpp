@@ -1,6 +1,7 @@
 // vmtool record --driver demo|null [--seconds S] [--cache DIR] [--registry FILE] [--progress]
-// [--save FILE] [--video [--gap MS] [--stall MS] [--sound RATE]] [--camera NAME]..., or vmtool record --sim hid4|hid4-50
-// [--fault unplug@SECONDS]... [--seconds S] [--cache DIR] [--registry FILE]:
+// [--save FILE] [--video [--gap MS] [--stall MS] [--sound RATE]] [--camera NAME]..., or vmtool record --sim
+// hid4|hid4-50|modela|modela-1|modela-old|nrf24|radio|rs232 [--fault unplug@SECONDS]... [--seconds S]
+// [--cache DIR] [--registry FILE]:
 // records through the real recorder in the event loop, as the workstation
 // does: the driver posts to a main window that polls the recorder, one
 // monitoring view is registered, and one record runs for S seconds. Prints
@@ -9,10 +10,11 @@
 // pre-trigger frames counted) after every poll that wrote some. With
 // --save the record runs through a document, which the view updates on
 // every new-data message, and is written as a new container FILE. With
-// --sim the HID amplifier's driver runs on a simulated amplifier; when the
-// amplifier is pulled (--fault unplug@SECONDS, back two seconds later) the
-// chunk ends with what was delivered and the record goes on in a new chunk
-// once the amplifier is ready again, as the workstation's view does. Each
+// --sim the driver of the device named runs on a simulated one (the
+// SimulatedSource); when a USB amplifier is pulled (--fault unplug@SECONDS,
+// back two seconds later) the chunk ends with what was delivered and the
+// record goes on in a new chunk once the amplifier is ready again, as the
+// workstation's view does. Each
 // chunk is printed with the frames its file holds and the frames the
 // driver delivered into it. With --video test pictures go into video
 // segments of camera 0 of the record (RecordVideo.h). --camera NAME (up to
@@ -23,25 +25,23 @@
 #include "tools/vmtool/RecordCameras.h"
 #include "tools/vmtool/RecordVideo.h"
 #include "tools/vmtool/SettingsStore.h"
+#include "tools/vmtool/SimulatedSource.h"
 
 #include "acquisition/CVmDrv.h"
 #include "acquisition/DriverHost.h"
-#include "acquisition/UsbDeviceContext.h"
 #include "acquisition/drivers/CDrvDemo.h"
-#include "acquisition/drivers/CDrvHid4.h"
 #include "acquisition/drivers/CDrvNull.h"
 #include "core/log/CLogFile.h"
 #include "core/messages/AppMessage.h"
 #include "core/messages/AppMessages.h"
 #include "core/settings/RegistryStore.h"
 #include "model/AppServices.h"
+#include "platform/CFile.h"
 #include "platform/media/MediaLibraries.h"
 #include "storage/CVmDoc.h"
 #include "storage/Recorder.h"
 #include "storage/RecorderView.h"
 #include "core/strings/StringTable.h"
-#include "simulators/SimDeviceSet.h"
-#include "simulators/SimHid4Amplifier.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -164,7 +164,8 @@ int Fail(const char* message)
                  "vmtool record: %s\nusage: vmtool record --driver demo|null [--seconds S] "
                  "[--cache DIR] [--registry FILE] [--progress] [--save FILE]\n"
                  "           [--video [--gap MS] [--stall MS] [--sound RATE]] [--camera NAME]...\n"
-                 "       vmtool record --sim hid4|hid4-50 [--fault unplug@SECONDS]... [--seconds S] "
+                 "       vmtool record --sim hid4|hid4-50|modela|nrf24|radio|rs232 [--fault unplug@SECONDS]... "
+                 "[--seconds S] "
                  "[--cache DIR] [--registry FILE]\n",
                  message);
     return 2;
@@ -183,38 +184,44 @@ bool WaitReady(const CVmDrv* driver, int ms)
     return driver->IsReady();
 }
 
-// Records from the simulated amplifier, chunk after chunk across unplugs.
+// Records from the simulated device, chunk after chunk across unplugs.
 int RecordSimulated(ToolServices& services, Recorder& recorder, MainWindow& mainWindow, const QString& sim,
                     const QList<double>& unplugs, double seconds)
 {
-    SimDeviceSet set;
-    auto amplifier = std::make_shared<SimHid4Amplifier>(sim == QLatin1String("hid4-50") ? 50 : 25);
-    QString path = set.Plug(amplifier);
-    UsbDeviceContext context(set.Opener());
-    amplifier->Start();
+    SimulatedSource source(sim);
+    if (!source.Start())
+        return 1;
     QtDriverHost host(&mainWindow);
-    services.m_driver = CDrvHid4::Create(path, &host, &context);
+    services.m_driver = source.CreateDriver(&host);
     ToolView view(nullptr);
-    if (!WaitReady(services.m_driver, kReadyMs)) {
-        std::fprintf(stderr, "vmtool record: the amplifier did not become ready\n");
-        services.m_driver->Release();
+    if (!services.m_driver || !WaitReady(services.m_driver, kReadyMs)) {
+        std::fprintf(stderr, "vmtool record: the device did not become ready\n");
+        if (services.m_driver)
+            services.m_driver->Release();
         services.m_driver = nullptr;
         return 1;
     }
+    std::printf("device: %s\n", qPrintable(services.m_driver->GetDeviceName()));
 
     bool recording = false;
     std::int64_t firstFrame = 0; // the chunk's start, in the driver's ring
     QString chunkFile;
     int result = 0;
     const auto start = [&] {
-        if (!recorder.StartRecorder(&view))
+        // Starting lets events through, the watch's among them.
+        if (recording)
             return;
+        recording = true;
+        if (!recorder.StartRecorder(&view)) {
+            recording = false;
+            return;
+        }
         CRefPtr<CChunk> chunk{recorder.StartRecord()};
         if (!chunk) {
             recorder.StopRecorder(&view);
+            recording = false;
             return;
         }
-        recording = true;
         chunkFile = chunk->m_strFileName;
         // Frames count from the chunk's start, after its pre-trigger frames.
         firstFrame = recorder.GetFramePosition();
@@ -243,29 +250,34 @@ int RecordSimulated(ToolServices& services, Recorder& recorder, MainWindow& main
 
     for (double at : unplugs) {
         QTimer::singleShot(int(at * 1000.0), &mainWindow, [&, at] {
-            std::printf("unplugged at %g s\n", at);
-            set.Unplug(path);
+            // What the recorder had when the device went: the chunk keeps it all.
+            std::int64_t had = 0;
+            if (recording) {
+                recorder.Poll();
+                had = recorder.GetFramePosition() - firstFrame;
+            }
+            std::printf("unplugged at %g s, %lld frames into the chunk\n", at, static_cast<long long>(had));
+            source.Unplug();
             QTimer::singleShot(kAwayMs, &mainWindow, [&] {
-                path = set.Plug(amplifier);
+                source.PlugAgain();
                 std::printf("plugged in again\n");
                 std::fflush(stdout);
             });
         });
     }
     // The application's part: a lost driver ends the chunk and is replaced
-    // once its amplifier is back; a ready one gets the record again.
+    // once its device is back; a ready one gets the record again.
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &mainWindow, [&] {
         CVmDrv* driver = services.m_driver;
-        const auto* hid4 = static_cast<const CDrvHid4*>(driver);
-        if (recording && !hid4->IsAmplifierOpen()) {
+        if (recording && source.IsLost(driver)) {
             stop();
             std::printf("status: %s\n", qPrintable(LoadStr(CVmDrv::StateTextId(driver->GetStatus() & 0x0F))));
         }
-        if (!hid4->IsAmplifierOpen() && set.Instance(path).size() > 0) {
+        if (source.IsLost(driver) && source.IsPlugged()) {
             services.m_driver = nullptr;
             driver->Release();
-            services.m_driver = CDrvHid4::Create(path, &host, &context);
+            services.m_driver = source.CreateDriver(&host);
         }
         if (!recording && services.m_driver->IsReady())
             start();
@@ -331,8 +343,10 @@ int RecordCommand(const QStringList& arguments)
             return Fail("bad number");
     }
     if (!sim.isEmpty() || !unplugs.isEmpty()) {
-        if (sim != QLatin1String("hid4") && sim != QLatin1String("hid4-50"))
-            return Fail("--sim hid4 or hid4-50");
+        if (!SimulatedSource::IsKind(sim))
+            return Fail("--sim hid4, hid4-50, modela, modela-1, modela-old, nrf24, radio or rs232");
+        if (!unplugs.isEmpty() && !SimulatedSource::CanUnplug(sim))
+            return Fail("--fault unplug goes with a USB amplifier");
         if (!driverName.isEmpty() || !save.isEmpty() || progress || video.on || !cameras.isEmpty())
             return Fail("--sim goes without --driver, --save, --progress, --video and --camera");
     } else if (driverName != QLatin1String("demo") && driverName != QLatin1String("null")) {
@@ -348,7 +362,7 @@ int RecordCommand(const QStringList& arguments)
         return Fail("no temporary folder");
     if (cache.isEmpty())
         cache = QDir::currentPath();
-    if (!QDir().mkpath(cache))
+    if (!CFile::MakeFolders(cache))
         return Fail("the cache folder cannot be made");
     UseSettingsStore(registry, folder);
     cache = QDir(cache).absolutePath();

@@ -15,8 +15,8 @@
 #include "capture/synth/TestRecording.h"
 #include "core/text/TextFormat.h"
 #include "model/AppServices.h"
+#include "platform/CFile.h"
 
-#include <QDir>
 
 #include <chrono>
 #include <cstdio>
@@ -80,7 +80,7 @@ int Write(const QStringList& args)
     }
     if (cache.isEmpty())
         return Usage();
-    if (!QDir().mkpath(cache)) {
+    if (!CFile::MakeFolders(cache)) {
         std::fprintf(stderr, "vmtool video write: cannot make %s\n", qPrintable(cache));
         return 1;
     }

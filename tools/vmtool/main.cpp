@@ -32,7 +32,8 @@ const Command kCommands[] = {
      DevSimCommand},
     {"record",
      "record --driver demo|null [--seconds S] [--cache DIR] [--registry FILE] [--progress] "
-     "[--save FILE] [--camera NAME]...   records through the recorder (with cameras 0 and 1)",
+     "[--save FILE] [--camera NAME]...   records through the recorder (with cameras 0 and 1); "
+     "record --sim hid4|hid4-50|modela|nrf24|radio|rs232 [--fault unplug@SECONDS]...   from a simulated device",
      RecordCommand},
     {"dump",
      "dump FILE   prints a chunk file's header, a sync file's records, a record container's "

@@ -1,8 +1,8 @@
-// storage_save_child FILE CHUNK FRAMES: opens the record FILE, adds the
-// FRAMES frames (3 channels, 16 bits) at the start of the chunk file CHUNK
-// as a new chunk, and saves the record under its own name. Once every new
-// frame is in FILE, before the save writes its block, it prints
-// "written BYTES" and waits to be killed.
+// storage_save_child FILE CHUNK FRAMES [TARGET]: opens the record FILE,
+// adds the FRAMES frames (3 channels, 16 bits) at the start of the chunk
+// file CHUNK as a new chunk, and saves the record under its own name (or
+// as TARGET). Once every byte to copy is written, before the save writes
+// its block, it prints "written BYTES" and waits to be killed.
 
 #include "storage/CVmDoc.h"
 #include "storage/SaveProgress.h"
@@ -45,8 +45,8 @@ private:
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: storage_save_child FILE CHUNK FRAMES\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: storage_save_child FILE CHUNK FRAMES [TARGET]\n");
         return 2;
     }
     const QString path = QString::fromLocal8Bit(argv[1]);
@@ -60,7 +60,7 @@ int main(int argc, char** argv)
                                             COleDateTime(2024, 3, 5, 10, 5, 0)));
     doc.SetModifiedFlag(true);
     StopWhenCopied progress;
-    doc.OnSaveDocument4(path, &progress);
+    doc.OnSaveDocument4(argc == 5 ? QString::fromLocal8Bit(argv[4]) : path, &progress);
     std::fprintf(stderr, "storage_save_child: the save ended\n");
     return 1;
 }
