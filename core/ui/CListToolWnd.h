@@ -1,14 +1,16 @@
 #pragma once
 // A tool window whose content is a list: the focus goes on to the list,
-// and the window's keys act while the focus is on the list. The list shows
-// a model row by row with one height for all rows, so a long list costs
-// what its visible rows cost.
+// the window's keys act while the focus is on the list (not while a row's
+// label is edited), and the list's own update is asked on idle. The list
+// shows a model row by row with one height for all rows, so a long list
+// costs what its visible rows cost.
 
 #include "core/ui/CToolWnd.h"
 
 #include <span>
 #include <vector>
 
+class CIdleHook;
 class QTreeView;
 
 class CListToolWnd : public CToolWnd
@@ -36,5 +38,6 @@ protected:
 
 private:
     QTreeView* m_list = nullptr;
+    CIdleHook* m_pIdle = nullptr;
     std::vector<UINT> m_listMenu;
 };
