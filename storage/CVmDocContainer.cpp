@@ -257,7 +257,6 @@ bool CVmDoc::OpenContainer(const QString& path)
                 return false;
             }
             readOnly = true;
-            Message(LoadStr(IDS_OPENED_READ_ONLY), MB_OK);
         }
         file = opened.get();
     }
@@ -295,6 +294,7 @@ bool CVmDoc::OpenContainer(const QString& path)
     }
 
     std::lock_guard lock(m_ContainerLock);
+    const bool openedReadOnly = opened && readOnly;
     if (opened) {
         m_ContainerFile = std::move(opened);
         m_bContainerReadOnly = readOnly;
@@ -304,5 +304,9 @@ bool CVmDoc::OpenContainer(const QString& path)
     CommitContent(*content);
     if (recovered)
         ReportLostShare(*m_ContainerFile, recoveredEnd);
+    // Said of a record that opened: a file that is no record gets only
+    // the reason why.
+    if (openedReadOnly)
+        Message(LoadStr(IDS_OPENED_READ_ONLY), MB_OK);
     return true;
 }
