@@ -173,4 +173,18 @@ TEST(ListColumns, WidthsUnderTheSectionName)
     EXPECT_EQ(again.header()->sectionSize(0), 33);
     EXPECT_EQ(again.header()->sectionSize(1), 44);
     EXPECT_EQ(again.header()->sectionSize(2), 77);
+
+    // Widths no screen shows, or too thin to see, are not taken, either way.
+    WriteProfileInt(QStringLiteral("Events"), QStringLiteral("Events0"), 100000);
+    WriteProfileInt(QStringLiteral("Events"), QStringLiteral("Events1"), 1);
+    WriteProfileInt(QStringLiteral("Events"), QStringLiteral("Events2"), -5);
+    LoadListColumnWidths(&again, QStringLiteral("Events"));
+    EXPECT_EQ(again.header()->sectionSize(0), 33);
+    EXPECT_EQ(again.header()->sectionSize(1), 44);
+    EXPECT_EQ(again.header()->sectionSize(2), 77);
+    WriteProfileInt(QStringLiteral("_Wide"), QStringLiteral("Width0"), 100000);
+    WriteProfileInt(QStringLiteral("_Wide"), QStringLiteral("Width1"), 2);
+    RestoreListColumns(&again, QStringLiteral("_Wide"));
+    EXPECT_EQ(again.header()->sectionSize(0), 50);
+    EXPECT_EQ(again.header()->sectionSize(1), 50);
 }
