@@ -109,9 +109,7 @@ void MakeNextNumberedFileName(QString& path)
         number = title.right(digits).toLongLong();
         title.chop(digits);
     }
-    if (number == 0)
-        number = 2;
-
+    // A title without a number (or with 0) is followed by 1 first.
     QString candidate;
     do {
         ++number;
