@@ -142,8 +142,8 @@ void MontageLibrary::InitMontages()
     if (madeDefault) {
         StoreInLibrary(*madeDefault);
         UpdateAllDocViews(HINT_MONTAGE_LIBRARY);
-        // A record without montages takes the list; one with montages keeps
-        // its own until the user changes them.
+        // A record without montages takes the list, as it always took the
+        // fallback library.
         if (!recordHadMontages)
             StoreMontagesInDoc();
         m_bListRefresh = true;
