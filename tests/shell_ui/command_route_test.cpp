@@ -6,30 +6,30 @@
 #include "core/messages/CScriptedPrompts.h"
 #include "core/messages/CommandIds.h"
 #include "core/settings/Profile.h"
+#include "core/settings/RegistryStore.h"
 #include "shell/CAppSettings.h"
 #include "core/ui/CommandActions.h"
 #include "display/ui/CVmView.h"
 #include "display/ui/EEGWnd.h"
+#include "model/MontageLibrary.h"
+#include "model/ui/DialogRunner.h"
 #include "shell/ShellCommandIds.h"
 #include "shell/ToolbarLayout.h"
+#include "shell/ui/AddEventListWnd.h"
 #include "shell/ui/CChildFrame.h"
 #include "shell/ui/CMainFrame.h"
 #include "shell/ui/CToolbarCustomizeDlg.h"
-#include "storage/CVmDoc.h"
-#include "model/MontageLibrary.h"
-#include "model/ui/DialogRunner.h"
-#include "shell/ui/AddEventListWnd.h"
 #include "shell/ui/EventsList.h"
 #include "shell/ui/IntervalsList.h"
 #include "shell/ui/MontageListWnd.h"
-#include "tests/model/MontageTestSupport.h"
-#include "tests/shell_ui/RecordFixtures.h"
-#include "core/settings/RegistryStore.h"
+#include "storage/CVmDoc.h"
 #include "storage/ui/CSaveHistoryWnd.h"
 #include "storage/ui/CWndRecordCache.h"
 #include "storage/ui/CXmlViewWnd.h"
+#include "tests/model/MontageTestSupport.h"
 #include "tests/storage/RecordCacheFixtures.h"
 #include "tests/shell_ui/FrameTestSupport.h"
+#include "tests/shell_ui/RecordFixtures.h"
 #include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -39,9 +39,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QTreeView>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QPushButton>
 #include <QMdiArea>
@@ -334,7 +334,6 @@ private:
     CDialogRunner* m_previous;
 };
 
-// The label editor the list has open, once it is there.
 // The label editor the list has open, once the program's idle work has
 // opened it.
 QLineEdit* OpenLabelEditor(QTreeView* list)
