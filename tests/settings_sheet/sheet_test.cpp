@@ -197,7 +197,7 @@ TEST(SettingsSheet, OpenedOnAPageTheKeyboardTypesIntoItsFields)
     sheet->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
     ASSERT_NE(QApplication::focusWidget(), nullptr);
-    EXPECT_TRUE(sheet->GetActivePage()->isAncestorOf(QApplication::focusWidget()))
+    ASSERT_TRUE(sheet->GetActivePage()->isAncestorOf(QApplication::focusWidget()))
         << "the page's first field has the focus";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("30 15 abc 60,5"));
