@@ -1,5 +1,6 @@
 # Shared by the scripts: configure and build one build folder.
-# Usage: vm_build <folder> [cmake options...]
+# Usage: [VM_TARGET=<target>] vm_build <folder> [cmake options...]
+# (VM_TARGET: only that target and what it needs)
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 vm_jobs() {
@@ -14,7 +15,7 @@ vm_build() {
   else
     cmake "$dir" -DVM_WERROR=ON "$@" >/dev/null
   fi
-  cmake --build "$dir" -j "$(vm_jobs)"
+  cmake --build "$dir" -j "$(vm_jobs)" ${VM_TARGET:+--target "$VM_TARGET"}
 }
 
 # A settings file that selects the demo amplifier, made when missing.

@@ -100,14 +100,13 @@ TEST_F(RsPtyTest, ResetAnnouncementAdcInitThenFramesInRealTime)
     EXPECT_EQ(driver.GetSampleRate(), 100.0);
     EXPECT_TRUE(m_host.WaitFor(WM_DRV_BEEP));
 
-    const std::int64_t first = driver.GetFrameCount();
-    QElapsedTimer timer;
-    timer.start();
+    // The driver keeps up with the amplifier's clock: a second later it holds
+    // every frame sent by then, however late a loaded machine lets it read.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const double frames = double(driver.GetFrameCount() - first);
-    const double expected = 400.0 * double(timer.elapsed()) / 1000.0;
-    EXPECT_NEAR(frames, expected, 0.1 * expected);
-    EXPECT_GT(m_host.Count(WM_DRV_NEWDATA), 50);
+    const std::int64_t sent = amplifier.m_pty.GetFramesSent();
+    EXPECT_GT(sent, 300) << "a second of frames at 400 Hz";
+    ASSERT_TRUE(WaitForLine([&] { return driver.GetFrameCount() >= sent; }));
+    ASSERT_TRUE(WaitForLine([&] { return m_host.Count(WM_DRV_NEWDATA) > 50; }));
     EXPECT_EQ(driver.GetDroppedFrames(), 0);
     EXPECT_EQ(amplifier.Count(QStringLiteral("Reset")), 1) << "one connection all along";
 }

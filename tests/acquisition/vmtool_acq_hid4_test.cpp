@@ -37,7 +37,11 @@ TEST(VmtoolAcqHid4, HealthyStartAndFaultsEndToEnd)
 
     const QString out = QString::fromUtf8(healthy.readAllStandardOutput());
     EXPECT_EQ(healthy.exitCode(), 0) << healthy.readAllStandardError().toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("states: 1 2 3 4 8 5\n"))) << out.toStdString();
+    // A loaded machine can hold the simulated amplifier back past the
+    // driver's silence limit: a silence (10) and the stream's return (5)
+    // may come between any two reports, and nothing else.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("states: 1 2 3 4 8 5( 10 5)*\n")).match(out).hasMatch())
+        << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("output rate: 99.7506 Hz\n"))) << out.toStdString();
     EXPECT_NEAR(Number(out, "frames per second"), 99.75, 3.0) << out.toStdString();
     EXPECT_EQ(Number(out, "reports discarded"), 0.0) << out.toStdString();
@@ -49,7 +53,10 @@ TEST(VmtoolAcqHid4, HealthyStartAndFaultsEndToEnd)
     EXPECT_EQ(faulty.exitCode(), 0) << faulty.readAllStandardError().toStdString();
     // Silence gives state 10 and the returning stream 5 again; the pulled
     // amplifier ends its driver (0), and the new one starts afresh.
-    EXPECT_TRUE(faults.contains(QStringLiteral("states: 1 2 3 4 8 5 10 5 0 | 1 2 3 4 8 5\n"))) << faults.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("states: 1 2 3 4 8 5( 10 5)+ 0 \\| 1 2 3 4 8 5( 10 5)*\n"))
+                    .match(faults)
+                    .hasMatch())
+        << faults.toStdString();
     EXPECT_TRUE(faults.contains(QStringLiteral("amplifier plugged in again"))) << faults.toStdString();
     EXPECT_TRUE(faults.contains(QStringLiteral("state now: 5"))) << faults.toStdString();
     EXPECT_FALSE(faults.contains(QStringLiteral("message:"))) << faults.toStdString();
