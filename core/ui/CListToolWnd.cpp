@@ -39,6 +39,17 @@ void CListToolWnd::CreateList(int id)
     });
 }
 
+void CListToolWnd::EditItem(const QModelIndex& index)
+{
+    // The list opens a row for editing on its own (a new interval, a rename
+    // asked elsewhere) while another window may have the keyboard.
+    if (isVisible()) {
+        window()->activateWindow();
+        m_list->setFocus(Qt::OtherFocusReason);
+    }
+    m_list->edit(index);
+}
+
 void CListToolWnd::SetListMenu(std::span<const UINT> ids)
 {
     m_listMenu.assign(ids.begin(), ids.end());

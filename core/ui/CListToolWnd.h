@@ -11,6 +11,7 @@
 #include <vector>
 
 class CIdleHook;
+class QModelIndex;
 class QTreeView;
 
 class CListToolWnd : public CToolWnd
@@ -20,6 +21,9 @@ public:
     CListToolWnd(const QString& section, const QString& title, CShortcutTable* table, QWidget* owner);
 
     QTreeView* GetList() const { return m_list; }
+    /// Opens \a index of the list for editing, with the keyboard on the
+    /// editor when the window shows: what the user types next is the name.
+    void EditItem(const QModelIndex& index);
 
     /// Where a context menu of the list opens, in screen pixels: \a point
     /// as given, or for a menu opened from the keyboard (\a fromKeyboard)

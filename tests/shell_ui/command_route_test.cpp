@@ -364,14 +364,15 @@ TEST_F(CommandRouteTest, ListLabelEditorsKeepEnterAndInsert)
     // The program's idle work, as the event loop runs it.
     const auto idle = [] { RunLoop(100, [] { return false; }); };
     CountingDialogs dialogs;
-    // F2 (unless the list opened the editor itself), the new name, Insert
-    // and Enter, as the user types them.
+    // F2 in the list's window (unless the list opened the editor itself,
+    // and took the keyboard for it), the new name, Insert and Enter, as the
+    // user types them.
     const auto rename = [&](CListToolWnd* window, const QString& text, bool f2) {
-        window->show();
-        window->activateWindow();
-        EXPECT_TRUE(Spin(5000, [window] { return QApplication::activeWindow() == window; }));
         QTreeView* list = window->GetList();
         if (f2) {
+            window->show();
+            window->activateWindow();
+            EXPECT_TRUE(Spin(5000, [window] { return QApplication::activeWindow() == window; }));
             list->setFocus();
             // The user's own choice of a row, where none is chosen yet.
             if (list->selectionModel()->selectedRows().isEmpty())
@@ -414,11 +415,16 @@ TEST_F(CommandRouteTest, ListLabelEditorsKeepEnterAndInsert)
     ASSERT_EQ(doc->m_Events.GetSize(), 1) << "Insert made no event";
     EXPECT_EQ(doc->m_Events[0]->m_strLabel, QStringLiteral("Eyes blink"));
 
-    // The intervals list: made from the selection, it opens its editor.
-    view->GetSelectionRanges().Add(50, 150);
-    ASSERT_TRUE(view->OnCommand(ID_INTERVAL_CREATE));
+    // The intervals list, open beside the record: an interval made from the
+    // selection while the record's window has the keyboard opens its name
+    // for editing, and the list takes the keyboard.
     auto* intervals = frame->findChild<IntervalsList*>();
     ASSERT_NE(intervals, nullptr);
+    intervals->show();
+    frame->activateWindow();
+    ASSERT_TRUE(Spin(5000, [this] { return QApplication::activeWindow() == frame; }));
+    view->GetSelectionRanges().Add(50, 150);
+    ASSERT_TRUE(view->OnCommand(ID_INTERVAL_CREATE));
     ASSERT_TRUE(rename(intervals, QStringLiteral("Sleep"), false));
     ASSERT_EQ(doc->m_Intervals.GetSize(), 1) << "Insert made no interval";
     EXPECT_EQ(doc->m_Intervals[0]->m_strName, QStringLiteral("Sleep"));
