@@ -36,13 +36,19 @@ QByteArray BgrConverter::Convert(const AVFrame* frame)
         return {};
     const qsizetype bytes = qsizetype(width) * height * 3;
     QByteArray picture;
-    const auto spare = std::find_if(m_spares.begin(), m_spares.end(),
-                                    [bytes](const QByteArray& b) { return b.size() == bytes; });
+    // The scaler's vector code writes whole blocks of pixels, past the end
+    // of a picture whose last row does not fill one: the memory behind the
+    // picture is the scaler's to spoil.
+    const qsizetype room = bytes + kScalerSlack;
+    const auto spare = std::find_if(m_spares.begin(), m_spares.end(), [bytes, room](const QByteArray& b) {
+        return b.size() == bytes && b.capacity() >= room;
+    });
     if (spare != m_spares.end()) {
         picture = std::move(*spare);
         m_spares.erase(spare);
     } else {
-        picture = QByteArray(bytes, Qt::Uninitialized);
+        picture.reserve(room);
+        picture.resize(bytes);
     }
     uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(picture.data()), nullptr, nullptr, nullptr};
     const int strides[4] = {width * 3, 0, 0, 0};

@@ -87,6 +87,7 @@ public:
 
 private:
     static constexpr size_t kSpares = 4;
+    static constexpr qsizetype kScalerSlack = 64;
     SwsPtr m_sws;
     std::vector<QByteArray> m_spares;
 };
