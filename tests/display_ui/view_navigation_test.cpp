@@ -3,6 +3,7 @@
 // panes, and the scroll bar with its event marks, its repeat and its
 // release.
 
+#include "core/drawing/SmoothLines.h"
 #include "core/keys/CHeldKeys.h"
 #include "core/messages/AppMessage.h"
 #include "core/messages/AppMessages.h"
@@ -118,6 +119,10 @@ TEST_F(ViewNavigationTest, ScrollPositionStaysInTheRecord)
 // stand, with no copy carried along by the moved pixels.
 TEST_F(ViewNavigationTest, AScrollLeavesNoCopyOfWhatStandsStill)
 {
+    // Unsmoothed traces fall on neighbouring pixels where only a part of
+    // the pane is drawn again: the pixels are compared as smoothed.
+    const int smooth = g_nSmoothLines.exchange(kDefaultSmoothLines);
+    const auto restoreSmooth = qScopeGuard([smooth] { g_nSmoothLines = smooth; });
     auto view = MakeView();
     view->GetDisplay().m_bScaleMarker = 1;
     view->GetDisplay().m_ptScaleMarker = CPoint(300, 150);
