@@ -109,7 +109,9 @@ void MakeNextNumberedFileName(QString& path)
         number = title.right(digits).toLongLong();
         title.chop(digits);
     }
-    // A title without a number (or with 0) is followed by 1 first.
+    if (number == 0)
+        number = 2;
+
     QString candidate;
     do {
         ++number;

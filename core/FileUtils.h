@@ -25,7 +25,7 @@ int CountFolderEntries(const QString& path);
 // a name is free. An empty folder means the user's data folder.
 QString MakeUniqueFileName(const QString& folder, const QString& title, const QString& extension);
 // Replaces the trailing number of the title by the next free one: clip7 with
-// clip8 taken gives clip9; a title without a number counts from 1.
+// clip8 taken gives clip9; a title without a number counts from 2.
 void MakeNextNumberedFileName(QString& path);
 
 // Positioning on an open file; -1 when the system call fails.
