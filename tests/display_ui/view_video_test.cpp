@@ -21,12 +21,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cstdlib>
@@ -145,8 +148,13 @@ TEST_F(ViewVideoTest, PlayingFiveSecondsTheLineKeepsThePlayersTimeAtEveryIdleSte
     std::int64_t worst = 0;
     while (std::chrono::steady_clock::now() < until) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
+        // The player's clock runs on while the step is taken: the line must stand between the
+        // times read just before and just after it, so a busy machine's pause is no miss.
+        const COleDateTime before = player->GetTime();
         sendAppMessage(view.get(), WM_VIEW_IDLE);
-        worst = std::max(worst, std::abs(PaneX(*view, player->GetTime()) - view->GetDisplay().GetSyncX()));
+        const COleDateTime after = player->GetTime();
+        const std::int64_t line = view->GetDisplay().GetSyncX();
+        worst = std::max({worst, PaneX(*view, before) - line, line - PaneX(*view, after)});
         ++steps;
     }
     EXPECT_LE(worst, 1) << steps << " idle steps";
