@@ -18,3 +18,4 @@ constexpr UINT IDS_STOP_RECORDING_TO_CLOSE = 39501;  // %1 the record's title
 constexpr UINT IDS_READ_ONLY_NOT_RECORDED = 39502;   // %1 the record's file
 constexpr UINT IDS_NO_VIDEO_FOR_CAMERA = 39503;      // a player asked for a camera without video
 constexpr UINT IDS_ANALYSIS_PROGRESS = 39520;        // %1 percent of a long spectral computation
+constexpr UINT IDS_ANALYSIS_TOO_SHORT = 39521;       // %1 the samples of one epoch

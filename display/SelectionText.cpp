@@ -57,14 +57,20 @@ bool SelectionText::Write(CEegDisplay& display, const std::vector<SelectionBlock
     const CEegViewParams& params = *display.GetViewParams();
     const CMontage& montage = params.m_Montage;
     const int traces = montage.GetTraceCount();
-    const auto encode = [utf8](const QString& text) { return utf8 ? text.toUtf8() : cp1251::fromUnicode(text); };
     QString names;
     for (int t = 0; t < traces; ++t)
         names += montage.GetTrace(t)->GetDisplayName() + u'\t';
     names += QStringLiteral("\r\n");
+    // A file is in the code page of files, unless a trace name has no place
+    // in it: then the whole file is UTF-8, marked as such at its start.
+    QByteArray text;
+    if (!utf8 && cp1251::toUnicode(cp1251::fromUnicode(names)) != names) {
+        utf8 = true;
+        text = QByteArrayLiteral("\xEF\xBB\xBF");
+    }
+    const auto encode = [utf8](const QString& line) { return utf8 ? line.toUtf8() : cp1251::fromUnicode(line); };
 
     std::vector<float> samples;
-    QByteArray text;
     std::int64_t done = 0;
     char number[64];
     for (const SelectionBlock& block : blocks) {
@@ -81,8 +87,8 @@ bool SelectionText::Write(CEegDisplay& display, const std::vector<SelectionBlock
         const double fs = cache->GetSampleRate();
         const COleDateTime start =
             cache->GetStartTime() + COleDateTimeSpan(double(block.first) / fs / kSecondsPerDay);
-        text = encode(QStringLiteral("Time %1, Fs = %2\r\n").arg(start.FormatForUser(), FormatString("%f", fs))
-                      + names);
+        text += encode(QStringLiteral("Time %1, Fs = %2\r\n").arg(start.FormatForUser(), FormatString("%f", fs))
+                       + names);
         for (std::int64_t at = 0; at < block.count;) {
             const int n = int(std::min<std::int64_t>(kPieceFrames, block.count - at));
             samples.resize(size_t(n) * size_t(std::max(traces, 1)));

@@ -39,8 +39,9 @@ public:
     /// Returns false to stop: a write failed or the user cancelled.
     using Sink = std::function<bool(const QByteArray& piece, std::int64_t framesDone)>;
     /// Writes the text of \a blocks to \a sink piece by piece; names and
-    /// times in UTF-8 when \a utf8, else in the 8-bit code page of files.
-    /// False when the sink stopped it.
+    /// times in UTF-8 when \a utf8, else in the 8-bit code page of files,
+    /// or, when a trace name has no place in it, in UTF-8 after a byte-order
+    /// mark. False when the sink stopped it.
     static bool Write(CEegDisplay& display, const std::vector<SelectionBlock>& blocks, bool utf8,
                       const Sink& sink);
     /// The whole text of \a selection in UTF-8.

@@ -108,19 +108,16 @@ bool MontageEditorListModel::setData(const QModelIndex& index, const QVariant& v
     // name of its own, so that it follows them.
     if (text == data(index, Qt::EditRole).toString())
         return false;
-    // Told after the edit has closed, so that no message shows while the
-    // editor still holds the focus.
-    const int tab = m_tab, row = index.row();
-    QMetaObject::invokeMethod(
-        this,
-        [this, tab, row, text] {
-            const QString refusal = m_editor.RenameRow(tab, row, text);
-            if (!refusal.isEmpty())
-                AfxMessageBox(refusal, MB_OK | MB_ICONINFORMATION);
-            if (tab == m_tab && row < rowCount())
-                RowChanged(row);
-            Q_EMIT renamed();
-        },
-        Qt::QueuedConnection);
+    // Applied to the row edited, now: later another row could stand there.
+    const QString refusal = m_editor.RenameRow(m_tab, index.row(), text);
+    if (!refusal.isEmpty()) {
+        // Told after the edit has closed, so that no message shows while
+        // the editor still holds the focus.
+        QMetaObject::invokeMethod(
+            this, [refusal] { AfxMessageBox(refusal, MB_OK | MB_ICONINFORMATION); }, Qt::QueuedConnection);
+        return false;
+    }
+    RowChanged(index.row());
+    Q_EMIT renamed();
     return true;
 }

@@ -115,13 +115,18 @@ QString MontageLibrary::GetExchangeFilePath() const
 void MontageLibrary::InitMontages()
 {
     ClearMontageList();
-    const int fromLibrary = LoadMontageLibrary();
+    int fromLibrary = LoadMontageLibrary();
+    // An empty library gets its default again, whatever the record brings:
+    // it is stored once the record's montages are in the list.
+    CMontage* madeDefault = nullptr;
+    if (m_Montages.IsEmpty()) {
+        madeDefault = AddDefaultMontage();
+        fromLibrary = 0;
+    }
+    const MontageRecord record = Record();
+    const bool recordHadMontages = record.montages && !record.montages->IsEmpty();
     const int fromRecord = MergeDocumentMontages();
-    int chosen = 0;
-    if (m_Montages.IsEmpty())
-        MakeDefaultMontageLibrary();
-    else
-        chosen = std::max(fromRecord >= 0 ? fromRecord : fromLibrary, 0);
+    const int chosen = std::max(fromRecord >= 0 ? fromRecord : fromLibrary, 0);
 
     const CMontage* keep = GetAt(chosen);
     std::vector<CMontage*> sorted(static_cast<size_t>(GetSize()));
@@ -134,6 +139,15 @@ void MontageLibrary::InitMontages()
 
     m_nMontage = -1;
     SelectMontage(IndexOf(keep), true);
+    if (madeDefault) {
+        StoreInLibrary(*madeDefault);
+        UpdateAllDocViews(HINT_MONTAGE_LIBRARY);
+        // A record without montages takes the list, as it always took the
+        // fallback library.
+        if (!recordHadMontages)
+            StoreMontagesInDoc();
+        m_bListRefresh = true;
+    }
 }
 
 void MontageLibrary::ClearMontageList()
@@ -176,15 +190,25 @@ int MontageLibrary::MergeDocumentMontages()
     int current = -1;
     for (qsizetype d = 0; d < record.montages->GetSize(); ++d) {
         const CMontage& own = *record.montages->GetAt(d);
+        // Names meet as the library stores them, whatever their case.
+        CMontage renamed;
+        renamed.Copy(own);
         int index = -1;
-        for (int i = 0; i < GetSize() && index < 0; ++i)
-            if (m_Montages[i]->IsEqual(own))
+        for (int i = 0; i < GetSize() && index < 0; ++i) {
+            if (!SameStoredName(m_Montages[i]->m_strName, own.m_strName))
+                continue;
+            renamed.m_strName = m_Montages[i]->m_strName;
+            if (m_Montages[i]->IsEqual(renamed))
                 index = i;
+        }
         if (index < 0) {
             auto* copy = new CMontage;
             copy->Copy(own);
             copy->m_bLibrary = 0;
             copy->m_strSource = record.title;
+            // Another montage of that name would be two of one name in the
+            // list, and one value in the library.
+            copy->m_strName = MakeUniqueMontageName(own.m_strName);
             index = int(m_Montages.Add(copy));
         }
         if (record.current && d == *record.current)
@@ -193,13 +217,20 @@ int MontageLibrary::MergeDocumentMontages()
     return current;
 }
 
-void MontageLibrary::MakeDefaultMontageLibrary()
+CMontage* MontageLibrary::AddDefaultMontage()
 {
     auto* montage = new CMontage;
     montage->FromText(kMonoText);
     montage->m_strName = kDefaultMontageName;
+    montage->m_bLibrary = 1;
     m_strDefault = kDefaultMontageName;
     m_Montages.Add(montage);
+    return montage;
+}
+
+void MontageLibrary::MakeDefaultMontageLibrary()
+{
+    AddDefaultMontage()->m_bLibrary = 0;
     m_nMontage = 0;
     OnSaveMontage();
 }

@@ -91,18 +91,25 @@ public:
 
     // --- building the list ---
 
-    /// The library, then the record's montages not in it; the record's
-    /// current montage, else the default one, becomes current.
+    /// The library (its default "mono" again when it is empty), then the
+    /// record's montages not in it, under names no other montage of the
+    /// list bears; the record's current montage, else the default one,
+    /// becomes current.
     void InitMontages();
     void ClearMontageList();
     /// Appends the library's montages that have traces; returns the index
     /// of the default one, or -1.
     int LoadMontageLibrary();
     /// Appends a copy of each record montage that no montage of the list
-    /// equals; returns the list index of the record's current montage, or -1.
+    /// equals (names compared whatever their case), renamed when another
+    /// montage bears its name; returns the list index of the record's
+    /// current montage, or -1.
     int MergeDocumentMontages();
     /// The fallback library: "mono", current and stored.
     void MakeDefaultMontageLibrary();
+    /// Appends the fallback library's "mono" as a library montage, the
+    /// default one, not stored yet.
+    CMontage* AddDefaultMontage();
     /// True when \a a comes before \a b: the larger OrderNumber first.
     static bool CompareMontageOrder(const CMontage& a, const CMontage& b);
     /// Another view changed the library (hint 8): the record's montages

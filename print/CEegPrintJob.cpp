@@ -63,6 +63,7 @@ bool CEegPrintJob::Begin(const PrintMetrics& metrics, int kind)
     m_Sources.clear();
     m_pPainter.reset();
     m_nPages = 0;
+    m_nNeededPages = 0;
     if (kind == kPrintAnalysis || !GetPrintRect(metrics, m_Setup.m_rcMargins[0], m_rcPage))
         return false;
     m_dPps = metrics.pxPerMmX * m_View.m_nPaperSpeed;
@@ -106,7 +107,8 @@ bool CEegPrintJob::Begin(const PrintMetrics& metrics, int kind)
     std::int64_t total = 0;
     for (const PrintRange& r : m_Ranges)
         total += r.end - r.begin;
-    m_nPages = int(std::clamp<std::int64_t>((total - 1) / pageWidth + 1, 1, 0x7FFF));
+    m_nNeededPages = std::max<std::int64_t>((total - 1) / pageWidth + 1, 1);
+    m_nPages = int(std::min<std::int64_t>(m_nNeededPages, kMaxPages));
     return true;
 }
 

@@ -52,6 +52,8 @@ public:
     /// Pieces of a trace's polyline: at most this many points, each piece
     /// starting on the last point of the one before.
     static constexpr int kPolylinePiece = 1025;
+    /// The most pages one printout has.
+    static constexpr int kMaxPages = 0x7FFF;
 
     /// Prints \a view's record with \a setup (both outlive the job).
     CEegPrintJob(CEegDisplay& view, const CPageSetup& setup);
@@ -60,7 +62,10 @@ public:
     /// with nothing to print, when the margins leave no room on the paper
     /// (or for the analysis, which prints itself).
     bool Begin(const PrintMetrics& metrics, int kind);
+    /// The pages printed: at most kMaxPages.
     int GetPageCount() const { return m_nPages; }
+    /// The pages the ranges fill, which may be more.
+    std::int64_t GetNeededPages() const { return m_nNeededPages; }
     const std::vector<PrintRange>& GetRanges() const { return m_Ranges; }
     const CRect& GetPageRect() const { return m_rcPage; }
     double GetPrinterPixelsPerSecond() const { return m_dPps; }
@@ -89,6 +94,7 @@ private:
     CRect m_rcPage;
     double m_dPps = 0;
     int m_nPages = 0;
+    std::int64_t m_nNeededPages = 0;
     COleDateTime m_PageTime;
     std::vector<CPoint> m_Line;
 };

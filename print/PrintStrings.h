@@ -13,3 +13,4 @@ constexpr UINT IDS_PRINT_RANGE_TAB = 40404;     // the print dialog's tab of the
 constexpr UINT IDS_PRINT_MARGINS_TOO_WIDE = 40405; // the margins leave no room on the paper
 constexpr UINT IDS_PRINT_PROGRESS = 40406;      // "%1 of %2": pages printed
 constexpr UINT IDS_PRINT_FAILED = 40407;        // %1: where the pages could not be written
+constexpr UINT IDS_PRINT_TOO_MANY_PAGES = 40408; // %1 pages needed, %2 the most printed

@@ -51,16 +51,6 @@ constexpr UINT ID_DUMP_FILTERS = 33893;
 // Divides by zero, for the fault handler.
 constexpr UINT ID_ABNORMAL_TERMINATE = 33898;
 
-// Commands that have a handler but whose feature is not part of the build
-// yet: the main window's route greys them and carries none of them out.
-// The change that builds such a feature takes its command off this list.
-inline constexpr UINT kCommandsNotBuilt[] = {
-    // What only the USB amplifiers' drivers do: their filter dump and their
-    // calibration signal.
-    ID_DUMP_FILTERS,
-    ID_VIEW_CALIBRATION,
-};
-
 // The slider of the view toolbar (its combos in core/messages/CommandIds.h).
 constexpr UINT ID_SLIDER_TOLERANCE = 281;
 

@@ -51,6 +51,7 @@ void CDocument::UpdateAllViews(CDocumentView* sender, UINT hint, CObject* hintOb
             && std::find(m_views.begin(), m_views.end(), view) != m_views.end())
             view->OnUpdate(sender, hint, hintObject);
     }
+    Q_EMIT updated(hint);
 }
 
 void CDocument::SendToAllViews(UINT message)

@@ -69,6 +69,9 @@ Q_SIGNALS:
     void titleChanged();
     /// The document closed; its owner destroys it and its views.
     void closeRequested();
+    /// The views were told of a change (\a hint, core/messages/UpdateHints.h);
+    /// for windows that show the document without being one of its views.
+    void updated(UINT hint);
 
 protected:
     QString m_strPathName;

@@ -222,6 +222,7 @@ int CVmDoc::Message(const QString& text, UINT type)
 {
     if (m_bQuiet) {
         LogTimed("%s\n", text.toUtf8().constData());
+        m_QuietMessages.append(text);
         return DefaultAnswer(type);
     }
     return AfxMessageBox(text, type);

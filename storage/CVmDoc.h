@@ -279,6 +279,9 @@ public:
     CFile* GetContainerFile() const { return m_ContainerFile.get(); }
     /// The open container could only be opened for reading.
     bool IsContainerReadOnly() const { return m_bContainerReadOnly; }
+    /// False for the container opened read-only and for a file that
+    /// exists and cannot be written.
+    bool CanWriteUnder(const QString& path) const;
 
     // Not stored.
     int m_nRecordCount = 0;        // open recording levels
@@ -293,6 +296,8 @@ public:
     int m_bWriteConfirmed = 1;
     /// Set before opening: no message boxes, no repair of a damaged file.
     int m_bQuiet = 0;
+    /// What a quiet document would have said in its message boxes.
+    QStringList m_QuietMessages;
     /// Guards positioned reads of the open container and writes to it.
     std::recursive_mutex m_ContainerLock;
     /// The older record file the record was read from; its streams hold the

@@ -266,7 +266,6 @@ bool CVmDoc::OpenContainer(const QString& path)
                 return false;
             }
             readOnly = true;
-            Message(LoadStr(IDS_OPENED_READ_ONLY), MB_OK);
         }
         file = opened.get();
     }
@@ -305,6 +304,7 @@ bool CVmDoc::OpenContainer(const QString& path)
     }
 
     std::lock_guard lock(m_ContainerLock);
+    const bool openedReadOnly = opened && readOnly;
     if (opened) {
         m_ContainerFile = std::move(opened);
         m_bContainerReadOnly = readOnly;
@@ -314,5 +314,9 @@ bool CVmDoc::OpenContainer(const QString& path)
     CommitContent(*content);
     if (recovered)
         ReportRecoveredOpen(*m_ContainerFile, recoveredEnd, newest);
+    // Said of a record that opened: a file that is no record gets only
+    // the reason why.
+    if (openedReadOnly)
+        Message(LoadStr(IDS_OPENED_READ_ONLY), MB_OK);
     return true;
 }

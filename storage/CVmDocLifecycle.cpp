@@ -146,6 +146,13 @@ bool CVmDoc::DoSave(const QString& path, bool replace)
     if (name.isEmpty() && replace)
         name = MakeDefaultFileName(app ? app->GetEegDir() : QString(),
                                    QLatin1String(kContainerExtension));
+    // A file that cannot be written is no name to offer: a new one beside
+    // it, or in the records folder when its folder is closed too.
+    if (!name.isEmpty() && !CanWriteUnder(name)) {
+        const QString folder = QFileInfo(name).absolutePath();
+        name = MakeDefaultFileName(QFileInfo(folder).isWritable() ? folder : app ? app->GetEegDir() : QString(),
+                                   QLatin1String(kContainerExtension));
+    }
     const bool optionsWanted = HasVideo() && app && app->IsControlKeyDown();
 
     FileDialogRequest request;
@@ -210,10 +217,17 @@ bool CVmDoc::DoSave(const QString& path, bool replace)
     return OnSaveDocument(chosen);
 }
 
+bool CVmDoc::CanWriteUnder(const QString& path) const
+{
+    if (m_ContainerFile && m_bContainerReadOnly && SamePath(m_ContainerFile->GetFilePath(), path))
+        return false;
+    const QFileInfo file(path);
+    return !file.exists() || file.isWritable();
+}
+
 bool CVmDoc::DoFileSave()
 {
-    if (!GetPathName().isEmpty() && m_ContainerFile && m_bContainerReadOnly
-        && SamePath(m_ContainerFile->GetFilePath(), GetPathName()))
+    if (!GetPathName().isEmpty() && !CanWriteUnder(GetPathName()))
         return DoSave(QString());
     return CDocument::DoFileSave();
 }

@@ -5,6 +5,7 @@
 #include "core/ui/CommandActions.h"
 #include "core/ui/KeyEvents.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QWidget>
 
@@ -76,12 +77,32 @@ bool CAccelActions::HasShortcut(QKeyCombination key) const
     return false;
 }
 
+namespace {
+
+// Whether \a focus is an editor that a list inside \a window opened on one
+// of its rows (a label being renamed): the editor keeps Enter, Insert and
+// the other keys of the list's own table.
+bool IsListEditor(const QWidget* focus, const QWidget* window)
+{
+    for (const QWidget* w = focus->parentWidget(); w; w = w->parentWidget()) {
+        if (const auto* list = qobject_cast<const QAbstractItemView*>(w))
+            return list->viewport()->isAncestorOf(focus);
+        if (w == window)
+            break;
+    }
+    return false;
+}
+
+} // namespace
+
 bool CAccelActions::Applies(const QWidget* focus) const
 {
     if (!m_window || !focus)
         return false;
     if (m_context == Qt::WidgetWithChildrenShortcut || m_context == Qt::WidgetShortcut)
-        return focus == m_window || (m_context == Qt::WidgetWithChildrenShortcut && m_window->isAncestorOf(focus));
+        return focus == m_window
+               || (m_context == Qt::WidgetWithChildrenShortcut && m_window->isAncestorOf(focus)
+                   && !IsListEditor(focus, m_window));
     return CKeyPreTranslator::IsWithin(focus, m_window->window());
 }
 

@@ -1,5 +1,7 @@
 #include "core/ui/CListToolWnd.h"
 
+#include "core/messages/CCmdUI.h"
+#include "core/messages/CIdleHook.h"
 #include "core/ui/MenuUtils.h"
 
 #include <QContextMenuEvent>
@@ -25,6 +27,27 @@ void CListToolWnd::CreateList(int id)
     m_list->header()->setStretchLastSection(false);
     SetContent(m_list);
     CreateAccelerators(m_list);
+    // The list's own update, asked on idle while the window shows: whoever
+    // fills the rows answers it (the montage list's view refills them).
+    m_pIdle = new CIdleHook(this);
+    m_pIdle->Add([this, id](int) {
+        if (isVisible()) {
+            CCmdUI ui{UINT(id)};
+            ui.DoUpdate(*this);
+        }
+        return false;
+    });
+}
+
+void CListToolWnd::EditItem(const QModelIndex& index)
+{
+    // The list opens a row for editing on its own (a new interval, a rename
+    // asked elsewhere) while another window may have the keyboard.
+    if (isVisible()) {
+        window()->activateWindow();
+        m_list->setFocus(Qt::OtherFocusReason);
+    }
+    m_list->edit(index);
 }
 
 void CListToolWnd::SetListMenu(std::span<const UINT> ids)

@@ -1,14 +1,17 @@
 #pragma once
 // A tool window whose content is a list: the focus goes on to the list,
-// and the window's keys act while the focus is on the list. The list shows
-// a model row by row with one height for all rows, so a long list costs
-// what its visible rows cost.
+// the window's keys act while the focus is on the list (not while a row's
+// label is edited), and the list's own update is asked on idle. The list
+// shows a model row by row with one height for all rows, so a long list
+// costs what its visible rows cost.
 
 #include "core/ui/CToolWnd.h"
 
 #include <span>
 #include <vector>
 
+class CIdleHook;
+class QModelIndex;
 class QTreeView;
 
 class CListToolWnd : public CToolWnd
@@ -18,6 +21,9 @@ public:
     CListToolWnd(const QString& section, const QString& title, CShortcutTable* table, QWidget* owner);
 
     QTreeView* GetList() const { return m_list; }
+    /// Opens \a index of the list for editing, with the keyboard on the
+    /// editor when the window shows: what the user types next is the name.
+    void EditItem(const QModelIndex& index);
 
     /// Where a context menu of the list opens, in screen pixels: \a point
     /// as given, or for a menu opened from the keyboard (\a fromKeyboard)
@@ -36,5 +42,6 @@ protected:
 
 private:
     QTreeView* m_list = nullptr;
+    CIdleHook* m_pIdle = nullptr;
     std::vector<UINT> m_listMenu;
 };

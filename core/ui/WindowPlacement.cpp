@@ -2,6 +2,8 @@
 
 #include "core/settings/Profile.h"
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
@@ -10,6 +12,8 @@
 #include <QtEndian>
 
 namespace {
+
+constexpr int kDefaultColumnWidth = 50;
 
 QRect normalRect(const QWidget* window)
 {
@@ -27,6 +31,17 @@ bool onSomeScreen(const QRect& rect)
 QString widthName(int column)
 {
     return QStringLiteral("Width%1").arg(column);
+}
+
+// A stored column width a list can show: not below the header's smallest
+// section, not wider than the widest screen. Anything else is damage, or
+// the trace of a screen long gone.
+bool showableWidth(const QHeaderView* header, int width)
+{
+    int widest = 0;
+    for (const QScreen* screen : QGuiApplication::screens())
+        widest = std::max(widest, screen->geometry().width());
+    return width >= header->minimumSectionSize() && (widest <= 0 || width <= widest);
 }
 
 const QString kColumnOrder = QStringLiteral("ColumnOrder");
@@ -95,8 +110,10 @@ void SaveListColumns(const QHeaderView* header, const QString& section)
 void RestoreListColumns(QHeaderView* header, const QString& section)
 {
     const int count = header->count();
-    for (int i = 0; i < count; ++i)
-        header->resizeSection(i, GetProfileInt(section, widthName(i), 50));
+    for (int i = 0; i < count; ++i) {
+        const int width = GetProfileInt(section, widthName(i), kDefaultColumnWidth);
+        header->resizeSection(i, showableWidth(header, width) ? width : kDefaultColumnWidth);
+    }
     QByteArray bytes;
     if (!GetProfileBinary(section, kColumnOrder, bytes) || bytes.size() != qsizetype(count) * 4)
         return;
@@ -134,7 +151,7 @@ void LoadListColumnWidths(QHeaderView* header, const QString& section)
 {
     for (int i = 0; i < header->count(); ++i) {
         const int width = GetProfileInt(section, section + QString::number(i), 0);
-        if (width > 0)
+        if (showableWidth(header, width))
             header->resizeSection(i, width);
     }
 }

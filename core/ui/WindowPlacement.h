@@ -31,14 +31,16 @@ void RestoreWindowPlacement(QWidget* window, const QString& section, bool restor
 
 // Columns, one way: "Width<i>" per column and "ColumnOrder", a binary value
 // of one 32-bit column index per position. An order that is not exactly a
-// permutation of the current columns is ignored.
+// permutation of the current columns is ignored. Either way, a stored width
+// below the header's smallest section or beyond the widest screen is not
+// taken.
 void SaveListColumns(const QHeaderView* header, const QString& section);
 void RestoreListColumns(QHeaderView* header, const QString& section);
 void SaveListColumns(const QTreeView* list, const QString& section);
 void RestoreListColumns(QTreeView* list, const QString& section);
 
 // Columns, the other way: the width of column i as "<section><i>". A missing
-// or zero width leaves the column as it is.
+// width, or one that cannot be taken, leaves the column as it is.
 void SaveListColumnWidths(const QHeaderView* header, const QString& section);
 void LoadListColumnWidths(QHeaderView* header, const QString& section);
 void SaveListColumnWidths(const QTreeView* list, const QString& section);

@@ -305,7 +305,17 @@ void AnalisWnd::Draw(CDibDC& dc, int W, int H)
     dc.TextOut(W, 0, QStringLiteral("N=%1").arg(m_Result.epochs));
     if (m_bComputing)
         dc.TextOut(W, h, LoadStr(IDS_ANALYSIS_PROGRESS).arg(m_Worker.GetProgress()));
+    else if (const QString note = GetNote(); !note.isEmpty())
+        dc.TextOut(W, h, note);
     dc.SetTextAlign(TA_LEFT | TA_TOP);
+}
+
+QString AnalisWnd::GetNote() const
+{
+    // Nothing averaged: the stretch analysed holds less than one epoch.
+    if (m_bComputing || m_Result.spectra.empty() || m_Result.epochs > 0 || m_Result.N <= 0)
+        return {};
+    return LoadStr(IDS_ANALYSIS_TOO_SHORT).arg(m_Result.N);
 }
 
 void AnalisWnd::DrawSpectra(CDibDC& dc, int W, int B, int h)
@@ -329,13 +339,14 @@ void AnalisWnd::DrawSpectra(CDibDC& dc, int W, int B, int h)
         Fill(dc, x1, 0, x2 - x1, B + h, Colour(ViewColor::Selection, RGB(0, 255, 255)));
     }
     const int records = int(m_Result.spectra.size());
-    const int R = B / records;
+    // More traces than pixel rows: a row each, as many as there are rows.
+    const int R = std::max(B / records, 1);
     const int N = m_Result.N;
     const COLORREF bars = Colour(ViewColor::Spectra, RGB(0, 128, 0));
     const auto binX = [&](int k) {
         return int(std::trunc(W * (k * m_Result.Fs / N - s.minHz) / (s.maxHz - s.minHz)));
     };
-    for (int i = 0; i < records; ++i) {
+    for (int i = 0; i < records && (i + 1) * R <= B; ++i) {
         const CTraceSpectrum& rec = m_Result.spectra[size_t(i)];
         const int base = (i + 1) * R;
         const double scale = rec.m_dSensitivity > 0 ? m_Result.screenScale / rec.m_dSensitivity * 0.4 : 0;

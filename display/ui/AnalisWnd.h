@@ -65,6 +65,9 @@ public:
     void SetWorkerFrames(std::int64_t frames) { m_nWorkerFrames = frames; }
 
     const SpectralResult& GetResult() const { return m_Result; }
+    /// Why the result holds no spectrum, shown under the epoch count; empty
+    /// when it holds one.
+    QString GetNote() const;
     const SpectralSettings& GetSettings() const { return m_Settings; }
 
     /// Draws one page through \a dc (a printer or a picture).

@@ -218,7 +218,7 @@ void CVmView::OnUpdate(CDocumentView* sender, UINT hint, CObject*)
         m_nEventsDirty = 1;
         m_bIntervalsDirty = true;
         m_bHistoryDirty = true;
-        m_bAnalysisDirty = true;
+        MarkAnalysisDirty();
         // The values and the measurement were of the record as it was.
         m_bValuesDirty = true;
         if (m_pLabelValues)
@@ -240,7 +240,7 @@ void CVmView::OnUpdate(CDocumentView* sender, UINT hint, CObject*)
         for (int i = 0; i < m_Display.GetFileCacheCount(); ++i)
             m_Display.GetFileCache(i)->Reset();
         InvalidateLabels();
-        m_bAnalysisDirty = true;
+        MarkAnalysisDirty();
         break;
     case HINT_RECORD_CHANGED:
         RebuildFileCaches();
@@ -249,7 +249,7 @@ void CVmView::OnUpdate(CDocumentView* sender, UINT hint, CObject*)
         m_nEventsDirty = 1;
         m_bIntervalsDirty = true;
         InvalidateLabels();
-        m_bAnalysisDirty = true;
+        MarkAnalysisDirty();
         m_bMarksDirty = true;
         break;
     case HINT_RESET_LIVE_CACHE:

@@ -152,6 +152,12 @@ public:
     /// nothing.
     void ScrollBy(std::int64_t dx);
     void ScrollTo(std::int64_t x) { ScrollBy(x - m_Display.m_nScrollX); }
+    /// Moves the pane's pixels by \a shift, less than its width; the scale
+    /// marker, the ruler and the follow position stay where they are.
+    void ScrollPanePixels(int shift);
+    /// What the analysis window shows may have changed: a result under way
+    /// for the data as they were is dropped, and the window computes again.
+    void MarkAnalysisDirty();
     /// The scroll bar follows the record's width, the pane and the scroll
     /// position; it hides while live and while the record fits the pane.
     void UpdateScrollBar();
@@ -350,7 +356,6 @@ public:
     bool m_bValuesDirty = false;
     bool m_bUpdateMontageCombo = true;
     bool m_bHistoryDirty = true;
-    bool m_bAnalysisDirty = true;
     std::vector<CVmEvent*> m_ShownEvents;
     CVmEvent* m_pCurrentEvent = nullptr;
     COleDateTime m_InsertTime;

@@ -43,12 +43,14 @@ void CVmView::OnAnalysisContextMenu(QPoint globalPos)
                     false);
 }
 
+void CVmView::MarkAnalysisDirty()
+{
+    if (m_wndAnalysis)
+        m_wndAnalysis->SetRecalc();
+}
+
 void CVmView::UpdateAnalysis()
 {
-    if (m_bAnalysisDirty) {
-        m_bAnalysisDirty = false;
-        m_wndAnalysis->SetRecalc();
-    }
     // At most every 500 ms: live data mark it at every step.
     if (m_wndAnalysis->isVisible() && m_wndAnalysis->IsDue())
         m_wndAnalysis->Compute();

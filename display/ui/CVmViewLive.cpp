@@ -240,7 +240,7 @@ void CVmView::StopLive(bool destroying)
     if (destroying)
         return;
     UpdateScrollBar();
-    m_bAnalysisDirty = true;
+    MarkAnalysisDirty();
     InvalidateLabels();
     m_wndEeg->update();
 }
@@ -305,7 +305,7 @@ void CVmView::ApplyLiveStep()
     if (step.scrollBy != 0) {
         if (const QRect edge = strip(step.edgeLeft, width); !edge.isEmpty())
             m_wndEeg->update(edge);
-        m_wndEeg->scroll(step.scrollBy, 0);
+        ScrollPanePixels(step.scrollBy);
     }
     if (step.wrapped) {
         // The end of the old sweep now, before the write position jumps
@@ -315,7 +315,7 @@ void CVmView::ApplyLiveStep()
     }
     if (const QRect newest = strip(step.left, step.right); !newest.isEmpty())
         m_wndEeg->update(newest);
-    m_bAnalysisDirty = true;
+    MarkAnalysisDirty();
 }
 
 void CVmView::StopForFullDisk()

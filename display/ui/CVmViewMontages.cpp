@@ -58,14 +58,14 @@ void CVmView::OnCurrentMontageChanged()
 {
     ClearMeasurement();
     m_bUpdateMontageCombo = true;
-    m_bAnalysisDirty = true;
+    MarkAnalysisDirty();
     update();
     m_wndEeg->update();
 }
 
 void CVmView::OnMontageTraceChanged()
 {
-    m_bAnalysisDirty = true;
+    MarkAnalysisDirty();
     update();
     m_wndEeg->update();
 }

@@ -119,20 +119,13 @@ void CVmView::ScrollBy(std::int64_t dx)
         UpdateScrollBar();
         const std::int64_t shift = old - x;
         if (std::abs(shift) < m_wndEeg->width()) {
-            m_wndEeg->scroll(int(shift), 0);
-            // The follow position's band went with the pixels.
-            CRect band;
-            if (m_Display.GetSyncCursorRect(band)) {
-                m_wndEeg->update(ToQRect(band));
-                band.OffsetRect(int(shift), 0);
-                m_wndEeg->update(ToQRect(band));
-            }
+            ScrollPanePixels(int(shift));
         } else {
             m_wndEeg->update();
         }
         InvalidateLabels();
         if (m_Display.m_Selection.IsEmpty() || (m_bButtonDown && !IsMouseScrollMode()))
-            m_bAnalysisDirty = true;
+            MarkAnalysisDirty();
         if (m_pDoc) {
             const double points = std::trunc(double(x) / GetPixelsPerSecond() * 400.0);
             m_pDoc->m_nStartPoint = int(std::clamp(points, 0.0, double(INT_MAX)));
@@ -142,6 +135,26 @@ void CVmView::ScrollBy(std::int64_t dx)
     // to be refilled anyway).
     if (m_nEventsDirty == 0)
         m_nEventsDirty = 2;
+}
+
+void CVmView::ScrollPanePixels(int shift)
+{
+    m_wndEeg->scroll(shift, 0);
+    // What stands still on the pane went with the pixels: it is drawn
+    // again where it stands, and the copy is wiped where it went.
+    std::vector<CRect> fixed;
+    CRect band;
+    if (m_Display.GetSyncCursorRect(band))
+        fixed.push_back(band);
+    if (m_Display.m_bScaleMarker)
+        fixed.push_back(m_Display.GetScaleMarkerRect());
+    if (m_Display.m_bRuler)
+        fixed.push_back(m_Display.m_rcRuler);
+    for (CRect rect : fixed) {
+        m_wndEeg->update(ToQRect(rect));
+        rect.OffsetRect(shift, 0);
+        m_wndEeg->update(ToQRect(rect));
+    }
 }
 
 void CVmView::UpdateScrollBar()
@@ -495,7 +508,7 @@ bool CVmView::OnPaneScrollMouse(QMouseEvent* event)
         ResumePlayback();
         InvalidateLabels();
         StartAnimation(0);
-        m_bAnalysisDirty = true;
+        MarkAnalysisDirty();
         return true;
     default:
         return false;

@@ -103,7 +103,7 @@ void CVmView::ExtendSelection(std::int64_t x)
     } else {
         StartSelection(x, true);
     }
-    m_bAnalysisDirty = true;
+    MarkAnalysisDirty();
     m_bValuesDirty = true;
     m_bIntervalsDirty = true;
     if (m_pDoc)
@@ -123,7 +123,7 @@ void CVmView::ClearSelection()
     if (m_pDoc)
         m_pDoc->m_Selection.RemoveAll();
     m_bIntervalsDirty = true;
-    m_bAnalysisDirty = true;
+    MarkAnalysisDirty();
 }
 
 void CVmView::SetSelection(const ARange& times, bool replace)

@@ -38,7 +38,7 @@ void CVmView::SetPaperSpeed(int mmPerSecond, int anchorX)
         return;
     UpdateScrollBar();
     m_wndEeg->update();
-    m_bAnalysisDirty = true;
+    MarkAnalysisDirty();
     if (m_pDoc)
         m_pDoc->m_nSpeed = m_Display.m_nPaperSpeed;
     WriteProfileInt(kViewDefaults, QStringLiteral("XScale"), m_Display.m_nPaperSpeed);
@@ -50,7 +50,7 @@ void CVmView::SetSensitivity(double uVPerMm)
     if (!m_Display.ApplySensitivity(uVPerMm))
         return;
     m_wndEeg->update();
-    m_bAnalysisDirty = true;
+    MarkAnalysisDirty();
     if (m_pDoc)
         m_pDoc->m_dYScale = m_Display.m_dSensitivity;
     WriteProfileInt(kViewDefaults, QStringLiteral("YScale"), Hundredths(m_Display.m_dSensitivity));
@@ -78,7 +78,7 @@ void CVmView::OnFilterChanged(double CVmDocContent::*field, const QString& entry
         InvalidateLabels();
         m_bValuesDirty = true;
     }
-    m_bAnalysisDirty = true;
+    MarkAnalysisDirty();
     if (m_pDoc)
         m_pDoc->*field = hz;
     WriteProfileInt(kViewDefaults, entry, Hundredths(hz));
@@ -92,7 +92,7 @@ void CVmView::SetHideHidden(int on)
     m_Display.m_bHideHidden = on;
     m_wndEeg->update();
     update();
-    m_bAnalysisDirty = true;
+    MarkAnalysisDirty();
     if (m_pDoc)
         m_pDoc->m_nHidden = on;
 }

@@ -35,7 +35,7 @@ QVariant IntervalListModel::headerData(int section, Qt::Orientation orientation,
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    constexpr UINT kTitles[] = {39159, 130, 40006}; // "Name", "Time", "Duration"
+    constexpr UINT kTitles[] = {205, 130, 206}; // "Intertval", "Time", "Duration"
     return section >= 0 && section < 3 ? QVariant(LoadStr(kTitles[section])) : QVariant();
 }
 

@@ -101,6 +101,18 @@ bool CEegPrinting::OnBeginPrinting(const PrintMetrics& metrics)
         return false;
     }
     m_nPages = m_pJob->GetPageCount();
+    // The pages beyond the last one a printout has are not dropped unsaid.
+    if (m_pJob->GetNeededPages() > m_nPages && !m_bFewerPagesAccepted) {
+        if (AfxMessageBox(FormatResString(IDS_PRINT_TOO_MANY_PAGES, m_pJob->GetNeededPages(), m_nPages),
+                          MB_OKCANCEL | MB_ICONWARNING)
+            != IDOK) {
+            m_pJob.reset();
+            m_nPages = 0;
+            return false;
+        }
+        // The preview lays its pages out more than once: asked once.
+        m_bFewerPagesAccepted = true;
+    }
     return true;
 }
 

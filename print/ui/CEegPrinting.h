@@ -55,7 +55,8 @@ public:
     /// the orientation; false when the dialog was cancelled.
     bool OnPreparePrinting(QPrinter& printer, bool withDialog);
     /// Builds the ranges and pages; false, after a message, when the
-    /// margins leave no room on the paper.
+    /// margins leave no room on the paper, or when the ranges need more
+    /// pages than a printout has and the user does not want the first ones.
     bool OnBeginPrinting(const PrintMetrics& metrics);
     /// Page \a page (1 .. count) of the chosen kind.
     void OnPrint(CDC& dc, const PrintMetrics& metrics, int page);
@@ -81,5 +82,6 @@ private:
     Context m_ctx;
     int m_nRangeKind = kPrintWhole;
     int m_nPages = 0;
+    bool m_bFewerPagesAccepted = false;
     std::unique_ptr<CEegPrintJob> m_pJob;
 };

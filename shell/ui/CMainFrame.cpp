@@ -98,15 +98,22 @@ const PaneEntry kPanes[] = {
 constexpr UINT kViewDriven[] = {ID_COMBO_MONTAGE, ID_COMBO_SENSITIVITY, ID_COMBO_SPEED, ID_COMBO_LOWPASS,
                                 ID_COMBO_HIGHPASS, ID_EEG_MONITOR, ID_EEG_RECORD};
 
-// The floating list windows and how their command shows them.
+// The floating list windows and how their command shows them. The summary
+// windows have nothing to show yet: their commands stay greyed.
 struct ToolWindowEntry {
     UINT id;
     bool showNormal;
+    bool offered = true;
 };
 constexpr ToolWindowEntry kToolWindows[] = {
-    {ID_FILES_INDEX, false},          {ID_WINDOW_EVENTS, true},          {ID_WINDOW_INTERVALS, true},
-    {ID_WINDOW_MONTAGES, true},       {ID_WINDOW_EVENT_TEMPLATES, true}, {ID_SAVE_HISTORY, true},
-    {ID_WINDOW_EVENTS_SUMMARY, true}, {ID_WINDOW_INTERVALS_SUMMARY, true},
+    {ID_FILES_INDEX, false},
+    {ID_WINDOW_EVENTS, true},
+    {ID_WINDOW_INTERVALS, true},
+    {ID_WINDOW_MONTAGES, true},
+    {ID_WINDOW_EVENT_TEMPLATES, true},
+    {ID_SAVE_HISTORY, true},
+    {ID_WINDOW_EVENTS_SUMMARY, true, false},
+    {ID_WINDOW_INTERVALS_SUMMARY, true, false},
 };
 
 // The palette entries that stand on the view toolbar as controls.
@@ -125,7 +132,7 @@ bool Contains(const QWidget* outer, const QWidget* inner)
 
 CMainFrame::CMainFrame(CVmApp& app, QWidget* parent)
     : CMessageReceiver<QMainWindow>(parent), m_app(app),
-      m_router([this] { return Route(); }, {std::begin(kCommandsNotBuilt), std::end(kCommandsNotBuilt)}),
+      m_router([this] { return Route(); }),
       m_pIdle(std::make_unique<CIdleHook>()), m_pMdiArea(new QMdiArea(this)), m_wndHint(new CHintWnd(this))
 {
     setObjectName(QLatin1String(kWindowName));
@@ -193,9 +200,9 @@ void CMainFrame::RegisterCommands()
     for (const ToolWindowEntry& entry : kToolWindows) {
         const UINT id = entry.id;
         On(id, [this, id] { ToggleToolWindow(id); });
-        OnUpdate(id, [this, id](CCmdUI& ui) {
+        OnUpdate(id, [this, id, offered = entry.offered](CCmdUI& ui) {
             const QWidget* window = m_toolWindows[id].window;
-            ui.Enable(window != nullptr);
+            ui.Enable(offered && window != nullptr);
             ui.SetCheck(window && window->isVisible() ? 1 : 0);
         });
     }

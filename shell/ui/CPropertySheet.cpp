@@ -84,11 +84,28 @@ void CPropertySheet::reject()
     OnCancel();
 }
 
+namespace {
+
+// The first field of \a page that Tab reaches.
+QWidget* FirstPageField(QWidget* page)
+{
+    for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain())
+        if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(page))
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
 void CPropertySheet::showEvent(QShowEvent* event)
 {
-    if (CPropertyPage* page = GetActivePage())
+    CPropertyPage* page = GetActivePage();
+    if (page)
         page->EnsureInitialized();
     QDialog::showEvent(event);
+    // What the user types first goes to the page the sheet opens on.
+    if (QWidget* field = page ? FirstPageField(page) : nullptr)
+        field->setFocus(Qt::TabFocusReason);
 }
 
 void CPropertySheet::UpdateApply()

@@ -75,7 +75,7 @@ void CViewListWnd::WatchSelection()
 void CViewListWnd::EditRow(int row)
 {
     if (QAbstractItemModel* m = GetViewModel(); m && row >= 0 && row < m->rowCount())
-        GetList()->edit(m->index(row, 0));
+        EditItem(m->index(row, 0));
 }
 
 QList<int> CViewListWnd::SelectedRows() const

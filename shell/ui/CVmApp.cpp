@@ -694,6 +694,7 @@ void CVmApp::RegisterDeviceCommands()
     });
     On(ID_SERVICE_CONFIG, [this] { OnServiceConfig(); });
     On(ID_DUMP_FILTERS, [this] { OnDumpFilters(); });
+    OnUpdate(ID_DUMP_FILTERS, [this](CCmdUI& ui) { ui.Enable(GetDriver() != nullptr); });
 }
 
 void CVmApp::OnPhotic()

@@ -7,7 +7,7 @@
 
 namespace {
 // The headers the view's model gives: name, start, duration.
-constexpr CViewListWnd::Column kIntervalsColumns[] = {{39159, 100}, {130, 70}, {40006, 100}};
+constexpr CViewListWnd::Column kIntervalsColumns[] = {{205, 100}, {130, 70}, {206, 100}};
 constexpr UINT kIntervalsToolbar[] = {33085, 33087, 33086};
 constexpr UINT kIntervalsMenu[] = {33085, 33087, 33086, 0, CToolWnd::ID_TOGGLE_TOOLBAR};
 } // namespace

@@ -100,7 +100,7 @@ void MontageListWnd::SetModel(MontageListModel* model)
     });
     connect(model, &MontageListModel::editRequested, this, [this](int row) {
         if (row >= 0 && row < m_proxy->rowCount())
-            GetList()->edit(m_proxy->index(row, 0));
+            EditItem(m_proxy->index(row, 0));
     });
 }
 

@@ -1,5 +1,6 @@
 #include "storage/ui/CXmlViewWnd.h"
 
+#include "core/messages/UpdateHints.h"
 #include "core/settings/Profile.h"
 #include "core/ui/CommandActions.h"
 #include "core/ui/WindowPlacement.h"
@@ -12,8 +13,10 @@
 #include <QHeaderView>
 #include <QPointer>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -26,10 +29,39 @@ constexpr int kDefaultRatioPercent = 50;
 constexpr int kXmlColumnWidth = 100;
 constexpr int kNodeRole = Qt::UserRole;
 constexpr int kChunkRole = Qt::UserRole + 1;
+// New data while recording change the tree no more often than this.
+constexpr int kXmlRecordingRebuildMs = 1000;
 
 CXmlNode* NodeOf(const QTreeWidgetItem* item)
 {
     return item ? static_cast<CXmlNode*>(item->data(0, kNodeRole).value<void*>()) : nullptr;
+}
+
+// The item's texts from the root down: what names it in a tree built again.
+QStringList XmlItemPath(const QTreeWidgetItem* item)
+{
+    QStringList path;
+    for (; item; item = item->parent())
+        path.prepend(item->text(0));
+    return path;
+}
+
+QTreeWidgetItem* XmlItemAt(const QTreeWidget* tree, const QStringList& path)
+{
+    QTreeWidgetItem* item = nullptr;
+    for (const QString& text : path) {
+        QTreeWidgetItem* next = nullptr;
+        const int count = item ? item->childCount() : tree->topLevelItemCount();
+        for (int i = 0; i < count && !next; ++i) {
+            QTreeWidgetItem* child = item ? item->child(i) : tree->topLevelItem(i);
+            if (child->text(0) == text)
+                next = child;
+        }
+        if (!next)
+            return nullptr;
+        item = next;
+    }
+    return item;
 }
 
 // The document's seam holds the window; the window may go first, with the
@@ -88,6 +120,10 @@ CXmlViewWnd::CXmlViewWnd(QWidget* owner, CVmDoc& doc, const QString& prefix)
             m_ratio = std::clamp(double(position + kSplitterWidth / 2) / m_splitter->width(), 0.0, 1.0);
     });
     connect(m_tree, &QTreeWidget::itemSelectionChanged, this, &CXmlViewWnd::OnTreeSelectionChanged);
+    m_rebuild = new QTimer(this);
+    m_rebuild->setSingleShot(true);
+    connect(m_rebuild, &QTimer::timeout, this, &CXmlViewWnd::Rebuild);
+    connect(&m_doc, &CDocument::updated, this, &CXmlViewWnd::OnDocumentUpdated);
 }
 
 CXmlViewWnd::~CXmlViewWnd()
@@ -126,6 +162,7 @@ void CXmlViewWnd::FillTree(CXmlNode* root)
 {
     m_tree->clear();
     m_list->clear();
+    m_chunks.clear();
     m_root.reset(root);
     if (!root)
         return;
@@ -140,8 +177,11 @@ void CXmlViewWnd::AddNode(QTreeWidgetItem* parent, CXmlNode* node, int chunkInde
         text += u'(' + node->m_strText + u')';
     auto* item = parent ? new QTreeWidgetItem(parent, {text}) : new QTreeWidgetItem(m_tree, {text});
     item->setData(0, kNodeRole, QVariant::fromValue<void*>(node));
-    if (chunkIndex >= 0)
-        item->setData(0, kChunkRole, chunkIndex);
+    // The tree is made from the record as it is: the place is the chunk's.
+    if (chunkIndex >= 0 && chunkIndex < m_doc.m_Chunks.GetSize()) {
+        m_chunks.emplace_back(m_doc.m_Chunks[chunkIndex]);
+        item->setData(0, kChunkRole, QVariant::fromValue<void*>(m_chunks.back().get()));
+    }
     if (parent && node->m_strName.contains(QLatin1String("Chunk ")))
         parent->setExpanded(true);
     // The chunks are the children of the root's "Chunks" node, each by its
@@ -167,12 +207,39 @@ void CXmlViewWnd::OnDeleteChunk()
     const QList<QTreeWidgetItem*> selected = m_tree->selectedItems();
     if (selected.isEmpty())
         return;
-    const QVariant chunk = selected.first()->data(0, kChunkRole);
-    if (!chunk.isValid())
+    const auto* chunk = static_cast<const CChunk*>(selected.first()->data(0, kChunkRole).value<void*>());
+    if (!chunk)
         return;
-    m_doc.DeleteChunk(chunk.toInt());
-    // Every item after it would name the wrong chunk now.
+    qsizetype index = m_doc.m_Chunks.GetSize() - 1;
+    while (index >= 0 && m_doc.m_Chunks[index] != chunk)
+        --index;
+    if (index >= 0)
+        m_doc.DeleteChunk(index);
+    Rebuild();
+}
+
+void CXmlViewWnd::OnDocumentUpdated(UINT hint)
+{
+    const int delay = hint == HINT_NEW_DATA ? kXmlRecordingRebuildMs : 0;
+    if (!m_rebuild->isActive() || m_rebuild->remainingTime() > delay)
+        m_rebuild->start(delay);
+}
+
+void CXmlViewWnd::Rebuild()
+{
+    m_rebuild->stop();
+    QList<QStringList> open;
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
+        if ((*it)->isExpanded())
+            open.append(XmlItemPath(*it));
+    const QList<QTreeWidgetItem*> selected = m_tree->selectedItems();
+    const QStringList current = selected.isEmpty() ? QStringList() : XmlItemPath(selected.first());
     FillTree(m_doc.MakeStructureTree().get());
+    for (const QStringList& path : open)
+        if (QTreeWidgetItem* item = XmlItemAt(m_tree, path))
+            item->setExpanded(true);
+    if (QTreeWidgetItem* item = XmlItemAt(m_tree, current))
+        m_tree->setCurrentItem(item);
 }
 
 std::unique_ptr<CFileStructureWindow> CXmlViewWnd::Open(QWidget* owner, CVmDoc& doc, const QString& title,

@@ -3,21 +3,26 @@
 // list of the selected node's attributes, a splitter between them whose
 // place is kept as a share of the width, and a toolbar button that deletes
 // the chunk selected in the tree. Only a child of the "Chunks" node is a
-// chunk, by the index its item carries; after a deletion the tree is built
-// again, so that every item names the chunk it shows. The window deletes
-// itself when closed.
+// chunk, and its item names the chunk itself, not its place: a chunk that
+// has gone meanwhile is deleted no more. The tree is built again after
+// every change of the record, keeping the open branches and the selected
+// item. The window deletes itself when closed.
 
 #include "core/CRefObject.h"
 #include "core/xml/CXmlNode.h"
+#include "model/CChunk.h"
+#include "platform/WinTypes.h"
 
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class CFileStructureWindow;
 class CVmDoc;
 class QAction;
 class QSplitter;
+class QTimer;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -44,8 +49,11 @@ public:
     void FillTree(CXmlNode* root);
     /// The toolbar's command: deletes the chunk of the selected item, as
     /// one undo step, and builds the tree again; nothing for an item that
-    /// is no chunk.
+    /// is no chunk, or whose chunk the record no longer has.
     void OnDeleteChunk();
+    /// The tree of the record as it is now, with the same branches open and
+    /// the same item selected where they are still there.
+    void Rebuild();
 
     /// The splitter's place as a share of the width, 0 to 1.
     double GetSplitterRatio() const { return m_ratio; }
@@ -67,11 +75,18 @@ private:
     void AddNode(QTreeWidgetItem* parent, CXmlNode* node, int chunkIndex);
     void OnTreeSelectionChanged();
     void ApplyRatio();
+    /// A change of the record: the tree is built again once the change is
+    /// done, while recording at most once a second.
+    void OnDocumentUpdated(UINT hint);
 
     CVmDoc& m_doc;
     QString m_prefix;
     double m_ratio = 0.5;
     CRefPtr<CXmlNode> m_root;
+    // The chunks the tree shows, held so that none of them is mistaken
+    // for another.
+    std::vector<CRefPtr<CChunk>> m_chunks;
+    QTimer* m_rebuild = nullptr;
     QToolBar* m_toolBar = nullptr;
     QAction* m_deleteChunk = nullptr;
     QSplitter* m_splitter = nullptr;

@@ -137,6 +137,7 @@ TEST(FilePath, UniqueAndNumberedNames)
         {dir + QStringLiteral("/clip7.wmv"), dir + QStringLiteral("/clip9.wmv")},
         {dir + QStringLiteral("/clip.wmv"), dir + QStringLiteral("/clip3.wmv")},
         {dir + QStringLiteral("/clip0.wmv"), dir + QStringLiteral("/clip3.wmv")},
+        {dir + QStringLiteral("/video60_.wmv"), dir + QStringLiteral("/video60_3.wmv")},
         {dir + QStringLiteral("/clip20241231235959.wmv"), dir + QStringLiteral("/clip20241231235960.wmv")},
         {dir + QStringLiteral("/c1234567890123456789.wmv"),
          dir + QStringLiteral("/c12345678901234567893.wmv")},

@@ -169,8 +169,23 @@ TEST(ListColumns, WidthsUnderTheSectionName)
     again.setColumnCount(3);
     again.header()->setStretchLastSection(false);
     again.header()->resizeSection(2, 77);
+    const auto expectKept = [&again](const char* what) {
+        EXPECT_EQ(again.header()->sectionSize(0), 33) << what;
+        EXPECT_EQ(again.header()->sectionSize(1), 44) << what;
+        EXPECT_EQ(again.header()->sectionSize(2), 77) << what;
+    };
     LoadListColumnWidths(&again, QStringLiteral("Events"));
-    EXPECT_EQ(again.header()->sectionSize(0), 33);
-    EXPECT_EQ(again.header()->sectionSize(1), 44);
-    EXPECT_EQ(again.header()->sectionSize(2), 77);
+    expectKept("0 keeps the width");
+
+    // Widths no screen shows, or too thin to see, are not taken, either way.
+    WriteProfileInt(QStringLiteral("Events"), QStringLiteral("Events0"), 100000);
+    WriteProfileInt(QStringLiteral("Events"), QStringLiteral("Events1"), 1);
+    WriteProfileInt(QStringLiteral("Events"), QStringLiteral("Events2"), -5);
+    LoadListColumnWidths(&again, QStringLiteral("Events"));
+    expectKept("widths out of reach");
+    WriteProfileInt(QStringLiteral("_Wide"), QStringLiteral("Width0"), 100000);
+    WriteProfileInt(QStringLiteral("_Wide"), QStringLiteral("Width1"), 2);
+    RestoreListColumns(&again, QStringLiteral("_Wide"));
+    EXPECT_EQ(again.header()->sectionSize(0), 50);
+    EXPECT_EQ(again.header()->sectionSize(1), 50);
 }

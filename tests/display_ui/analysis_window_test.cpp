@@ -258,6 +258,52 @@ TEST_F(AnalysisWindowTest, MontageChangeDuringAComputationNeverShowsTheOldResult
     EXPECT_EQ(wnd->GetResult().spectra.size(), 4u);
 }
 
+// The view's own path: a change of the traces marks the window at once, so
+// that a worker's result for the traces before it is dropped on arrival.
+TEST_F(AnalysisWindowTest, AResultForTheTracesBeforeAViewChangeIsNeverShown)
+{
+    auto view = MakeView();
+    AnalisWnd* wnd = view->GetAnalysisWnd();
+    wnd->SetAnalysisType(3);
+    wnd->SetWorkerFrames(0);
+    view->GetSelectionRanges().RemoveAll();
+    view->GetSelectionRanges().Add(0, 6000);
+    wnd->SetRecalc();
+    wnd->Compute();
+    ASSERT_TRUE(wnd->IsComputing());
+    view->GetCurrentMontage()->TraceAt(0)->m_nActive = 0;
+    view->SetHideHidden(1);
+    wnd->WaitForResult(); // the four traces' result arrives
+    EXPECT_TRUE(wnd->GetResult().spectra.empty()) << "the result of the traces before is not shown";
+    EXPECT_TRUE(wnd->IsRecalc());
+    wnd->Compute();
+    wnd->WaitForResult();
+    ASSERT_EQ(wnd->GetResult().spectra.size(), 3u);
+    EXPECT_EQ(wnd->GetResult().spectra[0].m_strName, QStringLiteral("E2"));
+}
+
+// Less than one epoch says so under the count; more traces than pixel rows
+// still draw, a row each where there is one.
+TEST_F(AnalysisWindowTest, ShortStretchesAndThinRows)
+{
+    auto view = MakeView();
+    AnalisWnd* wnd = view->GetAnalysisWnd();
+    wnd->SetAnalysisType(1);
+    // 5 samples a pixel: 50 pixels are 250 samples, less than 256.
+    SelectAndCompute(*view, 1000, 1050);
+    EXPECT_EQ(wnd->GetResult().epochs, 0);
+    EXPECT_EQ(wnd->GetNote(), QStringLiteral("Shorter than one epoch of 256 samples: no spectrum"));
+    SelectAndCompute(*view, 1000, 1052);
+    EXPECT_GT(wnd->GetResult().epochs, 0);
+    EXPECT_TRUE(wnd->GetNote().isEmpty());
+
+    CDibDC dc;
+    ASSERT_TRUE(dc.CreateSurface(301, 41));
+    // Four traces over rows of zero, one, two and more pixels.
+    for (int height : {2, 16, 20, 40})
+        wnd->Draw(dc, 300, height);
+}
+
 TEST_F(AnalysisWindowTest, FrequencyGridOnScreenAndOnPaper)
 {
     auto view = MakeView();

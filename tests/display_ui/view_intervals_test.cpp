@@ -6,6 +6,7 @@
 #include "core/messages/CCmdUI.h"
 #include "core/messages/CScriptedPrompts.h"
 #include "core/messages/CommandIds.h"
+#include "core/strings/StringTable.h"
 #include "display/ui/CVmView.h"
 #include "display/ui/EEGWnd.h"
 #include "display/ui/IntervalListModel.h"
@@ -199,6 +200,18 @@ TEST_F(ViewIntervalsTest, TheListWritesOnlyChangedTextsAndSortsByColumn)
     view->UpdateIntervalList();
     EXPECT_EQ(view->GetIntervalListModel()->m_nTextsWritten, 0) << "nothing changed";
     EXPECT_EQ(IntervalListModel::DurationText(COleDateTimeSpan(3725 / 86400.0)), QStringLiteral("01:02:05"));
+
+    // The column titles in the interface's language.
+    const auto titles = [this] {
+        QStringList texts;
+        for (int c = 0; c < 3; ++c)
+            texts << view->GetIntervalListModel()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        return texts;
+    };
+    EXPECT_EQ(titles(), (QStringList{"Intertval", "Time", "Duration"}));
+    SetUILanguage(LANG_RUSSIAN, SUBLANG_DEFAULT);
+    EXPECT_EQ(titles(), (QStringList{"Интервал", "Время", "Длительность"}));
+    SetUILanguage(LANG_ENGLISH, SUBLANG_DEFAULT);
 }
 
 TEST_F(ViewIntervalsTest, ADoubleClickInThePanePicksTheIntervalUnderIt)

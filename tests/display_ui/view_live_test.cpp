@@ -41,7 +41,7 @@ class ViewLiveTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        g_nSmoothLines = 0;
+        m_smooth = g_nSmoothLines.exchange(0);
         driver = new FakeDriver(app.clock, 2, kRate);
         app.driver = driver;
         app.recorder = &recorder;
@@ -55,7 +55,9 @@ protected:
         views.clear();
         driver->Release();
         EXPECT_TRUE(prompts.AllAnswered());
+        g_nSmoothLines = m_smooth;
     }
+    int m_smooth = 0;
     CVmView& MakeView(CVmDoc* record = nullptr)
     {
         views.push_back(std::make_unique<CVmView>(record ? record : &doc));

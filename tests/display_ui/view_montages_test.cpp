@@ -101,9 +101,10 @@ protected:
 
 TEST_F(ViewMontagesTest, TheRecordsMontageAmongTheLibrarysAndTheCommandsStates)
 {
-    // The library was empty and the record brought its own montage, which
-    // stays current; it is the record's only, so it can be saved.
-    EXPECT_EQ(Names(*view), QStringList{QStringLiteral("mono")});
+    // The library was empty: it gets its "mono" again. The record brought
+    // a montage of that name too, listed under a name of its own; it stays
+    // current, and it is the record's only, so it can be saved.
+    EXPECT_EQ(Names(*view), (QStringList{QStringLiteral("mono"), QStringLiteral("mono 1")}));
     EXPECT_EQ(view->GetCurrentMontage()->GetTraceCount(), 4);
     EXPECT_EQ(view->GetCurrentMontage()->m_bLibrary, 0);
     EXPECT_EQ(Enabled(ID_MONTAGE_SAVE), 1);
@@ -118,14 +119,14 @@ TEST_F(ViewMontagesTest, TheRecordsMontageAmongTheLibrarysAndTheCommandsStates)
     EXPECT_EQ(Enabled(ID_MONTAGE_SAVE), 0);
     EXPECT_EQ(Enabled(ID_MONTAGE_SET_DEFAULT), 1);
     ASSERT_TRUE(view->OnCommand(ID_MONTAGE_COPY));
-    EXPECT_EQ(view->GetCurrentMontage()->m_strName, QStringLiteral("Copy of mono"));
+    EXPECT_EQ(view->GetCurrentMontage()->m_strName, QStringLiteral("Copy of mono 1"));
     EXPECT_EQ(Enabled(ID_PREV_MONTAGE), 1);
     ASSERT_TRUE(view->OnCommand(ID_PREV_MONTAGE));
-    EXPECT_EQ(view->GetCurrentMontage()->m_strName, QStringLiteral("mono"));
+    EXPECT_EQ(view->GetCurrentMontage()->m_strName, QStringLiteral("mono 1"));
     EXPECT_EQ(Enabled(ID_NEXT_MONTAGE), 1);
     // The record holds what the view shows, and the view's current one.
-    ASSERT_EQ(doc.m_Montages.GetSize(), 2);
-    EXPECT_EQ(doc.m_nCurMontage, 0);
+    ASSERT_EQ(doc.m_Montages.GetSize(), 3);
+    EXPECT_EQ(doc.m_nCurMontage, 1);
 
     ASSERT_TRUE(view->OnCommand(ID_NEXT_MONTAGE));
     ASSERT_TRUE(view->OnCommand(ID_MONTAGE_SET_DEFAULT));
@@ -135,7 +136,7 @@ TEST_F(ViewMontagesTest, TheRecordsMontageAmongTheLibrarysAndTheCommandsStates)
     // the record tells every view of every record to start its live data
     // again.
     app.hints.clear();
-    prompts.ExpectMessageBox(QStringLiteral("You are deleteing montage Copy of mono"), IDYES);
+    prompts.ExpectMessageBox(QStringLiteral("You are deleteing montage Copy of mono 1"), IDYES);
     ASSERT_TRUE(view->OnCommand(ID_MONTAGE_DELETE));
     EXPECT_EQ(app.hints, (std::vector<int>{int(HINT_MONTAGE_LIBRARY), int(HINT_RESET_LIVE_CACHE)}));
     EXPECT_TRUE(prompts.AllAnswered());
@@ -145,7 +146,7 @@ TEST_F(ViewMontagesTest, ASaveInOneViewReachesTheOtherThroughHint8)
 {
     auto other = MakeView(otherDoc); // an empty record: the library's "mono"
     ASSERT_EQ(Names(*other), QStringList{QStringLiteral("mono")});
-    ASSERT_EQ(Names(*view), (QStringList{QStringLiteral("mono"), QStringLiteral("mono")}));
+    ASSERT_EQ(Names(*view), (QStringList{QStringLiteral("mono"), QStringLiteral("mono 1")}));
     view->GetMontageLibrary().GetCurrentMontage()->m_strName = QStringLiteral("four");
     ASSERT_TRUE(view->OnCommand(ID_MONTAGE_SAVE));
     EXPECT_EQ(Names(*other), (QStringList{QStringLiteral("mono"), QStringLiteral("four")}));

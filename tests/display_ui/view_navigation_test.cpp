@@ -3,6 +3,7 @@
 // panes, and the scroll bar with its event marks, its repeat and its
 // release.
 
+#include "core/drawing/SmoothLines.h"
 #include "core/keys/CHeldKeys.h"
 #include "core/messages/AppMessage.h"
 #include "core/messages/AppMessages.h"
@@ -21,6 +22,7 @@
 
 #include <QApplication>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -110,6 +112,38 @@ TEST_F(ViewNavigationTest, ScrollPositionStaysInTheRecord)
     EXPECT_EQ(doc.m_nStartPoint, 16 * 400);
     Key(*view, Qt::Key_PageUp);
     EXPECT_EQ(view->GetDisplay().m_nScrollX, 800);
+}
+
+// What the pane shows after a scroll, as the window system has it, is what
+// a full repaint shows: the scale marker and the ruler stand where they
+// stand, with no copy carried along by the moved pixels.
+TEST_F(ViewNavigationTest, AScrollLeavesNoCopyOfWhatStandsStill)
+{
+    // Unsmoothed traces fall on neighbouring pixels where only a part of
+    // the pane is drawn again: the pixels are compared as smoothed.
+    const int smooth = g_nSmoothLines.exchange(kDefaultSmoothLines);
+    const auto restoreSmooth = qScopeGuard([smooth] { g_nSmoothLines = smooth; });
+    auto view = MakeView();
+    view->GetDisplay().m_bScaleMarker = 1;
+    view->GetDisplay().m_ptScaleMarker = CPoint(300, 150);
+    view->GetDisplay().SetRuler(true);
+    view->GetDisplay().MoveRuler(CPoint(500, 250));
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    QWidget* pane = view->GetEegWnd();
+    const auto shown = [&] {
+        QApplication::processEvents();
+        const QPoint at = pane->mapTo(view->window(), QPoint(0, 0));
+        return view->window()->screen()->grabWindow(view->window()->winId(), at.x(), at.y(), pane->width(),
+                                                     pane->height()).toImage();
+    };
+    shown();
+    for (const std::int64_t dx : {123, -77, 401}) {
+        view->ScrollBy(dx);
+        const QImage scrolled = shown();
+        pane->repaint();
+        EXPECT_EQ(scrolled, shown()) << "after a scroll by " << dx;
+    }
 }
 
 TEST_F(ViewNavigationTest, AScrollStartedFromInsideAScrollIsIgnored)

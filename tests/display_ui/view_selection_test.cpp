@@ -10,6 +10,7 @@
 #include "display/SelectionText.h"
 #include "display/ui/CVmView.h"
 #include "display/ui/EEGWnd.h"
+#include "storage/SaveProgress.h"
 #include "tests/display/DisplayTestSupport.h"
 #include "tests/model/MontageTestSupport.h"
 #include "tests/storage/StorageTestSupport.h"
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScopeGuard>
 
 using namespace displaytest;
 using namespace storagetest;
@@ -314,9 +316,56 @@ TEST_F(ViewSelectionTest, CopyToFileGoesByTheExtension)
         EXPECT_FALSE(QFile::exists(path)) << c.name;
     }
 
-    // A record file of the selection: two seconds of the record.
+    // Trace names go in the code page of files while it holds them, else
+    // the whole text is UTF-8 behind a byte-order mark: no name becomes "?".
+    const struct {
+        QString name;
+        QByteArray bytes;
+        bool marked;
+    } names[] = {
+        {QStringLiteral("Лоб"), QByteArray("\xCB\xEE\xE1"), false},
+        {QStringLiteral("Fp1 α"), QStringLiteral("Fp1 α").toUtf8(), true},
+    };
+    for (const auto& n : names) {
+        view->GetCurrentMontage()->TraceAt(0)->m_strName = n.name;
+        const QString named = folder + QStringLiteral("/named.txt");
+        view->CopySelectionToFile(named);
+        QFile file(named);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_EQ(bytes.startsWith("\xEF\xBB\xBFTime "), n.marked) << n.name.toStdString();
+        EXPECT_TRUE(bytes.contains("\r\n" + n.bytes + '\t')) << n.name.toStdString();
+        EXPECT_FALSE(bytes.contains('?')) << n.name.toStdString();
+    }
+
+    // A record file of the selection: two seconds of the record, with the
+    // progress of the copy.
+    struct Shown {
+        QStringList titles;
+        double steps = 0;
+    };
+    auto shown = std::make_shared<Shown>();
+    class NotedProgress final : public CSaveProgress
+    {
+    public:
+        explicit NotedProgress(std::shared_ptr<Shown> shown) : m_shown(std::move(shown)) {}
+        void Start(const QString& title, double) override { m_shown->titles << title; }
+        bool Step(double bytes) override
+        {
+            m_shown->steps += bytes;
+            return false;
+        }
+        void Finish() override {}
+
+    private:
+        std::shared_ptr<Shown> m_shown;
+    };
+    SetSaveProgressFactory([shown] { return std::make_unique<NotedProgress>(shown); });
+    const auto noProgress = qScopeGuard([] { SetSaveProgressFactory({}); });
     const QString record = folder + QStringLiteral("/part.tarvik_eeg");
     view->CopySelectionToFile(record);
+    EXPECT_EQ(shown->titles.size(), 1);
+    EXPECT_GT(shown->steps, 0);
     CVmDoc reopened;
     reopened.m_bQuiet = 1;
     ASSERT_TRUE(reopened.OnOpenDocument(record));

@@ -135,8 +135,9 @@ TEST_F(ViewTest, AChangedMontageLibraryClearsTheOtherViewsLibraryFlags)
 {
     auto changing = MakeView();
     auto other = MakeView();
-    ASSERT_EQ(doc.m_Montages.GetSize(), 1);
-    CMontage& montage = *doc.m_Montages[0];
+    // The library's "mono", which the first view made, and the record's own.
+    ASSERT_EQ(doc.m_Montages.GetSize(), 2);
+    CMontage& montage = *doc.m_Montages[1];
     montage.m_bLibrary = 1;
     changing->OnUpdate(changing.get(), HINT_MONTAGE_LIBRARY, nullptr);
     EXPECT_EQ(montage.m_bLibrary, 1) << "not in the view that changed it";

@@ -135,8 +135,9 @@ TEST_F(ViewToolbarCombosTest, AMontageChosenIsCurrentAtOnce)
     // The first refresh fills the list, the next one selects the current.
     EXPECT_TRUE(Refresh(ID_COMBO_MONTAGE));
     Refresh(ID_COMBO_MONTAGE);
-    ASSERT_EQ(combo->count(), 2);
-    EXPECT_EQ(combo->currentText(), QStringLiteral("Copy of mono"));
+    // The library's "mono", the record's own (named apart) and the copy.
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Copy of mono 1"));
     EXPECT_FALSE(view->m_bUpdateMontageCombo);
 
     combo->setCurrentIndex(0);
@@ -144,7 +145,7 @@ TEST_F(ViewToolbarCombosTest, AMontageChosenIsCurrentAtOnce)
     EXPECT_EQ(view->GetCurrentMontage()->m_strName, QStringLiteral("mono"));
     // A change made elsewhere shows at the next refresh.
     view->OnCommand(ID_PREV_MONTAGE);
-    EXPECT_EQ(view->GetCurrentMontage()->m_strName, QStringLiteral("Copy of mono"));
+    EXPECT_EQ(view->GetCurrentMontage()->m_strName, QStringLiteral("Copy of mono 1"));
     Refresh(ID_COMBO_MONTAGE);
     Refresh(ID_COMBO_MONTAGE);
     EXPECT_EQ(combo->currentText(), view->GetCurrentMontage()->m_strName);

@@ -4,6 +4,7 @@
 #include "storage/CVmDoc.h"
 #include "tests/display/DisplayTestSupport.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -117,7 +118,17 @@ TEST(VmtoolRender, APageOfARecordAtAGivenPlace)
     EXPECT_EQ(RunVmtool({record, QStringLiteral("--sens"), QStringLiteral("0"), first}), 2);
     EXPECT_EQ(RunVmtool({record, QStringLiteral("--size"), QStringLiteral("wide"), first}), 2);
     EXPECT_EQ(RunVmtool({record}), 2);
-    EXPECT_EQ(RunVmtool({folder + QStringLiteral("/none.tarvik_eeg"), first}), 1);
+    // A file that does not open, or holds no record, is refused with the
+    // reason.
+    const QString none = folder + QStringLiteral("/none.tarvik_eeg");
+    EXPECT_EQ(RunVmtool({none, first}, &output), 1);
+    EXPECT_TRUE(output.contains(QStringLiteral("cannot open %1: %1 was not found.").arg(none)))
+        << output.toStdString();
+    const QString garbage = folder + QStringLiteral("/garbage.tarvik_eeg");
+    vmtest::WriteFile(garbage, QByteArray(300, 'g'));
+    EXPECT_EQ(RunVmtool({garbage, first}, &output), 1);
+    EXPECT_TRUE(output.contains(QStringLiteral("cannot open %1: Failed to open document.").arg(garbage)))
+        << output.toStdString();
     // Past the record's end there is nothing to draw: a message, no blank page.
     const QString past = folder + QStringLiteral("/past.png");
     EXPECT_EQ(RunVmtool({record, QStringLiteral("--at"), QStringLiteral("20"), past}, &output), 1);

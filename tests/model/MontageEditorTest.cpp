@@ -328,7 +328,7 @@ TEST(MontageEditor, ARefusedRenameIsToldAfterTheEditAndKeepsTheName)
     list.SetTab(MontageEditorModel::kPseudoTab);
     CScriptedPrompts prompts(vmtest::FailTest);
     prompts.ExpectMessageBox(LoadStr(IDS_PSEUDO_EXISTS), IDOK);
-    EXPECT_TRUE(list.setData(list.index(1, 0), QStringLiteral("A")));
+    EXPECT_FALSE(list.setData(list.index(1, 0), QStringLiteral("A")));
     EXPECT_EQ(prompts.History().size(), 0u); // not while the editor closes
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(prompts.AllAnswered());
@@ -337,7 +337,7 @@ TEST(MontageEditor, ARefusedRenameIsToldAfterTheEditAndKeepsTheName)
     EXPECT_TRUE(list.setData(list.index(1, 0), QStringLiteral("C")));
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(e.model.GetMontage().m_pseudoEls[1]->m_strName, QStringLiteral("C"));
-    EXPECT_EQ(renamed, 2);
+    EXPECT_EQ(renamed, 1) << "the refused name changed nothing";
     // Confirming a trace's shown name gives it no name of its own.
     list.SetTab(MontageEditorModel::kTracesTab);
     EXPECT_FALSE(list.setData(list.index(0, 0), QStringLiteral("0-")));

@@ -236,11 +236,12 @@ TEST(MontageLibrary, CasesOfTheLibrary)
         {"a record-only montage saved under a library name and answered No changes nothing",
          [](Bench& b) {
              StoreMontage(QStringLiteral("mono"), Ordered(1));
-             b.view.montages.Add(NewMontage(QStringLiteral("mono"), QStringLiteral("Cz\n")));
+             b.view.montages.Add(NewMontage(QStringLiteral("mine"), QStringLiteral("Cz\n")));
              b.view.current = 0;
              b.Library().InitMontages();
              ASSERT_EQ(b.Library().GetCurrentIndex(), 1);
              ASSERT_TRUE(b.Library().CanSave());
+             ASSERT_TRUE(b.Library().OnMontageEndLabelEdit(b.Library().GetCurrentMontage(), QStringLiteral("mono")));
              b.view.hints.clear();
              b.prompts.ExpectMessageBox(QStringLiteral("Montage mono alredy exits"), IDNO);
              b.Library().OnSaveMontage();
@@ -261,6 +262,28 @@ TEST(MontageLibrary, CasesOfTheLibrary)
              EXPECT_EQ(Names(b.Library()), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
              EXPECT_EQ(StoredNames(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
              EXPECT_TRUE(b.view.hints.empty());
+         }},
+        {"an empty store keeps its mono beside a record's montages, which keep their names apart",
+         [](Bench& b) {
+             CHookup hookup;
+             for (const char* name : {"Fp1", "Fp2", "Cz", "A1", "A2"}) {
+                 auto* electrode = new CElectrode;
+                 electrode->m_strName = QString::fromLatin1(name);
+                 hookup.Add(electrode);
+             }
+             hookup.MakeDefault();
+             ASSERT_EQ(hookup.m_montage.m_strName, QStringLiteral("mono"));
+             b.view.montages.Add(&(new CMontage)->Copy(hookup.m_montage));
+             b.view.current = 0;
+             b.Library().InitMontages();
+             EXPECT_EQ(Names(b.Library()), (QStringList{QStringLiteral("mono"), QStringLiteral("mono 1")}));
+             EXPECT_EQ(b.Library().GetCurrentMontage()->m_strName, QStringLiteral("mono 1")) << "the record's";
+             EXPECT_EQ(b.Library().GetCurrentMontage()->GetTraceCount(), hookup.m_montage.GetTraceCount());
+             EXPECT_EQ(StoredNames(), QStringList{QStringLiteral("mono")});
+             EXPECT_EQ(b.Library().GetImage(0), 2);
+             ASSERT_EQ(b.view.montages.GetSize(), 1) << "the record keeps its own until changed";
+             EXPECT_EQ(b.view.montages.GetAt(0)->m_strName, QStringLiteral("mono"));
+             EXPECT_EQ(b.view.LibraryHints(), 1);
          }},
         {"an imported duplicate is added as the name followed by \" 1\"",
          [](Bench& b) {
@@ -380,9 +403,16 @@ TEST(MontageLibrary, NamesakesMeetWhateverTheirCase)
 {
     Bench b;
     StoreMontage(QStringLiteral("mono"), Ordered(0));
+    // A record's montage equal to a library one but for the case of its
+    // name is that one; another of the same name takes a name of its own.
+    b.view.montages.Add(NewMontage(QStringLiteral("Mono"), QStringLiteral("Fp1,A1\n")));
     b.view.montages.Add(NewMontage(QStringLiteral("MONO"), QStringLiteral("Cz\n")));
-    b.view.current = 0;
+    b.view.current = 1;
     b.Library().InitMontages();
+    ASSERT_EQ(Names(b.Library()), (QStringList{QStringLiteral("mono"), QStringLiteral("MONO 1")}));
+    EXPECT_EQ(b.Library().GetCurrentIndex(), 1);
+    // Named like the library's by the user, it asks before it replaces it.
+    ASSERT_TRUE(b.Library().OnMontageEndLabelEdit(b.Library().GetCurrentMontage(), QStringLiteral("MONO")));
     b.prompts.ExpectMessageBox(QStringLiteral("Montage mono alredy exits"), IDYES);
     b.Library().OnSaveMontage();
     EXPECT_EQ(Names(b.Library()), QStringList{QStringLiteral("MONO")});

@@ -298,6 +298,25 @@ TEST(MontageDlg, PseudoElectrodesAreAddedComposedAndRenamed)
     EXPECT_EQ(editor.PseudoNames(), (QStringList{"Pseudo", "Pseudo 2"}));
 }
 
+// A label edit ends in a rename of the row edited, whatever happens to the
+// rows before the events that follow are handled.
+TEST(MontageDlg, ARenameStaysWithTheRowEdited)
+{
+    Editor editor;
+    for (const char* first : {"Fp1", "Cz", "O1"})
+        editor.Montage().AddTrace(NewTrace(QString::fromLatin1(first)));
+    ASSERT_TRUE(editor.Show());
+    QAbstractItemModel* rows = editor.List()->model();
+    ASSERT_TRUE(rows->setData(rows->index(1, 0), QStringLiteral("Vertex"), Qt::EditRole));
+    editor.List()->SelectOnly(0);
+    editor.List()->setFocus();
+    QTest::keyClick(editor.List(), Qt::Key_Delete);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(editor.TraceFirsts(), (QStringList{"Cz", "O1"}));
+    EXPECT_EQ(editor.Montage().m_traces[0]->m_strName, QStringLiteral("Vertex"));
+    EXPECT_TRUE(editor.Montage().m_traces[1]->m_strName.isEmpty());
+}
+
 TEST(MontageDlg, TheWheelScrollsFiftyPixelsAndMakeTestNeedsServiceMode)
 {
     Editor editor;

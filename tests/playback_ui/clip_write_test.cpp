@@ -130,8 +130,7 @@ TEST_F(ClipWrite, AsksForTheNameKeepsTheFolderAndWritesTheClip)
         EXPECT_EQ(asked.title, QStringLiteral("Save video clip as"));
         EXPECT_EQ(QFileInfo(asked.folder).absoluteFilePath(), QFileInfo(folder).absoluteFilePath())
             << "beside the record while no folder is kept";
-        EXPECT_TRUE(asked.fileName.startsWith(QStringLiteral("rec_"))) << qPrintable(asked.fileName);
-        EXPECT_TRUE(asked.fileName.endsWith(QStringLiteral(".wmv")));
+        EXPECT_EQ(asked.fileName, QStringLiteral("rec_3.wmv")) << "a title without a number counts from 2";
         EXPECT_TRUE(asked.filter.contains(QStringLiteral("*.wmv"))) << qPrintable(asked.filter);
         EXPECT_EQ(w->m_nState, 0);
         EXPECT_EQ(w->GetExport(), nullptr);

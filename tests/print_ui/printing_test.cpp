@@ -14,6 +14,7 @@
 #include "print/ui/CEegPrinting.h"
 #include "tests/display/DisplayTestSupport.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,32 @@ TEST_F(PrintingTest, MarginsWiderThanThePaperAreRefusedWithAMessage)
     ToPdf(printer);
     EXPECT_FALSE(printing.OnFilePrint(printer, false));
     EXPECT_EQ(printing.GetPageCount(), 0);
+}
+
+// More pages than a printout has: the user is told, and prints the first
+// 32767 or none.
+TEST_F(PrintingTest, MorePagesThanAPrintoutHasAreToldBeforePrinting)
+{
+    // 10 s at 1000 m/s on 277 mm of landscape A4: some 36,000 pages.
+    display.m_nPaperSpeed = 1000000;
+    QPrinter printer(QPrinter::HighResolution);
+    ToPdf(printer);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    const PrintMetrics metrics =
+        PrintMetrics::FromPageLayout(printer.pageLayout(), printer.resolution(), true, false);
+    CScriptedPrompts prompts(vmtest::FailTest);
+    prompts.ExpectMessageBox(QStringLiteral("at most 32767 pages"), IDCANCEL);
+    CEegPrinting printing(Context());
+    EXPECT_FALSE(printing.OnBeginPrinting(metrics));
+    EXPECT_EQ(printing.GetPageCount(), 0);
+    prompts.ExpectMessageBox(QStringLiteral("at most 32767 pages"), IDOK);
+    ASSERT_TRUE(printing.OnBeginPrinting(metrics));
+    EXPECT_EQ(printing.GetPageCount(), 32767);
+    ASSERT_TRUE(printing.OnBeginPrinting(metrics)) << "asked once";
+    EXPECT_TRUE(prompts.AllAnswered());
+    const QString told = prompts.History().front().text;
+    EXPECT_GT(told.section(u' ', 3, 3).toInt(), 32767) << told.toStdString();
+    printing.OnEndPrinting();
 }
 
 namespace {

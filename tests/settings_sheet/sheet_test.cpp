@@ -2,6 +2,7 @@
 // and which pages it stores, and the sheet the application builds.
 
 #include "core/settings/Profile.h"
+#include "core/settings/RegistryStore.h"
 #include "shell/CAppSettings.h"
 #include "shell/ui/CCustDlg.h"
 #include "shell/ui/CCustFft.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -183,4 +185,27 @@ TEST(SettingsSheet, TheSpectralSetupOpensTheSpectralPageAndCancelRemembersIt)
     WriteProfileInt(QStringLiteral("Main"), QStringLiteral("CustPageID"), CCustDlg::IDD_VIDEO);
     const std::unique_ptr<CCustDlg> video = app.CreateSettingsSheet(-1, nullptr);
     EXPECT_NE(dynamic_cast<CCustVideoRec*>(video->GetActivePage()), nullptr);
+}
+
+// Opened on the tables page, the sheet takes what the keyboard types from
+// the start: Tab, the paper speeds, Tab, Enter stores them tidied.
+TEST(SettingsSheet, OpenedOnAPageTheKeyboardTypesIntoItsFields)
+{
+    CVmApp app;
+    const std::unique_ptr<CCustDlg> sheet = app.CreateSettingsSheet(CCustDlg::IDD_TABLES, nullptr);
+    sheet->show();
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    ASSERT_TRUE(sheet->GetActivePage()->isAncestorOf(QApplication::focusWidget()))
+        << "the page's first field has the focus";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("30 15 abc 60,5"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(sheet->result(), QDialog::Accepted);
+    EXPECT_EQ(GetProfileString(kProductSection, QStringLiteral("x_scale_tab")), QStringLiteral("5 15 30 60 "));
+    if (const RegKeyHandle key = RegistryStore::Instance().OpenKey(GetApplicationKey(), kProductSection, false))
+        for (const char* table : {"y_scale_tab", "x_scale_tab", "lp_scale_tab", "hp_scale_tab"})
+            RegistryStore::Instance().DeleteValue(key, QString::fromLatin1(table));
 }

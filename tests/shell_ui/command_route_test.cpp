@@ -6,21 +6,30 @@
 #include "core/messages/CScriptedPrompts.h"
 #include "core/messages/CommandIds.h"
 #include "core/settings/Profile.h"
+#include "core/settings/RegistryStore.h"
 #include "shell/CAppSettings.h"
 #include "core/ui/CommandActions.h"
 #include "display/ui/CVmView.h"
 #include "display/ui/EEGWnd.h"
+#include "model/MontageLibrary.h"
+#include "model/ui/DialogRunner.h"
 #include "shell/ShellCommandIds.h"
 #include "shell/ToolbarLayout.h"
+#include "shell/ui/AddEventListWnd.h"
 #include "shell/ui/CChildFrame.h"
 #include "shell/ui/CMainFrame.h"
 #include "shell/ui/CToolbarCustomizeDlg.h"
+#include "shell/ui/EventsList.h"
+#include "shell/ui/IntervalsList.h"
+#include "shell/ui/MontageListWnd.h"
 #include "storage/CVmDoc.h"
 #include "storage/ui/CSaveHistoryWnd.h"
 #include "storage/ui/CWndRecordCache.h"
 #include "storage/ui/CXmlViewWnd.h"
+#include "tests/model/MontageTestSupport.h"
 #include "tests/storage/RecordCacheFixtures.h"
 #include "tests/shell_ui/FrameTestSupport.h"
+#include "tests/shell_ui/RecordFixtures.h"
 #include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +38,10 @@
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QPushButton>
 #include <QMdiArea>
@@ -176,7 +187,9 @@ TEST_F(CommandRouteTest, WhatTheRecordWindowShowsEnabled)
         {ID_WINDOW_EVENTS, Menu, true, "the events list window"},
         {ID_VIEW_REJECT50, MasterBar, true, "the view's switch"},
         {ID_VIEW_DISCHARGE_FILTERS, MasterBar, true, "the view's switch"},
-        {ID_VIEW_CALIBRATION, MasterBar, false, "not built: no driver has a calibration signal yet"},
+        {ID_VIEW_CALIBRATION, MasterBar, true, "the driver's calibration signal"},
+        {ID_WINDOW_EVENTS_SUMMARY, Menu, false, "the events summary shows nothing: greyed"},
+        {ID_WINDOW_INTERVALS_SUMMARY, Menu, false, "the intervals summary shows nothing: greyed"},
         {33873, MasterBar, true, "the view's peak-to-peak values"},
         {ID_FILE_STRUCTURE, MasterBar, true, "the document's file-structure window"},
         {ID_RECORD_CACHE, Menu, true, "the application's record cache window"},
@@ -194,6 +207,11 @@ TEST_F(CommandRouteTest, WhatTheRecordWindowShowsEnabled)
     // toolbar) and Customize of the toolbar's context menu.
     for (UINT id : {ID_EXPORT_EVENTS, ID_IMPORT_EVENTS, ID_CUSTOMIZE_TOOLBAR, ID_CUSTOMIZE_TOOLBAR_MENU})
         EXPECT_TRUE(EnabledInRoute(*frame, id)) << id;
+    // The driver's filter dump (Ctrl + Shift + D) with a driver there; a
+    // summary window that shows nothing is refused as well as greyed.
+    EXPECT_TRUE(EnabledInRoute(*frame, ID_DUMP_FILTERS));
+    for (UINT id : {ID_WINDOW_EVENTS_SUMMARY, ID_WINDOW_INTERVALS_SUMMARY})
+        EXPECT_FALSE(frame->GetRouter().OnCommand(id)) << id;
 
     // The view's switches on the master toolbar are greyed while no record
     // window is there, and enabled again with the next one.
@@ -295,4 +313,133 @@ TEST_F(CommandRouteTest, TheStorageWindowsOpenFromTheirCommands)
     history->trigger();
     EXPECT_FALSE(historyWindow->isVisible());
     rebuilt->SetModifiedFlag(false);
+}
+
+namespace {
+
+// Counts the dialogs the program runs, and cancels each.
+class CountingDialogs final : public CDialogRunner
+{
+public:
+    CountingDialogs() : m_previous(SetDialogRunner(this)) {}
+    ~CountingDialogs() override { SetDialogRunner(m_previous); }
+    int Run(QDialog&) override
+    {
+        ++runs;
+        return IDCANCEL;
+    }
+    int runs = 0;
+
+private:
+    CDialogRunner* m_previous;
+};
+
+// The label editor the list has open, once the program's idle work has
+// opened it.
+QLineEdit* OpenLabelEditor(QTreeView* list)
+{
+    QLineEdit* editor = nullptr;
+    RunLoop(5000, [&] {
+        editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        return editor && list->viewport()->isAncestorOf(editor);
+    });
+    return editor && list->viewport()->isAncestorOf(editor) ? editor : nullptr;
+}
+
+} // namespace
+
+// While a list's label editor is open, Enter ends the rename and Insert
+// stays in the editor: none of the list's own commands runs. F2, typing and
+// Enter in each of the four lists.
+TEST_F(CommandRouteTest, ListLabelEditorsKeepEnterAndInsert)
+{
+    montagetest::ScopedMontageLibrary library;
+    const QString path = vmtest::MakeTempFolder(QStringLiteral("lists")) + QStringLiteral("/lists.tarvik_eeg");
+    ASSERT_TRUE(recordfixture::SaveRecord(path));
+    ASSERT_TRUE(app.OpenDocumentFile(path));
+    auto* view = qobject_cast<CVmView*>(frame->GetActiveChild()->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    CVmDoc* doc = view->GetDocument();
+    ASSERT_EQ(doc->GetPathName(), path);
+    // The program's idle work, as the event loop runs it.
+    const auto idle = [] { RunLoop(100, [] { return false; }); };
+    CountingDialogs dialogs;
+    // F2 in the list's window (unless the list opened the editor itself,
+    // and took the keyboard for it), the new name, Insert and Enter, as the
+    // user types them.
+    const auto rename = [&](CListToolWnd* window, const QString& text, bool f2) {
+        QTreeView* list = window->GetList();
+        if (f2) {
+            window->show();
+            window->activateWindow();
+            EXPECT_TRUE(Spin(5000, [window] { return QApplication::activeWindow() == window; }));
+            list->setFocus();
+            // The user's own choice of a row, where none is chosen yet.
+            if (list->selectionModel()->selectedRows().isEmpty())
+                list->setCurrentIndex(list->model()->index(0, 0));
+            idle();
+            QTest::keyClick(list, Qt::Key_F2);
+        }
+        QLineEdit* editor = OpenLabelEditor(list);
+        if (!editor)
+            return false;
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Insert);
+        QTest::keyClick(editor, Qt::Key_Return);
+        idle();
+        return !list->viewport()->isAncestorOf(QApplication::focusWidget());
+    };
+
+    // The event templates: Enter inserts no template into the record.
+    app.m_EventTemplates.clear();
+    CRefPtr<CVmEvent> spike(new CVmEvent);
+    spike->m_strLabel = QStringLiteral("Spike");
+    app.m_EventTemplates.push_back(spike);
+    auto* templates = frame->findChild<AddEventListWnd*>();
+    ASSERT_NE(templates, nullptr);
+    templates->Refill();
+    templates->SelectRow(0);
+    ASSERT_TRUE(rename(templates, QStringLiteral("Sharp wave"), true));
+    ASSERT_EQ(app.m_EventTemplates.size(), 1u) << "Insert made no template";
+    EXPECT_EQ(app.m_EventTemplates[0]->m_strLabel, QStringLiteral("Sharp wave"));
+    EXPECT_EQ(doc->m_Events.GetSize(), 0) << "Enter inserted no event";
+
+    // The events list: Enter opens no "Edit event" to undo the rename.
+    CVmEvent event;
+    event.m_strLabel = QStringLiteral("Blink");
+    event.m_time = doc->m_Chunks[0]->m_timeStart + COleDateTimeSpan(0.5 / 86400);
+    view->InsertEvent(&event);
+    ASSERT_EQ(doc->m_Events.GetSize(), 1);
+    ASSERT_TRUE(rename(frame->findChild<EventsList*>(), QStringLiteral("Eyes blink"), true));
+    ASSERT_EQ(doc->m_Events.GetSize(), 1) << "Insert made no event";
+    EXPECT_EQ(doc->m_Events[0]->m_strLabel, QStringLiteral("Eyes blink"));
+
+    // The intervals list, open beside the record: an interval made from the
+    // selection while the record's window has the keyboard opens its name
+    // for editing, and the list takes the keyboard.
+    auto* intervals = frame->findChild<IntervalsList*>();
+    ASSERT_NE(intervals, nullptr);
+    intervals->show();
+    frame->activateWindow();
+    ASSERT_TRUE(Spin(5000, [this] { return QApplication::activeWindow() == frame; }));
+    view->GetSelectionRanges().Add(50, 150);
+    ASSERT_TRUE(view->OnCommand(ID_INTERVAL_CREATE));
+    ASSERT_TRUE(rename(intervals, QStringLiteral("Sleep"), false));
+    ASSERT_EQ(doc->m_Intervals.GetSize(), 1) << "Insert made no interval";
+    EXPECT_EQ(doc->m_Intervals[0]->m_strName, QStringLiteral("Sleep"));
+    ASSERT_TRUE(rename(intervals, QStringLiteral("Deep sleep"), true));
+    ASSERT_EQ(doc->m_Intervals.GetSize(), 1);
+    EXPECT_EQ(doc->m_Intervals[0]->m_strName, QStringLiteral("Deep sleep"));
+
+    // The montage list: Enter opens no montage editor.
+    MontageLibrary& montages = view->GetMontageLibrary();
+    const int count = montages.GetSize();
+    ASSERT_TRUE(rename(frame->findChild<MontageListWnd*>(), QStringLiteral("Mine"), true));
+    EXPECT_EQ(montages.GetSize(), count) << "Insert made no montage";
+    EXPECT_EQ(montages.GetCurrentMontage()->m_strName, QStringLiteral("Mine"));
+
+    EXPECT_EQ(dialogs.runs, 0) << "Enter ran no command of a list";
+    RegistryStore::Instance().DeleteKey(GetApplicationKey(), QStringLiteral("EventTemplatesList"));
+    doc->SetModifiedFlag(false);
 }

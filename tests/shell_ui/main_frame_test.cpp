@@ -552,6 +552,7 @@ TEST_F(MainFrameTest, DeviceCommandsNeedAReadyDevice)
                                    ID_SOUND_SETTINGS,   ID_CALIBRATOR_SETTINGS};
     for (UINT id : deviceCommands)
         EXPECT_EQ(Update(*frame, id).Enabled(), std::optional<bool>(false)) << "no driver " << id;
+    EXPECT_EQ(Update(*frame, ID_DUMP_FILTERS).Enabled(), std::optional<bool>(false)) << "no driver";
 
     auto* driver = new FakeDriver(QStringLiteral("Amp"));
     app.SetDriver(driver);
@@ -587,11 +588,9 @@ TEST_F(MainFrameTest, DeviceCommandsNeedAReadyDevice)
     frame->GetRouter().OnCommand(ID_SOUND_SETTINGS);
     EXPECT_EQ(pages, (QList<int>{0, 11}));
 
-    // What the amplifiers' drivers do: the route refuses it while no driver
-    // of the build does it; the handlers ask the driver.
+    // The amplifier's filter dump: asked of the driver, greyed without one.
+    EXPECT_EQ(Update(*frame, ID_DUMP_FILTERS).Enabled(), std::optional<bool>(true));
     frame->GetRouter().OnCommand(ID_DUMP_FILTERS);
-    EXPECT_EQ(driver->dumps, 0);
-    app.OnCommand(ID_DUMP_FILTERS);
     EXPECT_EQ(driver->dumps, 1);
     app.OnCommand(ID_SERVICE_CONFIG);
     EXPECT_EQ(driver->configDialogs, 0) << "only in master mode";

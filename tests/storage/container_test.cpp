@@ -468,6 +468,19 @@ TEST_F(Container, AFileThatCannotBeWrittenOpensWithAWarning)
     prompts.ExpectMessageBox(QStringLiteral("ReadOlny"), IDOK);
     EXPECT_FALSE(doc.AppendContentSave(CVmDocSaveHistoryItem::kSavedByUser));
     EXPECT_EQ(doc.m_SaveHistory.GetSize(), 3);
+
+    // A file that cannot be written and is no record gets only the reason.
+    const QString garbage = folder + "/garbage.tarvik_eeg";
+    WriteAll(garbage, QByteArray(300, 'g'));
+    int garbageOpens = 0;
+    CFile::SetFaultHook([&](CFile::Fault fault, const QString& file) {
+        return fault == CFile::Fault::Open && file == garbage && garbageOpens++ == 0 ? EACCES : 0;
+    });
+    prompts.ExpectMessageBox(QStringLiteral("Failed to open document. ") + garbage, IDOK);
+    CVmDoc other;
+    EXPECT_FALSE(other.OpenContainer(garbage));
+    CFile::SetFaultHook({});
+    EXPECT_TRUE(prompts.AllAnswered());
 }
 
 TEST_F(Container, AFailedSaveLeavesThePreviousFile)

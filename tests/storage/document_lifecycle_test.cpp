@@ -388,6 +388,11 @@ TEST_F(Lifecycle, ARecordOpenedForReadingIsSavedUnderANewName)
     prompts.ExpectSaveFile(copy);
     EXPECT_TRUE(reader.OnCommand(ID_FILE_SAVE));
     EXPECT_EQ(reader.GetPathName(), copy);
-    EXPECT_EQ(prompts.History().back().request.fileName, QStringLiteral("rec.tarvik_eeg"));
+    // The name offered is one that can be saved, beside the record.
+    const FileDialogRequest& offered = prompts.History().back().request;
+    EXPECT_EQ(QFileInfo(offered.folder).absoluteFilePath(), QFileInfo(folder).absoluteFilePath());
+    EXPECT_NE(offered.fileName, QStringLiteral("rec.tarvik_eeg"));
+    EXPECT_FALSE(QFileInfo::exists(QDir(offered.folder).filePath(offered.fileName)));
+    EXPECT_TRUE(offered.fileName.endsWith(QStringLiteral(".tarvik_eeg")));
     EXPECT_TRUE(prompts.AllAnswered());
 }

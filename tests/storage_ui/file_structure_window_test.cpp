@@ -2,6 +2,7 @@
 // splitter's place kept as a share, deleting chunks through the tree (only
 // chunks, each the one its item shows), and the document's one window.
 
+#include "core/messages/UpdateHints.h"
 #include "core/settings/Profile.h"
 #include "core/settings/RegistryStore.h"
 #include "storage/CVmDoc.h"
@@ -9,6 +10,7 @@
 #include "storage/ui/CXmlViewWnd.h"
 #include "tests/storage/DocumentTestSupport.h"
 #include "tests/storage/StorageTestSupport.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +155,44 @@ TEST_F(FileStructureWindow, DeletesOnlyChunksEachTheOneItsItemShows)
     EXPECT_EQ(doc.m_Chunks.GetSize(), 4);
     doc.ShowFileStructure();
     EXPECT_EQ(ShownWindows().size(), 1) << "a closed window does not block the next";
+}
+
+// A change made elsewhere (a selection deleted in the view) reaches the tree
+// once the change is done; an item shown before it names its own chunk,
+// which is deleted no more once gone.
+TEST_F(FileStructureWindow, TheTreeFollowsEveryChangeAndADeleteNamesItsChunk)
+{
+    doc.ShowFileStructure();
+    CXmlViewWnd& window = *ShownWindows().first();
+    QTreeWidget* tree = window.GetTree();
+    tree->setCurrentItem(FindItem(tree, QStringLiteral("Chunk 2")));
+    // The first chunk goes, as deleting its time in the view removes it.
+    doc.DeleteChunk(0);
+    ASSERT_EQ(doc.m_Chunks.GetSize(), 3);
+    // Before the tree is built again, its "Chunk 2" is still the third
+    // chunk: deleting it takes that one, not the fourth now at place 2.
+    window.GetDeleteChunkAction()->trigger();
+    ASSERT_EQ(doc.m_Chunks.GetSize(), 2);
+    EXPECT_EQ(doc.m_Chunks[0], chunks[1].get());
+    EXPECT_EQ(doc.m_Chunks[1], chunks[3].get());
+    EXPECT_EQ(Children(FindItem(tree, QStringLiteral("Chunks"))), QStringList({"Chunk 0", "Chunk 1"}));
+
+    // The tree follows without a delete of its own, keeping the open
+    // branches and the selected item.
+    FindItem(tree, QStringLiteral("Events"))->setExpanded(true);
+    tree->setCurrentItem(FindItem(tree, QStringLiteral("Chunk 0")));
+    doc.m_Events.InsertSorted(NewEvent(kStart + COleDateTimeSpan(0, 0, 0, 9), "Spike"));
+    doc.UpdateAllViews(nullptr, HINT_EVENTS);
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return Children(FindItem(tree, QStringLiteral("Events"))).size() == 2; }));
+    EXPECT_TRUE(FindItem(tree, QStringLiteral("Events"))->isExpanded());
+    ASSERT_NE(tree->currentItem(), nullptr);
+    EXPECT_EQ(tree->currentItem()->text(0), QStringLiteral("Chunk 0"));
+    // A chunk gone meanwhile is not deleted again through its old item.
+    doc.DeleteChunk(0);
+    tree->setCurrentItem(FindItem(tree, QStringLiteral("Chunk 0")));
+    window.GetDeleteChunkAction()->trigger();
+    ASSERT_EQ(doc.m_Chunks.GetSize(), 1) << "the record's remaining chunk stays";
+    EXPECT_EQ(doc.m_Chunks[0], chunks[3].get());
 }
 
 TEST_F(FileStructureWindow, TheSplitterComesBackWhereItWasLeft)

@@ -9,6 +9,7 @@
 #include "display/CDrawPool.h"
 #include "display/ViewServices.h"
 #include "display/ui/CVmView.h"
+#include "platform/CFile.h"
 #include "shell/CAppSettings.h"
 #include "storage/CVmDoc.h"
 
@@ -66,13 +67,23 @@ public:
     OpenedRecord() : m_services(Loaded(m_settings)) {}
 
     /// Opens the record container \a path; false, having said
-    /// "vmtool COMMAND: cannot open PATH", when it does not open.
+    /// "vmtool COMMAND: cannot open PATH: WHY", when it does not open.
     bool Open(const char* command, const QString& path)
     {
-        m_doc.m_bQuiet = 1;
-        if (m_doc.OpenContainer(path))
-            return true;
-        std::fprintf(stderr, "vmtool %s: cannot open %s\n", command, qPrintable(path));
+        QString why;
+        {
+            CFile probe;
+            CFileException error;
+            if (!probe.Open(path, CFile::modeRead | CFile::shareDenyNone, &error))
+                why = error.GetErrorMessage();
+        }
+        if (why.isEmpty()) {
+            m_doc.m_bQuiet = 1;
+            if (m_doc.OpenContainer(path))
+                return true;
+            why = m_doc.m_QuietMessages.join(u' ').replace(u'\n', u' ');
+        }
+        std::fprintf(stderr, "vmtool %s: cannot open %s: %s\n", command, qPrintable(path), qPrintable(why));
         return false;
     }
 
