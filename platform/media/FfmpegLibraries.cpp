@@ -60,6 +60,7 @@ VM_LAZY_FUNCTION(ffmpegAvutil, int, av_channel_layout_compare,
 VM_LAZY_FUNCTION(ffmpegAvutil, int, av_channel_layout_copy, (AVChannelLayout* a, const AVChannelLayout* b), (a, b))
 VM_LAZY_FUNCTION(ffmpegAvutil, void, av_channel_layout_default, (AVChannelLayout* a, int b), (a, b))
 VM_LAZY_FUNCTION(ffmpegAvutil, void, av_channel_layout_uninit, (AVChannelLayout* a), (a))
+VM_LAZY_FUNCTION(ffmpegAvutil, AVRational, av_d2q, (double a, int b), (a, b))
 VM_LAZY_FUNCTION(ffmpegAvutil, void, av_dict_free, (AVDictionary** a), (a))
 VM_LAZY_FUNCTION(ffmpegAvutil, AVDictionaryEntry*, av_dict_get,
                  (const AVDictionary* a, const char* b, const AVDictionaryEntry* c, int d), (a, b, c, d))
