@@ -94,6 +94,8 @@ TEST_F(RsPtyTest, ResetAnnouncementAdcInitThenFramesInRealTime)
     CDrvRs& driver = Start(amplifier.m_pty.GetPortName());
     EXPECT_EQ(driver.GetStatus(), 0);
     ASSERT_TRUE(WaitForLine([&] { return Ready(); }));
+    // The driver is ready once its command is written; the amplifier notes it when it reads it.
+    ASSERT_TRUE(WaitForLine([&] { return amplifier.Events().size() >= 2; }));
     EXPECT_EQ(amplifier.Events().mid(0, 2), (QStringList{QStringLiteral("Reset"), QStringLiteral("Adc Init")}));
     EXPECT_EQ(driver.GetBios(), 0x92);
     EXPECT_EQ(driver.GetDeviceRate(), 400.0);
