@@ -26,6 +26,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <dirent.h>
 #include <csignal>
 #include <cstdio>
@@ -34,10 +37,12 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
-#include <poll.h>
+#include <mutex>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -51,6 +56,8 @@ double nowMs()
 
 // Repaints closer together than this belong to one picture.
 constexpr double kBurstGapMs = 50;
+// Rows read to tell whether a window's picture changed.
+constexpr int kSampleRows = 32;
 
 struct Options {
     double idleMs = 2000;
@@ -161,6 +168,78 @@ Memory readMemory(pid_t pid)
     return m;
 }
 
+using EventPtr = std::unique_ptr<xcb_generic_event_t, decltype(&std::free)>;
+
+// The display's events, each timed the moment it comes off the connection.
+// A thread of its own reads them, so that an event is not timed late while
+// the probe waits for the window's pixels.
+class TimedEvents
+{
+public:
+    explicit TimedEvents(xcb_connection_t* c) : m_c(c)
+    {
+        // A window of our own to wake the reader with at the end.
+        m_wake = xcb_generate_id(c);
+        xcb_create_window(c, 0, m_wake, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_flush(c);
+        m_reader = std::thread([this] { Read(); });
+    }
+
+    ~TimedEvents()
+    {
+        xcb_client_message_event_t message {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = m_wake;
+        xcb_send_event(m_c, 0, m_wake, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+        xcb_flush(m_c);
+        m_reader.join();
+    }
+
+    // The next event and when it came, waiting until the clock reads
+    // untilMs; a null event when none came or the connection broke.
+    std::pair<double, EventPtr> Next(double untilMs)
+    {
+        std::unique_lock lock(m_mutex);
+        const auto ready = [this] { return !m_events.empty() || m_ended; };
+        const double waitMs = untilMs - nowMs();
+        if (waitMs > 0)
+            m_arrived.wait_for(lock, std::chrono::duration<double, std::milli>(waitMs), ready);
+        if (m_events.empty())
+            return {0, EventPtr(nullptr, &std::free)};
+        auto next = std::move(m_events.front());
+        m_events.pop_front();
+        return next;
+    }
+
+private:
+    void Read()
+    {
+        while (xcb_generic_event_t* event = xcb_wait_for_event(m_c)) {
+            const double at = nowMs();
+            EventPtr owned(event, &std::free);
+            const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+            if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE && message->window == m_wake)
+                break;
+            const std::lock_guard lock(m_mutex);
+            m_events.emplace_back(at, std::move(owned));
+            m_arrived.notify_one();
+        }
+        const std::lock_guard lock(m_mutex);
+        m_ended = true;
+        m_arrived.notify_one();
+    }
+
+    xcb_connection_t* m_c;
+    xcb_window_t m_wake = XCB_WINDOW_NONE;
+    std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    std::deque<std::pair<double, EventPtr>> m_events;
+    bool m_ended = false;
+    std::thread m_reader;
+};
+
 class Probe
 {
 public:
@@ -176,6 +255,7 @@ public:
         m_damageEvent = xcb_get_extension_data(c, &xcb_damage_id)->first_event;
         std::free(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
         xcb_flush(c);
+        m_events = std::make_unique<TimedEvents>(c);
     }
 
     int Run()
@@ -227,13 +307,13 @@ private:
             if (m_burstStart >= 0)
                 wake = std::min(wake, m_burstLast + kBurstGapMs);
             wake = std::min(wake, lastLarge + m_options.settleMs);
-            pollfd fd {xcb_get_file_descriptor(m_c), POLLIN, 0};
-            const int waitMs = std::clamp(int(wake - now) + 1, 1, 100);
-            if (!xcb_poll_for_queued_event(m_c))
-                poll(&fd, 1, waitMs);
-            while (xcb_generic_event_t* event = xcb_poll_for_event(m_c)) {
-                Handle(event, nowMs());
-                std::free(event);
+            // Everything that came, then at most until the next thing to do.
+            for (double until = std::min(wake + 1, now + 100);;) {
+                auto [at, event] = m_events->Next(until);
+                if (!event)
+                    break;
+                Handle(event.get(), at);
+                until = 0;
             }
             if (xcb_connection_has_error(m_c))
                 return;
@@ -288,23 +368,37 @@ private:
         }
     }
 
-    // The main window's pixels, empty when they cannot be read.
-    std::vector<uint32_t> Pixels()
+    // The main window's pixels, empty when they cannot be read: every row,
+    // or for telling a change a band of rows across it, which keeps the
+    // display's time spent on the probe small while the program starts.
+    std::vector<uint32_t> Pixels(bool everyRow = false)
     {
         const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
             xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, m_main), nullptr), &std::free);
         if (!geometry || geometry->depth < 24)
             return {};
-        const std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
-            xcb_get_image_reply(m_c,
-                                xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_main, 0, 0, geometry->width,
-                                              geometry->height, ~0u),
-                                nullptr),
-            &std::free);
-        if (!image)
+        const int height = geometry->height;
+        const int bands = everyRow ? 1 : std::min(kSampleRows, height);
+        std::vector<xcb_get_image_cookie_t> cookies;
+        for (int b = 0; b < bands; ++b) {
+            const int y = everyRow ? 0 : (2 * b + 1) * height / (2 * bands);
+            cookies.push_back(xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_main, 0, int16_t(y), geometry->width,
+                                            uint16_t(everyRow ? height : 1), ~0u));
+        }
+        std::vector<uint32_t> result;
+        bool whole = true;
+        for (const xcb_get_image_cookie_t cookie : cookies) {
+            const std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
+                xcb_get_image_reply(m_c, cookie, nullptr), &std::free);
+            if (!image) {
+                whole = false;
+                continue;
+            }
+            const auto* pixels = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image.get()));
+            result.insert(result.end(), pixels, pixels + xcb_get_image_data_length(image.get()) / 4);
+        }
+        if (!whole)
             return {};
-        const auto* pixels = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image.get()));
-        std::vector<uint32_t> result(pixels, pixels + xcb_get_image_data_length(image.get()) / 4);
         for (uint32_t& p : result)
             p &= 0xFFFFFFu;
         return result;
@@ -315,7 +409,7 @@ private:
     {
         const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
             xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, m_main), nullptr), &std::free);
-        const std::vector<uint32_t> pixels = Pixels();
+        const std::vector<uint32_t> pixels = Pixels(true);
         if (!geometry || pixels.size() < size_t(geometry->width) * geometry->height)
             return;
         std::ofstream out(m_options.shot, std::ios::binary);
@@ -389,8 +483,8 @@ private:
             if (ms >= 0 && nowMs() > deadline)
                 return false;
             // Keeps the display's events flowing while the program ends.
-            while (xcb_generic_event_t* event = xcb_poll_for_event(m_c))
-                std::free(event);
+            while (m_events->Next(0).second) {
+            }
             usleep(5000);
         }
     }
@@ -422,6 +516,7 @@ private:
     double m_burstLast = -1;
     double m_burstArea = 0;
     std::vector<uint32_t> m_atMap;
+    std::unique_ptr<TimedEvents> m_events;
     Memory m_idle;
     Memory m_settled;
 };
@@ -445,8 +540,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "window_probe: the display has no damage extension\n");
         return 2;
     }
-    Probe probe(c, options);
-    const int result = probe.Run();
+    // The probe's reader ends before the connection closes.
+    const int result = Probe(c, options).Run();
     xcb_disconnect(c);
     return result;
 }

@@ -7,6 +7,42 @@
 
 #include <utility>
 
+namespace {
+
+// Holds one pane in the bar. A new text never changes a pane's size, yet at
+// each a label has its parent laid out again: the whole bar repaints and the
+// main window lays itself out anew, at every move of the pointer over the
+// traces. The holder stops that there and passes on only a real change of
+// the pane's size.
+class PaneHolder : public QWidget
+{
+public:
+    PaneHolder(QLabel* pane, QWidget* parent) : QWidget(parent), m_pane(pane) { pane->setParent(this); }
+
+    // What the bar's layout was told, to tell a change from a new text.
+    QSize sizeHint() const override { return m_hint = m_pane->sizeHint(); }
+    QSize minimumSizeHint() const override { return m_minimum = m_pane->minimumSizeHint(); }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest) {
+            if (m_pane->sizeHint() != m_hint || m_pane->minimumSizeHint() != m_minimum)
+                updateGeometry();
+            return true;
+        }
+        return QWidget::event(event);
+    }
+    void resizeEvent(QResizeEvent*) override { m_pane->setGeometry(rect()); }
+
+private:
+    QLabel* m_pane;
+    mutable QSize m_hint;
+    mutable QSize m_minimum;
+};
+
+} // namespace
+
 CDateStatusBar::CDateStatusBar(QWidget* parent) : QStatusBar(parent), m_wndTime(new QTimeEdit(this))
 {
     m_wndTime->setObjectName(QString::number(ID_INDICATOR_DATE));
@@ -33,19 +69,20 @@ void CDateStatusBar::SetIdleMessage(const QString& text)
 void CDateStatusBar::SetIndicators(const std::vector<UINT>& ids, const std::function<QLabel*(UINT id)>& make)
 {
     for (const auto& [id, label] : m_panes) {
-        removeWidget(label);
-        delete label;
+        QWidget* holder = label->parentWidget();
+        removeWidget(holder);
+        delete holder;
     }
     m_panes.clear();
     for (UINT id : ids) {
         QLabel* label = make ? make(id) : nullptr;
         if (!label)
             label = new QLabel(this);
-        label->setParent(this);
         label->setObjectName(QStringLiteral("pane%1").arg(id));
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        label->installEventFilter(this);
-        addPermanentWidget(label);
+        auto* holder = new PaneHolder(label, this);
+        holder->installEventFilter(this);
+        addPermanentWidget(holder);
         m_panes.emplace_back(id, label);
     }
     m_wndTime->raise();
@@ -68,7 +105,7 @@ void CDateStatusBar::SetPaneText(UINT id, const QString& text)
 QRect CDateStatusBar::GetItemRect(UINT id) const
 {
     const QLabel* label = GetPane(id);
-    return label ? label->geometry() : QRect();
+    return label ? QRect(label->mapTo(this, QPoint()), label->size()) : QRect();
 }
 
 void CDateStatusBar::BeginTimeEdit()
@@ -104,7 +141,8 @@ bool CDateStatusBar::eventFilter(QObject* watched, QEvent* event)
         m_wndTime->hide();
     } else if (watched == m_wndTime && event->type() == QEvent::FocusIn) {
         Q_EMIT timeEditFocused();
-    } else if (watched == GetPane(ID_INDICATOR_DATE)
+    } else if (const QLabel* date = GetPane(ID_INDICATOR_DATE);
+               date && watched == date->parentWidget()
                && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
         if (m_wndTime->isVisible())
             PlaceEditor();

@@ -34,6 +34,7 @@
 #include "shell/ui/CStatusPane.h"
 #include "shell/ui/CToolbarCustomizeDlg.h"
 #include "shell/ui/CVmApp.h"
+#include "shell/ui/CVmDocTemplate.h"
 #include "shell/ui/ToolbarPictures.h"
 #include "shell/ui/AddEventListWnd.h"
 #include "shell/ui/EventsList.h"
@@ -45,6 +46,7 @@
 #include "display/ui/EventListModel.h"
 #include "display/ui/IntervalListModel.h"
 #include "model/MontageListModel.h"
+#include "storage/CVmDoc.h"
 #include "storage/ui/CSaveHistoryWnd.h"
 
 #include <QApplication>
@@ -201,8 +203,9 @@ void CMainFrame::RegisterCommands()
         const UINT id = entry.id;
         On(id, [this, id] { ToggleToolWindow(id); });
         OnUpdate(id, [this, id, offered = entry.offered](CCmdUI& ui) {
+            // Offered before the window is made: the command makes it.
             const QWidget* window = m_toolWindows[id].window;
-            ui.Enable(offered && window != nullptr);
+            ui.Enable(offered);
             ui.SetCheck(window && window->isVisible() ? 1 : 0);
         });
     }
@@ -284,7 +287,6 @@ bool CMainFrame::LoadFrame()
     // The timer needs no handler: each tick wakes the event loop, which then
     // runs the idle updates again.
     m_statusTimer.start(kStatusTimerMs);
-    CreateToolWindows();
     addToolBar(Qt::TopToolBarArea, m_wndToolBarMain);
     addToolBar(Qt::TopToolBarArea, m_wndToolBarView);
     addToolBar(Qt::TopToolBarArea, m_wndToolBarMaster);
@@ -704,6 +706,9 @@ void CMainFrame::OnIdleUpdate()
 
 void CMainFrame::CreateToolWindows()
 {
+    if (m_bToolWindowsMade)
+        return;
+    m_bToolWindowsMade = true;
     auto activeView = [this] { return qobject_cast<CVmView*>(m_app.GetActiveEegView()); };
     m_pTemplates = new AddEventListWnd(m_app, this);
     m_pTemplates->SetNotify([activeView](UINT code, CVmEvent* t) {
@@ -733,8 +738,14 @@ void CMainFrame::CreateToolWindows()
     for (const auto& [id, window] : windows) {
         window->SetOwnerRoute(&m_router);
         window->SetActiveViewSource([this] { return m_app.GetActiveEegView(); });
-        SetToolWindow(id, window);
+        m_toolWindows[id].window = window;
     }
+    UpdateToolWindows();
+    // The records opened before the index window was made enter it now.
+    if (const CVmDocTemplate* documents = m_app.GetDocTemplate())
+        for (CVmDoc* doc : documents->GetDocuments())
+            if (!doc->m_bQuiet && !doc->IsEmpty() && !doc->GetPathName().isEmpty())
+                m_wndFileList->UpdateItem(doc);
 }
 
 FileList* CMainFrame::GetFileList() const
@@ -796,13 +807,17 @@ void CMainFrame::ApplyToolbarVisibility(const CToolbarMode::Visibility& v)
     m_wndToolBarView->setVisible(v.view);
 }
 
-void CMainFrame::SetToolWindow(UINT id, QWidget* window)
+QWidget* CMainFrame::GetToolWindow(UINT id)
 {
-    m_toolWindows[id].window = window;
+    CreateToolWindows();
+    const auto it = m_toolWindows.find(id);
+    return it == m_toolWindows.end() ? nullptr : it->second.window.data();
 }
 
 void CMainFrame::ShowToolWindow(UINT id, bool show)
 {
+    if (show)
+        CreateToolWindows();
     const auto it = m_toolWindows.find(id);
     if (it == m_toolWindows.end() || !it->second.window || it->second.window->isVisible() == show)
         return;
@@ -816,6 +831,7 @@ void CMainFrame::ShowToolWindow(UINT id, bool show)
 
 void CMainFrame::ToggleToolWindow(UINT id)
 {
+    CreateToolWindows();
     const ToolWindowSlot& slot = m_toolWindows[id];
     QWidget* window = slot.window;
     if (!window)
@@ -831,6 +847,7 @@ void CMainFrame::ToggleToolWindow(UINT id)
 
 void CMainFrame::FocusIntervalsList()
 {
+    CreateToolWindows();
     QWidget* list = m_toolWindows[ID_WINDOW_INTERVALS].window;
     if (list && list->isVisible())
         list->setFocus();

@@ -149,8 +149,13 @@ public:
     void SetPhoticTimer(int ms);
     bool IsPhoticTimerActive() const { return m_photicTimer.isActive(); }
 
-    /// The floating list window that command \a id shows and hides.
-    void SetToolWindow(UINT id, QWidget* window);
+    /// The floating list windows, hidden unless they showed at the last
+    /// end. They are made when first needed, or once the main window drew
+    /// its first picture; made again, nothing happens.
+    void CreateToolWindows();
+    /// The floating list window that command \a id shows and hides, made
+    /// if it is not yet.
+    QWidget* GetToolWindow(UINT id);
     /// Shows or hides the tool window \a id; nothing when it is not there.
     void ShowToolWindow(UINT id, bool show);
 
@@ -197,8 +202,6 @@ private:
     std::function<void()> OnTemplateKey(const KeyStroke& key, QWidget* focus);
     void ApplyToolbarVisibility(const CToolbarMode::Visibility& v);
     void OnIdleUpdate();
-    /// The floating list windows, hidden until shown.
-    void CreateToolWindows();
     /// The list windows follow the active view.
     void UpdateToolWindows();
     void UpdatePanes();
@@ -277,6 +280,7 @@ private:
     QPointer<EventsList> m_pEventsList;
     QPointer<IntervalsList> m_pIntervalsList;
     QPointer<MontageListWnd> m_pMontageList;
+    bool m_bToolWindowsMade = false;
     std::vector<CAppSettings::KeyTextLookup> m_shortcutTables;
     std::function<void()> m_onNewData;
     CHotplugWatcher* m_pHotplug = nullptr;

@@ -335,7 +335,10 @@ bool CVmApp::InitInstance(const QStringList& arguments)
         placement.setWidth(placement.width() * 5 / 6);
     }
     // The bars, the menu and the panes as the open records want them, so
-    // that the first picture is not laid out and drawn a second time.
+    // that the first picture is not laid out and drawn a second time: the
+    // views posted their activation, which chooses the toolbar, so it is
+    // taken now.
+    QCoreApplication::sendPostedEvents(m_pMainWnd.get(), AppMessageEvent::EventType());
     m_pMainWnd->UpdateStatusBar();
     RestoreWindowPlacement(m_pMainWnd.get(), kMainFrame, true, &placement);
     RecoverJournals(journals);
@@ -363,6 +366,9 @@ bool CVmApp::InitInstance(const QStringList& arguments)
 
 void CVmApp::OnFirstPictureShown()
 {
+    // The floating lists, and those the last run left up show again.
+    if (m_pMainWnd)
+        m_pMainWnd->CreateToolWindows();
     if (m_CmdInfo.m_nShellCommand == CCommandLineInfo::FileNew)
         RegisterFileTypes();
     if (GetProfileInt(kHttpServer, QStringLiteral("Run"), 0) && m_hooks.startHttpServer)

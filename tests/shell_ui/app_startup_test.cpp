@@ -11,6 +11,7 @@
 #include "platform/CFile.h"
 #include "core/ui/CommandActions.h"
 #include "shell/ShellCommandIds.h"
+#include "shell/ToolbarLayout.h"
 #include "shell/ui/CMainFrame.h"
 #include "shell/ui/CVmApp.h"
 #include "shell/ui/CVmDocTemplate.h"
@@ -413,6 +414,21 @@ TEST(VmAppStartup, ANamedFileThatDoesNotOpenEndsTheStart)
 
     CVmApp app;
     EXPECT_TRUE(app.InitInstance({good}));
+    app.ExitInstance();
+}
+
+// A record named on the command line chooses the record toolbar before
+// the window is first drawn, not in the event loop after its first picture
+// (which then laid out and drew the window's bars again).
+TEST(VmAppStartup, ANamedRecordHasItsToolbarBeforeTheFirstPicture)
+{
+    const QString record = SaveRecords({"bars"})[0];
+    CScriptedPrompts prompts(vmtest::FailTest);
+    CVmApp app;
+    ASSERT_TRUE(app.InitInstance({record}));
+    const CMainFrame* frame = app.GetMainFrame();
+    EXPECT_TRUE(frame->GetToolBar(ToolbarLayout::kViewToolbar)->isVisible());
+    EXPECT_FALSE(frame->GetToolBar(ToolbarLayout::kMainToolbar)->isVisible());
     app.ExitInstance();
 }
 

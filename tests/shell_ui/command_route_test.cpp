@@ -396,7 +396,7 @@ TEST_F(CommandRouteTest, ListLabelEditorsKeepEnterAndInsert)
     CRefPtr<CVmEvent> spike(new CVmEvent);
     spike->m_strLabel = QStringLiteral("Spike");
     app.m_EventTemplates.push_back(spike);
-    auto* templates = frame->findChild<AddEventListWnd*>();
+    auto* templates = qobject_cast<AddEventListWnd*>(frame->GetToolWindow(ID_WINDOW_EVENT_TEMPLATES));
     ASSERT_NE(templates, nullptr);
     templates->Refill();
     templates->SelectRow(0);
@@ -411,14 +411,14 @@ TEST_F(CommandRouteTest, ListLabelEditorsKeepEnterAndInsert)
     event.m_time = doc->m_Chunks[0]->m_timeStart + COleDateTimeSpan(0.5 / 86400);
     view->InsertEvent(&event);
     ASSERT_EQ(doc->m_Events.GetSize(), 1);
-    ASSERT_TRUE(rename(frame->findChild<EventsList*>(), QStringLiteral("Eyes blink"), true));
+    ASSERT_TRUE(rename(qobject_cast<EventsList*>(frame->GetToolWindow(ID_WINDOW_EVENTS)), QStringLiteral("Eyes blink"), true));
     ASSERT_EQ(doc->m_Events.GetSize(), 1) << "Insert made no event";
     EXPECT_EQ(doc->m_Events[0]->m_strLabel, QStringLiteral("Eyes blink"));
 
     // The intervals list, open beside the record: an interval made from the
     // selection while the record's window has the keyboard opens its name
     // for editing, and the list takes the keyboard.
-    auto* intervals = frame->findChild<IntervalsList*>();
+    auto* intervals = qobject_cast<IntervalsList*>(frame->GetToolWindow(ID_WINDOW_INTERVALS));
     ASSERT_NE(intervals, nullptr);
     intervals->show();
     frame->activateWindow();
@@ -435,7 +435,7 @@ TEST_F(CommandRouteTest, ListLabelEditorsKeepEnterAndInsert)
     // The montage list: Enter opens no montage editor.
     MontageLibrary& montages = view->GetMontageLibrary();
     const int count = montages.GetSize();
-    ASSERT_TRUE(rename(frame->findChild<MontageListWnd*>(), QStringLiteral("Mine"), true));
+    ASSERT_TRUE(rename(qobject_cast<MontageListWnd*>(frame->GetToolWindow(ID_WINDOW_MONTAGES)), QStringLiteral("Mine"), true));
     EXPECT_EQ(montages.GetSize(), count) << "Insert made no montage";
     EXPECT_EQ(montages.GetCurrentMontage()->m_strName, QStringLiteral("Mine"));
 

@@ -8,6 +8,7 @@
 #include "shell/ui/CChildFrame.h"
 #include "shell/ui/CDateStatusBar.h"
 #include "shell/ui/CSplashWnd.h"
+#include "shell/ui/CStatusPane.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,44 @@ TEST(DateStatusBar, TimeEditorOpensOverItsPaneAndFollowsIt)
     // Losing the focus hides it.
     other->setFocus();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !editor->isVisible(); }));
+}
+
+// A pane's new text, which never changes its size, lays out neither the bar
+// nor the window (it did at every move of the pointer over the traces); a
+// new width still does.
+TEST(DateStatusBar, ANewTextLaysNothingOutAndANewWidthDoes)
+{
+    QMainWindow window;
+    auto* bar = new CDateStatusBar;
+    window.setStatusBar(bar);
+    window.setCentralWidget(new QWidget);
+    bar->SetIndicators({2551, CDateStatusBar::ID_INDICATOR_DATE}, [](UINT) -> QLabel* { return new CStatusPane; });
+    auto* date = static_cast<CStatusPane*>(bar->GetPane(CDateStatusBar::ID_INDICATOR_DATE));
+    date->SetPaneWidth(80);
+    bar->SetPaneText(CDateStatusBar::ID_INDICATOR_DATE, QStringLiteral("10:00:00.0"));
+    window.resize(700, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(50);
+
+    struct LayoutCount : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::LayoutRequest;
+            return false;
+        }
+    } layouts;
+    window.installEventFilter(&layouts);
+    bar->installEventFilter(&layouts);
+    bar->SetPaneText(CDateStatusBar::ID_INDICATOR_DATE, QStringLiteral("10:00:07.3"));
+    QTest::qWait(50);
+    EXPECT_EQ(date->text(), QStringLiteral("10:00:07.3"));
+    EXPECT_EQ(layouts.count, 0);
+
+    date->SetPaneWidth(120);
+    EXPECT_TRUE(QTest::qWaitFor([date] { return date->width() == 120; }));
+    EXPECT_GT(layouts.count, 0);
 }
 
 TEST(SplashWnd, CentredPictureWithTheVersionAtTheBottom)

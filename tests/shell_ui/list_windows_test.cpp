@@ -4,6 +4,7 @@
 // showing a record of 100,000 events; the template list shown again at
 // the next start.
 
+#include "core/messages/CCmdUI.h"
 #include "core/messages/CommandIds.h"
 #include "core/settings/Profile.h"
 #include "core/settings/RegistryStore.h"
@@ -266,7 +267,7 @@ TEST_F(ListWindowsTest, EventsListOfAHundredThousandEvents)
 TEST(ListWindowsApp, TheTemplateListShowsAgainAtTheNextStart)
 {
     const auto templates = [](frametest::DemoApp& demo) {
-        return demo.app.GetMainFrame()->findChild<AddEventListWnd*>();
+        return qobject_cast<AddEventListWnd*>(demo.app.GetMainFrame()->GetToolWindow(ID_WINDOW_EVENT_TEMPLATES));
     };
     {
         frametest::DemoApp demo;
@@ -285,4 +286,30 @@ TEST(ListWindowsApp, TheTemplateListShowsAgainAtTheNextStart)
         EXPECT_TRUE(frametest::Spin(2000, [wnd] { return wnd->isVisible(); }));
     }
     RegistryStore::Instance().DeleteKey(GetApplicationKey(), QStringLiteral("AddEventListWnd"));
+}
+
+// The floating lists wait for the main window's first picture; their
+// commands are offered before it and make them when chosen.
+TEST(ListWindowsApp, TheListsComeAfterTheFirstPictureOrWhenAskedFor)
+{
+    {
+        frametest::DemoApp demo;
+        ASSERT_TRUE(demo.started);
+        CMainFrame* frame = demo.app.GetMainFrame();
+        EXPECT_EQ(frame->findChild<EventsList*>(), nullptr) << "made before the main window showed";
+        CCmdUI ui(ID_WINDOW_EVENTS);
+        frame->GetRouter().OnUpdateCommand(ID_WINDOW_EVENTS, ui);
+        EXPECT_TRUE(ui.Enabled() && *ui.Enabled());
+        EXPECT_TRUE(frametest::Spin(5000, [frame] { return frame->findChild<EventsList*>() != nullptr; }));
+    }
+    {
+        frametest::DemoApp demo;
+        ASSERT_TRUE(demo.started);
+        EXPECT_TRUE(demo.Command(ID_WINDOW_EVENTS));
+        auto* events = demo.app.GetMainFrame()->findChild<EventsList*>();
+        ASSERT_NE(events, nullptr);
+        EXPECT_TRUE(events->isVisible());
+        EXPECT_TRUE(demo.Command(ID_WINDOW_EVENTS));
+    }
+    RegistryStore::Instance().DeleteKey(GetApplicationKey(), QStringLiteral("EventsList"));
 }
