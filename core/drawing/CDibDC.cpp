@@ -36,6 +36,20 @@ CDibDC::~CDibDC()
     BeginOwnPainter(nullptr);
 }
 
+CDibDC::Pixels CDibDC::PreparePixels(int width, int height)
+{
+    Pixels pixels;
+    if (width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide)
+        pixels.assign(size_t(width) * size_t(height), 0xFFFFFFFFu);
+    return pixels;
+}
+
+void CDibDC::AdoptPixels(Pixels pixels)
+{
+    if (!m_deviceMode && m_image.isNull())
+        m_pixels = std::move(pixels);
+}
+
 void CDibDC::EnsureSize(int width, int height)
 {
     width = std::clamp(width, 0, kMaxSide - 4) + 4;

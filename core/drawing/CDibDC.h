@@ -47,12 +47,22 @@
 class CDibDC : public CDC
 {
 public:
+    using Pixels = std::vector<DWORD, PixelAllocator<DWORD>>;
+
     // A pixel surface, 0 x 0 until EnsureSize or CreateSurface.
     CDibDC();
     // Device mode: draws through an external active painter, not owned,
     // and has no pixels.
     explicit CDibDC(QPainter* reference);
     ~CDibDC() override;
+
+    // Room for surfaces of up to width x height pixels, its memory touched
+    // on the calling thread, whichever it is: a surface that adopts it and
+    // is then made no larger needs no new memory, whose first touch is dear
+    // on a virtual machine.
+    static Pixels PreparePixels(int width, int height);
+    // Takes \a pixels as the room of this surface, while it has none.
+    void AdoptPixels(Pixels pixels);
 
     // Grows the surface to at least (width + 4) x height; never shrinks.
     void EnsureSize(int width, int height);
@@ -164,7 +174,7 @@ private:
     bool m_deviceMode = false;
     int m_width = 0;
     int m_height = 0;
-    std::vector<DWORD, PixelAllocator<DWORD>> m_pixels;
+    Pixels m_pixels;
     QImage m_image;
     std::optional<CRect> m_lineClip; // device coordinates
 

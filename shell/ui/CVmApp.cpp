@@ -341,6 +341,17 @@ bool CVmApp::InitInstance(const QStringList& arguments)
     QCoreApplication::sendPostedEvents(m_pMainWnd.get(), AppMessageEvent::EventType());
     m_pMainWnd->UpdateStatusBar();
     RestoreWindowPlacement(m_pMainWnd.get(), kMainFrame, true, &placement);
+    // The records draw on the shared surface, as large as their pane: its
+    // memory is touched on a thread of its own while the window shows, so
+    // that the first picture does not wait for it where a new page is dear.
+    try {
+        if (!m_pSharedSurface || !m_pSharedSurface->HasPixels())
+            m_sharedSurfaceRoom = std::async(std::launch::async, [size = m_pMainWnd->size()] {
+                return CDibDC::PreparePixels(size.width() + 4, size.height());
+            });
+    } catch (const std::system_error&) {
+        // No thread to spare: the surface makes its room when first drawn.
+    }
     RecoverJournals(journals);
     // Those whose journal did not bring them back open from their files.
     for (const QString& path : leftToJournals) {
@@ -524,6 +535,13 @@ CDibDC& CVmApp::GetSharedSurface()
 {
     if (!m_pSharedSurface)
         m_pSharedSurface = std::make_unique<CDibDC>();
+    if (m_sharedSurfaceRoom.valid() && !m_pSharedSurface->HasPixels()) {
+        // Without the room the surface makes its own.
+        try {
+            m_pSharedSurface->AdoptPixels(m_sharedSurfaceRoom.get());
+        } catch (const std::bad_alloc&) {
+        }
+    }
     return *m_pSharedSurface;
 }
 

@@ -18,6 +18,7 @@
 #include "platform/COleDateTime.h"
 #include "platform/UsbHostControllers.h"
 #include "acquisition/UsbDeviceContext.h"
+#include "core/drawing/PixelAllocator.h"
 #include "platform/UsbSystem.h"
 #include "playback/MediaClipCutter.h"
 #include "server/CWebServer.h"
@@ -39,6 +40,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -456,6 +458,8 @@ private:
     std::unique_ptr<CMainFrame> m_pMainWnd;
     std::unique_ptr<CVmDocTemplate> m_pDocTemplate;
     std::unique_ptr<CDibDC> m_pSharedSurface;
+    // Its room, made while the main window first shows (see InitInstance).
+    std::future<std::vector<DWORD, PixelAllocator<DWORD>>> m_sharedSurfaceRoom;
     std::unique_ptr<CDrawPool> m_pDrawPool;
     mutable std::unique_ptr<CMontageDialogs> m_pMontageDialogs; // made when first asked for
     // Last: its threads hold the driver, so it stops before the rest goes.

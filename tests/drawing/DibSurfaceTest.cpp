@@ -9,6 +9,7 @@
 #include <climits>
 #include <array>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -246,4 +247,29 @@ TEST(DibSurface, AWindowSizedBufferLiesOnWholeHugePages)
     EXPECT_EQ(dc.GetImage().pixel(1299, 899) & 0xFFFFFFu, 0xFFFFFFu);
     dc.FillSolidRect(10, 10, 5, 5, RGB(0, 0, 0));
     EXPECT_NE(dc.GetImage().pixel(12, 12) & 0xFFFFFFu, 0xFFFFFFu);
+}
+
+// Room prepared on another thread: a surface that adopts it is made inside
+// it, white, and only a larger one takes new memory. A surface that has its
+// pixels already keeps them.
+TEST(DibSurface, PreparedRoomIsUsedByTheSurfacesMadeWithinIt)
+{
+    CDibDC::Pixels room;
+    std::thread([&room] { room = CDibDC::PreparePixels(400, 300); }).join();
+    ASSERT_EQ(room.size(), 400u * 300u);
+    const DWORD* memory = room.data();
+
+    CDibDC dc;
+    dc.AdoptPixels(std::move(room));
+    dc.EnsureSize(300, 290); // 304 x 290 fits
+    EXPECT_EQ(reinterpret_cast<const DWORD*>(dc.GetImage().constBits()), memory);
+    EXPECT_EQ(dc.GetImage().pixel(303, 289) & 0xFFFFFFu, 0xFFFFFFu);
+    dc.FillSolidRect(0, 0, 2, 2, RGB(0, 0, 0));
+    dc.EnsureSize(500, 290); // wider than the room: new memory, white again
+    EXPECT_NE(reinterpret_cast<const DWORD*>(dc.GetImage().constBits()), memory);
+    EXPECT_EQ(dc.GetImage().pixel(0, 0) & 0xFFFFFFu, 0xFFFFFFu);
+
+    dc.AdoptPixels(CDibDC::PreparePixels(1000, 1000));
+    EXPECT_EQ(dc.GetWidth(), 504) << "a surface with pixels keeps them";
+    EXPECT_TRUE(CDibDC::PreparePixels(0, 10).empty());
 }
