@@ -1,5 +1,7 @@
 #include "shell/ui/CDateStatusBar.h"
 
+#include "shell/ui/CStatusPane.h"
+
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -17,7 +19,11 @@ namespace {
 class PaneHolder : public QWidget
 {
 public:
-    PaneHolder(QLabel* pane, QWidget* parent) : QWidget(parent), m_pane(pane) { pane->setParent(this); }
+    PaneHolder(QLabel* pane, QWidget* parent) : QWidget(parent), m_pane(pane)
+    {
+        pane->setParent(this);
+        pane->show();
+    }
 
     // What the bar's layout was told, to tell a change from a new text.
     QSize sizeHint() const override { return m_hint = m_pane->sizeHint(); }
@@ -100,6 +106,15 @@ void CDateStatusBar::SetPaneText(UINT id, const QString& text)
 {
     if (QLabel* label = GetPane(id))
         label->setText(text);
+}
+
+void CDateStatusBar::SetPaneWidth(UINT id, int width)
+{
+    if (auto* pane = qobject_cast<CStatusPane*>(GetPane(id))) {
+        pane->SetPaneWidth(width);
+        // Its holder passes the new size on by itself only while it shows.
+        pane->parentWidget()->updateGeometry();
+    }
 }
 
 QRect CDateStatusBar::GetItemRect(UINT id) const

@@ -30,6 +30,8 @@ public:
     void SetIndicators(const std::vector<UINT>& ids, const std::function<QLabel*(UINT id)>& make = {});
     QLabel* GetPane(UINT id) const;
     void SetPaneText(UINT id, const QString& text);
+    /// The width of a CStatusPane pane, which the bar lays out anew.
+    void SetPaneWidth(UINT id, int width);
     /// The pane's rectangle in the bar; empty for an unknown id.
     QRect GetItemRect(UINT id) const;
 

@@ -475,7 +475,7 @@ void CMainFrame::CreateStatusBar()
             label->setFrameStyle(QFrame::NoFrame);
             width += CLinkLevelPane::BarsWidth(metrics.height());
         }
-        static_cast<CStatusPane*>(label)->SetPaneWidth(width);
+        m_wndStatusBar->SetPaneWidth(pane.id, width);
     }
     setStatusBar(m_wndStatusBar);
 

@@ -129,12 +129,14 @@ TEST(DateStatusBar, ANewTextLaysNothingOutAndANewWidthDoes)
     window.setCentralWidget(new QWidget);
     bar->SetIndicators({2551, CDateStatusBar::ID_INDICATOR_DATE}, [](UINT) -> QLabel* { return new CStatusPane; });
     auto* date = static_cast<CStatusPane*>(bar->GetPane(CDateStatusBar::ID_INDICATOR_DATE));
-    date->SetPaneWidth(80);
+    bar->SetPaneWidth(CDateStatusBar::ID_INDICATOR_DATE, 80);
     bar->SetPaneText(CDateStatusBar::ID_INDICATOR_DATE, QStringLiteral("10:00:00.0"));
     window.resize(700, 300);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QTest::qWait(50);
+    EXPECT_TRUE(date->isVisible());
+    EXPECT_EQ(date->width(), 80);
 
     struct LayoutCount : QObject {
         int count = 0;
@@ -151,7 +153,7 @@ TEST(DateStatusBar, ANewTextLaysNothingOutAndANewWidthDoes)
     EXPECT_EQ(date->text(), QStringLiteral("10:00:07.3"));
     EXPECT_EQ(layouts.count, 0);
 
-    date->SetPaneWidth(120);
+    bar->SetPaneWidth(CDateStatusBar::ID_INDICATOR_DATE, 120);
     EXPECT_TRUE(QTest::qWaitFor([date] { return date->width() == 120; }));
     EXPECT_GT(layouts.count, 0);
 }
