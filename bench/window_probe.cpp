@@ -8,8 +8,8 @@
 //
 // Prints one line of key=value: map_ms (the main window, the first
 // top-level window that is no splash, mapped), picture_ms (the end of the
-// repaint after which it first differs from what the display showed when
-// it was mapped), final_ms (the end of its last repaint covering a
+// repaint after which a band of its rows first differs from what the
+// display showed when it was mapped), final_ms (the end of its last repaint covering a
 // twentieth of it, once none came for --settle ms; -1 when the first
 // picture was the last), picture_cpu_ms and final_cpu_ms (processor time
 // of all its threads at those two moments, which hardly grows with other
@@ -19,7 +19,8 @@
 // (how the program ended once asked to close). --shot saves the main
 // window's last picture. The program is closed as a user closes it, by the
 // window manager's delete request, so that what it writes at exit stays in
-// its home.
+// its home. Events are timed as they come off the connection, by a thread
+// of their own.
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
