@@ -169,9 +169,7 @@ CVmApp::CVmApp()
 
 CVmApp::~CVmApp()
 {
-    m_pAfterFirstPicture.reset();
-    if (m_FileTypes.joinable())
-        m_FileTypes.join();
+    StopStartupWork();
     DestroyMainFrame();
     SetFileStructureWindowFactory({});
     m_EventTemplates.clear();
@@ -389,16 +387,22 @@ void CVmApp::OnFirstPictureShown()
         m_hooks.startPipeServer();
 }
 
+void CVmApp::StopStartupWork()
+{
+    // An end before the first picture starts nothing more, and what started
+    // ends before the window goes.
+    m_pAfterFirstPicture.reset();
+    if (m_FileTypes.joinable())
+        m_FileTypes.join();
+}
+
 int CVmApp::ExitInstance()
 {
     // A start that handed over owns nothing: the running instance's cache,
     // settings and servers are not ours to touch.
     if (m_bHandedOver || !m_bStarted)
         return 0;
-    // An end before the first picture starts nothing more.
-    m_pAfterFirstPicture.reset();
-    if (m_FileTypes.joinable())
-        m_FileTypes.join();
+    StopStartupWork();
     // The stimulus ends while its end can still reach the main window.
     m_SoundStim.Stop();
     DestroyMainFrame();

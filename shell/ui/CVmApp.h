@@ -406,8 +406,11 @@ private:
     /// or out of date.
     void RegisterFileTypes();
     /// Start-up's steps that the window's first picture does not need: the
-    /// file type and the servers.
+    /// floating lists, the file type and the servers.
     void OnFirstPictureShown();
+    /// Drops those steps when they have not come yet, and waits for the
+    /// file type's thread.
+    void StopStartupWork();
     void OnActivateRequested();
     /// Opens the records of the last run, last first; missing files are
     /// left out, and those in \a rebuilt (absolute paths of the records
