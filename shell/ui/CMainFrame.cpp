@@ -847,8 +847,7 @@ void CMainFrame::ToggleToolWindow(UINT id)
 
 void CMainFrame::FocusIntervalsList()
 {
-    CreateToolWindows();
-    QWidget* list = m_toolWindows[ID_WINDOW_INTERVALS].window;
+    QWidget* list = GetToolWindow(ID_WINDOW_INTERVALS);
     if (list && list->isVisible())
         list->setFocus();
     else
