@@ -123,9 +123,9 @@ public:
     /// into \a marks, oldest first; returns how many.
     virtual int ReadSyncMarks(double* marks, int n);
     /// The hookup the worker builds with the chain, null without one. The
-    /// worker may rebuild it while the device is not ready; elsewhere it
-    /// is read only on the user-interface thread in state 5, and what must
-    /// hold whatever the worker does takes CopyHookup.
+    /// worker may rebuild it at any time, so other threads read it only
+    /// under the driver's lock, through CopyHookup or ReadOutput, and never
+    /// change it.
     virtual CHookup* GetHookup();
     /// Copies the hookup into \a into under the driver's lock, so that a
     /// rebuild by the worker never tears the copy; false without one.

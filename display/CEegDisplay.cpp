@@ -86,8 +86,8 @@ CMontage* CEegDisplay::MakeHookupMontage() const
     const CHookup* hookup = nullptr;
     if (m_pDoc && m_pDoc->m_Chunks.GetSize() > 0)
         hookup = &m_pDoc->m_Chunks[0]->m_hookup;
-    else if (CVmDrv* driver = CurrentDriver())
-        hookup = driver->GetHookup();
+    else
+        hookup = DriverHookup();
     auto* montage = new CMontage;
     if (hookup && hookup->m_montage.GetTraceCount() > 0) {
         montage->Copy(hookup->m_montage);
@@ -273,8 +273,14 @@ CHookup* CEegDisplay::GetHookup() const
     const int index = GetChunkIndexAt(m_nScrollX);
     if (index >= 0)
         return m_FileCaches[size_t(index)]->GetHookup();
+    return DriverHookup();
+}
+
+CHookup* CEegDisplay::DriverHookup() const
+{
+    // A copy: the driver's worker may rebuild its own at any time.
     CVmDrv* driver = CurrentDriver();
-    return driver ? driver->GetHookup() : nullptr;
+    return driver && driver->CopyHookup(m_DriverHookup) ? &m_DriverHookup : nullptr;
 }
 
 double CEegDisplay::GetLowPass(std::int64_t x) const

@@ -14,6 +14,7 @@
 #include "display/CEegViewParams.h"
 #include "display/CFileSampleCache.h"
 #include "display/CLiveSampleCache.h"
+#include "model/CHookup.h"
 #include "model/COwnedArray.h"
 #include "model/CSampleRangeList.h"
 #include "model/MontageLibrary.h"
@@ -24,7 +25,6 @@
 #include <memory>
 #include <vector>
 
-class CHookup;
 class CVmDrv;
 class CVmDoc;
 class CVmEvent;
@@ -365,8 +365,12 @@ private:
     /// The default montage of the record's (else the driver's) hookup, else
     /// one trace per electrode in use; empty without a hookup.
     CMontage* MakeHookupMontage() const;
+    /// The current driver's hookup, copied under the driver's lock into
+    /// m_DriverHookup at each call; null without a driver or hookup.
+    CHookup* DriverHookup() const;
 
     CVmDoc* m_pDoc = nullptr;
+    mutable CHookup m_DriverHookup;
     MontageLibrary m_MontageLibrary;
     std::vector<std::unique_ptr<CFileSampleCache>> m_FileCaches;
     CLiveSampleCache m_LiveCache;

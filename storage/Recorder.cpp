@@ -117,14 +117,23 @@ int Recorder::StartRecorder(RecorderView* view)
 
     AppServices* app = App();
     CVmDrv* driver = app ? app->GetDriver() : nullptr;
-    const CHookup* hookup = GetHookup();
+    // The ring and the hookup that describes its frames are taken together
+    // under the driver's lock: the worker may rebuild both meanwhile.
     CStreamStage* ring = driver ? driver->GetCurrentBuffer() : nullptr;
-    if (!driver || !hookup || hookup->ActiveSize <= 0 || !ring
-        || ring->GetChannels() != hookup->ActiveSize) {
+    auto hookup = std::make_unique<CHookup>();
+    bool matches = false;
+    if (ring) {
+        driver->ReadOutput([&](const CStreamStage* current, const CHookup& driverHookup, std::uint64_t) {
+            hookup->Copy(driverHookup);
+            matches = current == ring && hookup->ActiveSize > 0 && ring->GetChannels() == hookup->ActiveSize;
+        });
+    }
+    if (!matches) {
         AfxMessageBox(IDS_CANT_START_RECORDER);
         m_Views.clear();
         return 0;
     }
+    m_pHookup = std::move(hookup);
     driver->AddRef();
     m_pDriver = driver;
     m_b32Bit = driver->Query(DRV_QUERY_FLOAT_SAMPLES) != 0;
@@ -175,17 +184,17 @@ void Recorder::DetachDriver()
 {
     const bool running = m_pBuffer != nullptr;
     m_pBuffer = nullptr;
+    m_pHookup.reset();
     if (CVmDrv* driver = std::exchange(m_pDriver, nullptr))
         driver->Release();
     if (running)
         m_OverscaleDlg->Destroy();
 }
 
-CHookup* Recorder::GetHookup() const
+void Recorder::SetRecordMontage(const CMontage& montage)
 {
-    const AppServices* app = App();
-    CVmDrv* driver = app ? app->GetDriver() : nullptr;
-    return driver ? driver->GetHookup() : nullptr;
+    if (m_pHookup)
+        m_pHookup->m_montage.Copy(montage);
 }
 
 std::int64_t Recorder::GetFramePosition() const
@@ -357,7 +366,7 @@ CChunk* Recorder::BeginChunk(std::int64_t startFrame, int margin, const float* m
 
     const CRefPtr<CChunk> chunk(new CChunk);
     chunk->m_strDeviceInfo = m_pDriver->GetDescription() + u' ' + app->GetVersionString();
-    m_pDriver->CopyHookup(chunk->m_hookup);
+    chunk->m_hookup.Copy(*m_pHookup);
     chunk->m_b32Bit = m_b32Bit ? 1 : 0;
     chunk->m_nBytesPerSample = m_nChannels * (m_b32Bit ? 4 : 2);
     chunk->m_strFileName = chunkPath;

@@ -67,8 +67,13 @@ public:
     void StopRecorder(RecorderView* view);
     /// 1 while the recorder runs (attached to a driver), else 0.
     int IsRecording() const { return m_pBuffer ? 1 : 0; }
-    /// The application driver's hookup; null without a driver.
-    CHookup* GetHookup() const;
+    /// The hookup of the frames drained: the driver's, copied under its
+    /// lock together with the ring when the recorder started, with the
+    /// montage SetRecordMontage gave. Null while the recorder is stopped.
+    CHookup* GetHookup() const { return m_pHookup.get(); }
+    /// The montage the record's chunks carry, so that a record keeps the
+    /// montage in force; the driver's hookup is left as it is.
+    void SetRecordMontage(const CMontage& montage);
     /// Frames drained since the driver's output began; 0 when stopped.
     std::int64_t GetFramePosition() const;
     /// The oldest frame the ring still holds whole.
@@ -193,6 +198,7 @@ private:
 
     int m_nRecordCount = 0;
     CStreamStage* m_pBuffer = nullptr;
+    std::unique_ptr<CHookup> m_pHookup; // while running
     CFile m_ChunkFile;
     std::int64_t m_nStartFrame = 0;
     CSyncFile m_SyncFile;

@@ -2,7 +2,7 @@
 
 #include "acquisition/amplifier/AmpStrings.h"
 #include "acquisition/amplifier/CHid4Config.h"
-#include "acquisition/amplifier/CHid4EepromImage.h"
+#include "acquisition/amplifier/Hid4ConfigCheck.h"
 #include "core/strings/StringTable.h"
 #include "core/text/TextFormat.h"
 #include "core/text/TextParse.h"
@@ -93,10 +93,8 @@ QString ImportEepromText(const QString& text, CHid4Config& config)
     const long long nchannel = GetNameValue(text, kMain, QStringLiteral("nchannel"), value)
                                    ? ParseLeadingInteger(value).value_or(0)
                                    : 0;
-    // An ADC frame holds at most 50 samples: more channels than that would
-    // have the driver take a preset in place of the configuration.
-    if (nchannel <= 0 || nchannel > CHid4Config::kLargeFrame)
-        return LoadStr(IDS_IMPORT_NCHANNEL);
+    if (const QString refused = CheckChannelCount(nchannel); !refused.isEmpty())
+        return refused;
     const int channelCount = int(nchannel);
 
     CHid4Config read = config;
@@ -167,10 +165,8 @@ QString ImportEepromText(const QString& text, CHid4Config& config)
 
     // A configuration the amplifier cannot store is refused here, where the
     // user still sees the text.
-    CHid4EepromImage image;
-    QString error;
-    if (image.Build(read, &error) == 0)
-        return error;
+    if (const QString refused = CheckConfigToBurn(read); !refused.isEmpty())
+        return refused;
     config = std::move(read);
     return {};
 }

@@ -6,6 +6,7 @@
 #include "acquisition/UsbDeviceContext.h"
 #include "acquisition/amplifier/AmpStrings.h"
 #include "acquisition/amplifier/Hid4Calibration.h"
+#include "acquisition/amplifier/Hid4ConfigCheck.h"
 #include "acquisition/amplifier/Hid4ConfigText.h"
 #include "acquisition/amplifier/Hid4RomFile.h"
 #include "core/log/CLogFile.h"
@@ -811,6 +812,8 @@ int CDrvHid4::LoadConfigFile(const QString& path)
         // A write that cannot start is no configuration done.
         if (!WriteConfig())
             throw 0;
+    } catch (const CUserException&) {
+        return 0; // refused, and said why
     } catch (...) {
         AfxMessageBox(QStringLiteral("Error"));
         return 0;
@@ -821,11 +824,20 @@ int CDrvHid4::LoadConfigFile(const QString& path)
 
 void CDrvHid4::SerializeConfig(CArchive& ar)
 {
-    std::lock_guard lock(m_Lock);
-    CHid4Config config = m_Config;
+    CHid4Config config = GetConfig();
     ::SerializeConfig(ar, config);
-    if (!ar.IsStoring())
-        ApplyConfig(config);
+    if (ar.IsStoring())
+        return;
+    // A file is taken only as the amplifier would hold it: the driver never
+    // swaps in a preset that a write would then burn over the amplifier's
+    // serial number and calibration. Said outside the lock, which the
+    // worker needs meanwhile.
+    if (const QString refused = CheckConfigToBurn(config); !refused.isEmpty()) {
+        AfxMessageBox(refused);
+        AfxThrowUserException();
+    }
+    std::lock_guard lock(m_Lock);
+    ApplyConfig(config);
 }
 
 QString CDrvHid4::GetDescription() const

@@ -83,7 +83,9 @@ public:
     virtual bool WriteConfig();
     /// Starts reading the amplifier's memory (state 1).
     virtual void ReadEeprom();
-    /// Stores or loads the configuration as a ".rom" file.
+    /// Stores or loads the configuration as a ".rom" file. A loaded one that
+    /// the amplifier cannot be given (see CheckConfigToBurn) is refused with
+    /// its message and CUserException, and nothing changes.
     virtual void SerializeConfig(CArchive& ar);
 
     /// One pass of the worker; false when the amplifier is gone and the

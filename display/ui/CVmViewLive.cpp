@@ -126,9 +126,8 @@ void CVmView::OnMonitor()
         InvalidateLabels();
         m_wndEeg->update();
         // The record carries the montage in force.
-        CHookup* hookup = recorder->GetHookup();
-        if (const CMontage* montage = GetCurrentMontage(); hookup && montage)
-            hookup->m_montage.Copy(*montage);
+        if (const CMontage* montage = GetCurrentMontage())
+            recorder->SetRecordMontage(*montage);
         return;
     }
     if (m_Display.m_bRecording)

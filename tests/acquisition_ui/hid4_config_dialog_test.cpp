@@ -9,10 +9,13 @@
 #include "acquisition/UsbDeviceContext.h"
 #include "acquisition/drivers/CDrvHid4.h"
 #include "acquisition/amplifier/AmpStrings.h"
+#include "acquisition/amplifier/Hid4RomFile.h"
 #include "acquisition/ui/CHid4ConfigDlg.h"
 #include "core/messages/CScriptedPrompts.h"
 #include "core/settings/CRegistryKey.h"
 #include "core/strings/StringTable.h"
+#include "platform/CArchive.h"
+#include "platform/CMemFile.h"
 #include "simulators/SimDeviceSet.h"
 #include "simulators/SimHid4Amplifier.h"
 #include "tests/support/TestEnv.h"
@@ -371,6 +374,61 @@ TEST_F(Hid4ConfigDialogTest, RomFilesRoundTripThroughThePrompts)
     EXPECT_EQ(m_driver->GetConfig().channels, saved.channels);
     EXPECT_EQ(m_driver->GetConfig().serial, 4242);
     EXPECT_TRUE(dialog->Text().contains(QStringLiteral("nchannel\t\t=25")));
+}
+
+// A file of more channels than an ADC frame holds is refused with the
+// channel-count message: nothing is applied or burned, so the amplifier
+// keeps its serial number and calibration. Fifty channels are burned as
+// the file has them and read back.
+TEST_F(Hid4ConfigDialogTest, RomFilesOfMoreChannelsThanAFrameHoldsAreRefused)
+{
+    ASSERT_TRUE(ReadMemory());
+    CHid4ConfigDlg* dialog = Open();
+    ASSERT_NE(dialog, nullptr);
+    QTemporaryDir folder;
+    for (const int channels : {51, 60, 50}) {
+        SCOPED_TRACE(channels);
+        CHid4Config config = m_driver->GetConfig();
+        config.channels.resize(size_t(channels));
+        for (int c = 25; c < channels; ++c)
+            config.channels[size_t(c)].name = QStringLiteral("E%1").arg(c);
+        const QString path = folder.filePath(QStringLiteral("Vm%1.rom").arg(channels));
+        {
+            CMemFile memory;
+            CArchive ar(&memory, CArchive::store);
+            SerializeConfig(ar, config);
+            ar.Close();
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(memory.data());
+        }
+        const CHid4Config before = m_driver->GetConfig();
+        const QString textBefore = dialog->Text();
+        const int writes = Writes();
+        CScriptedPrompts prompts(vmtest::FailTest);
+        prompts.ExpectOpenFile(path);
+        if (channels > CHid4Config::kLargeFrame) {
+            prompts.ExpectMessageBox(LoadStr(IDS_IMPORT_NCHANNEL), IDOK);
+            dialog->OnLoad();
+            EXPECT_TRUE(prompts.AllAnswered());
+            EXPECT_EQ(Writes(), writes);
+            EXPECT_EQ(m_driver->GetConfig(), before);
+            EXPECT_EQ(State(), DRV_EEPROM_READ);
+            EXPECT_EQ(dialog->Text(), textBefore);
+            EXPECT_TRUE(m_host.notices.isEmpty()) << m_host.notices.join(u'|').toStdString();
+            continue;
+        }
+        prompts.ExpectMessageBox(QStringLiteral("Configurated!"), IDOK);
+        dialog->OnLoad();
+        EXPECT_TRUE(prompts.AllAnswered());
+        EXPECT_EQ(State(), DRV_WRITING_CONFIG);
+        ASSERT_TRUE(ReadMemory());
+        EXPECT_GE(Writes(), writes + 3);
+        EXPECT_EQ(m_driver->GetConfig().channels.size(), size_t(channels));
+        EXPECT_EQ(m_driver->GetConfig().serial, 4242);
+        EXPECT_TRUE(dialog->Text().contains(QStringLiteral("nchannel\t\t=50")));
+        EXPECT_TRUE(m_host.notices.isEmpty()) << m_host.notices.join(u'|').toStdString();
+    }
 }
 
 TEST_F(Hid4ConfigDialogTest, TheDriverClosesItsDialogWhenItGoes)

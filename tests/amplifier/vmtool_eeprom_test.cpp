@@ -144,6 +144,21 @@ TEST(VmtoolEeprom, DumpPrintsBothKindsOfRomFiles)
     EXPECT_TRUE(run.err.contains(QLatin1String("incorrect format"))) << run.err.toStdString();
 }
 
+// A file the driver refuses to load is refused here too, with its message.
+TEST(VmtoolEeprom, DumpRefusesAFileOfMoreChannelsThanAFrameHolds)
+{
+    const QString path = vmtest::MakeTempFolder() + QStringLiteral("/Vm51.rom");
+    WriteFile(path, [](CArchive& ar) {
+        CHid4Config config = amptest::Preset(50);
+        config.channels.push_back(config.channels.back());
+        SerializeConfig(ar, config);
+    });
+    const ProgramRun run = Tool({QStringLiteral("dump"), path});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(QLatin1String("nchannles = XXX required in section [Main]"))) << run.err.toStdString();
+    EXPECT_FALSE(run.out.contains(QLatin1String("[Main]"))) << run.out.toStdString();
+}
+
 } // namespace
 
 TEST(VmtoolEeprom, ModelAImageWithABadFirstCopyPrintsTheSecond)

@@ -163,6 +163,42 @@ TEST_F(ViewLiveTest, RecordWaitsForTheDeviceThenMonitorAndStop)
     EXPECT_EQ(view.GetLiveRecorder(), nullptr);
 }
 
+// The driver's worker may rebuild its hookup at any time: the view, its
+// live drawing and the recorder read it only under the driver's lock and
+// never change it. The record carries the view's montage all the same.
+TEST_F(ViewLiveTest, TheDriversHookupIsReadUnderItsLockAndLeftAsItIs)
+{
+    driver->checkHookupLock = true;
+    CVmView& view = MakeView();
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_NE(view.GetCurrentMontage(), nullptr);
+    CMontage shown;
+    shown.Copy(*view.GetCurrentMontage());
+    ASSERT_GT(shown.GetTraceCount(), 0);
+    view.OnCommand(ID_EEG_RECORD);
+    ASSERT_TRUE(view.IsRecording());
+    Frames(250);
+    QApplication::processEvents();
+    // A rebuild meanwhile leaves the live view's electrodes whole.
+    driver->RenameElectrodes(QStringLiteral("N"));
+    Frames(250);
+    QApplication::processEvents();
+    const CHookup* live = view.GetHookup();
+    ASSERT_NE(live, nullptr);
+    ASSERT_EQ(live->GetSize(), 2);
+    EXPECT_EQ(live->GetAt(1)->m_strName, QStringLiteral("E2"));
+    view.OnCommand(ID_EEG_STOP);
+
+    EXPECT_EQ(driver->unlockedHookupReads, 0);
+    CHookup hookup;
+    ASSERT_TRUE(driver->CopyHookup(hookup));
+    EXPECT_EQ(hookup.m_montage.GetTraceCount(), 0) << "the view wrote the driver's hookup";
+    ASSERT_EQ(doc.m_Chunks.GetSize(), 1);
+    EXPECT_TRUE(LastChunk(doc)->m_hookup.m_montage.IsEqual(shown));
+    EXPECT_EQ(LastChunk(doc)->m_hookup.GetAt(1)->m_strName, QStringLiteral("E2"));
+}
+
 TEST_F(ViewLiveTest, StopOfAnUnrecordedViewLeavesTheRecordUnmodified)
 {
     CVmView& view = MakeView();

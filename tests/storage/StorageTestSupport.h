@@ -23,6 +23,7 @@
 #include <cstring>
 #include <functional>
 #include <sys/time.h>
+#include <thread>
 #include <vector>
 
 namespace storagetest {
@@ -61,7 +62,12 @@ public:
     }
 
     int GetOverscaleMask(int*) override { return 0; }
-    CHookup* GetHookup() override { return &m_Hookup; }
+    CHookup* GetHookup() override
+    {
+        if (checkHookupLock && !LockHeldHere())
+            ++unlockedHookupReads;
+        return &m_Hookup;
+    }
     double GetSampleRate() const override { return m_OutputRate; }
     double GetLowCut() const override { return 0.16; }
     double GetHighCut() const override { return 70.0; }
@@ -112,16 +118,45 @@ public:
         CountEmptyFrame(); // counts the frame for the clock
     }
     void Mark(double position) { AddSyncMark(position); }
+    // What a worker's rebuild does: new electrodes of the same count.
+    void RenameElectrodes(const QString& prefix)
+    {
+        std::lock_guard lock(m_Lock);
+        const qsizetype count = m_Hookup.GetSize();
+        m_Hookup.RemoveAllElectrodes();
+        for (qsizetype c = 0; c < count; ++c) {
+            auto* e = new CElectrode;
+            e->m_strName = prefix + QString::number(c + 1);
+            m_Hookup.Add(e);
+        }
+    }
     void SetReady(bool ready) { m_State = ready ? DRV_READY : DRV_NO_LINK; }
     COleDateTime StartTime() const { return m_StartTime; }
     std::int64_t Pushed() const { return m_next; }
 
     int m_propertiesEdited = 0;
+    // With checkHookupLock, GetHookup counts the calls made without the
+    // driver's lock.
+    bool checkHookupLock = false;
+    int unlockedHookupReads = 0;
 
 protected:
     int OutputRingSize() const override { return m_ringSamples; }
 
 private:
+    // Whether the calling thread holds the lock: nothing else takes it in
+    // these tests, so another thread fails to take it exactly then.
+    bool LockHeldHere() const
+    {
+        bool held = false;
+        std::thread([&] {
+            held = !m_Lock.try_lock();
+            if (!held)
+                m_Lock.unlock();
+        }).join();
+        return held;
+    }
+
     int m_ringSamples;
     bool m_int32;
     std::int64_t m_next = 0;

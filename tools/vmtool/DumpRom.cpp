@@ -1,6 +1,7 @@
 // vmtool dump FILE.rom: an amplifier configuration file of either kind:
-// the HID amplifier's configuration (printed as its text) or the model A
-// record (printed field by field).
+// the HID amplifier's configuration (printed as its text, or refused with
+// the driver's message when the amplifier could not be given it) or the
+// model A record (printed field by field).
 
 #include "tools/vmtool/Commands.h"
 
@@ -8,6 +9,7 @@
 #include "acquisition/amplifier/AmpStrings.h"
 #include "acquisition/amplifier/CEepromRecord.h"
 #include "acquisition/amplifier/CHid4Config.h"
+#include "acquisition/amplifier/Hid4ConfigCheck.h"
 #include "acquisition/amplifier/Hid4ConfigText.h"
 #include "acquisition/amplifier/Hid4RomFile.h"
 #include "core/strings/StringTable.h"
@@ -71,6 +73,11 @@ int DumpRomFile(const QString& path)
         } else {
             CHid4Config config;
             SerializeConfig(ar, config);
+            // Refused as the driver refuses to load it.
+            if (const QString refused = CheckConfigToBurn(config); !refused.isEmpty()) {
+                std::fprintf(stderr, "vmtool dump: %s\n", refused.toUtf8().constData());
+                return 1;
+            }
             std::printf("HID amplifier configuration\n");
             PrintConfigText(ExportEepromText(config, DRV_EEPROM_READ));
         }
