@@ -79,13 +79,15 @@ public:
             // Only system calls from here on: the parent has threads.
             ::close(report[0]);
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-                || ::syscall(SYS_setgroups, 0, nullptr) != 0
-                || ::syscall(SYS_setresgid, kNobody, kNobody, kNobody) != 0
-                || ::syscall(SYS_setresuid, kNobody, kNobody, kNobody) != 0 || ::listen(fd, 4) != 0)
+            if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
                 ::_exit(1);
+            if (::syscall(SYS_setgroups, 0, nullptr) != 0 || ::syscall(SYS_setresgid, kNobody, kNobody, kNobody) != 0
+                || ::syscall(SYS_setresuid, kNobody, kNobody, kNobody) != 0) {
+                const char cannot = 'U';
+                ::_exit(::write(report[1], &cannot, 1) == 1 ? 1 : 2);
+            }
             const char ready = 'R';
-            if (::write(report[1], &ready, 1) != 1)
+            if (::listen(fd, 4) != 0 || ::write(report[1], &ready, 1) != 1)
                 ::_exit(1);
             for (;;) {
                 const int peer = ::accept(fd, nullptr, nullptr);
@@ -102,8 +104,8 @@ public:
         }
         ::close(report[1]);
         m_report = report[0];
-        char ready = 0;
-        m_listening = m_pid > 0 && Read(&ready, 1, 10000) && ready == 'R';
+        if (m_pid > 0)
+            Read(&m_state, 1, 10000);
     }
     ~StrangerListener()
     {
@@ -117,7 +119,8 @@ public:
     StrangerListener(const StrangerListener&) = delete;
     StrangerListener& operator=(const StrangerListener&) = delete;
 
-    bool IsListening() const { return m_listening; }
+    bool IsListening() const { return m_state == 'R'; }
+    bool CannotChangeUser() const { return m_state == 'U'; }
     /// The bytes of the next connection that ended within \a ms; none
     /// when no connection ended.
     std::optional<long long> NextConnection(int ms)
@@ -135,7 +138,7 @@ private:
 
     pid_t m_pid = -1;
     int m_report = -1;
-    bool m_listening = false;
+    char m_state = 0; // 'R' listening, 'U' the user could not be changed
 };
 
 } // namespace
@@ -255,6 +258,8 @@ TEST(SingleInstance, AnotherUsersListenerIsHandedNothing)
     const QStringList files{QStringLiteral("/records/real.tarvik_eeg")};
     {
         StrangerListener stranger(tmp + QStringLiteral("/TarvikVelmora6Main-") + QString::number(::getuid()));
+        if (stranger.CannotChangeUser())
+            GTEST_SKIP() << "no process can change its user here";
         ASSERT_TRUE(stranger.IsListening());
         CSingleInstance start;
         EXPECT_EQ(start.Claim(files), CSingleInstance::First);
