@@ -1,11 +1,13 @@
 #include "server/Pipe.h"
 
 #include "core/log/CLogFile.h"
+#include "core/strings/ResFormat.h"
 #include "core/text/TextFormat.h"
 #include "platform/Cp1251.h"
 #include "server/LiveFrameReader.h"
 #include "server/LiveText.h"
 #include "server/PipeServer.h"
+#include "server/ServerStrings.h"
 #include "server/SocketIo.h"
 
 #include <sys/socket.h>
@@ -122,14 +124,25 @@ int Pipe::Dispatch()
     return 0;
 }
 
-bool StartPipeServer(std::function<CDrvPtr()> driver)
+bool StartPipeServer(std::function<CDrvPtr()> driver, QString* why)
 {
     std::lock_guard lock(s_pipeLock);
     if (g_PipeServer && g_PipeServer->IsRunning())
         return false;
-    auto server = std::make_unique<PipeServer>(std::move(driver));
-    if (!server->Start(PipeServer::DefaultPath()))
+    QString folderWhy;
+    const QString path = PipeServer::DefaultPath(&folderWhy);
+    if (path.isEmpty()) {
+        PipeLog().Printf("No live data is served: %s\n", folderWhy.toLocal8Bit().constData());
+        if (why)
+            *why = FormatResString(IDS_PIPE_NO_FOLDER, folderWhy);
         return false;
+    }
+    auto server = std::make_unique<PipeServer>(std::move(driver));
+    if (!server->Start(path)) {
+        if (why)
+            *why = server->GetLastError();
+        return false;
+    }
     g_PipeServer = std::move(server);
     return true;
 }

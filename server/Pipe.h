@@ -44,7 +44,8 @@ private:
 };
 
 /// Starts the program's live-data socket at PipeServer::DefaultPath();
-/// false when it could not (the log says why).
-bool StartPipeServer(std::function<CDrvPtr()> driver);
+/// false when it runs already or could not start: then the log, and \a why
+/// in the user's words, say why.
+bool StartPipeServer(std::function<CDrvPtr()> driver, QString* why = nullptr);
 /// Ends every reader and removes the socket; bounded in time.
 void StopPipeServers();

@@ -1,13 +1,14 @@
 #include "server/PipeServer.h"
 
 #include "core/log/CLogFile.h"
+#include "core/strings/ResFormat.h"
+#include "platform/UserSockets.h"
 #include "server/Pipe.h"
+#include "server/ServerStrings.h"
 #include "server/SocketIo.h"
 
-#include <QDir>
 #include <QFile>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -48,41 +49,10 @@ PipeServer::~PipeServer()
     Stop();
 }
 
-QString PipeServer::DefaultPath()
+QString PipeServer::DefaultPath(QString* why)
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty())
-        return runtime + QStringLiteral("/velmora_data");
-    // Not a name in the shared temporary folder, which another user could
-    // take first and then serve our readers.
-    const QString folder = OwnPrivateFolder(QDir::tempPath() + QStringLiteral("/velmora-%1").arg(::getuid()));
+    const QString folder = UserSocketFolder(why);
     return folder.isEmpty() ? QString() : folder + QStringLiteral("/velmora_data");
-}
-
-QString PipeServer::OwnPrivateFolder(const QString& path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
-        PipeLog().Printf("The folder %s cannot be made: %s\n", name.constData(), std::strerror(errno));
-        return {};
-    }
-    // Judged by what was opened, a link not followed: nothing can be put in
-    // its place between the look and the use.
-    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        PipeLog().Printf("%s is no folder of its own: %s\n", name.constData(), std::strerror(errno));
-        return {};
-    }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && st.st_uid == ::getuid();
-    if (ok && (st.st_mode & 077) != 0)
-        ok = ::fchmod(fd, 0700) == 0;
-    ::close(fd);
-    if (!ok) {
-        PipeLog().Printf("%s belongs to another user or cannot be closed to others: not used\n", name.constData());
-        return {};
-    }
-    return path;
 }
 
 int PipeServer::GetReaderCount() const
@@ -98,21 +68,26 @@ bool PipeServer::Start(const QString& path)
 {
     if (IsRunning())
         return false;
+    m_strLastError.clear();
     const QByteArray name = QFile::encodeName(path);
+    auto refuse = [&](int error) {
+        m_strLastError = FormatResString(IDS_PIPE_SOCKET_FAILED, path, QString::fromLocal8Bit(std::strerror(error)));
+        return false;
+    };
     sockaddr_un address;
     if (path.isEmpty()) {
         PipeLog().Printf("No folder of this user's own for the socket\n");
-        return false;
+        return refuse(ENOENT);
     }
     if (!MakeAddress(name, address)) {
         PipeLog().Printf("The socket path %s is too long\n", name.constData());
-        return false;
+        return refuse(ENAMETOOLONG);
     }
     struct stat st {};
     if (::lstat(name.constData(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode)) {
             PipeLog().Printf("%s is there and is no socket: left as it is\n", name.constData());
-            return false;
+            return refuse(EEXIST);
         }
         const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const bool live = probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
@@ -121,6 +96,7 @@ bool PipeServer::Start(const QString& path)
             ::close(probe);
         if (live || (error != ECONNREFUSED && error != ENOENT)) {
             PipeLog().Printf("Another server answers at %s\n", name.constData());
+            m_strLastError = FormatResString(IDS_PIPE_IN_USE, path);
             return false;
         }
         // Left by a run that ended without removing it.
@@ -128,33 +104,36 @@ bool PipeServer::Start(const QString& path)
     }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
-        PipeLog().Printf("socket(...) failure %d\n", errno);
-        return false;
+        const int error = errno;
+        PipeLog().Printf("socket(...) failure %d\n", error);
+        return refuse(error);
     }
     // The mode is set before listen: nobody connects before it holds.
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
         || ::chmod(name.constData(), 0600) != 0 || ::lstat(name.constData(), &st) != 0
         || ::listen(fd, SOMAXCONN) != 0) {
-        PipeLog().Printf("The socket %s cannot be made: %s\n", name.constData(), std::strerror(errno));
+        const int error = errno;
+        PipeLog().Printf("The socket %s cannot be made: %s\n", name.constData(), std::strerror(error));
         ::close(fd);
-        return false;
+        return refuse(error);
     }
     m_nDevice = st.st_dev;
     m_nInode = st.st_ino;
     m_stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_stopFd < 0) {
+        const int error = errno;
         ::close(fd);
         ::unlink(name.constData());
-        return false;
+        return refuse(error);
     }
     m_listenFd = fd;
     m_strPath = path;
     try {
         m_listener = std::thread(&PipeServer::ListenThread, this);
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& e) {
         PipeLog().Printf("The listener thread does not start\n");
         Stop();
-        return false;
+        return refuse(e.code().value());
     }
     PipeLog().Printf("Serving live data at %s\n", name.constData());
     return true;

@@ -49,15 +49,13 @@ public:
     /// Readers served now.
     int GetReaderCount() const;
 
-    /// "$XDG_RUNTIME_DIR/velmora_data"; without a runtime folder,
-    /// "velmora_data" in the folder "velmora-<uid>" of the temporary folder,
-    /// which only this user may enter; empty when that cannot be had.
-    static QString DefaultPath();
-    /// \a path as a folder only this user can enter: made with mode 0700
-    /// when missing; one that is there must be a folder (not a link) of this
-    /// user's, and is closed to others when it was open. Empty, with a log
-    /// line, when it cannot be had.
-    static QString OwnPrivateFolder(const QString& path);
+    /// Why the last Start failed, for the user; empty after a start and
+    /// when it ran already.
+    QString GetLastError() const { return m_strLastError; }
+
+    /// "velmora_data" in this user's folder for sockets (UserSocketFolder);
+    /// empty when there is none, with the reason in \a why.
+    static QString DefaultPath(QString* why = nullptr);
 
 private:
     friend class Pipe;
@@ -67,6 +65,7 @@ private:
 
     std::function<CDrvPtr()> m_driver;
     QString m_strPath;
+    QString m_strLastError;
     int m_listenFd = -1;
     int m_stopFd = -1;
     unsigned long long m_nDevice = 0; // the socket file made, to remove only it

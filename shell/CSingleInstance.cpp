@@ -1,10 +1,10 @@
 #include "shell/CSingleInstance.h"
 
-#include <QDir>
+#include "platform/UserSockets.h"
+
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <unistd.h>
@@ -21,15 +21,13 @@ const QByteArray kOpen = "OPEN ";
 
 } // namespace
 
-QString CSingleInstance::ServerPath()
+QString CSingleInstance::ServerPath(QString* why)
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return folder + QStringLiteral("/TarvikVelmora6Main-") + QString::number(::getuid());
+    const QString folder = UserSocketFolder(why);
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/TarvikVelmora6Main-") + QString::number(::getuid());
 }
 
-CSingleInstance::CSingleInstance(QObject* parent) : QObject(parent) {}
+CSingleInstance::CSingleInstance(QObject* parent) : QObject(parent), m_ownerUid(::getuid()) {}
 
 CSingleInstance::~CSingleInstance() = default;
 
@@ -70,7 +68,13 @@ CSingleInstance::Request CSingleInstance::ParseLine(const QByteArray& received, 
 
 CSingleInstance::Result CSingleInstance::Claim(const QStringList& files, const QString& serverPath)
 {
-    const QString path = serverPath.isEmpty() ? ServerPath() : serverPath;
+    m_report.clear();
+    QString why;
+    const QString path = serverPath.isEmpty() ? ServerPath(&why) : serverPath;
+    if (path.isEmpty()) {
+        m_report << QStringLiteral("No single-instance socket: %1; later starts will run beside this one").arg(why);
+        return Alone;
+    }
     QLockFile lock(path + QStringLiteral(".lock"));
     lock.setStaleLockTime(0);
     // Without the lock, two starts may race; going on is still better than
@@ -80,15 +84,21 @@ CSingleInstance::Result CSingleInstance::Claim(const QStringList& files, const Q
     QLocalSocket probe;
     probe.connectToServer(path);
     if (probe.waitForConnected(kConnectMs)) {
-        probe.write(HandOverText(files));
-        probe.waitForBytesWritten(kConnectMs);
-        probe.disconnectFromServer();
-        if (probe.state() != QLocalSocket::UnconnectedState)
-            probe.waitForDisconnected(kConnectMs);
-        return HandedOver;
+        if (SocketPeerUid(int(probe.socketDescriptor())) == m_ownerUid) {
+            probe.write(HandOverText(files));
+            probe.waitForBytesWritten(kConnectMs);
+            probe.disconnectFromServer();
+            if (probe.state() != QLocalSocket::UnconnectedState)
+                probe.waitForDisconnected(kConnectMs);
+            return HandedOver;
+        }
+        // Told nothing; its socket has no place in a folder of ours.
+        probe.abort();
+        m_report << QStringLiteral("Another user's program answers at %1: it was handed nothing").arg(path);
     }
 
-    // Nobody answers: what is left of the socket belongs to a dead process.
+    // Nobody of ours answers: what is left of the socket belongs to a dead
+    // process or to a stranger.
     QLocalServer::removeServer(path);
     m_server = std::make_unique<QLocalServer>();
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -97,6 +107,8 @@ CSingleInstance::Result CSingleInstance::Claim(const QStringList& files, const Q
     if (locked)
         lock.unlock();
     if (!listening) {
+        m_report << QStringLiteral("The single-instance socket %1 cannot be made (%2): later starts will run beside this one")
+                           .arg(path, m_server->errorString());
         m_server.reset();
         return Alone;
     }

@@ -1,13 +1,17 @@
 #pragma once
 // One running workstation per user. The first start listens on a local
-// socket named after "TarvikVelmora6Main" and the user id in the runtime
-// folder; a later start connects, sends "ACTIVATE" and one "OPEN <absolute
-// path>" line per file, and leaves. A lock file around the probe keeps two
-// starts at the same moment from both becoming the first.
+// socket named after "TarvikVelmora6Main" and the user id in this user's
+// folder for sockets; a later start connects, sends "ACTIVATE" and one
+// "OPEN <absolute path>" line per file, and leaves. A lock file around the
+// probe keeps two starts at the same moment from both becoming the first.
+// Only a program of the same user is handed a start: the file names it
+// carries often name patients.
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <sys/types.h>
 
 #include <memory>
 
@@ -27,8 +31,10 @@ public:
     /// A line longer than this ends the connection.
     static constexpr int kMaxLine = 16384;
 
-    /// "<runtime folder>/TarvikVelmora6Main-<uid>".
-    static QString ServerPath();
+    /// "TarvikVelmora6Main-<uid>" in this user's folder for sockets
+    /// (UserSocketFolder); empty when there is none, with the reason in
+    /// \a why.
+    static QString ServerPath(QString* why = nullptr);
 
     explicit CSingleInstance(QObject* parent = nullptr);
     ~CSingleInstance() override;
@@ -37,6 +43,12 @@ public:
     /// \a serverPath replaces ServerPath() (tests).
     Result Claim(const QStringList& files, const QString& serverPath = {});
     bool IsListening() const;
+    /// What the last Claim found worth a log line: why no socket could be
+    /// made, or that another user's program answered; empty when nothing.
+    QString GetReport() const { return m_report.join(u'\n'); }
+    /// The user whose instances are handed a start: this process's unless
+    /// a test says otherwise.
+    void SetOwnerUid(uid_t uid) { m_ownerUid = uid; }
 
     /// The lines a later start sends for \a files; paths that a line cannot
     /// carry (with a line break) are left out.
@@ -56,4 +68,6 @@ private:
     void ReadLines(QLocalSocket* socket);
 
     std::unique_ptr<QLocalServer> m_server;
+    QStringList m_report;
+    uid_t m_ownerUid;
 };

@@ -249,13 +249,14 @@ bool CVmApp::InitInstance(const QStringList& arguments)
     m_CmdInfo.Parse(arguments);
 
     m_pSingleInstance = std::make_unique<CSingleInstance>();
-    switch (m_pSingleInstance->Claim(m_CmdInfo.m_Files)) {
+    const CSingleInstance::Result claim = m_pSingleInstance->Claim(m_CmdInfo.m_Files);
+    if (const QString report = m_pSingleInstance->GetReport(); !report.isEmpty())
+        MainLog().Printf("%s\n", qPrintable(report));
+    switch (claim) {
     case CSingleInstance::HandedOver:
         m_bHandedOver = true;
         return false;
     case CSingleInstance::Alone:
-        MainLog().Printf("The single-instance socket %s cannot be made: later starts will run beside this one\n",
-                         qPrintable(CSingleInstance::ServerPath()));
         break;
     case CSingleInstance::First:
         // Queued, so that a request never runs inside another's handling.

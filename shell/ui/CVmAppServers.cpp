@@ -16,6 +16,10 @@ void CVmApp::RegisterServers()
         return 0;
     };
     m_hooks.stopHttpServer = [this] { m_WebServer.Shutdown(); };
-    m_hooks.startPipeServer = [this] { StartPipeServer([this] { return AcquireDriver(); }); };
+    m_hooks.startPipeServer = [this] {
+        QString why;
+        if (!StartPipeServer([this] { return AcquireDriver(); }, &why) && !why.isEmpty())
+            AfxMessageBox(why, MB_ICONWARNING);
+    };
     m_hooks.stopPipeServers = [] { StopPipeServers(); };
 }

@@ -5,6 +5,7 @@
 #include "server/Pipe.h"
 #include "server/PipeServer.h"
 #include "tests/server/ServerTestSupport.h"
+#include "tests/support/TempLogFile.h"
 #include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -245,8 +246,7 @@ TEST(PipeSocketFile, IsPrivateReplacesAStaleOneAndLeavesALiveOne)
 TEST(PipeSocketFile, TheProgramsSocketLiesInTheRuntimeFolder)
 {
     QTemporaryDir dir(QStringLiteral("/tmp/vmrun-XXXXXX"));
-    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit());
+    vmtest::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().toLocal8Bit());
     const QString path = dir.filePath(QStringLiteral("velmora_data"));
     EXPECT_EQ(PipeServer::DefaultPath(), path);
     ASSERT_TRUE(StartPipeServer({}));
@@ -257,25 +257,34 @@ TEST(PipeSocketFile, TheProgramsSocketLiesInTheRuntimeFolder)
     EXPECT_EQ(c.Buffer(), "No hardware\n");
     StopPipeServers();
     EXPECT_FALSE(QFileInfo::exists(path));
-    qputenv("XDG_RUNTIME_DIR", saved);
 }
 
 // Without a runtime folder the socket lies in a folder of the temporary
 // folder that only this user can enter, checked: not a name in the shared
-// folder, which another local user could take first.
+// folder, which another local user could take first. A folder refused is
+// logged, and the reason is given for the user.
 TEST(PipeSocketFile, WithoutARuntimeFolderItLiesInAFolderOnlyThisUserEnters)
 {
     QTemporaryDir tmp(QStringLiteral("/tmp/vmtmp-XXXXXX"));
     ASSERT_TRUE(tmp.isValid());
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    const QByteArray tmpdir = qgetenv("TMPDIR");
-    qunsetenv("XDG_RUNTIME_DIR");
-    qputenv("TMPDIR", tmp.path().toLocal8Bit());
+    vmtest::ScopedEnv runtime("XDG_RUNTIME_DIR", QByteArray());
+    vmtest::ScopedEnv tmpdir("TMPDIR", tmp.path().toLocal8Bit());
+    vmtest::TempLogFile log(PipeLog(), QStringLiteral("Pipe.log"));
     const QString folder = tmp.filePath(QStringLiteral("velmora-%1").arg(::getuid()));
     const QByteArray name = QFile::encodeName(folder);
     auto mode = [&] {
         struct stat st {};
         return ::lstat(name.constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    // Refused, with a log line and the reason for the user that name it.
+    int logged = 0;
+    auto refused = [&](const char* what) {
+        QString why;
+        EXPECT_TRUE(PipeServer::DefaultPath().isEmpty()) << what;
+        EXPECT_FALSE(StartPipeServer({}, &why)) << what;
+        EXPECT_TRUE(why.startsWith(QStringLiteral("No live data is served to other programs: ") + folder))
+            << what << ": " << why.toStdString();
+        EXPECT_EQ(log.Text().count(QStringLiteral("No live data is served: ") + folder), ++logged) << what;
     };
 
     EXPECT_EQ(PipeServer::DefaultPath(), folder + QStringLiteral("/velmora_data"));
@@ -297,26 +306,19 @@ TEST(PipeSocketFile, WithoutARuntimeFolderItLiesInAFolderOnlyThisUserEnters)
     const QString elsewhere = tmp.filePath(QStringLiteral("elsewhere"));
     ASSERT_TRUE(QDir().mkdir(elsewhere));
     ASSERT_TRUE(QFile::link(elsewhere, folder));
-    EXPECT_TRUE(PipeServer::DefaultPath().isEmpty());
-    EXPECT_FALSE(StartPipeServer({}));
+    refused("a link");
     EXPECT_TRUE(QDir(elsewhere).isEmpty());
     ASSERT_TRUE(QFile::remove(folder));
     vmtest::WriteFile(folder, "x");
-    EXPECT_TRUE(PipeServer::DefaultPath().isEmpty());
+    refused("a file");
 
     // Another user's folder (only root can make one here).
     ASSERT_TRUE(QFile::remove(folder));
     if (::getuid() == 0) {
         ASSERT_EQ(::mkdir(name.constData(), 0700), 0);
         ASSERT_EQ(::chown(name.constData(), 4321, 4321), 0);
-        EXPECT_TRUE(PipeServer::DefaultPath().isEmpty());
-        EXPECT_FALSE(StartPipeServer({}));
+        refused("another user's folder");
     }
-    qputenv("XDG_RUNTIME_DIR", runtime);
-    if (tmpdir.isNull())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", tmpdir);
 }
 
 } // namespace

@@ -7,13 +7,23 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 
 #include <cstring>
+#include <optional>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +47,99 @@ QString serverPath()
 {
     return vmtest::MakeTempFolder() + QStringLiteral("/TarvikVelmora6Main-test");
 }
+
+bool MakeAddress(const QString& path, sockaddr_un& address)
+{
+    address = {};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    if (size_t(native.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    return true;
+}
+
+// A program of user nobody's listening at a path: a child process that
+// drops to that user before it listens (so that is who its peers see) and
+// reports each connection that ended as the count of bytes it received.
+// Only root can make one.
+class StrangerListener
+{
+public:
+    static constexpr uid_t kNobody = 65534;
+
+    explicit StrangerListener(const QString& path)
+    {
+        int report[2];
+        sockaddr_un address;
+        if (!MakeAddress(path, address) || ::pipe2(report, O_CLOEXEC) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // Only system calls from here on: the parent has threads.
+            ::close(report[0]);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+                ::_exit(1);
+            if (::syscall(SYS_setgroups, 0, nullptr) != 0 || ::syscall(SYS_setresgid, kNobody, kNobody, kNobody) != 0
+                || ::syscall(SYS_setresuid, kNobody, kNobody, kNobody) != 0) {
+                const char cannot = 'U';
+                ::_exit(::write(report[1], &cannot, 1) == 1 ? 1 : 2);
+            }
+            const char ready = 'R';
+            if (::listen(fd, 4) != 0 || ::write(report[1], &ready, 1) != 1)
+                ::_exit(1);
+            for (;;) {
+                const int peer = ::accept(fd, nullptr, nullptr);
+                if (peer < 0)
+                    ::_exit(1);
+                long long total = 0;
+                char buffer[4096];
+                for (ssize_t n; (n = ::read(peer, buffer, sizeof buffer)) > 0;)
+                    total += n;
+                ::close(peer);
+                if (::write(report[1], &total, sizeof total) != sizeof total)
+                    ::_exit(1);
+            }
+        }
+        ::close(report[1]);
+        m_report = report[0];
+        if (m_pid > 0)
+            Read(&m_state, 1, 10000);
+    }
+    ~StrangerListener()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_report >= 0)
+            ::close(m_report);
+    }
+    StrangerListener(const StrangerListener&) = delete;
+    StrangerListener& operator=(const StrangerListener&) = delete;
+
+    bool IsListening() const { return m_state == 'R'; }
+    bool CannotChangeUser() const { return m_state == 'U'; }
+    /// The bytes of the next connection that ended within \a ms; none
+    /// when no connection ended.
+    std::optional<long long> NextConnection(int ms)
+    {
+        long long total = 0;
+        return Read(&total, sizeof total, ms) ? std::optional(total) : std::nullopt;
+    }
+
+private:
+    bool Read(void* data, size_t size, int ms)
+    {
+        pollfd p{m_report, POLLIN, 0};
+        return ::poll(&p, 1, ms) == 1 && ::read(m_report, data, size) == ssize_t(size);
+    }
+
+    pid_t m_pid = -1;
+    int m_report = -1;
+    char m_state = 0; // 'R' listening, 'U' the user could not be changed
+};
 
 } // namespace
 
@@ -72,17 +175,114 @@ TEST(SingleInstance, SecondStartHandsItsFilesOver)
     EXPECT_EQ(got.opened.size(), 2);
 }
 
+// Without a runtime folder the socket lies in the folder of the temporary
+// folder that only this user can enter, the live-data socket's; when that
+// folder cannot be had there is no socket, and the report says why.
+TEST(SingleInstance, WithoutARuntimeFolderItListensInAFolderOnlyThisUserEnters)
+{
+    vmtest::ScopedEnv runtime("XDG_RUNTIME_DIR", QByteArray());
+    const QString tmp = vmtest::MakeTempFolder();
+    vmtest::ScopedEnv tmpdir("TMPDIR", QFile::encodeName(tmp));
+    const QString folder = tmp + QStringLiteral("/velmora-") + QString::number(::getuid());
+    const QString path = folder + QStringLiteral("/TarvikVelmora6Main-") + QString::number(::getuid());
+    EXPECT_EQ(CSingleInstance::ServerPath().toStdString(), path.toStdString());
+    {
+        CSingleInstance first;
+        ASSERT_EQ(first.Claim({}), CSingleInstance::First);
+        EXPECT_TRUE(first.GetReport().isEmpty()) << first.GetReport().toStdString();
+        EXPECT_TRUE(QFileInfo(path).exists());
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        CSingleInstance second;
+        EXPECT_EQ(second.Claim({QStringLiteral("/r/a.eeg")}), CSingleInstance::HandedOver);
+    }
+
+    // A file where the folder belongs.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    vmtest::WriteFile(folder, "x");
+    QString why;
+    EXPECT_TRUE(CSingleInstance::ServerPath(&why).isEmpty());
+    EXPECT_TRUE(why.startsWith(folder)) << why.toStdString();
+    CSingleInstance alone;
+    EXPECT_EQ(alone.Claim({}), CSingleInstance::Alone);
+    EXPECT_FALSE(alone.IsListening());
+    EXPECT_EQ(alone.GetReport().toStdString(),
+              QStringLiteral("No single-instance socket: %1; later starts will run beside this one").arg(why).toStdString());
+}
+
+// A start is handed only to a program of the same user: the socket of any
+// other's is told nothing and gives way to this start's.
+TEST(SingleInstance, AStartIsHandedOnlyToAProgramOfTheSameUser)
+{
+    const QString path = serverPath();
+    CSingleInstance first;
+    ASSERT_EQ(first.Claim({}, path), CSingleInstance::First);
+    Received toFirst;
+    QObject::connect(&first, &CSingleInstance::activateRequested, [&] { ++toFirst.activations; });
+    QObject::connect(&first, &CSingleInstance::openRequested, [&](const QString& p) { toFirst.opened << p; });
+
+    // The first one's user seen as a stranger.
+    CSingleInstance second;
+    second.SetOwnerUid(::getuid() + 1);
+    EXPECT_EQ(second.Claim({QStringLiteral("/r/patient.eeg")}, path), CSingleInstance::First);
+    EXPECT_TRUE(second.IsListening());
+    EXPECT_EQ(second.GetReport().toStdString(),
+              QStringLiteral("Another user's program answers at %1: it was handed nothing").arg(path).toStdString());
+    Received toSecond;
+    QObject::connect(&second, &CSingleInstance::activateRequested, [&] { ++toSecond.activations; });
+
+    CSingleInstance third;
+    EXPECT_EQ(third.Claim({}, path), CSingleInstance::HandedOver);
+    ASSERT_TRUE(spinUntil([&] { return toSecond.activations == 1; }));
+    EXPECT_EQ(toFirst.activations, 0);
+    EXPECT_TRUE(toFirst.opened.isEmpty());
+}
+
+// Another user listening where this one's socket belongs, as a real
+// process of that user: at the name in the shared temporary folder that
+// was used without a runtime folder (Qt's runtime folder taken by that user
+// first), and in this user's own folder.
+TEST(SingleInstance, AnotherUsersListenerIsHandedNothing)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "only root can run a listener of another user's";
+    vmtest::ScopedEnv runtime("XDG_RUNTIME_DIR", QByteArray());
+    const QString tmp = vmtest::MakeTempFolder();
+    vmtest::ScopedEnv tmpdir("TMPDIR", QFile::encodeName(tmp));
+    const passwd* me = ::getpwuid(::getuid());
+    ASSERT_NE(me, nullptr);
+    const QByteArray qtRuntime = QFile::encodeName(tmp) + "/runtime-" + me->pw_name;
+    ASSERT_EQ(::mkdir(qtRuntime.constData(), 0700), 0);
+    ASSERT_EQ(::chown(qtRuntime.constData(), StrangerListener::kNobody, StrangerListener::kNobody), 0);
+    const QStringList files{QStringLiteral("/records/real.tarvik_eeg")};
+    {
+        StrangerListener stranger(tmp + QStringLiteral("/TarvikVelmora6Main-") + QString::number(::getuid()));
+        if (stranger.CannotChangeUser())
+            GTEST_SKIP() << "no process can change its user here";
+        ASSERT_TRUE(stranger.IsListening());
+        CSingleInstance start;
+        EXPECT_EQ(start.Claim(files), CSingleInstance::First);
+        EXPECT_EQ(stranger.NextConnection(0), std::nullopt);
+    }
+    const QString path = CSingleInstance::ServerPath();
+    ASSERT_FALSE(QFileInfo::exists(path)) << "the start above has ended";
+    StrangerListener stranger(path);
+    ASSERT_TRUE(stranger.IsListening());
+    CSingleInstance start;
+    EXPECT_EQ(start.Claim(files), CSingleInstance::First);
+    EXPECT_TRUE(start.IsListening());
+    EXPECT_EQ(stranger.NextConnection(10000), 0LL) << "connected, and told nothing";
+}
+
 TEST(SingleInstance, SocketLeftByADeadProcessIsTakenOver)
 {
     const QString path = serverPath();
     // A bound socket whose owner is gone: connecting is refused.
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const QByteArray native = path.toLocal8Bit();
-    ASSERT_LT(size_t(native.size()), sizeof addr.sun_path);
-    std::memcpy(addr.sun_path, native.constData(), size_t(native.size()));
+    sockaddr_un addr;
+    ASSERT_TRUE(MakeAddress(path, addr));
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     ::close(fd);
     ASSERT_TRUE(QFileInfo::exists(path));

@@ -30,6 +30,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <unistd.h>
+
 namespace {
 
 // Records what reaches the documents' views.
@@ -168,6 +170,27 @@ TEST(VmApp, NoFolderNoPathsBuiltOnIt)
     EXPECT_FALSE(trimmed);
     for (const char* rooted : {"/RecCache", "/AutoSave", "/Log"})
         EXPECT_FALSE(QFileInfo::exists(QLatin1String(rooted))) << rooted;
+}
+
+// Without a runtime folder, and with the private folder for its sockets
+// taken (a file there): the start goes on alone, the log says why there is
+// no single-instance socket, and the user is told why other programs get
+// no live data.
+TEST(VmApp, SaysWhyItServesNoLiveData)
+{
+    vmtest::ScopedEnv runtime("XDG_RUNTIME_DIR", QByteArray());
+    const QString tmp = vmtest::MakeTempFolder();
+    vmtest::ScopedEnv tmpdir("TMPDIR", QFile::encodeName(tmp));
+    const QString folder = tmp + QStringLiteral("/velmora-") + QString::number(::getuid());
+    vmtest::WriteFile(folder, "x");
+    CScriptedPrompts prompts([](const QString& message) { ADD_FAILURE() << message.toStdString(); });
+    prompts.ExpectMessageBox(QStringLiteral("No live data is served to other programs: ") + folder, IDOK);
+    TestApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    EXPECT_TRUE(vmtest::PumpEventsUntil([&] { return prompts.AllAnswered(); }));
+    EXPECT_TRUE(readFile(appDataDir() + QStringLiteral("/Log/vm.log"))
+                    .contains(QStringLiteral("No single-instance socket: ") + folder));
+    app.ExitInstance();
 }
 
 TEST(VmApp, IdleTellsTheActiveViewAndDropsFileCachesOverTheLimit)

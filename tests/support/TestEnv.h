@@ -54,6 +54,22 @@ private:
     bool m_set = false;
 };
 
+// Sets an environment variable for one scope (a null value unsets it) and
+// puts back what was there when it ends.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const QByteArray& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    QByteArray m_old;
+    bool m_wasSet;
+};
+
 // The whole file at \a path; empty when it cannot be read.
 QByteArray ReadFile(const QString& path);
 // Writes \a bytes to \a path, making its folder; fails the test when it cannot.
