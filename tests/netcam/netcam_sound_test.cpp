@@ -298,4 +298,26 @@ TEST(AxisWaveOut, BasicLoginAndAStopThatDoesNotWait)
     EXPECT_FALSE(out.IsRunning());
 }
 
+// A camera that takes the empty POST of the login check and closes it
+// without a status still gets the sound in one long POST, whatever its login.
+TEST(AxisWaveOut, SoundReachesACameraThatClosesTheLoginCheckUnanswered)
+{
+    for (SimNetCamera::Auth auth : {SimNetCamera::Auth::None, SimNetCamera::Auth::Basic, SimNetCamera::Auth::Digest}) {
+        SimNetCamera::Options options = Sound({}, auth);
+        options.closeEmptyPost = true;
+        SimNetCamera server(options);
+        Messages owner;
+        AxisWaveOut out;
+        out.SetStartDelay(0);
+        out.Start(&owner, server.Address(), QStringLiteral("root"), QStringLiteral("secret"), false);
+        const std::vector<std::int16_t> samples = Ramp(600);
+        out.Write(samples.data(), 1200);
+        ASSERT_TRUE(owner.PumpUntil([&] { return server.Received().size() == 480; }))
+            << int(auth) << ": " << qPrintable(out.GetStatus()) << ", " << out.GetRequests() << " requests";
+        EXPECT_EQ(server.Received(), MuLaw(samples).left(480));
+        EXPECT_EQ(out.GetRequests(), 1);
+        EXPECT_TRUE(out.GetStatus().isEmpty()) << qPrintable(out.GetStatus());
+    }
+}
+
 } // namespace
