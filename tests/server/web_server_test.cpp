@@ -126,10 +126,10 @@ TEST_F(WebServerTest, OneAddressHoldsItsShareOfTheConnectionsAndOthersAreServed)
         return count;
     };
     EXPECT_TRUE(WaitFor([&] {
-        return ended() == CSocketServer::kMaxConnections - CSocketServer::kMaxConnectionsPerPeer;
+        return ended() == CSocketServer::kMaxConnections - CSocketServer::kMaxHeldPerPeer;
     })) << ended();
     // A replaced connection counts until its thread has ended.
-    EXPECT_TRUE(WaitFor([&] { return m_server->GetConnectionCount() == CSocketServer::kMaxConnectionsPerPeer; }))
+    EXPECT_TRUE(WaitFor([&] { return m_server->GetConnectionCount() == CSocketServer::kMaxHeldPerPeer; }))
         << m_server->GetConnectionCount();
 
     Client other;
@@ -138,6 +138,37 @@ TEST_F(WebServerTest, OneAddressHoldsItsShareOfTheConnectionsAndOthersAreServed)
     QByteArray header, body;
     ASSERT_TRUE(other.ReadAnswer(header, body)) << "another address is shut out";
     EXPECT_TRUE(header.startsWith("HTTP/1.0 200 OK\r\n"));
+}
+
+// Four addresses that each send as many long polls and streams as one
+// address may keep leave room for short requests, from anyone: what goes
+// beyond the held share is told so at once.
+TEST_F(WebServerTest, LongPollsOfManyAddressesLeaveRoomForShortRequests)
+{
+    constexpr int kAddresses = 4;
+    std::vector<Client> held(size_t(kAddresses * CSocketServer::kMaxConnectionsPerPeer));
+    for (size_t i = 0; i < held.size(); ++i) {
+        ASSERT_TRUE(held[i].ConnectTcp(m_port, INADDR_LOOPBACK + 1 + std::uint32_t(i) % kAddresses));
+        ASSERT_TRUE(held[i].Send(i % 5 ? "GET /impedance_values0 HTTP/1.0\r\n\r\n" : "GET /adc HTTP/1.0\r\n\r\n"));
+    }
+    int busy = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        busy = 0;
+        for (Client& c : held)
+            if (!c.ReadSome(0))
+                busy += c.Buffer().startsWith("HTTP/1.0 503 Service Unavailable\r\n") ? 1 : 0;
+        return busy == int(held.size()) - CSocketServer::kMaxHeld
+               && m_server->GetConnectionCount() == CSocketServer::kMaxHeld;
+    })) << busy << " refused, " << m_server->GetConnectionCount() << " connections";
+
+    for (std::uint32_t from : {INADDR_LOOPBACK + 1 + kAddresses, INADDR_LOOPBACK + 1}) {
+        Client page;
+        ASSERT_TRUE(page.ConnectTcp(m_port, from));
+        ASSERT_TRUE(page.Send("GET / HTTP/1.0\r\n\r\n"));
+        QByteArray header, body;
+        ASSERT_TRUE(page.ReadAnswer(header, body)) << "a short request from " << from << " is shut out";
+        EXPECT_TRUE(header.startsWith("HTTP/1.0 200 OK\r\n"));
+    }
 }
 
 TEST_F(WebServerTest, AnswersWhatItDoesNotServeAndClosesAfterIt)
