@@ -3,8 +3,9 @@
 // the window: the picture stretched into the picture area (through the
 // brightness table when one is given) with " REC " blinking over it while
 // a writer runs, or the blue screen with the status text; the loudspeaker's
-// status at the picture's foot; the camera's level meter; " MIC " and the microphone's meter while the gate is open;
-// the drag arrow; the 3-D border and the toolbar strip.
+// status at the picture's foot; the camera's level meter; " MIC " and the
+// microphone's meter while the gate is open; the drag arrow; the 3-D border
+// and the toolbar strip.
 
 #include "capture/CaptureSource.h"
 #include "core/drawing/PictureLut.h"
