@@ -35,8 +35,10 @@ public:
     static constexpr int kMaxRequestBytes = 8192;
     static constexpr int kMaxConnections = 64;
     static constexpr int kMaxConnectionsPerPeer = kMaxConnections / 4;
-    static constexpr int kMaxHeld = kMaxConnections * 3 / 4;
-    static constexpr int kMaxHeldPerPeer = kMaxConnectionsPerPeer * 3 / 4;
+    /// Streams and long polls leave 8 slots to short requests, and 4 of
+    /// one address's.
+    static constexpr int kMaxHeld = kMaxConnections - 8;
+    static constexpr int kMaxHeldPerPeer = kMaxConnectionsPerPeer - 4;
     static constexpr int kStallLimitMs = 5000;
     /// Bytes handed to one send at most.
     static constexpr int kSendPiece = 200000;

@@ -141,27 +141,38 @@ TEST_F(WebServerTest, OneAddressHoldsItsShareOfTheConnectionsAndOthersAreServed)
 }
 
 // Four addresses that each send as many long polls and streams as one
-// address may keep leave room for short requests, from anyone: what goes
-// beyond the held share is told so at once.
+// address may keep, and a fifth that sends its share, leave room for short
+// requests, from anyone: what goes beyond the held shares is told so at
+// once.
 TEST_F(WebServerTest, LongPollsOfManyAddressesLeaveRoomForShortRequests)
 {
-    constexpr int kAddresses = 4;
-    std::vector<Client> held(size_t(kAddresses * CSocketServer::kMaxConnectionsPerPeer));
-    for (size_t i = 0; i < held.size(); ++i) {
-        ASSERT_TRUE(held[i].ConnectTcp(m_port, INADDR_LOOPBACK + 1 + std::uint32_t(i) % kAddresses));
-        ASSERT_TRUE(held[i].Send(i % 5 ? "GET /impedance_values0 HTTP/1.0\r\n\r\n" : "GET /adc HTTP/1.0\r\n\r\n"));
-    }
-    int busy = 0;
-    EXPECT_TRUE(WaitFor([&] {
-        busy = 0;
-        for (Client& c : held)
-            if (!c.ReadSome(0))
-                busy += c.Buffer().startsWith("HTTP/1.0 503 Service Unavailable\r\n") ? 1 : 0;
-        return busy == int(held.size()) - CSocketServer::kMaxHeld
-               && m_server->GetConnectionCount() == CSocketServer::kMaxHeld;
-    })) << busy << " refused, " << m_server->GetConnectionCount() << " connections";
+    std::vector<Client> held;
+    const auto hold = [&](std::uint32_t from, int count) {
+        for (int i = 0; i < count; ++i) {
+            held.emplace_back();
+            ASSERT_TRUE(held.back().ConnectTcp(m_port, from));
+            ASSERT_TRUE(held.back().Send(held.size() % 5 ? "GET /impedance_values0 HTTP/1.0\r\n\r\n"
+                                                         : "GET /adc HTTP/1.0\r\n\r\n"));
+        }
+    };
+    const auto settled = [&](int holding) {
+        int refused = 0;
+        const bool done = WaitFor([&] {
+            refused = 0;
+            for (Client& c : held)
+                if (!c.ReadSome(0))
+                    refused += c.Buffer().startsWith("HTTP/1.0 503 Service Unavailable\r\n") ? 1 : 0;
+            return refused == int(held.size()) - holding && m_server->GetConnectionCount() == holding;
+        });
+        EXPECT_TRUE(done) << refused << " refused, " << m_server->GetConnectionCount() << " connections";
+    };
+    for (std::uint32_t address = 1; address <= 4; ++address)
+        hold(INADDR_LOOPBACK + address, CSocketServer::kMaxConnectionsPerPeer);
+    settled(4 * CSocketServer::kMaxHeldPerPeer);
+    hold(INADDR_LOOPBACK + 5, CSocketServer::kMaxHeldPerPeer);
+    settled(CSocketServer::kMaxHeld);
 
-    for (std::uint32_t from : {INADDR_LOOPBACK + 1 + kAddresses, INADDR_LOOPBACK + 1}) {
+    for (std::uint32_t from : {INADDR_LOOPBACK + 6, INADDR_LOOPBACK + 1, INADDR_LOOPBACK + 5}) {
         Client page;
         ASSERT_TRUE(page.ConnectTcp(m_port, from));
         ASSERT_TRUE(page.Send("GET / HTTP/1.0\r\n\r\n"));
