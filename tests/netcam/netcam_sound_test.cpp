@@ -273,19 +273,30 @@ TEST(AxisWaveOut, SendsWholePiecesOfMuLawInPostsOfTheirOwnLength)
     EXPECT_EQ(server.PostsBegun(), server.PostsCompleted() + 1);
 }
 
+// Starts \a out on \a server with the login, writes 600 samples and waits
+// until the camera has the first two pieces of them.
+::testing::AssertionResult TwoPiecesReach(SimNetCamera& server, AxisWaveOut& out, Messages& owner, bool secondKind)
+{
+    out.SetStartDelay(0);
+    out.Start(&owner, server.Address(), QStringLiteral("root"), QStringLiteral("secret"), secondKind);
+    const std::vector<std::int16_t> samples = Ramp(600);
+    out.Write(samples.data(), 1200);
+    if (!owner.PumpUntil([&] { return server.Received().size() == 480; }))
+        return ::testing::AssertionFailure()
+               << qPrintable(out.GetStatus()) << " sent " << out.GetSent() << " received " << server.Received().size()
+               << " challenges " << server.Challenges() << " posts " << server.PostsBegun() << " requests "
+               << out.GetRequests();
+    if (server.Received() != MuLaw(samples).left(480))
+        return ::testing::AssertionFailure() << "other bytes came";
+    return ::testing::AssertionSuccess();
+}
+
 TEST(AxisWaveOut, BasicLoginAndAStopThatDoesNotWait)
 {
     SimNetCamera server(Sound({}, SimNetCamera::Auth::Basic));
     Messages owner;
     AxisWaveOut out;
-    out.SetStartDelay(0);
-    out.Start(&owner, server.Address(), QStringLiteral("root"), QStringLiteral("secret"), true);
-    const std::vector<std::int16_t> samples = Ramp(600);
-    out.Write(samples.data(), 1200);
-    ASSERT_TRUE(owner.PumpUntil([&] { return server.Received().size() == 480; }))
-        << qPrintable(out.GetStatus()) << " sent " << out.GetSent() << " received " << server.Received().size()
-        << " challenges " << server.Challenges() << " posts " << server.PostsBegun() << " requests " << out.GetRequests();
-    EXPECT_EQ(server.Received(), MuLaw(samples).left(480));
+    ASSERT_TRUE(TwoPiecesReach(server, out, owner, true));
 
     // Stopped while it waits for the first connection's delay.
     AxisWaveOut waiting;
@@ -308,13 +319,7 @@ TEST(AxisWaveOut, SoundReachesACameraThatClosesTheLoginCheckUnanswered)
         SimNetCamera server(options);
         Messages owner;
         AxisWaveOut out;
-        out.SetStartDelay(0);
-        out.Start(&owner, server.Address(), QStringLiteral("root"), QStringLiteral("secret"), false);
-        const std::vector<std::int16_t> samples = Ramp(600);
-        out.Write(samples.data(), 1200);
-        ASSERT_TRUE(owner.PumpUntil([&] { return server.Received().size() == 480; }))
-            << int(auth) << ": " << qPrintable(out.GetStatus()) << ", " << out.GetRequests() << " requests";
-        EXPECT_EQ(server.Received(), MuLaw(samples).left(480));
+        ASSERT_TRUE(TwoPiecesReach(server, out, owner, false)) << "login " << int(auth);
         EXPECT_EQ(out.GetRequests(), 1);
         EXPECT_TRUE(out.GetStatus().isEmpty()) << qPrintable(out.GetStatus());
     }
