@@ -252,7 +252,7 @@ TEST_F(CaptureWindowNetcamTest, RecordsFromThe38thPictureWithTheCamerasSound)
 }
 
 // A loudspeaker that takes no sound is told along the picture's foot,
-// while the picture goes on and stays the window's status.
+// while the pictures go on and the window's status stays empty.
 TEST_F(CaptureWindowNetcamTest, TellsWhenTheLoudspeakerGetsNoSound)
 {
     SimNetCamera camera(Camera());
