@@ -36,6 +36,7 @@ namespace {
 constexpr int kChannels = 64;
 constexpr double kRate = 2000.0;
 constexpr int kClients = 50;
+constexpr int kAddresses = 7;
 constexpr int kSeconds = 5;
 constexpr int kPassFrames = 20; // one 10 ms pass of the driver
 
@@ -148,6 +149,12 @@ int ClientMain(const QStringList& args)
             ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
         } else {
             fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            // From several addresses, as many browsers are: the server
+            // keeps only a share of its connections for one address.
+            sockaddr_in from {};
+            from.sin_family = AF_INET;
+            from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1 + std::uint32_t(i % kAddresses));
+            ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
             sockaddr_in a {};
             a.sin_family = AF_INET;
             a.sin_port = htons(std::uint16_t(args.value(2).toInt()));

@@ -26,13 +26,16 @@ const QStringList& AcceptText()
     return headers;
 }
 
-// The body of the current answer, up to kMostReply bytes.
-QByteArray ReadReply(HttpConnection& http)
+// The body of the current answer, up to kMostReply bytes; \a failed (when
+// given) tells a transfer that broke off.
+QByteArray ReadReply(HttpConnection& http, bool* failed = nullptr)
 {
     QByteArray reply;
     char buffer[8192];
     while (reply.size() < kMostReply) {
         const qsizetype count = http.Read(buffer, std::min<qsizetype>(sizeof buffer, kMostReply - reply.size()));
+        if (failed)
+            *failed = count < 0;
         if (count <= 0)
             break;
         reply.append(buffer, count);
@@ -297,6 +300,7 @@ void AxisCameraControl::Dispath(std::stop_token stop, Settings settings)
     HttpAddress address;
     const bool valid = HttpAddress::Parse(settings.server, address);
     HttpConnection http(address, settings.user, settings.password, kTimeoutMs);
+    http.SetRequestDeadline(m_deadlineMs);
     const std::stop_callback wake(stop, [&http] { http.Stop(); });
     while (!stop.stop_requested()) {
         QString path;
@@ -326,12 +330,16 @@ void AxisCameraControl::Serve(HttpConnection& http, const QString& path, const S
 {
     AxisLog().Printf("AxisCC request %s\n", path.toUtf8().constData());
     const int status = http.Get(path, AcceptText());
-    if (status == 0) {
+    // A failed transfer, its deadline's end included, drops the request.
+    const auto failed = [&] {
         if (!http.IsStopped()) {
             AxisLog().Printf("Indernet Exception in CC %d\n", http.ErrorCode());
             http.EndRequest();
             Pause(stop);
         }
+    };
+    if (status == 0) {
+        failed();
         return;
     }
     if (status == 401) {
@@ -345,7 +353,12 @@ void AxisCameraControl::Serve(HttpConnection& http, const QString& path, const S
         return;
     }
     if (status == 200) {
-        const QByteArray reply = ReadReply(http);
+        bool broken = false;
+        const QByteArray reply = ReadReply(http, &broken);
+        if (broken) {
+            failed();
+            return;
+        }
         AxisLog().Printf("AxisCC respond %s\n", reply.constData());
         if (path == QLatin1String(kPositionQuery))
             TakePosition(reply);

@@ -6,7 +6,8 @@
 // its last "="), so a burst of moves or zoom steps costs one request. The
 // camera's reported position and preset zooms are kept for the window. A
 // refused request posts WM_CAMERA_DENIED (wParam: this control) and the
-// thread goes on with the next.
+// thread goes on with the next; a request that fails or outlasts its
+// deadline is dropped after a short pause.
 
 #include "capture/PtzControl.h"
 
@@ -29,6 +30,9 @@ class AxisCameraControl final : public PtzControl
 {
 public:
     static constexpr int kTimeoutMs = 6000;
+    /// A request ends as failed after this in all, so that a camera that
+    /// trickles its replies cannot hold the queue.
+    static constexpr int kRequestDeadlineMs = 10000;
     static constexpr int kRetryPauseMs = 500;
     static constexpr int kPresets = 8;
     static constexpr const char* kPositionQuery = "/axis-cgi/com/ptz.cgi?query=position";
@@ -47,6 +51,8 @@ public:
     /// Stops the thread at once, a blocked request included; the queue is
     /// emptied.
     void Stop();
+    /// Tests: each request's deadline, from the next Start.
+    void SetRequestDeadline(int ms) { m_deadlineMs = ms; }
 
     void Center(int x, int y) override;
     void Move(int a, int b) override;
@@ -109,6 +115,7 @@ private:
     std::atomic<bool> m_autofocus{true};
     std::atomic<int> m_irCut{0};
     std::atomic<bool> m_output{false};
+    int m_deadlineMs = kRequestDeadlineMs;
 
     mutable std::mutex m_statusMutex;
     QString m_status;

@@ -46,6 +46,27 @@ bool CSocketServer::Connection::IsStopping() const
     return socketio::IsSignalled(m_server.m_stopFd);
 }
 
+bool CSocketServer::Connection::Hold()
+{
+    std::lock_guard lock(m_server.m_clientLock);
+    if (m_bHeld)
+        return true;
+    int held = 0;
+    int ofPeer = 0;
+    for (const auto& c : m_server.m_clients) {
+        if (c->m_bHeld) {
+            ++held;
+            ofPeer += c->m_address == m_address ? 1 : 0;
+        }
+    }
+    if (held >= kMaxHeld || ofPeer >= kMaxHeldPerPeer) {
+        m_server.m_log.Printf("Held connections at their share, %s refused ClientThread\n", qPrintable(m_address));
+        return false;
+    }
+    m_bHeld = true;
+    return true;
+}
+
 CSocketServer::CSocketServer(CLogFile& log) : m_log(log) {}
 
 CSocketServer::~CSocketServer()
@@ -358,6 +379,7 @@ void CSocketServer::ClientThread(Connection* c)
             {
                 std::lock_guard lock(m_clientLock);
                 c->m_bBusy = false;
+                c->m_bHeld = false;
             }
             OnSent(c->m_sent);
             if (!ok || !keepAlive) {

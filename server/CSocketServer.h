@@ -9,9 +9,11 @@
 // must arrive whole within the idle time-out, however slowly it drips;
 // at most kMaxConnections connections are kept, a new one replacing the
 // oldest that is still waiting for its request; one peer address holds at
-// most kMaxConnectionsPerPeer of them, so that its streams and long polls
-// never shut the others out; a send that makes no progress for
-// kStallLimitMs ends its connection.
+// most kMaxConnectionsPerPeer of them; answers that hold their connection
+// (streams, long polls) take at most kMaxHeld of the slots, and
+// kMaxHeldPerPeer of one address's, so that short requests always find
+// one; a send that makes no progress for kStallLimitMs ends its
+// connection.
 
 #include <QByteArray>
 #include <QString>
@@ -33,6 +35,10 @@ public:
     static constexpr int kMaxRequestBytes = 8192;
     static constexpr int kMaxConnections = 64;
     static constexpr int kMaxConnectionsPerPeer = kMaxConnections / 4;
+    /// Streams and long polls leave 8 slots to short requests, and 4 of
+    /// one address's.
+    static constexpr int kMaxHeld = kMaxConnections - 8;
+    static constexpr int kMaxHeldPerPeer = kMaxConnectionsPerPeer - 4;
     static constexpr int kStallLimitMs = 5000;
     /// Bytes handed to one send at most.
     static constexpr int kSendPiece = 200000;
@@ -47,6 +53,10 @@ public:
         bool IsStopping() const;
         /// Bytes sent on this connection so far.
         std::int64_t GetSent() const { return m_sent; }
+        /// Takes one of the slots for answers that hold their connection,
+        /// for the current request; false when the server's or this
+        /// address's share is taken.
+        bool Hold();
 
     private:
         friend class CSocketServer;
@@ -60,6 +70,7 @@ public:
         std::uint64_t m_serial = 0;       // order of acceptance
         bool m_bBusy = false;             // serving a request (client lock)
         bool m_bEvicted = false;          // replaced by a newer one (client lock)
+        bool m_bHeld = false;             // its answer holds it (client lock)
     };
 
     explicit CSocketServer(CLogFile& log);

@@ -27,6 +27,8 @@ constexpr std::int64_t kEndlessLength = 999999999;
 // Frames formatted into one send at most.
 constexpr int kStreamBatchFrames = 512;
 constexpr int kLongPollStepMs = 50;
+// The answer to a stream or long poll beyond the connections they may hold.
+const char kBusy[] = "503 Service Unavailable";
 
 QDateTime Now()
 {
@@ -184,6 +186,8 @@ bool CWebServer::SendImpedanceValues(Connection& connection, int known, bool kee
         const int count = source ? source->GetMeasurementCount() : 0;
         if (count > known || waited.elapsed() >= m_nLongPollLimitMs)
             break;
+        if (!connection.Hold())
+            return SendRefusal(connection, kBusy);
         // A client that leaves or a shut-down ends the wait unanswered.
         if (!connection.Wait(kLongPollStepMs))
             return false;
@@ -200,6 +204,8 @@ bool CWebServer::SendImpedanceValues(Connection& connection, int known, bool kee
 
 bool CWebServer::SendSampleStream(Connection& connection, bool keepAlive, const QByteArray& contentType)
 {
+    if (!connection.Hold())
+        return SendRefusal(connection, kBusy);
     if (!SendData(connection, HttpHeader("200 OK", kEndlessLength, keepAlive, contentType, Now()) + kStreamHead))
         return false;
     LiveFrameReader reader(LiveFrameReader::Limit::Drained);

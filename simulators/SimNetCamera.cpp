@@ -260,7 +260,7 @@ void SimNetCamera::Serve(int fd)
         const QByteArray path = words.size() >= 2 ? words[1] : QByteArray();
         const bool video = path.startsWith("/axis-cgi/mjpg/video.cgi") || path == "/video.cgi";
         const bool post = method == "POST";
-        if (Denied(path) || !Authorized(head, method)) {
+        if (Matches(m_denied, path) || !Authorized(head, method)) {
             m_challenges.fetch_add(1);
             const QByteArray challenge =
                 m_options.auth == Auth::Digest
@@ -327,11 +327,11 @@ void SimNetCamera::Serve(int fd)
     }
 }
 
-bool SimNetCamera::Denied(const QByteArray& path) const
+bool SimNetCamera::Matches(const QStringList& prefixes, const QByteArray& path) const
 {
     std::lock_guard lock(m_dataMutex);
     const QString text = QString::fromLatin1(path);
-    for (const QString& prefix : m_denied)
+    for (const QString& prefix : prefixes)
         if (text.startsWith(prefix))
             return true;
     return false;
@@ -341,6 +341,26 @@ void SimNetCamera::SetDenied(const QStringList& prefixes)
 {
     std::lock_guard lock(m_dataMutex);
     m_denied = prefixes;
+}
+
+void SimNetCamera::SetTrickled(const QStringList& prefixes)
+{
+    std::lock_guard lock(m_dataMutex);
+    m_trickled = prefixes;
+}
+
+void SimNetCamera::Trickle(int fd)
+{
+    // The head at once, then a body whose bytes each come well within any
+    // receive time-out and which never ends.
+    if (!Send(fd, QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1000000000\r\n\r\n")))
+        return;
+    for (qint64 k = 0; !Stopping(); ++k) {
+        const char digit = char('0' + k % 10);
+        if (!Send(fd, &digit, 1))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kTrickleMs));
+    }
 }
 
 void SimNetCamera::SetHold(bool on)
@@ -420,6 +440,8 @@ bool SimNetCamera::TakePost(int fd, QByteArray& held, const QByteArray& head)
     }
     if (length > 0)
         m_postsBegun.fetch_add(1);
+    else if (m_options.closeEmptyPost)
+        return false;
     qint64 left = length;
     while (left > 0) {
         if (held.isEmpty()) {
@@ -457,6 +479,10 @@ bool SimNetCamera::AnswerControl(int fd, const QByteArray& path)
     }
     if (m_options.echoControl)
         std::fprintf(stderr, "netcamera: %s\n", path.constData());
+    if (Matches(m_trickled, path)) {
+        Trickle(fd);
+        return false;
+    }
     if (path == "/axis-cgi/com/ptz.cgi?query=position")
         return Send(fd, Answer("200 OK", "text/plain", m_options.positionReply));
     if (path == "/axis-cgi/param.cgi?action=list&group=ptz.preset.p0")
@@ -610,9 +636,13 @@ std::unique_ptr<SimNetCamera> SimNetCamera::FromEnvironment(const QString* value
         Options options;
         options.port = 8090;
         options.echoControl = true;
-        if (parts.size() > 1) {
+        for (const QString& part : parts.mid(1)) {
+            if (part == QLatin1String("close-empty-post")) {
+                options.closeEmptyPost = true;
+                continue;
+            }
             bool ok = false;
-            options.port = parts[1].toInt(&ok);
+            options.port = part.toInt(&ok);
             if (!ok || options.port < 1 || options.port > 65535) {
                 std::fprintf(stderr, "VELMORA_SIMULATE: bad port in \"%s\"\n", qPrintable(kind));
                 return nullptr;

@@ -12,13 +12,14 @@
 //
 // Its microphone streams 240-byte blocks at real pace: mu-law at 8000 Hz on
 // "/axis-cgi/audio/receive.cgi", 16-bit PCM at 11025 Hz on "/audio.cgi".
-// Its loudspeaker keeps the bodies POSTed to "/axis-cgi/audio/transmit.cgi".
+// Its loudspeaker keeps the bodies POSTed to "/axis-cgi/audio/transmit.cgi"
+// and, when told, closes an empty POST there without an answer.
 // Its pan-tilt-zoom and parameter requests are logged and answered with a
-// canned position and preset list; a hold keeps them waiting, and chosen
-// paths are refused with 401.
+// canned position and preset list; a hold keeps them waiting, chosen paths
+// are refused with 401 and others answered a byte at a time without end.
 //
-// VELMORA_SIMULATE containing "netcamera[:PORT]" starts one at
-// 127.0.0.1:PORT (8090 when not given) in the workstation and vmtool.
+// VELMORA_SIMULATE containing "netcamera[:PORT][:close-empty-post]" starts
+// one at 127.0.0.1:PORT (8090 when not given) in the workstation and vmtool.
 
 #include <QByteArray>
 #include <QString>
@@ -85,6 +86,9 @@ public:
         // and ends its answer, in place of its endless tone.
         QByteArray sound;
         bool soundPaced = true;
+        // The loudspeaker takes an empty POST's body and closes the
+        // connection without a status, as some cameras do.
+        bool closeEmptyPost = false;
         // Each control request is also printed to the standard error as
         // "netcamera: PATH" (the simulated camera of VELMORA_SIMULATE).
         bool echoControl = false;
@@ -134,6 +138,10 @@ public:
     void SetHold(bool on);
     /// Requests whose path starts with one of these are refused with 401.
     void SetDenied(const QStringList& prefixes);
+    /// Control requests whose path starts with one of these are answered
+    /// with a body that comes a byte every kTrickleMs, without end.
+    void SetTrickled(const QStringList& prefixes);
+    static constexpr int kTrickleMs = 50;
 
     /// The camera's JPEG of picture \a number.
     static QByteArray MakePicture(qint64 number, int width, int height, int io, bool white);
@@ -152,7 +160,10 @@ private:
     void AcceptLoop();
     void Serve(int fd);
     bool Authorized(const QByteArray& head, const QByteArray& method) const;
-    bool Denied(const QByteArray& path) const;
+    // True when \a path starts with one of \a prefixes (under the data lock).
+    bool Matches(const QStringList& prefixes, const QByteArray& path) const;
+    // Sends an endless answer a byte at a time until the peer goes.
+    void Trickle(int fd);
     bool SendSound(int fd, bool secondKind);
     bool TakePost(int fd, QByteArray& held, const QByteArray& head);
     bool AnswerControl(int fd, const QByteArray& path);
@@ -179,10 +190,11 @@ private:
     std::atomic<int> m_postsDone{0};
     std::atomic<int> m_postsBegun{0};
     std::atomic<bool> m_hold{false};
-    mutable std::mutex m_dataMutex; // the received bytes, the control log, the refused paths
+    mutable std::mutex m_dataMutex; // the received bytes, the control log, the refused and trickled paths
     QByteArray m_received;
     QStringList m_controlLog;
     QStringList m_denied;
+    QStringList m_trickled;
     std::mutex m_workersMutex;
     std::list<Worker> m_workers;
     std::thread m_acceptor;

@@ -10,6 +10,7 @@
 #include "core/messages/CommandIds.h"
 #include "core/ui/VolumeSlider.h"
 #include "core/settings/Profile.h"
+#include "core/strings/ResFormat.h"
 #include "core/ui/WindowPlacement.h"
 #include "display/ViewServices.h"
 #include "model/AppServices.h"
@@ -399,12 +400,25 @@ void CWndCapture2::OnGraphNotify()
     }
 }
 
+void CWndCapture2::UpdateStatus()
+{
+    if (m_source && m_status != kDisconnected)
+        m_status = m_source->GetStatusText();
+    m_session->OnStatusTimer(m_status);
+    // The loudspeaker's trouble is told beside the picture: it neither
+    // hides it nor ends the file.
+    const QString speaker = m_network ? m_network->SoundOut().GetStatus() : QString();
+    const QString shown = speaker.isEmpty() ? QString() : FormatResString(IDS_NO_SOUND_TO_CAMERA, speaker);
+    if (shown != m_speakerStatus) {
+        m_speakerStatus = shown;
+        update(GetPictureArea());
+    }
+}
+
 void CWndCapture2::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == m_statusTimer) {
-        if (m_source && m_status != kDisconnected)
-            m_status = m_source->GetStatusText();
-        m_session->OnStatusTimer(m_status);
+        UpdateStatus();
         // The slider follows the output's volume unless it is being dragged.
         if (m_monitor && m_volumeSlider && !m_volumeSlider->IsDragging()
             && m_volumeSlider->GetPos() != int(m_monitor->GetVolume()))

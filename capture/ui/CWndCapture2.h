@@ -79,6 +79,7 @@ public:
     static constexpr UINT IDS_SAVE_POSITION = 310;
     static constexpr UINT IDS_ROTATE = 319;
     static constexpr UINT IDS_FILTERS = 245;
+    static constexpr UINT IDS_NO_SOUND_TO_CAMERA = 41419; // %1 why
     static constexpr UINT IDB_SOUND_ON = 356;
     static constexpr UINT IDB_SOUND_OFF = 357;
     static constexpr UINT IDB_ADJUST = 349;
@@ -110,6 +111,9 @@ public:
     bool IsNetworkCamera() const { return m_network != nullptr; }
     NetworkCameraSource* GetNetworkCamera() const { return m_network; }
     const QString& GetStatusText() const { return m_status; }
+    /// Why a network camera's loudspeaker gets no sound, shown under the
+    /// picture; empty while it does.
+    const QString& GetSpeakerStatusText() const { return m_speakerStatus; }
     CaptureSession& Session() { return *m_session; }
     /// The log of every capture window.
     static CLogFile& Log();
@@ -187,6 +191,8 @@ private:
     void OnFrames();
     void OnSoundBlock(WPARAM sender);
     void OnGraphNotify();
+    // Takes the sources' status texts (the status timer).
+    void UpdateStatus();
     void CheckSyncFlash();
     void StartNetworkCamera(bool ownSound);
     // The kind probe's answer (user-interface thread).
@@ -223,6 +229,7 @@ private:
     CaptureSettings m_settings;
     QPointer<QObject> m_view;
     QString m_status;
+    QString m_speakerStatus;
     std::unique_ptr<CaptureSource> m_source;
     NetworkCameraSource* m_network = nullptr; // m_source when it is a network camera
     bool m_askingLogin = false;

@@ -575,6 +575,7 @@ void CWndCapture2::RenderScene()
     CaptureScene scene;
     scene.frame = &frame;
     scene.status = m_status;
+    scene.speakerStatus = m_speakerStatus;
     scene.lut = IsNeutralPicture(m_brightness, m_contrast) ? nullptr : &m_lut;
     scene.recording = m_session->IsRecording();
     scene.writing = m_session->GetCurrentWriter() != nullptr;

@@ -102,6 +102,15 @@ void PaintCaptureScene(CDibDC& dc, int w, int h, const CaptureScene& scene, QIma
                        scene.status);
         }
     }
+    if (!scene.speakerStatus.isEmpty() && scene.status.isEmpty()) {
+        // In the status screen's colours, on its own ground over the picture.
+        const CSize extent = dc.GetTextExtent(scene.speakerStatus);
+        dc.SetBkMode(OPAQUE);
+        dc.SetBkColor(kBlue);
+        dc.SetTextColor(RGB(255, 255, 255));
+        dc.TextOut(area.left() + 4, area.top() + area.height() - extent.cy - 4, scene.speakerStatus);
+        dc.SetBkMode(TRANSPARENT);
+    }
     DrawLevelMeter(dc, 30, 30, scene.cameraLevel);
     if (scene.micLabel) {
         const CSize extent = dc.GetTextExtent(kMicText);

@@ -2,9 +2,10 @@
 // What the capture window draws into its off-screen surface, apart from
 // the window: the picture stretched into the picture area (through the
 // brightness table when one is given) with " REC " blinking over it while
-// a writer runs, or the blue screen with the status text; the camera's
-// level meter; " MIC " and the microphone's meter while the gate is open;
-// the drag arrow; the 3-D border and the toolbar strip.
+// a writer runs, or the blue screen with the status text; the loudspeaker's
+// status at the picture's foot; the camera's level meter; " MIC " and the
+// microphone's meter while the gate is open; the drag arrow; the 3-D border
+// and the toolbar strip.
 
 #include "capture/CaptureSource.h"
 #include "core/drawing/PictureLut.h"
@@ -22,6 +23,8 @@ struct CaptureScene
     /// Null or empty: no picture.
     const CaptureFrame* frame = nullptr;
     QString status;
+    /// Shown along the picture's foot, unless the status is shown.
+    QString speakerStatus;
     /// Null: the picture as received.
     const PictureLut* lut = nullptr;
     bool recording = false; // requested or running

@@ -226,6 +226,7 @@ bool HttpConnection::Begin(const QString& path, const QStringList& headers, bool
     curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
 #endif
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(m_timeoutMs));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(m_deadlineMs));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpConnection::OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpConnection::OnHeader);
@@ -302,16 +303,16 @@ int HttpConnection::Post(const QString& path, qint64 length, const QStringList& 
         if (!AddRequest())
             return 0;
         const Wait wait = Drive([] { return false; });
-        if (wait != Wait::Done || m_result != CURLE_OK) {
-            if (wait == Wait::Done)
-                Fail(m_result);
-            EndRequest();
-            return 0;
-        }
-        const int status = Status();
+        if (wait == Wait::Done && m_result != CURLE_OK)
+            Fail(m_result);
+        const int status = wait == Wait::Done && m_result == CURLE_OK ? Status() : 0;
         EndRequest();
-        if (status == 0 || status == 401)
+        if (status == 401)
             return status;
+        // Only a refused login holds the body back: a camera that closes the
+        // empty POST unanswered may well take the real one.
+        if (IsStopped() || m_error == CURLE_COULDNT_RESOLVE_HOST || m_error == CURLE_COULDNT_CONNECT)
+            return 0;
         m_loggedIn = true;
     }
     if (!Begin(path, headers, http10))

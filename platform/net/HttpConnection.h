@@ -4,8 +4,9 @@
 // The user name and password go to the server's Basic or Digest challenge,
 // never into the address. A connection is kept alive from one request to
 // the next. Nothing blocks for long: connecting gives up after the time-out
-// (2000 ms unless given), a request after as long without progress, and
-// Stop ends a blocked call at once from any thread.
+// (2000 ms unless given), a request after as long without progress or,
+// when one is set, after its deadline, and Stop ends a blocked call at once
+// from any thread.
 
 #include <QByteArray>
 #include <QString>
@@ -69,6 +70,11 @@ public:
     /// 0 when none came.
     int FinishPost();
 
+    /// Ends each later request as failed (a time-out) once it has taken
+    /// \a ms in all, however steadily its bytes come; 0: no such limit
+    /// (endless streams).
+    void SetRequestDeadline(int ms) { m_deadlineMs = ms > 0 ? ms : 0; }
+
     /// Ends a blocked Get or Read at once; every later call fails. Any
     /// thread.
     void Stop();
@@ -118,6 +124,7 @@ private:
     QByteArray m_given;
     qint64 m_givenTotal = 0;
     int m_timeoutMs;
+    int m_deadlineMs = 0;
     // A login was taken on this connection: a body need not be sent twice.
     bool m_loggedIn = false;
     int m_error = 0;

@@ -10,6 +10,7 @@
 #include "tests/capture_ui/CaptureWindowTestSupport.h"
 #include "core/messages/AppMessages.h"
 #include "core/settings/Profile.h"
+#include "core/strings/ResFormat.h"
 #include "model/AppServices.h"
 #include "platform/media/MediaReader.h"
 #include "playback/MediaClipCutter.h"
@@ -248,6 +249,28 @@ TEST_F(CaptureWindowNetcamTest, RecordsFromThe38thPictureWithTheCamerasSound)
     EXPECT_EQ(sound->codec, QStringLiteral("pcm_s16le"));
     EXPECT_EQ(sound->sampleRate, 8000);
     EXPECT_EQ(sound->channels, 1);
+}
+
+// A loudspeaker that takes no sound is told along the picture's foot,
+// while the pictures go on and the window's status stays empty.
+TEST_F(CaptureWindowNetcamTest, TellsWhenTheLoudspeakerGetsNoSound)
+{
+    SimNetCamera camera(Camera());
+    camera.SetDenied({QStringLiteral("/axis-cgi/audio/transmit.cgi")});
+    Use(camera.Address(), QStringLiteral("secret"));
+    CWndCapture2 window(0);
+    ASSERT_TRUE(window.Create(&m_view));
+    const QString refused = FormatResString(CWndCapture2::IDS_NO_SOUND_TO_CAMERA, QStringLiteral("HTTP_STATUS_DENIED"));
+    ASSERT_EQ(refused, QStringLiteral("No sound to the camera's loudspeaker: HTTP_STATUS_DENIED"));
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return window.GetSpeakerStatusText() == refused; }))
+        << qPrintable(window.GetSpeakerStatusText());
+    const qint64 frames = window.GetFramesSinceStart();
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return window.GetFramesSinceStart() > frames + 5; }));
+    EXPECT_TRUE(window.GetStatusText().isEmpty()) << qPrintable(window.GetStatusText());
+
+    camera.SetDenied({});
+    EXPECT_TRUE(vmtest::PumpEventsUntil([&] { return window.GetSpeakerStatusText().isEmpty(); }))
+        << qPrintable(window.GetSpeakerStatusText());
 }
 
 TEST_F(CaptureWindowNetcamTest, TypedLoginIsKeptAndStoredScrambled)

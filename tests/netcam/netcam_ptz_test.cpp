@@ -131,6 +131,32 @@ TEST(AxisCameraControl, ServesItsQueueOnTheCameraAndGoesOnAfterARefusal)
     EXPECT_FALSE(log.Text().contains("secret"));
 }
 
+// A camera that trickles a reply without end holds the queue no longer
+// than the request's deadline; the request fails as a broken one does.
+TEST(AxisCameraControl, ATrickledReplyEndsAtItsDeadlineAndTheQueueGoesOn)
+{
+    netcamtest::AxisLogFile log;
+    SimNetCamera server{SimNetCamera::Options()};
+    server.SetTrickled({kPtz + "query=position"});
+    Messages owner;
+    AxisCameraControl control;
+    control.SetRequestDeadline(300);
+    control.Start(&owner, server.Address(), {}, {}, false);
+    const QString presets = QString::fromLatin1(AxisCameraControl::kPresetQuery);
+    ASSERT_TRUE(owner.PumpUntil([&] { return server.ControlLog().contains(presets) && control.IsIdle(); }))
+        << qPrintable(server.ControlLog().join(u' '));
+    EXPECT_TRUE(log.Text().contains("Indernet Exception in CC 28")) << qPrintable(log.Text());
+    EXPECT_FALSE(log.Text().contains("AxisCC respond 0")) << "a part of a reply is no reply";
+    EXPECT_DOUBLE_EQ(control.GetPan(), 0.0);
+    EXPECT_EQ(control.GetPresetZoom(3), 400);
+    EXPECT_TRUE(control.GetStatus().isEmpty());
+    EXPECT_EQ(owner.counts[WM_CAMERA_DENIED], 0);
+
+    control.SetZoom(500);
+    ASSERT_TRUE(owner.PumpUntil([&] { return control.IsIdle(); }));
+    EXPECT_EQ(server.ControlLog().last(), kPtz + "zoom=500");
+}
+
 // A port nothing listens on.
 int ClosedPort()
 {

@@ -273,19 +273,30 @@ TEST(AxisWaveOut, SendsWholePiecesOfMuLawInPostsOfTheirOwnLength)
     EXPECT_EQ(server.PostsBegun(), server.PostsCompleted() + 1);
 }
 
+// Starts \a out on \a server with the login, writes 600 samples and waits
+// until the camera has the first two pieces of them.
+::testing::AssertionResult TwoPiecesReach(SimNetCamera& server, AxisWaveOut& out, Messages& owner, bool secondKind)
+{
+    out.SetStartDelay(0);
+    out.Start(&owner, server.Address(), QStringLiteral("root"), QStringLiteral("secret"), secondKind);
+    const std::vector<std::int16_t> samples = Ramp(600);
+    out.Write(samples.data(), 1200);
+    if (!owner.PumpUntil([&] { return server.Received().size() == 480; }))
+        return ::testing::AssertionFailure()
+               << qPrintable(out.GetStatus()) << " sent " << out.GetSent() << " received " << server.Received().size()
+               << " challenges " << server.Challenges() << " posts " << server.PostsBegun() << " requests "
+               << out.GetRequests();
+    if (server.Received() != MuLaw(samples).left(480))
+        return ::testing::AssertionFailure() << "other bytes came";
+    return ::testing::AssertionSuccess();
+}
+
 TEST(AxisWaveOut, BasicLoginAndAStopThatDoesNotWait)
 {
     SimNetCamera server(Sound({}, SimNetCamera::Auth::Basic));
     Messages owner;
     AxisWaveOut out;
-    out.SetStartDelay(0);
-    out.Start(&owner, server.Address(), QStringLiteral("root"), QStringLiteral("secret"), true);
-    const std::vector<std::int16_t> samples = Ramp(600);
-    out.Write(samples.data(), 1200);
-    ASSERT_TRUE(owner.PumpUntil([&] { return server.Received().size() == 480; }))
-        << qPrintable(out.GetStatus()) << " sent " << out.GetSent() << " received " << server.Received().size()
-        << " challenges " << server.Challenges() << " posts " << server.PostsBegun() << " requests " << out.GetRequests();
-    EXPECT_EQ(server.Received(), MuLaw(samples).left(480));
+    ASSERT_TRUE(TwoPiecesReach(server, out, owner, true));
 
     // Stopped while it waits for the first connection's delay.
     AxisWaveOut waiting;
@@ -296,6 +307,22 @@ TEST(AxisWaveOut, BasicLoginAndAStopThatDoesNotWait)
     out.Stop();
     EXPECT_LT(timer.elapsed(), 1000);
     EXPECT_FALSE(out.IsRunning());
+}
+
+// A camera that takes the empty POST of the login check and closes it
+// without a status still gets the sound in one long POST, whatever its login.
+TEST(AxisWaveOut, SoundReachesACameraThatClosesTheLoginCheckUnanswered)
+{
+    for (SimNetCamera::Auth auth : {SimNetCamera::Auth::None, SimNetCamera::Auth::Basic, SimNetCamera::Auth::Digest}) {
+        SimNetCamera::Options options = Sound({}, auth);
+        options.closeEmptyPost = true;
+        SimNetCamera server(options);
+        Messages owner;
+        AxisWaveOut out;
+        ASSERT_TRUE(TwoPiecesReach(server, out, owner, false)) << "login " << int(auth);
+        EXPECT_EQ(out.GetRequests(), 1);
+        EXPECT_TRUE(out.GetStatus().isEmpty()) << qPrintable(out.GetStatus());
+    }
 }
 
 } // namespace

@@ -126,10 +126,10 @@ TEST_F(WebServerTest, OneAddressHoldsItsShareOfTheConnectionsAndOthersAreServed)
         return count;
     };
     EXPECT_TRUE(WaitFor([&] {
-        return ended() == CSocketServer::kMaxConnections - CSocketServer::kMaxConnectionsPerPeer;
+        return ended() == CSocketServer::kMaxConnections - CSocketServer::kMaxHeldPerPeer;
     })) << ended();
     // A replaced connection counts until its thread has ended.
-    EXPECT_TRUE(WaitFor([&] { return m_server->GetConnectionCount() == CSocketServer::kMaxConnectionsPerPeer; }))
+    EXPECT_TRUE(WaitFor([&] { return m_server->GetConnectionCount() == CSocketServer::kMaxHeldPerPeer; }))
         << m_server->GetConnectionCount();
 
     Client other;
@@ -138,6 +138,48 @@ TEST_F(WebServerTest, OneAddressHoldsItsShareOfTheConnectionsAndOthersAreServed)
     QByteArray header, body;
     ASSERT_TRUE(other.ReadAnswer(header, body)) << "another address is shut out";
     EXPECT_TRUE(header.startsWith("HTTP/1.0 200 OK\r\n"));
+}
+
+// Four addresses that each send as many long polls and streams as one
+// address may keep, and a fifth that sends its share, leave room for short
+// requests, from anyone: what goes beyond the held shares is told so at
+// once.
+TEST_F(WebServerTest, LongPollsOfManyAddressesLeaveRoomForShortRequests)
+{
+    std::vector<Client> held;
+    const auto hold = [&](std::uint32_t from, int count) {
+        for (int i = 0; i < count; ++i) {
+            held.emplace_back();
+            ASSERT_TRUE(held.back().ConnectTcp(m_port, from));
+            ASSERT_TRUE(held.back().Send(held.size() % 5 ? "GET /impedance_values0 HTTP/1.0\r\n\r\n"
+                                                         : "GET /adc HTTP/1.0\r\n\r\n"));
+        }
+    };
+    const auto settled = [&](int holding) {
+        int refused = 0;
+        const bool done = WaitFor([&] {
+            refused = 0;
+            for (Client& c : held)
+                if (!c.ReadSome(0))
+                    refused += c.Buffer().startsWith("HTTP/1.0 503 Service Unavailable\r\n") ? 1 : 0;
+            return refused == int(held.size()) - holding && m_server->GetConnectionCount() == holding;
+        });
+        EXPECT_TRUE(done) << refused << " refused, " << m_server->GetConnectionCount() << " connections";
+    };
+    for (std::uint32_t address = 1; address <= 4; ++address)
+        hold(INADDR_LOOPBACK + address, CSocketServer::kMaxConnectionsPerPeer);
+    settled(4 * CSocketServer::kMaxHeldPerPeer);
+    hold(INADDR_LOOPBACK + 5, CSocketServer::kMaxHeldPerPeer);
+    settled(CSocketServer::kMaxHeld);
+
+    for (std::uint32_t from : {INADDR_LOOPBACK + 6, INADDR_LOOPBACK + 1, INADDR_LOOPBACK + 5}) {
+        Client page;
+        ASSERT_TRUE(page.ConnectTcp(m_port, from));
+        ASSERT_TRUE(page.Send("GET / HTTP/1.0\r\n\r\n"));
+        QByteArray header, body;
+        ASSERT_TRUE(page.ReadAnswer(header, body)) << "a short request from " << from << " is shut out";
+        EXPECT_TRUE(header.startsWith("HTTP/1.0 200 OK\r\n"));
+    }
 }
 
 TEST_F(WebServerTest, AnswersWhatItDoesNotServeAndClosesAfterIt)

@@ -8,7 +8,8 @@
 //   talk --address A IN.raw
 //       starts the sender, waits 2.5 s, writes IN.raw (16-bit mono at 8000
 //       Hz) in 30 ms pieces at real pace and prints "written N sent M
-//       dropped D" (mu-law bytes).
+//       dropped D" (mu-law bytes), then "status TEXT" when the sender
+//       failed.
 //   ptz --address A [--kind 1|2] COMMAND...
 //       runs each command once the queue is served: zoom Z, move A B, rel P
 //       T, center X Y, preset N, goto N, autofocus 0|1, ircut M, output
@@ -173,6 +174,8 @@ int Talk(const Common& common, const QString& inPath)
     RunUntil([&] { return out.GetSent() + AxisWaveOut::kPieceBytes >= out.GetWritten(); }, 3000);
     std::printf("written %lld sent %lld dropped %lld\n", (long long)out.GetWritten(), (long long)out.GetSent(),
                 (long long)out.GetDropped());
+    if (!out.GetStatus().isEmpty())
+        std::printf("status %s\n", qPrintable(out.GetStatus()));
     out.Stop();
     return 0;
 }
