@@ -67,13 +67,14 @@ double AtofAnyDecimalPoint(const QString& text)
 }
 
 int HttpRequest(const QString& server, const QString& path, const QString& user, const QString& password,
-                std::stop_token stop)
+                std::stop_token stop, int deadlineMs)
 {
     AxisLog().Printf("HttpRequest %s/%s\n", server.toUtf8().constData(), path.toUtf8().constData());
     HttpAddress address;
     if (!HttpAddress::Parse(server, address))
         return 0;
     HttpConnection http(address, user, password, kHttpRequestTimeoutMs);
+    http.SetRequestDeadline(deadlineMs);
     const std::stop_callback wake(stop, [&http] { http.Stop(); });
     AxisLog().Printf("server report request %s\n", path.toUtf8().constData());
     const int status = http.Get(path, AcceptText());

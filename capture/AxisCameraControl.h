@@ -123,10 +123,10 @@ private:
 };
 
 /// A one-shot GET of \a path on the camera at \a server with 1000 ms
-/// time-outs; its status, 0 when none came. A stop asked through \a stop
-/// ends it at once.
+/// time-outs and \a deadlineMs in all; its status, 0 when none came. A stop
+/// asked through \a stop ends it at once.
 int HttpRequest(const QString& server, const QString& path, const QString& user, const QString& password,
-                std::stop_token stop = {});
+                std::stop_token stop = {}, int deadlineMs = AxisCameraControl::kRequestDeadlineMs);
 
 /// The number at the start of \a text (its first 255 characters), with
 /// "," or "." as its decimal point whatever the locale.

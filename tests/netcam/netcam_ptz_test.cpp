@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 
 namespace {
 
@@ -217,6 +218,24 @@ TEST(HttpRequest, StatusOrZeroWithinItsTimeOut)
     EXPECT_GE(timer.elapsed(), 900);
     EXPECT_LT(timer.elapsed(), 5000);
     ::close(fd);
+}
+
+// The probe of a new capture window must end even when the camera trickles
+// its answer a byte at a time, or the window stays on its opening status.
+TEST(HttpRequest, ATrickledAnswerEndsAtItsDeadline)
+{
+    SimNetCamera server{SimNetCamera::Options()};
+    const QString probe = QString::fromLatin1(AxisCameraControl::kPositionQuery);
+    server.SetTrickled({probe});
+    std::stop_source stop;
+    auto request = std::async(std::launch::async, [&] {
+        return HttpRequest(server.Address(), probe, {}, {}, stop.get_token(), 300);
+    });
+    const bool ended = request.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    if (!ended)
+        stop.request_stop();
+    EXPECT_TRUE(ended) << "the probe still waits for the rest of a trickled answer";
+    request.get();
 }
 
 // Closing a capture window stops its camera's probe on the interface
