@@ -143,7 +143,8 @@ bool CVmDoc::RepairVideoSegment(CVideoSegment& segment)
     MainLog().Printf("Video segment %s repaired into %s\n", segment.m_avi.toUtf8().constData(),
                      target.toUtf8().constData());
     if (lacking > 0) {
-        MainLog().Printf("The repaired copy lacks %lld samples its writer refused\n", static_cast<long long>(lacking));
+        MainLog().Printf("The repaired copy lacks %lld samples its writer refused\n",
+                         static_cast<long long>(lacking));
         Message(FormatResString(IDS_REPAIRED_VIDEO_LACKS, segment.m_avi, lacking), MB_OK | MB_ICONWARNING);
     }
     segment.Copy(*repaired);

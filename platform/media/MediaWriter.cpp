@@ -375,7 +375,8 @@ struct MediaWriter::Impl
             return RefuseSample(out.kind, time, QStringLiteral("Negative time %1").arg(time));
         ms = MediaUnitsToMs(time);
         if (ms <= out.lastMs)
-            return RefuseSample(out.kind, time, QStringLiteral("Time %1 ms not after %2 ms").arg(ms).arg(out.lastMs));
+            return RefuseSample(out.kind, time,
+                                QStringLiteral("Time %1 ms not after %2 ms").arg(ms).arg(out.lastMs));
         return MediaStatus::ok;
     }
 
@@ -664,9 +665,11 @@ MediaStatus MediaWriter::WriteSample(const MediaSample& sample)
             out = &candidate;
     }
     if (!out)
-        return d->RefuseSample(sample.kind, sample.time, QStringLiteral("No copy of stream %1").arg(sample.stream));
+        return d->RefuseSample(sample.kind, sample.time,
+                               QStringLiteral("No copy of stream %1").arg(sample.stream));
     if (sample.decoded)
-        return d->RefuseSample(sample.kind, sample.time, QStringLiteral("A decoded sample cannot be copied"));
+        return d->RefuseSample(sample.kind, sample.time,
+                               QStringLiteral("A decoded sample cannot be copied"));
     if (sample.data.size() > std::numeric_limits<int>::max() - AV_INPUT_BUFFER_PADDING_SIZE)
         return d->RefuseSample(sample.kind, sample.time, QStringLiteral("Sample too large"));
     qint64 ms = 0;

@@ -287,7 +287,8 @@ TEST(ClipCut, ASampleTheCopyWouldRefuseFailsTheCut)
     const int refusals = log.CountHolding(" refused: ");
     EXPECT_GT(refusals, 1900);
     EXPECT_EQ(log.Count("---Error"), 1);
-    EXPECT_EQ(log.CountHolding(qPrintable(QStringLiteral("%1 samples refused (%1 sound, 0 video)").arg(refusals))), 1);
+    const QString summary = QStringLiteral("%1 samples refused (%1 sound, 0 video)").arg(refusals);
+    EXPECT_EQ(log.CountHolding(qPrintable(summary)), 1);
     EXPECT_FALSE(QFile::exists(out));
 
     qint64 refused = -1;

@@ -192,7 +192,8 @@ TEST(CacheFolders, FoldersAFirstStartLeftUnsyncedAreMadeDurableByTheNext)
     const QString autoSave = appData + QStringLiteral("/AutoSave");
     // Each folder made, the sync of its parent never done: one more is made
     // at each try.
-    CFile::SetFaultHook([](CFile::Fault fault, const QString&) { return fault == CFile::Fault::FolderFlush ? EIO : 0; });
+    CFile::SetFaultHook(
+        [](CFile::Fault fault, const QString&) { return fault == CFile::Fault::FolderFlush ? EIO : 0; });
     for (const QString& folder : {cache, autoSave}) {
         for (int level = 0; level < 8 && !QFileInfo(folder).isDir(); ++level)
             CFile::MakeFolders(folder);

@@ -455,7 +455,8 @@ TEST(VmAppStartup, TheProgramsFoldersAreMadeDurableAfterTheFirstPicture)
         return synced.contains(QFileInfo(folder).absoluteFilePath());
     };
     // The data folder's entry, and the settings folder's.
-    const QString settings = QFileInfo(QFileInfo(RegistryStore::Instance().FilePath()).absolutePath()).absolutePath();
+    const QString settings =
+        QFileInfo(QFileInfo(RegistryStore::Instance().FilePath()).absolutePath()).absolutePath();
     CScriptedPrompts prompts(vmtest::FailTest);
     CVmApp app;
     ASSERT_TRUE(app.InitInstance({}));
