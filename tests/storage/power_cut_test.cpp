@@ -308,36 +308,6 @@ TEST(PowerCut, EveryStateACutLeavesRecoversWhatWasMadeDurable)
 
 namespace {
 
-// A record of \a seconds with a sync mark each second into a new cache
-// folder of \a root, its changes logged by \a disk and left open, as a cut
-// during it finds it; the chunk file's path.
-QString RecordLeftOpen(PowerCutDisk& disk, const QString& root, int seconds)
-{
-    FakeApp app(root + QStringLiteral("/cache"));
-    auto* driver = new FakeDriver(app.clock, kChannels, kRate);
-    app.driver = driver;
-    Recorder recorder;
-    app.recorder = &recorder;
-    FakeView view;
-    driver->PushFrames(150);
-    EXPECT_EQ(recorder.StartRecorder(&view), 1);
-    const CRefPtr<CChunk> chunk(recorder.StartRecord());
-    EXPECT_TRUE(chunk);
-    if (!chunk)
-        return {};
-    int polls = 0;
-    RecordSeconds(app, *driver, recorder, seconds, kRate, kFramesPerPoll, [&] {
-        if (++polls % (kRate / kFramesPerPoll) == 0)
-            driver->Mark(double(recorder.GetFramePosition()));
-    });
-    recorder.WaitForSync();
-    disk.Stop();
-    recorder.StopRecord();
-    recorder.StopRecorder(&view);
-    driver->Release();
-    return chunk->m_strFileName;
-}
-
 // The claim a sync of the chunk file made: op \a i of \a disk when it is one.
 bool IsFramesClaim(const PowerCutDisk& disk, qsizetype i, const QString& path, ULONGLONG* claimed = nullptr)
 {
@@ -351,24 +321,63 @@ bool IsFramesClaim(const PowerCutDisk& disk, qsizetype i, const QString& path, U
     return true;
 }
 
-QString MemoryRoot(QTemporaryDir& memory, const char* name)
+// Three seconds recorded with a sync mark each second into a new cache
+// folder, the changes logged and the record left open, as a cut during it
+// finds it.
+class PowerCutRecord : public testing::Test
 {
-    return memory.isValid() ? memory.path() : vmtest::MakeTempFolder(QLatin1String(name));
-}
+protected:
+    static constexpr int kSeconds = 3;
+
+    void SetUp() override
+    {
+        FakeApp app(root + QStringLiteral("/cache"));
+        auto* driver = new FakeDriver(app.clock, kChannels, kRate);
+        app.driver = driver;
+        Recorder recorder;
+        app.recorder = &recorder;
+        FakeView view;
+        driver->PushFrames(150);
+        EXPECT_EQ(recorder.StartRecorder(&view), 1);
+        const CRefPtr<CChunk> chunk(recorder.StartRecord());
+        if (chunk) {
+            path = chunk->m_strFileName;
+            int polls = 0;
+            RecordSeconds(app, *driver, recorder, kSeconds, kRate, kFramesPerPoll, [&] {
+                if (++polls % (kRate / kFramesPerPoll) == 0)
+                    driver->Mark(double(recorder.GetFramePosition()));
+            });
+            recorder.WaitForSync();
+        }
+        disk.Stop();
+        recorder.StopRecord();
+        recorder.StopRecorder(&view);
+        driver->Release();
+        ASSERT_FALSE(path.isEmpty());
+    }
+
+    // What a reader trusts of the chunk file after a cut before op \a at.
+    ULONGLONG TrustedAfterCut(qsizetype at)
+    {
+        disk.Rebuild(at, PowerCutDisk::Cut::dropped, random);
+        CFile file(path, CFile::modeRead | CFile::shareDenyNone);
+        return ChunkFileHeader::TrustedSize(file);
+    }
+
+    QTemporaryDir memory{QStringLiteral("/dev/shm/vm-claims-XXXXXX")};
+    const QString root = memory.isValid() ? memory.path() : vmtest::MakeTempFolder(QStringLiteral("claims"));
+    PowerCutDisk disk{root};
+    std::mt19937 random{79};
+    QString path; // the chunk file
+};
 
 } // namespace
 
 // The header's claim of the frames a sync made durable holds as soon as it
 // is written: a cut right after it keeps it, with no later sync of the
 // chunk file (which a slow disk spends on the frames written meanwhile).
-TEST(PowerCut, TheClaimOfSyncedFramesIsDurableAsItIsWritten)
+TEST_F(PowerCutRecord, TheClaimOfSyncedFramesIsDurableAsItIsWritten)
 {
-    QTemporaryDir memory(QStringLiteral("/dev/shm/vm-claims-XXXXXX"));
-    const QString root = MemoryRoot(memory, "claims");
-    PowerCutDisk disk(root);
-    const QString path = RecordLeftOpen(disk, root, 3);
-    ASSERT_FALSE(path.isEmpty());
-    std::mt19937 random(79);
     int claims = 0;
     ULONGLONG last = 0;
     for (qsizetype i = 0; i < qsizetype(disk.Ops().size()); ++i) {
@@ -377,25 +386,17 @@ TEST(PowerCut, TheClaimOfSyncedFramesIsDurableAsItIsWritten)
             continue;
         EXPECT_GT(claimed, last) << "op " << i;
         last = claimed;
-        disk.Rebuild(i + 1, PowerCutDisk::Cut::dropped, random);
-        CFile file(path, CFile::modeRead | CFile::shareDenyNone);
-        EXPECT_EQ(ChunkFileHeader::TrustedSize(file), claimed) << "cut right after the claim of op " << i;
+        EXPECT_EQ(TrustedAfterCut(i + 1), claimed) << "cut right after the claim of op " << i;
         ++claims;
     }
-    EXPECT_GE(claims, 3 * 1000 / Recorder::kSyncIntervalMs);
+    EXPECT_GE(claims, kSeconds * 1000 / Recorder::kSyncIntervalMs);
 }
 
 // The frames a sync of the chunk file made durable are claimed before the
 // sync file's own sync: a cut while that one runs keeps them.
-TEST(PowerCut, TheClaimOfSyncedFramesDoesNotWaitForTheSyncFile)
+TEST_F(PowerCutRecord, TheClaimOfSyncedFramesDoesNotWaitForTheSyncFile)
 {
-    QTemporaryDir memory(QStringLiteral("/dev/shm/vm-claims-XXXXXX"));
-    const QString root = MemoryRoot(memory, "claims");
-    PowerCutDisk disk(root);
-    const QString path = RecordLeftOpen(disk, root, 3);
-    ASSERT_FALSE(path.isEmpty());
     const QString syncPath = CSyncFile::PathForChunk(path);
-    std::mt19937 random(80);
     int cuts = 0;
     qsizetype framesSynced = -1; // the last sync of the chunk file
     for (qsizetype i = 0; i < qsizetype(disk.Ops().size()); ++i) {
@@ -410,10 +411,8 @@ TEST(PowerCut, TheClaimOfSyncedFramesDoesNotWaitForTheSyncFile)
         while (claim < qsizetype(disk.Ops().size()) && !IsFramesClaim(disk, claim, path, &claimed))
             ++claim;
         // The power goes while the sync file's sync runs.
-        disk.Rebuild(i, PowerCutDisk::Cut::dropped, random);
-        CFile file(path, CFile::modeRead | CFile::shareDenyNone);
-        EXPECT_EQ(ChunkFileHeader::TrustedSize(file), claimed) << "cut in the sync of op " << i;
+        EXPECT_EQ(TrustedAfterCut(i), claimed) << "cut in the sync of op " << i;
         ++cuts;
     }
-    EXPECT_GE(cuts, 3 * 1000 / Recorder::kSyncIntervalMs);
+    EXPECT_GE(cuts, kSeconds * 1000 / Recorder::kSyncIntervalMs);
 }
