@@ -244,10 +244,8 @@ bool WM_Writer::Write(MediaWriter& writer, WM_Sample& sample)
     } else {
         status = writer.WriteAudio(sample.data.constData(), sample.data.size(), sample.time);
     }
+    // The media writer logged the refusal.
     if (status == MediaStatus::refused) {
-        m_log.Printf("\n%s %s at %lld ms refused: %s\n", TimeBytes().constData(),
-                     sample.input == 0 ? "Frame" : "Sound", qlonglong(MediaUnitsToMs(sample.time)),
-                     writer.GetErrorText().toUtf8().constData());
         m_codec_drops.fetch_add(1);
         return true;
     }

@@ -1,5 +1,6 @@
 #include "platform/CFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
@@ -434,6 +435,27 @@ bool CFile::MakeFolders(const QString& folder)
     Changed({Change::MakeFolder, path});
     // A folder that vanishes with a power cut takes its files along.
     return FlushFolder(parent);
+}
+
+bool CFile::FlushFolderEntries(const QStringList& folders)
+{
+    QStringList parents;
+    for (const QString& folder : folders) {
+        if (folder.isEmpty())
+            continue;
+        for (QString path = QFileInfo(QDir::cleanPath(folder)).absoluteFilePath();;) {
+            const QString parent = QFileInfo(path).absolutePath();
+            if (parent == path)
+                break;
+            if (!parents.contains(parent))
+                parents.append(parent);
+            path = parent;
+        }
+    }
+    bool ok = true;
+    for (const QString& parent : parents)
+        ok = FlushFolder(parent) && ok;
+    return ok;
 }
 
 QByteArray CFile::BootId()

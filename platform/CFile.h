@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -116,6 +117,10 @@ public:
     // Creates \a folder and every missing parent, each made durable in its
     // own parent; true when the folder exists.
     static bool MakeFolders(const QString& folder);
+    // Makes the entries of \a folders durable, and those of their parents
+    // up to the root, each parent synced once: a run that made them may
+    // have ended before their parents' syncs. False when a sync failed.
+    static bool FlushFolderEntries(const QStringList& folders);
     // The id of the machine's current boot, 16 bytes (the kernel's boot id,
     // new at every start of the machine); empty when the system does not
     // tell. A file written in this boot holds all that was written to it,

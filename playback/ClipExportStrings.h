@@ -40,4 +40,8 @@ constexpr UINT IDS_AMP_AUDIO = 42041;
 constexpr UINT IDS_IMAGE_FILTER = 42042;
 constexpr UINT IDS_LOGO_FILE = 42043;
 constexpr UINT IDS_TITLE_TEXT = 42044;
+// What the end of an export tells.
+constexpr UINT IDS_CLIP_NOT_WRITTEN = 42100;   // %1 the step that failed
+constexpr UINT IDS_CLIP_ENDED_EARLY = 42101;   // %1 the step that failed
+constexpr UINT IDS_CLIP_SOUND_REFUSED = 42103; // %1 the sound blocks the writer refused
 } // namespace ClipExportStrings

@@ -10,6 +10,7 @@
 #include "platform/media/MediaWriter.h"
 #include "platform/media/SoundResampler.h"
 #include "playback/ClipExportLog.h"
+#include "playback/ClipExportStrings.h"
 #include "playback/ClipExportTiming.h"
 
 #include <algorithm>
@@ -22,10 +23,7 @@
 
 namespace {
 
-// "The video clip could not be written.\n%1"
-constexpr UINT IDS_CLIP_NOT_WRITTEN = 42100;
-// "The video clip ends early; it holds what was written before.\n%1"
-constexpr UINT IDS_CLIP_ENDED_EARLY = 42101;
+using namespace ClipExportStrings;
 
 constexpr int kBufferWindowMs = 3000;
 constexpr int kVideoBitRate = 100000;
@@ -281,8 +279,8 @@ public:
                  writer.GetErrorText());
             return false;
         }
-        if (status == MediaStatus::refused)
-            ClipExportLog().Printf("Sound at %d ms refused: %s\n", Ms(time), qUtf8Printable(writer.GetErrorText()));
+        // A refused block is logged and counted by the writer; the end says
+        // how many the clip lacks.
         const qint64 frames = pcm.size() / (outChannels * 2);
         segmentEnd = std::max<LONGLONG>(segmentEnd, time + frames * kMediaUnitsPerSecond / outRate);
         return true;
@@ -384,10 +382,7 @@ public:
                          writer.GetErrorText());
                     return;
                 }
-                if (written == MediaStatus::refused) {
-                    ClipExportLog().Printf("Frame at %d ms refused: %s\n", Ms(at),
-                                 qUtf8Printable(writer.GetErrorText()));
-                } else {
+                if (written != MediaStatus::refused) {
                     t.m_frames.fetch_add(1);
                     if (t.m_frameHook)
                         t.m_frameHook(index, at);
@@ -532,6 +527,15 @@ int ClipExportThread::ExportThread()
         notice = LoadStr(began ? IDS_CLIP_ENDED_EARLY : IDS_CLIP_NOT_WRITTEN).arg(what);
     } else if (wasCancelled) {
         notice = QStringLiteral("Canceled");
+    }
+    // Sound the writer refused (blocks not a whole millisecond apart) is
+    // missing from the clip: the user hears of it.
+    m_soundRefused.store(run.writer.GetSamplesRefused(MediaKind::audio));
+    if (const qint64 refused = m_soundRefused.load(); refused > 0) {
+        ClipExportLog().Printf("%lld sound blocks refused; the clip lacks them\n", refused);
+        if (!notice.isEmpty() && !notice.endsWith(u'\n'))
+            notice += u'\n';
+        notice += LoadStr(IDS_CLIP_SOUND_REFUSED).arg(refused);
     }
     ClipExportLog().Printf("ExportThread end: state %d, code %x, %lld frames\n", state, unsigned(code),
                  m_frames.load());

@@ -95,12 +95,15 @@ public:
     int TakeProgress();
 
     /// After the end: 0, or the code of the failure; the text the window
-    /// shows ("Error %x\n", "Canceled", or which step failed); empty for a
-    /// plain end.
+    /// shows ("Error %x\n", "Canceled", or which step failed, then how much
+    /// sound the writer refused when it refused some); empty for a plain
+    /// end.
     int GetResult() const;
     QString GetNotice() const;
-    /// After the end: output frames written.
+    /// After the end: output frames written, and sound blocks the writer
+    /// refused (the clip lacks them).
     qint64 GetFramesWritten() const { return m_frames.load(); }
+    qint64 GetSoundRefused() const { return m_soundRefused.load(); }
 
     /// Called on the thread after each output frame is written, with its
     /// clip number and time (stream units); a tool prints it, a test may
@@ -131,6 +134,7 @@ private:
     const LONGLONG m_nTotal;
     std::atomic<bool> m_progressPending{false};
     std::atomic<qint64> m_frames{0};
+    std::atomic<qint64> m_soundRefused{0};
 
     mutable std::mutex m_endMutex;
     int m_result = 0;

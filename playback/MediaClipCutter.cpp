@@ -2,6 +2,7 @@
 
 #include "core/log/CLogFile.h"
 #include "model/CVideoSegment.h"
+#include "platform/media/MediaCopy.h"
 #include "platform/media/MediaReader.h"
 #include "platform/media/MediaWriter.h"
 #include "storage/CFileRangeStream.h"
@@ -31,9 +32,10 @@ struct CutResult
 class Cut
 {
 public:
-    Cut(CFileRangeStream& source, const QString& target, LONGLONG start, LONGLONG end)
-        : m_source(source), m_target(target), m_start(start), m_end(end)
+    Cut(CFileRangeStream& source, const QString& target, LONGLONG start, LONGLONG end, bool keepShort)
+        : m_source(source), m_target(target), m_start(start), m_end(end), m_keepShort(keepShort)
     {
+        m_writer.SetLog([](const QString& line) { s_log.Printf("%s\n", qPrintable(line)); });
     }
 
     bool Run(CutResult& result)
@@ -52,6 +54,9 @@ public:
 
     MediaStatus LastStatus() const { return m_status; }
     const QString& ErrorText() const { return m_error; }
+    qint64 Refused() const { return m_writer.GetSamplesRefused(); }
+    /// What a failed cut wrote goes: nobody may take it for the cut.
+    void Discard() { m_writer.Discard(); }
 
 private:
     bool Fail(MediaStatus status, const QString& call, const QString& reason)
@@ -117,8 +122,7 @@ private:
             if (attribute.first.compare(QLatin1String("Duration"), Qt::CaseInsensitive) != 0)
                 attributes.append(attribute);
         }
-        MediaWriter writer;
-        writer.SetLog([](const QString& line) { s_log.Printf("%s\n", qPrintable(line)); });
+        MediaWriter& writer = m_writer;
         MediaStatus status = writer.OpenCopy(m_target, m_reader, attributes);
         if (status != MediaStatus::ok)
             return Fail(status, QStringLiteral("writer.OpenCopy( target )"), writer.GetErrorText());
@@ -127,7 +131,6 @@ private:
             return Fail(status, QStringLiteral("reader.SetRange( clean_point_time, end - clean_point_time )"),
                         m_reader.GetErrorText());
         MediaSample sample;
-        qint64 refused = 0;
         while ((status = m_reader.GetNextSample(sample)) == MediaStatus::ok) {
             if (sample.time < clean)
                 continue;
@@ -135,15 +138,11 @@ private:
             s_log.Printf("Write sample %d %lld %lld %d\n", sample.stream, (long long)sample.time,
                          (long long)sample.duration,
                          sample.cleanPoint ? 1 : 0);
+            // A sample whose time does not follow the last of its stream:
+            // the writer logs and counts it.
             const MediaStatus written = writer.WriteSample(sample);
-            if (written == MediaStatus::refused) {
-                // A sample whose time does not follow the last of its
-                // stream: the copy would lack it.
-                s_log.Printf("Sample of stream %d at %lld refused: %s\n", sample.stream, (long long)sample.time,
-                             qPrintable(writer.GetErrorText()));
-                ++refused;
+            if (written == MediaStatus::refused)
                 continue;
-            }
             if (written != MediaStatus::ok)
                 return Fail(written, QStringLiteral("writer.WriteSample( sample )"), writer.GetErrorText());
             result.writtenEnd = std::max(result.writtenEnd, sample.time + sample.duration);
@@ -152,9 +151,9 @@ private:
         }
         if (status != MediaStatus::end)
             return Fail(status, QStringLiteral("reader.GetNextSample( sample )"), m_reader.GetErrorText());
-        if (refused > 0)
+        if (writer.GetSamplesRefused() > 0 && !m_keepShort)
             return Fail(MediaStatus::refused, QStringLiteral("writer.WriteSample( sample )"),
-                        QStringLiteral("%1 samples refused; the copy would lose them").arg(refused));
+                        RefusedSamplesText(writer) + QStringLiteral("; the copy would lose them"));
         // Nothing of the segment itself: its start lies past the stream's data.
         if (result.writtenEnd <= m_start - clean)
             return Fail(MediaStatus::refused, QStringLiteral("ClipCut( start )"),
@@ -171,7 +170,9 @@ private:
     const QString& m_target;
     const LONGLONG m_start;
     const LONGLONG m_end;
+    const bool m_keepShort; // refused samples are left out rather than fail the cut
     MediaReader m_reader;
+    MediaWriter m_writer;
     int m_video = 0;
     int m_audio = 0;
     MediaStatus m_status = MediaStatus::ok;
@@ -193,19 +194,24 @@ void CutFrameTimes(std::vector<LONGLONG>& times, LONGLONG cleanPoint, LONGLONG e
 
 } // namespace
 
-bool MediaClipCutter::ClipCut(CFileRangeStream& source, const QString& target, CVideoSegment& segment)
+bool MediaClipCutter::ClipCut(CFileRangeStream& source, const QString& target, CVideoSegment& segment,
+                              qint64* refused)
 {
     const LONGLONG start = segment.m_ref_start;
     const LONGLONG lengthBefore = segment.m_ref_length;
     const LONGLONG end = lengthBefore != 0 ? start + lengthBefore : 0;
     s_log.Printf("ClipCut %s [%lld, %lld]\n", qPrintable(target), Ms(start), Ms(end));
     CutResult result;
-    Cut cut(source, target, start, end);
+    Cut cut(source, target, start, end, refused != nullptr);
     const bool ok = cut.Run(result);
     s_log.Printf("hres = %x [%lld, %lld]\n", unsigned(cut.LastStatus()), (long long)start, (long long)end);
     m_error = ok ? QString() : cut.ErrorText();
-    if (!ok)
+    if (!ok) {
+        cut.Discard();
         return false;
+    }
+    if (refused)
+        *refused = cut.Refused();
 
     const LONGLONG clean = result.cleanPoint;
     segment.m_ref_start = start - clean;

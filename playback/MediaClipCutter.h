@@ -14,10 +14,12 @@ public:
     static constexpr LONGLONG kKeyFrameSearch = 150000000;
 
     /// Changes \a segment only when the whole cut was written and made
-    /// durable; a failed cut leaves it as it was. A cut fails when the
-    /// writer refuses a sample (the copy would lack it) and when nothing of
-    /// the segment lies in the stream (its start is past the stream's end).
-    bool ClipCut(CFileRangeStream& source, const QString& target, CVideoSegment& segment) override;
+    /// durable; a failed cut leaves it as it was, and no file at \a target.
+    /// A cut fails when the writer refuses a sample (the copy would lack
+    /// it) unless \a refused is given, and when nothing of the segment lies
+    /// in the stream (its start is past the stream's end).
+    bool ClipCut(CFileRangeStream& source, const QString& target, CVideoSegment& segment,
+                 qint64* refused = nullptr) override;
     LONGLONG GetStreamDuration(CFileRangeStream& source) override;
     /// Why the last cut failed; empty after one that succeeded.
     const QString& GetErrorText() const { return m_error; }

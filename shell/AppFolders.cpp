@@ -1,8 +1,10 @@
 #include "shell/AppFolders.h"
 
 #include "core/AppPaths.h"
+#include "core/log/CLogFile.h"
 #include "core/messages/UserPrompts.h"
 #include "core/settings/Profile.h"
+#include "core/settings/RegistryStore.h"
 #include "core/strings/ResFormat.h"
 #include "platform/CFile.h"
 #include "shell/ShellStrings.h"
@@ -87,6 +89,18 @@ QString CreateAutoSaveFolder(const QString& appDataDir)
         return {};
     }
     return path;
+}
+
+bool SyncProgramFolders(const QStringList& folders)
+{
+    QStringList all = folders;
+    all << AppPaths::AppDataFolder() << AppPaths::LogFolder()
+        << QFileInfo(RegistryStore::Instance().FilePath()).absolutePath();
+    if (CFile::FlushFolderEntries(all))
+        return true;
+    MainLog().Printf("The entries of the program's folders could not all be made durable: %s\n",
+                     qPrintable(all.join(QStringLiteral(", "))));
+    return false;
 }
 
 void RememberFormerRecordCacheFolder(const QString& folder)

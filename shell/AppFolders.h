@@ -25,6 +25,14 @@ QString ResolveRecordCacheFolder(const QString& appDataDir);
 /// a message when there is no data folder.
 QString CreateAutoSaveFolder(const QString& appDataDir);
 
+/// Makes the entries of the program's folders durable: \a folders (those
+/// start-up resolved: record cache, autosave, records) and the data, log
+/// and settings folders, with all their parents. A run that made them and
+/// ended before it synced their parents left them to the system's cache,
+/// where a power cut takes them along with all written into them. False,
+/// after a log line, when a sync failed.
+bool SyncProgramFolders(const QStringList& folders);
+
 /// Remembers \a folder, a record cache folder given up while journals or a
 /// recording may still be in it ("Main"/"FormerRecCachePaths", each path
 /// followed by a line feed), so that the next start still looks there.

@@ -6,9 +6,11 @@
 #include "storage/CVmDoc.h"
 
 #include "core/log/CLogFile.h"
+#include "core/strings/ResFormat.h"
 #include "model/AppServices.h"
 #include "storage/CFileRangeStream.h"
 #include "storage/ClipCutter.h"
+#include "storage/StorageStrings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -120,7 +122,10 @@ bool CVmDoc::RepairVideoSegment(CVideoSegment& segment)
                            + (inContainer ? QStringLiteral("_%1").arg(segment.m_index) : QString());
     const CRefPtr<CVideoSegment> repaired(new CVideoSegment);
     repaired->Copy(segment);
-    const bool cut = cutter->ClipCut(source, target, *repaired);
+    // A copy short of a few samples the writer refused beats dropping the
+    // whole video; the user is told what it lacks.
+    qint64 lacking = 0;
+    const bool cut = cutter->ClipCut(source, target, *repaired, &lacking);
     source.Close();
     LONGLONG duration = 0;
     if (cut) {
@@ -137,6 +142,11 @@ bool CVmDoc::RepairVideoSegment(CVideoSegment& segment)
     }
     MainLog().Printf("Video segment %s repaired into %s\n", segment.m_avi.toUtf8().constData(),
                      target.toUtf8().constData());
+    if (lacking > 0) {
+        MainLog().Printf("The repaired copy lacks %lld samples its writer refused\n",
+                         static_cast<long long>(lacking));
+        Message(FormatResString(IDS_REPAIRED_VIDEO_LACKS, segment.m_avi, lacking), MB_OK | MB_ICONWARNING);
+    }
     segment.Copy(*repaired);
     SetEnd(segment, duration);
     return true;

@@ -96,12 +96,15 @@ void Patch(CFile& file, ULONGLONG headerPos, const COleDateTime& stopTime, ULONG
     file.WriteAt(headerPos + kStopTimeOffset, fields, sizeof fields);
 }
 
-void PatchDurableSizes(CFile& file, ULONGLONG headerPos, ULONGLONG dataOffset, ULONGLONG size,
-                       ULONGLONG syncSize)
+// Each claim holds alone: a cut may keep either. Durable each as it is
+// written, not with the frames written since the sync it follows.
+void PatchDurableSize(CFile& file, ULONGLONG headerPos, ULONGLONG size)
 {
-    // Each claim holds alone: a cut may keep either. Durable each as it is
-    // written, not with the frames written since the sync it follows.
     file.WriteDurablyAt(headerPos + kSizeOffset, &size, sizeof size);
+}
+
+void PatchDurableSyncSize(CFile& file, ULONGLONG dataOffset, ULONGLONG syncSize)
+{
     file.WriteDurablyAt(dataOffset - sizeof syncSize, &syncSize, sizeof syncSize);
 }
 

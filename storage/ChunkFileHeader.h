@@ -49,12 +49,13 @@ constexpr ULONGLONG kBootIdNote = 8 + kBootIdSize;
 QByteArray Build(CChunk& chunk);
 /// Puts the stop time and the file size into the header at \a headerPos.
 void Patch(CFile& file, ULONGLONG headerPos, const COleDateTime& stopTime, ULONGLONG size);
-/// Puts the sizes of the chunk file and of its sync file made durable so
-/// far into the header of a file being recorded (its frames begin at
-/// \a dataOffset), each claim durable as it returns; the stop time stays
-/// the start time.
-void PatchDurableSizes(CFile& file, ULONGLONG headerPos, ULONGLONG dataOffset, ULONGLONG size,
-                       ULONGLONG syncSize);
+/// Puts the size of a file being recorded made durable so far into its
+/// header at \a headerPos, the claim durable as it returns; the stop time
+/// stays the start time.
+void PatchDurableSize(CFile& file, ULONGLONG headerPos, ULONGLONG size);
+/// Puts the size of its sync file made durable so far into the header
+/// whose frames begin at \a dataOffset, the claim durable as it returns.
+void PatchDurableSyncSize(CFile& file, ULONGLONG dataOffset, ULONGLONG syncSize);
 /// Puts the sync file's durable size into the header whose frames begin
 /// at \a dataOffset.
 void PatchSyncSize(CFile& file, ULONGLONG dataOffset, ULONGLONG syncSize);

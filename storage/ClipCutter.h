@@ -22,9 +22,11 @@ public:
     /// at or before its start, and makes \a segment describe the new file:
     /// start offset, length, length as recorded, end time and frame-time
     /// table. False on failure; the file at \a target must then not be
-    /// used, and \a segment may be partly updated.
-    virtual bool ClipCut(CFileRangeStream& source, const QString& target,
-                         CVideoSegment& segment) = 0;
+    /// used, and \a segment may be partly updated. A sample the writer
+    /// refuses fails the cut, unless \a refused is given: the cut then
+    /// goes on without it and puts the number of samples it lacks there.
+    virtual bool ClipCut(CFileRangeStream& source, const QString& target, CVideoSegment& segment,
+                         qint64* refused = nullptr) = 0;
     /// The stream's duration in 100-nanosecond units as its reader reports
     /// it; 0 when it cannot be read.
     virtual LONGLONG GetStreamDuration(CFileRangeStream& source) = 0;

@@ -67,13 +67,16 @@ void RecorderSyncWorker::Abandon()
 
 void RecorderSyncWorker::Run(const Job& job)
 {
-    // The frames and records first; only then may the header claim them,
-    // at once: a sync of the whole file would wait for the frames written
+    // Each file's bytes first; only then may the header claim them, at
+    // once: a sync of the whole file would wait for the frames written
     // meanwhile, a slow disk holding the claim back by a period or more.
+    // The frames' claim does not wait for the sync file's sync either,
+    // which a cut may end before it returns.
     job.chunk->Flush();
+    ChunkFileHeader::PatchDurableSize(*job.chunk, 0, job.chunkSize);
     if (job.sync && job.sync->IsOpen())
         job.sync->Flush();
-    ChunkFileHeader::PatchDurableSizes(*job.chunk, 0, job.dataOffset, job.chunkSize, job.syncSize);
+    ChunkFileHeader::PatchDurableSyncSize(*job.chunk, job.dataOffset, job.syncSize);
 }
 
 void RecorderSyncWorker::Loop()

@@ -1,8 +1,8 @@
 #pragma once
 // Makes a record's files durable away from the user-interface thread: the
-// chunk file's frames and the sync file's records written so far reach the
-// disk, then the chunk file's header claims both sizes, each claim durable
-// as it is written. One sync runs at a time; the recorder waits for it before it
+// chunk file's frames written so far reach the disk and its header claims
+// their size, then the same for the sync file's records, each claim
+// durable as it is written. One sync runs at a time; the recorder waits for it before it
 // closes or rewrites a file, and learns there how it ended.
 
 #include "platform/CException.h"

@@ -1,7 +1,6 @@
 #include "platform/media/MediaCopy.h"
 
 #include "platform/media/MediaReader.h"
-#include "platform/media/MediaWriter.h"
 
 MediaStatus CopyMediaSamples(MediaReader& source, MediaWriter& target)
 {
@@ -14,10 +13,24 @@ MediaStatus CopyMediaSamples(MediaReader& source, MediaWriter& target)
     }
     // What was copied before a read failure is finished all the same.
     const MediaStatus closed = target.Close();
-    return status == MediaStatus::end ? closed : status;
+    if (status != MediaStatus::end)
+        return status;
+    return closed == MediaStatus::ok && target.GetSamplesRefused() > 0 ? MediaStatus::refused : closed;
 }
 
-MediaStatus CopyMediaFile(const QString& from, const QString& to, QString* error)
+QString RefusedSamplesText(const MediaWriter& writer)
+{
+    const qint64 refused = writer.GetSamplesRefused();
+    if (refused == 0)
+        return {};
+    return QStringLiteral("%1 samples refused (%2 sound, %3 video)")
+        .arg(refused)
+        .arg(writer.GetSamplesRefused(MediaKind::audio))
+        .arg(writer.GetSamplesRefused(MediaKind::video));
+}
+
+MediaStatus CopyMediaFile(const QString& from, const QString& to, QString* error,
+                          const MediaWriter::LogFunction& log)
 {
     MediaReader reader;
     MediaStatus status = reader.Open(from);
@@ -32,14 +45,18 @@ MediaStatus CopyMediaFile(const QString& from, const QString& to, QString* error
         return status;
     }
     MediaWriter writer;
-    writer.SetLog([error](const QString& line) {
-        if (error)
-            *error = line;
+    writer.SetLog([&log](const QString& line) {
+        if (log)
+            log(line);
     });
     status = writer.OpenCopy(to, reader, reader.GetAttributes());
     if (status == MediaStatus::ok)
         status = CopyMediaSamples(reader, writer);
-    if (status != MediaStatus::ok && error && error->isEmpty())
-        *error = reader.GetErrorText().isEmpty() ? writer.GetErrorText() : reader.GetErrorText();
+    if (status != MediaStatus::ok && error) {
+        if (status == MediaStatus::refused && writer.GetSamplesRefused() > 0)
+            *error = RefusedSamplesText(writer) + QStringLiteral("; the copy lacks them");
+        else
+            *error = reader.GetErrorText().isEmpty() ? writer.GetErrorText() : reader.GetErrorText();
+    }
     return status;
 }

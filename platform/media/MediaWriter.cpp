@@ -17,6 +17,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -101,6 +102,8 @@ struct MediaWriter::Impl
     LONGLONG lastVideoTime = -1;
     qint64 framesWritten = 0;
     qint64 samplesWritten = 0;
+    qint64 refused[3] = {}; // samples, by MediaKind
+    bool made = false;      // the last open made the file at path
 
     ~Impl() { Release(); }
 
@@ -128,6 +131,19 @@ struct MediaWriter::Impl
     {
         error = text;
         return MediaStatus::refused;
+    }
+
+    // Refuses a sample: counted and logged, as a file that lacks it must
+    // be able to say so.
+    MediaStatus RefuseSample(MediaKind kind, LONGLONG time, const QString& text)
+    {
+        ++refused[int(kind)];
+        static const char* const kNames[] = {"Sample", "Frame", "Sound"};
+        Log(QStringLiteral("%1: %2 at %3 ms refused: %4")
+                .arg(path, QLatin1String(kNames[int(kind)]))
+                .arg(MediaUnitsToMs(time))
+                .arg(text));
+        return Refuse(text);
     }
 
     // Frees everything without touching the file's contents.
@@ -188,6 +204,8 @@ struct MediaWriter::Impl
         failed = false;
         lastVideoTime = -1;
         framesWritten = samplesWritten = 0;
+        std::fill(std::begin(refused), std::end(refused), 0);
+        made = false;
         lastKeyMs = -1;
         nextPts = 0;
         CFileException fileError;
@@ -197,6 +215,7 @@ struct MediaWriter::Impl
             return Failure(QStringLiteral("Cannot create the file: %1")
                                .arg(QString::fromLocal8Bit(std::strerror(err))));
         }
+        made = true;
         if (avformat_alloc_output_context2(&format, nullptr, "asf", nullptr) < 0 || !format)
             return Failure(QStringLiteral("No ASF muxer"));
         auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
@@ -253,11 +272,15 @@ struct MediaWriter::Impl
     // Undoes a failed open: nothing of use was written.
     MediaStatus Abandon(MediaStatus status)
     {
-        const bool created = file.IsOpen();
-        Release();
-        if (created)
-            QFile::remove(path);
+        Discard();
         return status;
+    }
+
+    void Discard()
+    {
+        Release();
+        if (std::exchange(made, false))
+            QFile::remove(path);
     }
 
     MediaStatus OpenEncoder()
@@ -349,10 +372,11 @@ struct MediaWriter::Impl
     MediaStatus CheckTime(const OutStream& out, LONGLONG time, qint64& ms)
     {
         if (time < 0)
-            return Refuse(QStringLiteral("Negative time %1").arg(time));
+            return RefuseSample(out.kind, time, QStringLiteral("Negative time %1").arg(time));
         ms = MediaUnitsToMs(time);
         if (ms <= out.lastMs)
-            return Refuse(QStringLiteral("Time %1 ms not after %2 ms").arg(ms).arg(out.lastMs));
+            return RefuseSample(out.kind, time,
+                                QStringLiteral("Time %1 ms not after %2 ms").arg(ms).arg(out.lastMs));
         return MediaStatus::ok;
     }
 
@@ -587,9 +611,9 @@ MediaStatus MediaWriter::WriteVideo(const uint8_t* bgr, int stride, LONGLONG tim
     if (const MediaStatus status = d->Writable(); status != MediaStatus::ok)
         return status;
     if (d->videoOut < 0 || !d->encoder)
-        return d->Refuse(QStringLiteral("No video stream to encode"));
+        return d->RefuseSample(MediaKind::video, time, QStringLiteral("No video stream to encode"));
     if (!bgr || stride < d->settings.width * 3)
-        return d->Refuse(QStringLiteral("No picture"));
+        return d->RefuseSample(MediaKind::video, time, QStringLiteral("No picture"));
     OutStream& out = d->outs[size_t(d->videoOut)];
     qint64 ms = 0;
     if (const MediaStatus status = d->CheckTime(out, time, ms); status != MediaStatus::ok)
@@ -613,10 +637,11 @@ MediaStatus MediaWriter::WriteAudio(const void* pcm, qsizetype bytes, LONGLONG t
     if (const MediaStatus status = d->Writable(); status != MediaStatus::ok)
         return status;
     if (d->audioOut < 0 || d->settings.sampleRate <= 0)
-        return d->Refuse(QStringLiteral("No sound stream to encode"));
+        return d->RefuseSample(MediaKind::audio, time, QStringLiteral("No sound stream to encode"));
     const int align = d->settings.channels * 2;
     if (!pcm || bytes <= 0 || bytes % align != 0 || bytes > std::numeric_limits<int>::max())
-        return d->Refuse(QStringLiteral("Sound of %1 bytes is not whole sample frames").arg(bytes));
+        return d->RefuseSample(MediaKind::audio, time,
+                               QStringLiteral("Sound of %1 bytes is not whole sample frames").arg(bytes));
     OutStream& out = d->outs[size_t(d->audioOut)];
     qint64 ms = 0;
     if (const MediaStatus status = d->CheckTime(out, time, ms); status != MediaStatus::ok)
@@ -640,11 +665,13 @@ MediaStatus MediaWriter::WriteSample(const MediaSample& sample)
             out = &candidate;
     }
     if (!out)
-        return d->Refuse(QStringLiteral("No copy of stream %1").arg(sample.stream));
+        return d->RefuseSample(sample.kind, sample.time,
+                               QStringLiteral("No copy of stream %1").arg(sample.stream));
     if (sample.decoded)
-        return d->Refuse(QStringLiteral("A decoded sample cannot be copied"));
+        return d->RefuseSample(sample.kind, sample.time,
+                               QStringLiteral("A decoded sample cannot be copied"));
     if (sample.data.size() > std::numeric_limits<int>::max() - AV_INPUT_BUFFER_PADDING_SIZE)
-        return d->Refuse(QStringLiteral("Sample too large"));
+        return d->RefuseSample(sample.kind, sample.time, QStringLiteral("Sample too large"));
     qint64 ms = 0;
     if (const MediaStatus status = d->CheckTime(*out, sample.time, ms); status != MediaStatus::ok)
         return status;
@@ -690,4 +717,19 @@ qint64 MediaWriter::GetFramesWritten() const
 qint64 MediaWriter::GetSamplesWritten() const
 {
     return d->samplesWritten;
+}
+
+qint64 MediaWriter::GetSamplesRefused() const
+{
+    return d->refused[0] + d->refused[1] + d->refused[2];
+}
+
+qint64 MediaWriter::GetSamplesRefused(MediaKind kind) const
+{
+    return d->refused[int(kind)];
+}
+
+void MediaWriter::Discard()
+{
+    d->Discard();
 }

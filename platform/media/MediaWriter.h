@@ -12,7 +12,9 @@
 // file that a stream copy repairs; Close makes the file durable.
 //
 // A failure (a full disk, an unwritable folder) makes a call return failed,
-// writes a log line and ends the writer: every later call fails too.
+// writes a log line and ends the writer: every later call fails too. A
+// refused sample writes a log line too and is counted, so that whoever
+// copies into the file can tell what it lacks.
 
 #include "platform/media/MediaTypes.h"
 
@@ -58,8 +60,8 @@ public:
     MediaWriter(const MediaWriter&) = delete;
     MediaWriter& operator=(const MediaWriter&) = delete;
 
-    /// Where failures are reported, one line each; by default standard
-    /// error.
+    /// Where failures and refused samples are reported, one line each; by
+    /// default standard error.
     void SetLog(LogFunction log);
     /// While \a stop is set, writing ends with MediaStatus::stopped; the
     /// file is then left as a killed writer leaves it. The flag must outlive
@@ -89,6 +91,9 @@ public:
     /// Writes what is pending and the file's index, makes the file durable
     /// and closes it. ok, failed or stopped; nothing to do is ok.
     MediaStatus Close();
+    /// Ends the writer and removes the file its last open made, finished
+    /// or not: a copy that failed leaves nothing behind.
+    void Discard();
 
     /// The time of the last video frame written, in stream units (whole
     /// milliseconds); -1 before the first.
@@ -96,6 +101,10 @@ public:
     /// Video frames and samples of any kind that reached the muxer.
     qint64 GetFramesWritten() const;
     qint64 GetSamplesWritten() const;
+    /// Samples the write calls refused since the last open, all or of one
+    /// kind; each was logged.
+    qint64 GetSamplesRefused() const;
+    qint64 GetSamplesRefused(MediaKind kind) const;
 
 private:
     struct Impl;

@@ -2,6 +2,7 @@
 // settings and the stream copy.
 
 #include "tests/media/MediaTestSupport.h"
+#include "tests/media/SplitSound.h"
 
 #include "platform/CFile.h"
 #include "platform/media/MediaCopy.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <cerrno>
 #include <vector>
@@ -82,6 +84,8 @@ TEST(MediaWriter, RefusesOddSizesAndTimesNotAfterTheLastBeforeTheFile)
     EXPECT_FALSE(QFileInfo::exists(folder + "/odd.wmv"));
 
     const QString path = folder + "/times.wmv";
+    QStringList logged;
+    writer.SetLog([&logged](const QString& line) { logged << line; });
     ASSERT_EQ(writer.Open(path, SmallVideo(8000)), MediaStatus::ok);
     const std::vector<qint16> block(80, 0);
     const auto picture = Picture(0);
@@ -113,6 +117,13 @@ TEST(MediaWriter, RefusesOddSizesAndTimesNotAfterTheLastBeforeTheFile)
     EXPECT_EQ(writer.WriteAudio(block.data(), 3, 20 * kMs), MediaStatus::refused);
     EXPECT_EQ(writer.WriteVideo(picture.data(), 10, 80 * kMs), MediaStatus::refused);
     ASSERT_EQ(writer.Close(), MediaStatus::ok);
+    // Each refused sample counted by kind, and logged with its time and why.
+    EXPECT_EQ(writer.GetSamplesRefused(MediaKind::video), 5);
+    EXPECT_EQ(writer.GetSamplesRefused(MediaKind::audio), 3);
+    EXPECT_EQ(writer.GetSamplesRefused(), 8);
+    ASSERT_EQ(logged.size(), 8);
+    EXPECT_EQ(logged[2], path + QStringLiteral(": Frame at 40 ms refused: Time 40 ms not after 40 ms"));
+    EXPECT_EQ(logged[5], path + QStringLiteral(": Sound at 0 ms refused: Time 0 ms not after 0 ms"));
 
     MediaReader reader;
     ASSERT_EQ(reader.Open(path), MediaStatus::ok);
@@ -270,6 +281,45 @@ TEST(MediaWriter, AStreamCopyKeepsSamplesTimesKeyFlagsAndAttributes)
 // A rate that is no whole number (a clip at 12.5 frames a second) is kept:
 // each frame lasts its 80 ms, so the file ends one true period after its
 // last frame, with the deinterlacer and without.
+// Sound packets half a millisecond apart: the copy's writer refuses the
+// second of each pair. The copy is made without them and fails, saying
+// how many; so does the tool, with a line for each.
+TEST(MediaWriter, ACopyThatLacksSamplesItsWriterRefusedFailsAndSaysHowMany)
+{
+    TestMediaPlan plan;
+    plan.seconds = 3;
+    plan.soundRate = 8000;
+    const QString avi = vmtest::MakeTempFolder() + QStringLiteral("/split.avi");
+    ASSERT_TRUE(SplitSoundIntoAvi(Make(plan), avi, 4));
+    const auto countOf = [](const QString& path, MediaKind kind) {
+        MediaReader reader;
+        EXPECT_EQ(reader.Open(path), MediaStatus::ok);
+        Deliver(reader, false);
+        return qint64(OfKind(ReadRange(reader), kind).size());
+    };
+    const qint64 sound = countOf(avi, MediaKind::audio);
+    ASSERT_EQ(sound, 6000);
+
+    const QString copy = avi + QStringLiteral(".wmv");
+    QString error;
+    QStringList logged;
+    EXPECT_EQ(CopyMediaFile(avi, copy, &error, [&logged](const QString& line) { logged << line; }),
+              MediaStatus::refused);
+    const qint64 lacking = sound - countOf(copy, MediaKind::audio);
+    EXPECT_GT(lacking, 2900);
+    EXPECT_EQ(countOf(copy, MediaKind::video), countOf(avi, MediaKind::video)) << "the rest is copied";
+    EXPECT_EQ(error, QStringLiteral("%1 samples refused (%1 sound, 0 video); the copy lacks them").arg(lacking));
+    EXPECT_EQ(logged.filter(QStringLiteral(" refused: ")).size(), lacking);
+
+    QProcess tool;
+    tool.start(QStringLiteral(VMTOOL_PATH), {QStringLiteral("media"), QStringLiteral("copy"), avi, copy});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitCode(), 1);
+    const QString printed = QString::fromUtf8(tool.readAllStandardError());
+    EXPECT_TRUE(printed.contains(QStringLiteral("%1 samples refused").arg(lacking))) << qPrintable(printed);
+    EXPECT_EQ(printed.count(QStringLiteral(" refused: ")), lacking);
+}
+
 TEST(MediaWriter, AFractionalFrameRateIsKept)
 {
     const QString folder = vmtest::MakeTempFolder();

@@ -1,7 +1,9 @@
 #pragma once
 // Generated segments for the player's tests: numbered pictures at 25 a
-// second (picture k at 40 k ms), optionally with sound.
+// second (picture k at 40 k ms), optionally with sound; and what a module
+// log receives.
 
+#include "core/log/CLogFile.h"
 #include "model/CVideoSegment.h"
 #include "model/CVideoSegmentArray.h"
 #include "platform/media/synth/FrameNumberCode.h"
@@ -10,6 +12,8 @@
 #include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 #include <initializer_list>
 
@@ -72,5 +76,67 @@ inline CVideoSegmentArray Array(std::initializer_list<CVideoSegment*> segments)
         a.Add(s);
     return a;
 }
+
+// What a module log receives while in scope, into a file of the test's own.
+class LogCapture
+{
+public:
+    /// The registered log named \a name.
+    explicit LogCapture(const char* name) : LogCapture(Find(name)) {}
+    explicit LogCapture(CLogFile* log)
+        : m_path(vmtest::MakeTempFolder() + QStringLiteral("/captured.log")), m_log(log)
+    {
+        EXPECT_TRUE(m_log);
+        if (m_log) {
+            m_log->Open(m_path);
+            m_log->SetEnabled(true);
+        }
+    }
+    ~LogCapture()
+    {
+        if (m_log) {
+            m_log->SetEnabled(false);
+            m_log->Close();
+        }
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    /// Lines that start with \a prefix.
+    int Count(const char* prefix) const
+    {
+        return Lines([prefix](const QByteArray& line) { return line.startsWith(prefix); });
+    }
+    /// Lines that hold \a part.
+    int CountHolding(const char* part) const
+    {
+        return Lines([part](const QByteArray& line) { return line.contains(part); });
+    }
+
+private:
+    static CLogFile* Find(const char* name)
+    {
+        for (CLogFile* log : CLogFile::Registered()) {
+            if (qstrcmp(log->GetName(), name) == 0)
+                return log;
+        }
+        return nullptr;
+    }
+
+    template <class Match>
+    int Lines(Match match) const
+    {
+        QFile file(m_path);
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        int count = 0;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            count += match(line) ? 1 : 0;
+        return count;
+    }
+
+    QString m_path;
+    CLogFile* m_log = nullptr;
+};
 
 } // namespace playertest

@@ -3,11 +3,13 @@
 // a segment whose writer was killed is repaired into "_recovery", also in
 // a record killed while it recorded video and rebuilt at the next start.
 
+#include "core/messages/CScriptedPrompts.h"
 #include "model/ARange.h"
 #include "playback/MediaClipCutter.h"
 #include "storage/CVmDoc.h"
 #include "storage/JournalRecovery.h"
 #include "tests/media/MediaTestSupport.h"
+#include "tests/media/SplitSound.h"
 #include "tests/storage/DocumentTestSupport.h"
 #include "tests/storage/StorageTestSupport.h"
 
@@ -134,6 +136,43 @@ TEST_F(ClipCutDocument, AKilledWritersSegmentIsRepairedIntoARecoveryFile)
     EXPECT_GE(pictures.size(), 5u * 25u);
     for (const auto& [ms, number] : pictures)
         EXPECT_EQ(ms, Ms(times[size_t(number)])) << number;
+}
+
+// A killed writer's file whose sound its copy cannot take whole (packets
+// half a millisecond apart): the repair keeps the video rather than drop
+// it, short of the samples its writer refused, and tells the user how many.
+TEST_F(ClipCutDocument, ARepairShortOfRefusedSamplesKeepsTheVideoAndSaysSo)
+{
+    TestMediaPlan plan;
+    plan.seconds = 3;
+    plan.soundRate = 8000;
+    const QString media = folder + QStringLiteral("/killed.avi");
+    ASSERT_TRUE(SplitSoundIntoAvi(Make(plan), media, 4, false));
+    const auto countOf = [](const QString& path, MediaKind kind) {
+        MediaReader reader;
+        EXPECT_EQ(reader.Open(path), MediaStatus::ok);
+        Deliver(reader, false);
+        return qint64(OfKind(ReadRange(reader), kind).size());
+    };
+
+    CVmDoc doc;
+    FillRecorded(doc, folder);
+    CVideoSegment* segment = AddSegment(doc, media, TestMediaMaker::PlanFrameTimes(plan), 0);
+    segment->m_end = segment->m_begin;
+    CScriptedPrompts prompts(vmtest::FailTest);
+    prompts.ExpectMessageBox(media, IDOK);
+    doc.CheckAndRepair();
+    EXPECT_TRUE(prompts.AllAnswered());
+    ASSERT_EQ(doc.m_Videos.GetSize(), 1);
+    const CVideoSegment& repaired = *doc.m_Videos[0];
+    ASSERT_EQ(repaired.m_avi, media + QStringLiteral("_recovery"));
+    EXPECT_GT((repaired.m_end - repaired.m_begin).GetTotalSeconds(), 2.9);
+    EXPECT_EQ(countOf(repaired.m_avi, MediaKind::video), countOf(media, MediaKind::video));
+    const qint64 lacking = countOf(media, MediaKind::audio) - countOf(repaired.m_avi, MediaKind::audio);
+    EXPECT_GT(lacking, 2900);
+    ASSERT_FALSE(prompts.History().empty());
+    EXPECT_TRUE(prompts.History().back().text.contains(QStringLiteral(" %1 ").arg(lacking)))
+        << qPrintable(prompts.History().back().text);
 }
 
 // The workstation killed while it records EEG and video: the next start

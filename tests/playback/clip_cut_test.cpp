@@ -13,21 +13,19 @@
 #include "playback/MediaProfileDump.h"
 #include "storage/CFileRangeStream.h"
 #include "tests/media/MediaTestSupport.h"
+#include "tests/media/SplitSound.h"
+#include "tests/playback/PlayerTestSupport.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <map>
 
 using namespace mediatest;
+using playertest::LogCapture;
 
 namespace {
 
@@ -76,12 +74,12 @@ QByteArray Stored(CVideoSegment& segment)
 }
 
 bool Cut(const QString& from, const QString& to, CVideoSegment& segment, ULONGLONG offset = 0,
-         ULONGLONG size = 0)
+         ULONGLONG size = 0, qint64* refused = nullptr)
 {
     CFileRangeStream stream;
     EXPECT_EQ(stream.Open(from, offset, size), 0);
     MediaClipCutter cutter;
-    return cutter.ClipCut(stream, to, segment);
+    return cutter.ClipCut(stream, to, segment, refused);
 }
 
 std::vector<MediaSample> Compressed(const QString& path)
@@ -102,102 +100,6 @@ std::map<qint64, qint64> Pictures(const QString& path)
         numbers[Ms(frame.time)] = NumberOf(frame);
     return numbers;
 }
-
-// Copies \a from into an AVI file at \a to with its sound split into
-// packets of \a frames sample frames each: packets less than a millisecond
-// apart, as other writers store them.
-bool SplitSoundIntoAvi(const QString& from, const QString& to, int frames)
-{
-    AVFormatContext* in = nullptr;
-    if (avformat_open_input(&in, from.toUtf8().constData(), nullptr, nullptr) < 0)
-        return false;
-    AVFormatContext* out = nullptr;
-    bool ok = avformat_find_stream_info(in, nullptr) >= 0
-              && avformat_alloc_output_context2(&out, nullptr, "avi", to.toUtf8().constData()) >= 0;
-    for (unsigned i = 0; ok && i < in->nb_streams; ++i) {
-        AVStream* stream = avformat_new_stream(out, nullptr);
-        ok = stream && avcodec_parameters_copy(stream->codecpar, in->streams[i]->codecpar) >= 0;
-        if (ok)
-            stream->codecpar->codec_tag = 0;
-    }
-    ok = ok && avio_open(&out->pb, to.toUtf8().constData(), AVIO_FLAG_WRITE) >= 0
-         && avformat_write_header(out, nullptr) >= 0;
-    AVPacket* packet = av_packet_alloc();
-    AVPacket* piece = av_packet_alloc();
-    while (ok && av_read_frame(in, packet) >= 0) {
-        const AVStream* source = in->streams[packet->stream_index];
-        const AVStream* target = out->streams[packet->stream_index];
-        if (source->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
-            av_packet_rescale_ts(packet, source->time_base, target->time_base);
-            ok = av_interleaved_write_frame(out, packet) >= 0;
-            continue;
-        }
-        const AVRational sampleUnits{1, source->codecpar->sample_rate};
-        const int align = source->codecpar->ch_layout.nb_channels * 2;
-        const int64_t first = av_rescale_q(packet->pts, source->time_base, sampleUnits);
-        for (int at = 0; ok && at < packet->size; at += frames * align) {
-            const int bytes = std::min(frames * align, packet->size - at);
-            ok = av_new_packet(piece, bytes) >= 0;
-            if (!ok)
-                break;
-            std::memcpy(piece->data, packet->data + at, size_t(bytes));
-            piece->stream_index = packet->stream_index;
-            piece->pts = piece->dts = av_rescale_q(first + at / align, sampleUnits, target->time_base);
-            piece->duration = av_rescale_q(bytes / align, sampleUnits, target->time_base);
-            piece->flags = AV_PKT_FLAG_KEY;
-            ok = av_interleaved_write_frame(out, piece) >= 0;
-        }
-        av_packet_unref(packet);
-    }
-    ok = ok && av_write_trailer(out) >= 0;
-    av_packet_free(&piece);
-    av_packet_free(&packet);
-    if (out) {
-        avio_closep(&out->pb);
-        avformat_free_context(out);
-    }
-    avformat_close_input(&in);
-    return ok;
-}
-
-// The export log, written to a file of the test's own while in scope.
-class ExportLog
-{
-public:
-    ExportLog() : m_path(vmtest::MakeTempFolder() + QStringLiteral("/Video_Export.log"))
-    {
-        for (CLogFile* log : CLogFile::Registered()) {
-            if (qstrcmp(log->GetName(), "Video_Export.log") == 0)
-                m_log = log;
-        }
-        EXPECT_TRUE(m_log);
-        if (m_log) {
-            m_log->Open(m_path);
-            m_log->SetEnabled(true);
-        }
-    }
-    ~ExportLog()
-    {
-        if (m_log) {
-            m_log->SetEnabled(false);
-            m_log->Close();
-        }
-    }
-    int Count(const char* prefix) const
-    {
-        QFile file(m_path);
-        if (!file.open(QIODevice::ReadOnly))
-            return 0;
-        int count = 0;
-        for (const QByteArray& line : file.readAll().split('\n'))
-            count += line.startsWith(prefix) ? 1 : 0;
-        return count;
-    }
-
-private:
-    QString m_path;
-    CLogFile* m_log = nullptr;
-};
 
 } // namespace
 
@@ -337,7 +239,7 @@ TEST(ClipCut, AFailedCutLeavesTheSegmentAsItWas)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ExportLog log;
+        LogCapture log("Video_Export.log");
         const CRefPtr<CVideoSegment> segment = SegmentOver(source, 39 * kSecond, 10 * kSecond);
         const QByteArray stored = Stored(*segment);
         std::atomic<int> passed{0};
@@ -352,6 +254,7 @@ TEST(ClipCut, AFailedCutLeavesTheSegmentAsItWas)
         EXPECT_FALSE(Cut(source.path, c.target, *segment));
         CFile::SetFaultHook({});
         EXPECT_EQ(Stored(*segment), stored);
+        EXPECT_FALSE(QFile::exists(c.target)) << "nothing of the cut is left";
         EXPECT_EQ(log.Count("---Error"), 1);
         EXPECT_EQ(log.Count("ClipCut "), 1);
         EXPECT_EQ(log.Count("hres = "), 1);
@@ -359,7 +262,9 @@ TEST(ClipCut, AFailedCutLeavesTheSegmentAsItWas)
 }
 
 // Sound stored in packets less than a millisecond apart: the copy's writer
-// refuses the second of each pair, and the cut fails rather than leave it out.
+// refuses the second of each pair, and the cut fails rather than leave it
+// out, with a line for each and nothing left at the target; asked to go on
+// without them, it does, and says how many the copy lacks.
 TEST(ClipCut, ASampleTheCopyWouldRefuseFailsTheCut)
 {
     TestMediaPlan plan;
@@ -374,19 +279,28 @@ TEST(ClipCut, ASampleTheCopyWouldRefuseFailsTheCut)
     const CRefPtr<CVideoSegment> whole = SegmentOver(wmv, 0, 2 * kSecond);
     EXPECT_TRUE(Cut(wmv.path, out, *whole));
 
-    ExportLog log;
+    LogCapture log("Video_Export.log");
     const CRefPtr<CVideoSegment> segment = SegmentOver(source, 0, 2 * kSecond);
     const QByteArray stored = Stored(*segment);
     EXPECT_FALSE(Cut(source.path, out, *segment));
     EXPECT_EQ(Stored(*segment), stored);
-    EXPECT_GT(log.Count("Sample of stream "), 0);
+    const int refusals = log.CountHolding(" refused: ");
+    EXPECT_GT(refusals, 1900);
     EXPECT_EQ(log.Count("---Error"), 1);
+    const QString summary = QStringLiteral("%1 samples refused (%1 sound, 0 video)").arg(refusals);
+    EXPECT_EQ(log.CountHolding(qPrintable(summary)), 1);
+    EXPECT_FALSE(QFile::exists(out));
+
+    qint64 refused = -1;
+    EXPECT_TRUE(Cut(source.path, out, *segment, 0, 0, &refused));
+    EXPECT_EQ(refused, refusals);
+    EXPECT_TRUE(QFile::exists(out));
 }
 
 TEST(ClipCut, AStartPastTheStatedDurationAndAnOffsetWithoutLength)
 {
     const Source& source = SixtySeconds();
-    ExportLog log;
+    LogCapture log("Video_Export.log");
     // A start offset with length 0 copies from its clean point to the end.
     const CRefPtr<CVideoSegment> tail = SegmentOver(source, 50 * kSecond, 0);
     const QString out = vmtest::MakeTempFolder() + QStringLiteral("/tail.wmv");
@@ -503,4 +417,5 @@ TEST(ClipCut, TheToolCutsAFileAndSaysWhere)
     EXPECT_EQ(past.exitCode(), 1);
     EXPECT_TRUE(past.readAllStandardError().contains("lies past the stream's end"));
     EXPECT_FALSE(past.readAllStandardOutput().contains("length -"));
+    EXPECT_FALSE(QFile::exists(out)) << "a failed cut leaves nothing at OUT";
 }

@@ -3,11 +3,15 @@
 // and title fades it rests on.
 
 #include "PlayerTestSupport.h"
+#include "tests/media/SplitSound.h"
 
 #include "core/messages/AppMessage.h"
 #include "core/messages/AppMessages.h"
+#include "core/strings/StringTable.h"
 #include "platform/media/MediaReader.h"
 #include "platform/media/SoundResampler.h"
+#include "playback/ClipExportLog.h"
+#include "playback/ClipExportStrings.h"
 #include "playback/ClipExportThread.h"
 #include "playback/ClipExportTiming.h"
 #include "playback/ClipTitles.h"
@@ -599,4 +603,36 @@ TEST(ClipExport, TheWindowIsToldByNotices)
     EXPECT_LE(window.progress.back(), ClipExportThread::kProgressRange);
     // The last frame of 3.5 s lies just before the clip's end.
     EXPECT_GT(thread.GetProgress(), ClipExportThread::kProgressRange * 9 / 10);
+}
+
+// Sound stored in blocks half a millisecond apart: the writer refuses the
+// second of each pair. The clip is written without them, and its end says
+// how many it lacks, in the log and to the window, which shows it.
+TEST(ClipExport, SoundTheWriterRefusedIsCountedAndTold)
+{
+    CRefPtr<CVideoSegment> segment = MakeSegment(QStringLiteral("split.wmv"), 2, 8000, kStart);
+    const QString avi = segment->m_avi + QStringLiteral(".avi");
+    ASSERT_TRUE(mediatest::SplitSoundIntoAvi(segment->m_avi, avi, 4));
+    segment->m_avi = avi;
+    const LogCapture log(&ClipExportLog());
+    ExportWindow window;
+    ClipExportJob job = Job({segment}, 25.0, QStringLiteral("refused.wmv"));
+    const QString path = job.outputPath;
+    ClipExportThread thread(std::move(job), MakeStretchComposer(160, 120), &window);
+    window.thread = &thread;
+    thread.Start();
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return window.endState >= 0; }));
+    thread.Join();
+    EXPECT_EQ(window.endState, ClipExportThread::done);
+    EXPECT_EQ(thread.GetResult(), 0);
+
+    const ReadBack file(path);
+    ASSERT_TRUE(file.ok);
+    EXPECT_EQ(qint64(file.videoMs.size()), thread.GetFramesWritten());
+    const qint64 refused = thread.GetSoundRefused();
+    EXPECT_GT(refused, 1900);
+    EXPECT_GT(qint64(file.soundMs.size()), 1900) << "the blocks the writer took";
+    EXPECT_EQ(window.notice, LoadStr(ClipExportStrings::IDS_CLIP_SOUND_REFUSED).arg(refused));
+    EXPECT_EQ(log.CountHolding(" refused: "), refused);
+    EXPECT_EQ(log.CountHolding(qPrintable(QStringLiteral("%1 sound blocks refused").arg(refused))), 1);
 }

@@ -5,6 +5,7 @@
 
 #include "core/AppPaths.h"
 #include "core/settings/Profile.h"
+#include "platform/CFile.h"
 #include "shell/AppFolders.h"
 #include "storage/CVmDoc.h"
 #include "storage/JournalRecovery.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <random>
 
 namespace {
@@ -105,14 +107,65 @@ TEST(CacheFolders, JournalsOfFormerFoldersAreFoundUntilNoneIsLeft)
     EXPECT_EQ(AppFolders::FindJournalsOfCacheFolders(QString()), QStringList{a});
 }
 
+namespace {
+
+// Three seconds recorded into \a cache, with their journal, the power going
+// during the recording: what \a disk logged ends there. The frames the
+// document took.
+LONGLONG RecordUntilThePowerGoes(storagetest::PowerCutDisk& disk, const QString& cache)
+{
+    constexpr int kRate = 500;
+    storagetest::FakeApp app(cache);
+    auto* driver = new storagetest::FakeDriver(app.clock, 4, kRate);
+    app.driver = driver;
+    Recorder recorder;
+    app.recorder = &recorder;
+    storagetest::FakeView view;
+    driver->PushFrames(150);
+    EXPECT_EQ(recorder.StartRecorder(&view), 1);
+    CVmDoc doc;
+    EXPECT_EQ(doc.StartRecord(), 1);
+    LONGLONG written = 0;
+    if (doc.m_Chunks.GetSize() == 1) {
+        storagetest::RecordSeconds(app, *driver, recorder, 3, kRate, 20, [&doc] { doc.WriteSync(); });
+        recorder.WaitForSync();
+        written = doc.m_Chunks[0]->m_nLength;
+    }
+    disk.Stop();
+    doc.StopRecord();
+    recorder.StopRecorder(&view);
+    driver->Release();
+    return written;
+}
+
+// After a power cut \a folders are there, and the record of \a written
+// frames comes back from its journal in \a cache, short of at most a
+// second.
+void ExpectTheRecordThroughAPowerCut(storagetest::PowerCutDisk& disk, const QStringList& folders,
+                                     const QString& cache, LONGLONG written)
+{
+    std::mt19937 random(2);
+    disk.Rebuild(disk.Position(), storagetest::PowerCutDisk::Cut::dropped, random);
+    for (const QString& folder : folders)
+        EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
+    const QStringList journals = FindAutoSaveJournals(cache);
+    ASSERT_EQ(journals.size(), 1) << "the journal went with its folder";
+    storagetest::FakeApp app(cache);
+    CVmDoc doc;
+    ASSERT_EQ(RecoverAutoSave(doc, journals[0]), JournalRecovery::restored);
+    ASSERT_EQ(doc.m_Chunks.GetSize(), 1);
+    EXPECT_GE(doc.m_Chunks[0]->m_nLength, written - 500) << "of " << written;
+    doc.SetModifiedFlag(false);
+}
+
+} // namespace
+
 // The first start makes its folders in a data folder that did not exist; a
 // recording follows at once. A power cut then keeps the folders and what
 // the recorder and the journal made durable in them: the record comes back
 // from its journal, short of at most a second.
 TEST(CacheFolders, TheFoldersOfAFirstStartKeepWhatIsRecordedThroughAPowerCut)
 {
-    constexpr int kRate = 500;
-    constexpr int kPollFrames = 20;
     const QString root = vmtest::MakeTempFolder(QStringLiteral("disk"));
     const CacheFoldersFirstStart firstStart(root + QStringLiteral("/home/.local/share"));
     storagetest::PowerCutDisk disk(root);
@@ -121,41 +174,38 @@ TEST(CacheFolders, TheFoldersOfAFirstStartKeepWhatIsRecordedThroughAPowerCut)
     const QString autoSave = AppFolders::CreateAutoSaveFolder(appData);
     ASSERT_FALSE(cache.isEmpty());
     ASSERT_FALSE(autoSave.isEmpty());
+    const LONGLONG written = RecordUntilThePowerGoes(disk, cache);
+    ExpectTheRecordThroughAPowerCut(disk, {appData, cache, autoSave}, cache, written);
+}
 
-    LONGLONG written = 0;
-    {
-        storagetest::FakeApp app(cache);
-        auto* driver = new storagetest::FakeDriver(app.clock, 4, kRate);
-        app.driver = driver;
-        Recorder recorder;
-        app.recorder = &recorder;
-        storagetest::FakeView view;
-        driver->PushFrames(150);
-        ASSERT_EQ(recorder.StartRecorder(&view), 1);
-        CVmDoc doc;
-        ASSERT_EQ(doc.StartRecord(), 1);
-        storagetest::RecordSeconds(app, *driver, recorder, 3, kRate, kPollFrames, [&doc] { doc.WriteSync(); });
-        recorder.WaitForSync();
-        written = doc.m_Chunks[0]->m_nLength;
-        // The power goes here.
-        disk.Stop();
-        doc.StopRecord();
-        recorder.StopRecorder(&view);
-        driver->Release();
+// A first start that made its folders but ended before it synced their
+// parents left them to the system's cache, where the next start finds
+// them: it makes them durable, and what it then records into them comes
+// through a power cut.
+TEST(CacheFolders, FoldersAFirstStartLeftUnsyncedAreMadeDurableByTheNext)
+{
+    const QString root = vmtest::MakeTempFolder(QStringLiteral("disk"));
+    const CacheFoldersFirstStart firstStart(root + QStringLiteral("/home/.local/share"));
+    storagetest::PowerCutDisk disk(root);
+    const QString appData = AppPaths::AppDataFolder();
+    const QString cache = appData + QStringLiteral("/RecCache");
+    const QString autoSave = appData + QStringLiteral("/AutoSave");
+    // Each folder made, the sync of its parent never done: one more is made
+    // at each try.
+    CFile::SetFaultHook(
+        [](CFile::Fault fault, const QString&) { return fault == CFile::Fault::FolderFlush ? EIO : 0; });
+    for (const QString& folder : {cache, autoSave}) {
+        for (int level = 0; level < 8 && !QFileInfo(folder).isDir(); ++level)
+            CFile::MakeFolders(folder);
     }
+    CFile::SetFaultHook({});
+    ASSERT_TRUE(QFileInfo(cache).isDir() && QFileInfo(autoSave).isDir());
 
-    std::mt19937 random(2);
-    disk.Rebuild(disk.Position(), storagetest::PowerCutDisk::Cut::dropped, random);
-    for (const QString& folder : {appData, cache, autoSave})
-        EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
-    const QStringList journals = FindAutoSaveJournals(cache);
-    ASSERT_EQ(journals.size(), 1) << "the journal went with its folder";
-    {
-        storagetest::FakeApp app(cache);
-        CVmDoc doc;
-        ASSERT_EQ(RecoverAutoSave(doc, journals[0]), JournalRecovery::restored);
-        ASSERT_EQ(doc.m_Chunks.GetSize(), 1);
-        EXPECT_GE(doc.m_Chunks[0]->m_nLength, written - kRate) << "of " << written;
-        doc.SetModifiedFlag(false);
-    }
+    // The next start.
+    ASSERT_EQ(AppFolders::CreateAppDataFolder(), appData);
+    ASSERT_EQ(AppFolders::ResolveRecordCacheFolder(appData), cache);
+    ASSERT_EQ(AppFolders::CreateAutoSaveFolder(appData), autoSave);
+    EXPECT_TRUE(AppFolders::SyncProgramFolders({cache, autoSave}));
+    const LONGLONG written = RecordUntilThePowerGoes(disk, cache);
+    ExpectTheRecordThroughAPowerCut(disk, {appData, cache, autoSave}, cache, written);
 }

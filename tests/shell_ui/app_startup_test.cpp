@@ -24,11 +24,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMenu>
+#include <QScopeGuard>
 
+#include <mutex>
 #include <stdexcept>
 
 using namespace recordfixture;
@@ -429,6 +432,38 @@ TEST(VmAppStartup, ANamedRecordHasItsToolbarBeforeTheFirstPicture)
     const CMainFrame* frame = app.GetMainFrame();
     EXPECT_TRUE(frame->GetToolBar(ToolbarLayout::kViewToolbar)->isVisible());
     EXPECT_FALSE(frame->GetToolBar(ToolbarLayout::kMainToolbar)->isVisible());
+    app.ExitInstance();
+}
+
+// Folders an earlier run made but never synced are made durable once the
+// first picture is up: not on its path, and before the user can record.
+TEST(VmAppStartup, TheProgramsFoldersAreMadeDurableAfterTheFirstPicture)
+{
+    const QString appData = QFileInfo(cacheFolder()).absolutePath();
+    for (const char* folder : {"RecCache", "AutoSave", "Log"})
+        ASSERT_TRUE(QDir().mkpath(appData + u'/' + QLatin1String(folder)));
+    std::mutex mutex;
+    QStringList synced;
+    CFile::SetChangeHook([&](const CFile::Change& change) {
+        const std::lock_guard lock(mutex);
+        if (change.kind == CFile::Change::FolderFlush)
+            synced << change.path;
+    });
+    const auto unhook = qScopeGuard([] { CFile::SetChangeHook({}); });
+    const auto wasSynced = [&](const QString& folder) {
+        const std::lock_guard lock(mutex);
+        return synced.contains(QFileInfo(folder).absoluteFilePath());
+    };
+    // The data folder's entry, and the settings folder's.
+    const QString settings =
+        QFileInfo(QFileInfo(RegistryStore::Instance().FilePath()).absolutePath()).absolutePath();
+    CScriptedPrompts prompts(vmtest::FailTest);
+    CVmApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    EXPECT_FALSE(wasSynced(appData)) << "before the first picture";
+    EXPECT_TRUE(vmtest::PumpEventsUntil([&] { return wasSynced(appData); }));
+    EXPECT_TRUE(wasSynced(settings));
+    EXPECT_TRUE(wasSynced(QStringLiteral("/")));
     app.ExitInstance();
 }
 

@@ -40,8 +40,11 @@ inline QByteArray ReadStream(CFileRangeStream& source)
 class FakeClipCutter final : public ClipCutter
 {
 public:
-    bool ClipCut(CFileRangeStream& source, const QString& target, CVideoSegment& segment) override
+    bool ClipCut(CFileRangeStream& source, const QString& target, CVideoSegment& segment,
+                 qint64* refused = nullptr) override
     {
+        if (refused)
+            *refused = 0;
         targets.append(target);
         const QByteArray stream = ReadStream(source);
         if (fail || !stream.startsWith(kFinished.left(7)))

@@ -10,6 +10,7 @@
 #include "storage/JournalFormat.h"
 #include "storage/ChunkFileHeader.h"
 #include "storage/JournalRecovery.h"
+#include "storage/CSyncFile.h"
 #include "storage/Recorder.h"
 #include "tests/storage/DocumentTestSupport.h"
 #include "tests/storage/PowerCutDisk.h"
@@ -305,53 +306,113 @@ TEST(PowerCut, EveryStateACutLeavesRecoversWhatWasMadeDurable)
                 recordStates, worstLoss);
 }
 
-// The header's claim of the frames a sync made durable holds as soon as it
-// is written: a cut right after it keeps it, with no later sync of the
-// chunk file (which a slow disk spends on the frames written meanwhile).
-TEST(PowerCut, TheClaimOfSyncedFramesIsDurableAsItIsWritten)
+namespace {
+
+// The claim a sync of the chunk file made: op \a i of \a disk when it is one.
+bool IsFramesClaim(const PowerCutDisk& disk, qsizetype i, const QString& path, ULONGLONG* claimed = nullptr)
 {
-    QTemporaryDir memory(QStringLiteral("/dev/shm/vm-claims-XXXXXX"));
-    const QString root = memory.isValid() ? memory.path() : vmtest::MakeTempFolder(QStringLiteral("claims"));
-    const QString cache = root + QStringLiteral("/cache");
-    PowerCutDisk disk(root);
-    QString path;
+    const PowerCutDisk::Op& op = disk.Ops()[size_t(i)];
+    const bool write = op.kind == CFile::Change::Write || op.kind == CFile::Change::DurableWrite;
+    if (op.path != path || !write || op.offset != ChunkFileHeader::kSizeOffset
+        || op.data.size() != qsizetype(sizeof(ULONGLONG)))
+        return false;
+    if (claimed)
+        std::memcpy(claimed, op.data.constData(), sizeof *claimed);
+    return true;
+}
+
+// Three seconds recorded with a sync mark each second into a new cache
+// folder, the changes logged and the record left open, as a cut during it
+// finds it.
+class PowerCutRecord : public testing::Test
+{
+protected:
+    static constexpr int kSeconds = 3;
+
+    void SetUp() override
     {
-        FakeApp app(cache);
+        FakeApp app(root + QStringLiteral("/cache"));
         auto* driver = new FakeDriver(app.clock, kChannels, kRate);
         app.driver = driver;
         Recorder recorder;
         app.recorder = &recorder;
         FakeView view;
         driver->PushFrames(150);
-        ASSERT_EQ(recorder.StartRecorder(&view), 1);
+        EXPECT_EQ(recorder.StartRecorder(&view), 1);
         const CRefPtr<CChunk> chunk(recorder.StartRecord());
-        ASSERT_TRUE(chunk);
-        path = chunk->m_strFileName;
-        RecordSeconds(app, *driver, recorder, 3, kRate, kFramesPerPoll);
-        recorder.WaitForSync();
-        // The record is left open, as a cut during it finds it.
+        if (chunk) {
+            path = chunk->m_strFileName;
+            int polls = 0;
+            RecordSeconds(app, *driver, recorder, kSeconds, kRate, kFramesPerPoll, [&] {
+                if (++polls % (kRate / kFramesPerPoll) == 0)
+                    driver->Mark(double(recorder.GetFramePosition()));
+            });
+            recorder.WaitForSync();
+        }
         disk.Stop();
         recorder.StopRecord();
         recorder.StopRecorder(&view);
         driver->Release();
+        ASSERT_FALSE(path.isEmpty());
     }
-    std::mt19937 random(79);
+
+    // What a reader trusts of the chunk file after a cut before op \a at.
+    ULONGLONG TrustedAfterCut(qsizetype at)
+    {
+        disk.Rebuild(at, PowerCutDisk::Cut::dropped, random);
+        CFile file(path, CFile::modeRead | CFile::shareDenyNone);
+        return ChunkFileHeader::TrustedSize(file);
+    }
+
+    QTemporaryDir memory{QStringLiteral("/dev/shm/vm-claims-XXXXXX")};
+    const QString root = memory.isValid() ? memory.path() : vmtest::MakeTempFolder(QStringLiteral("claims"));
+    PowerCutDisk disk{root};
+    std::mt19937 random{79};
+    QString path; // the chunk file
+};
+
+} // namespace
+
+// The header's claim of the frames a sync made durable holds as soon as it
+// is written: a cut right after it keeps it, with no later sync of the
+// chunk file (which a slow disk spends on the frames written meanwhile).
+TEST_F(PowerCutRecord, TheClaimOfSyncedFramesIsDurableAsItIsWritten)
+{
     int claims = 0;
     ULONGLONG last = 0;
     for (qsizetype i = 0; i < qsizetype(disk.Ops().size()); ++i) {
-        const PowerCutDisk::Op& op = disk.Ops()[size_t(i)];
-        const bool write = op.kind == CFile::Change::Write || op.kind == CFile::Change::DurableWrite;
-        if (op.path != path || !write || op.offset != ChunkFileHeader::kSizeOffset
-            || op.data.size() != qsizetype(sizeof(ULONGLONG)))
-            continue;
         ULONGLONG claimed = 0;
-        std::memcpy(&claimed, op.data.constData(), sizeof claimed);
+        if (!IsFramesClaim(disk, i, path, &claimed))
+            continue;
         EXPECT_GT(claimed, last) << "op " << i;
         last = claimed;
-        disk.Rebuild(i + 1, PowerCutDisk::Cut::dropped, random);
-        CFile file(path, CFile::modeRead | CFile::shareDenyNone);
-        EXPECT_EQ(ChunkFileHeader::TrustedSize(file), claimed) << "cut right after the claim of op " << i;
+        EXPECT_EQ(TrustedAfterCut(i + 1), claimed) << "cut right after the claim of op " << i;
         ++claims;
     }
-    EXPECT_GE(claims, 3 * 1000 / Recorder::kSyncIntervalMs);
+    EXPECT_GE(claims, kSeconds * 1000 / Recorder::kSyncIntervalMs);
+}
+
+// The frames a sync of the chunk file made durable are claimed before the
+// sync file's own sync: a cut while that one runs keeps them.
+TEST_F(PowerCutRecord, TheClaimOfSyncedFramesDoesNotWaitForTheSyncFile)
+{
+    const QString syncPath = CSyncFile::PathForChunk(path);
+    int cuts = 0;
+    qsizetype framesSynced = -1; // the last sync of the chunk file
+    for (qsizetype i = 0; i < qsizetype(disk.Ops().size()); ++i) {
+        const PowerCutDisk::Op& op = disk.Ops()[size_t(i)];
+        if (op.kind == CFile::Change::Flush && op.path == path)
+            framesSynced = i;
+        if (op.kind != CFile::Change::Flush || op.path != syncPath || framesSynced < 0)
+            continue;
+        // What that sync of the frames claims, wherever the claim lies.
+        ULONGLONG claimed = 0;
+        qsizetype claim = framesSynced + 1;
+        while (claim < qsizetype(disk.Ops().size()) && !IsFramesClaim(disk, claim, path, &claimed))
+            ++claim;
+        // The power goes while the sync file's sync runs.
+        EXPECT_EQ(TrustedAfterCut(i), claimed) << "cut in the sync of op " << i;
+        ++cuts;
+    }
+    EXPECT_GE(cuts, kSeconds * 1000 / Recorder::kSyncIntervalMs);
 }

@@ -11,12 +11,13 @@
 //   probe FILE
 //       prints "result R duration D rate F";
 //   copy IN OUT
-//       copies every stream without re-encoding.
+//       copies every stream without re-encoding; a copy that lacks samples
+//       its writer refused fails, after a line for each and their count.
 //
 // vmtool video cut IN OUT --start MS [--length MS] [--offset B --size B]:
 // cuts a segment over the file, or over a range of it, as saving a trimmed
 // record does, and prints "clean C start S length L" (ms), or "failed start
-// S length L" with the segment as the failed cut left it.
+// S length L" with the segment as the failed cut left it, and no OUT.
 
 #include "tools/vmtool/Commands.h"
 
@@ -162,7 +163,8 @@ int Copy(const QStringList& args)
     if (args.size() != 2)
         return Usage();
     QString error;
-    if (CopyMediaFile(args[0], args[1], &error) != MediaStatus::ok) {
+    const auto print = [](const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); };
+    if (CopyMediaFile(args[0], args[1], &error, print) != MediaStatus::ok) {
         std::fprintf(stderr, "vmtool media copy: %s\n", qPrintable(error));
         return 1;
     }
