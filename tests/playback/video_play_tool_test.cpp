@@ -5,7 +5,6 @@
 
 #include "tests/support/TestEnv.h"
 
-#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -151,12 +150,9 @@ TEST(VideoPlayTool, TheFilterIsTheSettingsChoiceUnlessOverriddenAndTheCommandIsL
              QStringLiteral("--registry"), folder + QStringLiteral("/r.reg"), QStringLiteral("--video"),
              QStringLiteral("--jitter"), QStringLiteral("15")});
     const QString off = folder + QStringLiteral("/off.reg");
-    QFile settings(off);
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write("Windows Registry Editor Version 5.00\n\n"
-                   "[HKEY_CURRENT_USER\\Software\\Tarvik\\Velmora 6\\Velmora]\n"
-                   "\"bFilterFrameTimes\"=dword:00000000\n");
-    settings.close();
+    vmtest::WriteFile(off, "Windows Registry Editor Version 5.00\n\n"
+                           "[HKEY_CURRENT_USER\\Software\\Tarvik\\Velmora 6\\Velmora]\n"
+                           "\"bFilterFrameTimes\"=dword:00000000\n");
     const QString fresh = folder + QStringLiteral("/fresh.reg");
 
     // What play shows, tick by tick, with \a extra options under \a registry.
