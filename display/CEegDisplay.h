@@ -203,6 +203,12 @@ public:
     /// the view paints.
     static void DrawEegVideo(CDibDC& surface, const CRect& rect, COleDateTime time,
                              const CEegViewParams& params, int cursorX, EegStripSources& sources);
+    /// What a clip frame writes over that strip, in \a font: each trace's
+    /// name at the top of the row the strip gives it, and at the right
+    /// bottom a bar of 10 mm at \a params' screen scale with its microvolts
+    /// beside it; every text on white, so that no trace runs over it.
+    static void DrawEegVideoLabels(CDibDC& surface, const CRect& rect, const CEegViewParams& params,
+                                   const CFont& font);
 
     // --- measuring and the overlays (EegMeasuring.cpp) ---
     // The traces are read and interpolated here as they are drawn, so that

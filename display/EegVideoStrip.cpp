@@ -17,6 +17,8 @@ namespace {
 
 constexpr int kCursorWidth = 2;
 constexpr COLORREF kCursorColour = RGB(128, 64, 64);
+constexpr COLORREF kLabelInk = RGB(0, 0, 0);
+constexpr COLORREF kLabelGround = RGB(255, 255, 255);
 constexpr double kSubPixels = 256.0;
 
 // A far-off double as a surface column, without overflow.
@@ -135,4 +137,40 @@ void CEegDisplay::DrawEegVideoSources(CDibDC& dc, const CRect& rect, const COleD
             dc.DrawVLineAA(x, rect.top, rect.bottom, sources.m_GridColour);
         }
     }
+}
+
+void CEegDisplay::DrawEegVideoLabels(CDibDC& dc, const CRect& rect, const CEegViewParams& params,
+                                     const CFont& font)
+{
+    const CFont previous = dc.SelectFont(font);
+    const int bkMode = dc.SetBkMode(OPAQUE);
+    const COLORREF ground = dc.SetBkColor(kLabelGround);
+    const COLORREF ink = dc.SetTextColor(kLabelInk);
+    const UINT align = dc.SetTextAlign(TA_LEFT | TA_TOP);
+
+    const int rows = params.m_Montage.GetTraceCount(params.m_HideHidden != 0);
+    if (rows > 0) {
+        ForEachLaidOutTrace(params, [&](int, int row, const CVmTrace& trace) {
+            dc.TextOut(rect.left, rect.top + int(qint64(rect.Height()) * row / rows), trace.GetDisplayName());
+        });
+    }
+
+    const QString text = QStringLiteral("%1uV").arg(int(params.m_Sensitivity * 10));
+    const CSize size = dc.GetTextExtent(text);
+    const int x = rect.right - size.cx - 4;
+    const int y1 = rect.bottom - params.m_ScreenScale / 3;
+    const int y0 = y1 - params.m_ScreenScale / 3;
+    const CPen pen = dc.SelectObject(CPen());
+    for (int column : {x, x - 1}) {
+        dc.MoveTo(column, y0);
+        dc.LineTo(column, y1);
+    }
+    dc.TextOut(x + 2, (y0 + y1 - size.cy) / 2, text);
+
+    dc.SelectObject(pen);
+    dc.SetTextAlign(align);
+    dc.SetTextColor(ink);
+    dc.SetBkColor(ground);
+    dc.SetBkMode(bkMode);
+    dc.SelectFont(previous);
 }

@@ -1,6 +1,8 @@
 #include "model/CVideoSegment.h"
 
 #include "core/FileUtils.h"
+#include "core/settings/ProductSection.h"
+#include "core/settings/Profile.h"
 #include "core/text/TextFormat.h"
 #include "core/xml/CXmlNode.h"
 #include "model/AppServices.h"
@@ -21,6 +23,8 @@ IMPLEMENT_SERIAL(CVideoSegment, CRefObject, 1)
 std::atomic<int> CVideoSegment::s_filter_frame_times{1};
 
 namespace {
+
+const QString kFilterFrameTimesValue = QStringLiteral("bFilterFrameTimes");
 
 constexpr int kTaps = 31;
 constexpr int kHalf = kTaps / 2;
@@ -149,6 +153,17 @@ const std::vector<double>& CVideoSegment::FrameTimeFilter()
         return t;
     }();
     return taps;
+}
+
+bool CVideoSegment::StoredFrameTimeFilter()
+{
+    return GetProfileInt(kProductSection, kFilterFrameTimesValue, 1) != 0;
+}
+
+void CVideoSegment::StoreFrameTimeFilter(bool on)
+{
+    SetFrameTimeFilter(on);
+    WriteProfileInt(kProductSection, kFilterFrameTimesValue, on ? 1 : 0);
 }
 
 CVideoSegment& CVideoSegment::Copy(const CVideoSegment& o)

@@ -97,6 +97,10 @@ public:
     /// the smoothed table ("bFilterFrameTimes"); one flag for the process.
     static bool IsFrameTimeFilterOn() { return s_filter_frame_times.load() != 0; }
     static void SetFrameTimeFilter(bool on) { s_filter_frame_times.store(on ? 1 : 0); }
+    /// The choice the settings keep (on unless the user turned it off).
+    static bool StoredFrameTimeFilter();
+    /// Sets the flag and keeps the choice in the settings.
+    static void StoreFrameTimeFilter(bool on);
 
     /// Adds the segment's properties to \a node. A segment stored with
     /// stream size 0 takes its file's size first.

@@ -231,8 +231,8 @@ public:
     // The steps of ComposeFrame, in their order.
     void ComposeBackground(CDibDC& s);
     void ComposeEeg(const CVideoOutFrame* frame, CDibDC& s);
-    void ComposeTraceNames(CDibDC& s);
-    void ComposeScaleBar(CDibDC& s);
+    /// The trace names and the scale bar over the strip.
+    void ComposeEegLabels(CDibDC& s);
     void ComposePicture(const CVideoOutFrame* frame, CDibDC& s);
     void ComposeLogo(CDibDC& s);
     void ComposeTime(const CVideoOutFrame* frame, CDibDC& s);

@@ -7,6 +7,7 @@
 #include "playback/ClipExportModel.h"
 
 #include "core/log/CLogFile.h"
+#include "display/CEegDisplay.h"
 #include "platform/media/MediaReader.h"
 
 #include <QGuiApplication>
@@ -64,8 +65,7 @@ void ClipExportModel::ComposeFrame(const CVideoOutFrame* frame, CDibDC& s)
 {
     ComposeBackground(s);
     ComposeEeg(frame, s);
-    ComposeTraceNames(s);
-    ComposeScaleBar(s);
+    ComposeEegLabels(s);
     ComposePicture(frame, s);
     ComposeLogo(s);
     ComposeTime(frame, s);
@@ -103,35 +103,11 @@ void ClipExportModel::ComposeEeg(const CVideoOutFrame* frame, CDibDC& s)
     s.SetTextAlign(TA_LEFT | TA_TOP);
 }
 
-void ClipExportModel::ComposeTraceNames(CDibDC& s)
+void ClipExportModel::ComposeEegLabels(CDibDC& s)
 {
-    const CMontage& montage = m_Params.m_Montage;
-    const int n = montage.GetTraceCount();
-    if (n <= 0)
-        return;
-    const CFont previous = s.SelectFont(CFont(m_ovEeg.m_font));
-    const CRect& eeg = m_ovEeg.m_rc;
-    for (int i = 0; i < n; ++i) {
-        if (const CVmTrace* trace = montage.GetTrace(i))
-            s.TextOut(eeg.left, eeg.top + int(qint64(eeg.Height()) * i / n), trace->GetDisplayName());
-    }
-    s.SelectFont(previous);
-}
-
-void ClipExportModel::ComposeScaleBar(CDibDC& s)
-{
-    const CRect& eeg = m_ovEeg.m_rc;
-    const QString text = QStringLiteral("%1uV").arg(int(m_Params.m_Sensitivity * 10));
-    const CSize size = s.GetTextExtent(text);
-    const int x = eeg.right - size.cx - 4;
-    const int y1 = eeg.bottom - m_eeg_mashtab / 3;
-    const int y0 = y1 - m_eeg_mashtab / 3;
-    s.SelectObject(CPen());
-    for (int column : {x, x - 1}) {
-        s.MoveTo(column, y0);
-        s.LineTo(column, y1);
-    }
-    s.TextOut(x + 2, (y0 + y1 - size.cy) / 2, text);
+    CEegViewParams params(m_Params);
+    params.m_ScreenScale = m_eeg_mashtab;
+    CEegDisplay::DrawEegVideoLabels(s, m_ovEeg.m_rc, params, CFont(m_ovEeg.m_font));
 }
 
 void ClipExportModel::ComposePicture(const CVideoOutFrame* frame, CDibDC& s)

@@ -344,7 +344,7 @@ void CAppSettings::LoadSettings(const QString& appDataDir, const KeyTextLookup& 
 
     m_bDischargeFilters = productInt(QStringLiteral("DischargeFilters"), 1);
     LoadEventTemplates(keyText);
-    m_bFilterFrameTimes = productInt(QStringLiteral("bFilterFrameTimes"), 1);
+    m_bFilterFrameTimes = CVideoSegment::StoredFrameTimeFilter() ? 1 : 0;
     CVideoSegment::SetFrameTimeFilter(m_bFilterFrameTimes != 0);
     m_Impedance = ImpedanceSettings::Load();
     m_PageSetup.LoadPageSetup();

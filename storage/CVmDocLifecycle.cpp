@@ -43,6 +43,28 @@ QString SafeFileName(QString name)
     return name;
 }
 
+// \a folder when it is one, else the documents folder (or home).
+QString RecordFolder(const QString& folder)
+{
+    QString dir = folder;
+    if (dir.isEmpty() || !QFileInfo(dir).isDir())
+        dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (dir.isEmpty())
+        dir = QDir::homePath();
+    return QDir::cleanPath(dir);
+}
+
+// "<dir>/<name>.<extension>", else the first of "<dir>/<name>_2.<extension>",
+// "_3" ... that no file has.
+QString FreeFileName(const QString& dir, const QString& name, const QString& extension)
+{
+    const QString folder = dir.endsWith(u'/') ? dir : dir + u'/';
+    QString path = folder + name + u'.' + extension;
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = folder + QStringLiteral("%1_%2.").arg(name).arg(n) + extension;
+    return path;
+}
+
 } // namespace
 
 CVmDoc::ViewSuspension::ViewSuspension(CVmDoc& doc) : m_doc(doc)
@@ -114,11 +136,8 @@ bool CVmDoc::OnSaveDocument(const QString& path)
     if (SamePath(path, GetPathName()) && extension.toLower() == QLatin1String(kLegacyExtension)) {
         // An older record file is never written: its record goes to a new
         // container beside it.
-        const QString folder = QFileInfo(path).absolutePath() + u'/';
-        QString proposal = folder + title + u'.' + QLatin1String(kContainerExtension);
-        for (int n = 2; QFileInfo::exists(proposal); ++n)
-            proposal = folder + QStringLiteral("%1_%2.").arg(title).arg(n)
-                       + QLatin1String(kContainerExtension);
+        const QString proposal =
+            FreeFileName(QFileInfo(path).absolutePath(), title, QLatin1String(kContainerExtension));
         const QString question = FormatString(LoadStr(IDS_LEGACY_SAVE_AS).toUtf8().constData(),
                                               path.toUtf8().constData(),
                                               proposal.toUtf8().constData());
@@ -146,12 +165,16 @@ bool CVmDoc::DoSave(const QString& path, bool replace)
     if (name.isEmpty() && replace)
         name = MakeDefaultFileName(app ? app->GetEegDir() : QString(),
                                    QLatin1String(kContainerExtension));
-    // A file that cannot be written is no name to offer: a new one beside
-    // it, or in the records folder when its folder is closed too.
+    // A file that cannot be written is no name to offer: the record's own
+    // name, numbered, beside it, or in the records folder when its folder is
+    // closed too.
     if (!name.isEmpty() && !CanWriteUnder(name)) {
-        const QString folder = QFileInfo(name).absolutePath();
-        name = MakeDefaultFileName(QFileInfo(folder).isWritable() ? folder : app ? app->GetEegDir() : QString(),
-                                   QLatin1String(kContainerExtension));
+        const QFileInfo file(name);
+        QString title;
+        SplitPath(file.fileName(), nullptr, &title, nullptr);
+        const QString folder = file.absolutePath();
+        name = FreeFileName(QFileInfo(folder).isWritable() ? folder : RecordFolder(app ? app->GetEegDir() : QString()),
+                            title, QLatin1String(kContainerExtension));
     }
     const bool optionsWanted = HasVideo() && app && app->IsControlKeyDown();
 
@@ -281,11 +304,6 @@ void CVmDoc::OnCloseDocument()
 
 QString CVmDoc::MakeDefaultFileName(const QString& folder, const QString& extension) const
 {
-    QString dir = folder;
-    if (dir.isEmpty() || !QFileInfo(dir).isDir())
-        dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (dir.isEmpty())
-        dir = QDir::homePath();
     QStringList names;
     for (const QString& part :
          {m_FileSummary.m_strFamily, m_FileSummary.m_strFirst, m_FileSummary.m_strSecond}) {
@@ -298,9 +316,5 @@ QString CVmDoc::MakeDefaultFileName(const QString& folder, const QString& extens
     const AppServices* app = GetAppServices();
     if (app && app->GetFileNameTemplate() == 1)
         name += u'_' + m_StartTime.Format(QStringLiteral("%Y-%m-%d"));
-    dir = QDir::cleanPath(dir);
-    QString path = dir + u'/' + name + u'.' + extension;
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = dir + u'/' + QStringLiteral("%1_%2.").arg(name).arg(n) + extension;
-    return path;
+    return FreeFileName(RecordFolder(folder), name, extension);
 }

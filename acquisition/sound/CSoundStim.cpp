@@ -265,7 +265,8 @@ bool CSoundStim::Start(const QString& wanted)
         return false;
     const QString device = FindDevice(m_backend.Devices(SoundDirection::Playback), wanted);
     if (device.isEmpty()) {
-        AfxMessageBox(IDS_AUDIO_DEVICE_NOT_SELECTED);
+        // Said as the system says it, then where to choose one.
+        AfxMessageBox(LoadStr(IDS_AUDIO_DEVICE_NOT_SELECTED) + QStringLiteral("\n\n") + LoadStr(IDS_AUDIO_DEVICE_WHERE));
         return false;
     }
     const WAVEFORMATEX format = MakePcmFormat(DWORD(m_rate), 2, 16);

@@ -7,6 +7,7 @@ constexpr UINT IDS_SOUND_FILE_MISSING = 112;     // "Unable to open sound file %
 constexpr UINT IDS_SOUND_FILE_NOT_PCM = 121;     // "Sound file must be in PCM format"
 constexpr UINT IDS_SOUND_OPEN_FAILED = 122;      // "Failed to open waveform input device."
 constexpr UINT IDS_AUDIO_DEVICE_NOT_SELECTED = 218;
+constexpr UINT IDS_AUDIO_DEVICE_WHERE = 39826;  // where the device is chosen
 constexpr UINT IDS_SOUND_FILE_FILTER = 2466;
 constexpr UINT IDS_SOUND_TONE = 2559;            // "Tone %dHz %ss %d%% %d.%dHz %ddB"
 constexpr UINT IDS_SOUND_CLICKS = 2560;          // "Clicks %s %s %sms %d.%dHz %ddB"

@@ -45,7 +45,6 @@ namespace {
 const QString kToolBarValue = QStringLiteral("ToolBar");
 const QString kVolumeValue = QStringLiteral("AudioVolume");
 const QString kAudioOnValue = QStringLiteral("AudioOn");
-const QString kFilterValue = QStringLiteral("bFilterFrameTimes");
 
 constexpr double kMsPerDay = 86400000.0;
 
@@ -334,8 +333,7 @@ void CWndVideoOut::RegisterCommands()
         ui.SetCheck(VolumePercent(m_nVolume) == int(ui.m_nID - ID_VOLUME_FIRST) ? 1 : 0);
     });
     auto filter = [this](bool on) {
-        CVideoSegment::SetFrameTimeFilter(on);
-        WriteProfileInt(kProductSection, kFilterValue, on ? 1 : 0);
+        CVideoSegment::StoreFrameTimeFilter(on);
         m_player.RetimeCachedFrames();
         UpdateItem(kTrack);
     };

@@ -63,10 +63,11 @@ TEST(VmtoolRender, TheStripOfAClipFrameAtAGivenPlace)
         EXPECT_EQ(a.pixel(159, y) & 0xFFFFFF, 0x804040u) << y;
         EXPECT_EQ(a.pixel(160, y) & 0xFFFFFF, 0x804040u) << y;
     }
-    // A second later the traces lie 100 px further left, to the pixel.
+    // A second later the traces lie 100 px further left, to the pixel
+    // (short of the scale bar at the right).
     int differences = 0, dark = 0;
     for (int y = 0; y < 200; ++y)
-        for (int x = 170; x < 630; ++x) {
+        for (int x = 170; x < 580; ++x) {
             // (A level of antialiasing may differ: the times of the two
             // frames are not whole pixels apart to the last bit.)
             const QRgb p = a.pixel(x, y), q = b.pixel(x - 100, y);
@@ -77,6 +78,19 @@ TEST(VmtoolRender, TheStripOfAClipFrameAtAGivenPlace)
         }
     EXPECT_EQ(differences, 0);
     EXPECT_GT(dark, 400);
+    // The frame's labels: the first trace's name at the top left, the scale
+    // bar's microvolts at the right bottom, black on white.
+    const auto blackOnWhite = [&a](const QRect& box) {
+        int black = 0, white = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                black += qRed(a.pixel(x, y)) < 60 && qBlue(a.pixel(x, y)) < 60;
+                white += qGray(a.pixel(x, y)) > 245;
+            }
+        return black > 5 && white > 5;
+    };
+    EXPECT_TRUE(blackOnWhite(QRect(0, 0, 12, 8)));
+    EXPECT_TRUE(blackOnWhite(QRect(600, 140, 40, 20)));
     EXPECT_EQ(strip(QStringLiteral("5"), QStringLiteral("0"), five, nullptr), 2);
 }
 

@@ -1,7 +1,7 @@
 // The player's engine end to end through vmtool: a record with video in two
 // segments around a pause, the first with a stall of the camera in its
 // middle, played in steps at several speeds with the frame-time filter as
-// the settings have it and off.
+// the settings have it and off; vmtool's list of commands names play.
 
 #include "tests/support/TestEnv.h"
 
@@ -14,9 +14,14 @@
 
 namespace {
 
-QStringList RunTool(const QStringList& args)
+QStringList RunTool(const QStringList& args, const QString& registry = QString())
 {
     QProcess tool;
+    if (!registry.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELMORA_REGISTRY"), registry);
+        tool.setProcessEnvironment(env);
+    }
     tool.start(QStringLiteral(VMTOOL_PATH), args);
     EXPECT_TRUE(tool.waitForFinished(120000));
     EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
@@ -126,4 +131,45 @@ TEST(VideoPlayTool, EveryTickShowsThePictureTakenLastAtOrBeforeItsTimeAcrossASta
             }
         }
     }
+}
+
+TEST(VideoPlayTool, TheFilterIsTheSettingsChoiceUnlessOverriddenAndTheCommandIsListed)
+{
+    QProcess bare;
+    bare.start(QStringLiteral(VMTOOL_PATH), {});
+    ASSERT_TRUE(bare.waitForFinished(60000));
+    const QString usage = QString::fromUtf8(bare.readAllStandardError());
+    EXPECT_TRUE(usage.contains(QStringLiteral("video play FILE"))) << usage.toStdString();
+    EXPECT_TRUE(usage.contains(QStringLiteral("video export RECORD"))) << usage.toStdString();
+
+    // Pictures stamped with jitter: their smoothed times show others.
+    const QString folder = vmtest::MakeTempFolder();
+    const QString record = folder + QStringLiteral("/video.tarvik_eeg");
+    RunTool({QStringLiteral("record"), QStringLiteral("--driver"), QStringLiteral("demo"), QStringLiteral("--seconds"),
+             QStringLiteral("3"), QStringLiteral("--save"), record, QStringLiteral("--cache"), folder,
+             QStringLiteral("--registry"), folder + QStringLiteral("/r.reg"), QStringLiteral("--video"),
+             QStringLiteral("--jitter"), QStringLiteral("15")});
+    const QString off = folder + QStringLiteral("/off.reg");
+    vmtest::WriteFile(off, "Windows Registry Editor Version 5.00\n\n"
+                           "[HKEY_CURRENT_USER\\Software\\Tarvik\\Velmora 6\\Velmora]\n"
+                           "\"bFilterFrameTimes\"=dword:00000000\n");
+    const QString fresh = folder + QStringLiteral("/fresh.reg");
+
+    // What play shows, tick by tick, with \a extra options under \a registry.
+    auto played = [&record](const QStringList& extra, const QString& registry) {
+        // Slow, so that ticks fall between a picture's stamp and its smoothed time.
+        return RunTool(QStringList{QStringLiteral("video"), QStringLiteral("play"), record, QStringLiteral("--step"),
+                                   QStringLiteral("--speed"), QStringLiteral("0.1")}
+                           + extra,
+                       registry)
+            .join(u'|')
+            .toStdString();
+    };
+    const QStringList on{QStringLiteral("--filter"), QStringLiteral("1")};
+    const std::string filtered = played(on, fresh);
+    const std::string unfiltered = played({QStringLiteral("--filter"), QStringLiteral("0")}, fresh);
+    ASSERT_NE(filtered, unfiltered) << "the jitter must tell the two apart";
+    EXPECT_EQ(played({}, fresh), filtered) << "on unless the settings say otherwise";
+    EXPECT_EQ(played({}, off), unfiltered) << "off as the settings have it";
+    EXPECT_EQ(played(on, off), filtered);
 }

@@ -172,6 +172,69 @@ TEST_F(ClipWindow, AComposedFrameHoldsThePictureTheStripAndTheLogo)
     EXPECT_EQ(s.GetImage().pixelColor(80, 60), QColor(Qt::blue));
 }
 
+// Over a strip as dense as a real one the trace names stand at the top of
+// the rows the strip gives their traces, and they and the scale bar's
+// microvolts keep a white ground of their own: no trace runs over them.
+TEST_F(ClipWindow, TraceNamesAndTheScaleStandOnWhiteOverTheTraces)
+{
+    static constexpr COLORREF kTraces = RGB(40, 80, 200);
+    ClipExportModel m;
+    m.SetSegments(Array({segment.get()}));
+    m.m_drawEeg = [](CDibDC& s, const CRect& r, COleDateTime, const CEegViewParams&, int) {
+        s.FillAlpha(r.left, r.top, r.Width(), r.Height(), kTraces, 255);
+    };
+    m.m_bBlur = 0;
+    m.m_ovTime.m_bShow = 0;
+    m.m_ovStartTitle.m_bShow = 0;
+    m.m_ovEndCard.m_bShow = 0;
+    m.m_ovVideo.m_rc = CRect(700, 0, 800, 60);
+    m.m_ovEeg.m_rc = CRect(0, 200, 800, 600);
+    m.m_eeg_mashtab = 120;
+    m.m_Params.m_Sensitivity = 7;
+    // The middle trace is hidden and takes no row: two rows of 200 pixels.
+    for (const char* name : {"Fp1-A1", "ECG", "O2-A2"}) {
+        auto* trace = new CVmTrace;
+        trace->m_strName = QString::fromLatin1(name);
+        m.m_Params.m_Montage.AddTrace(trace);
+    }
+    m.m_Params.m_Montage.TraceAt(1)->m_nActive = 0;
+    m.m_Params.m_HideHidden = 1;
+    ASSERT_TRUE(m.SetTime(800 * kMediaUnitsPerMs));
+    CDibDC s;
+    m.ComposeFrame(m.m_pPreview.get(), s);
+    const QImage frame = s.GetImage().convertToFormat(QImage::Format_RGB32);
+
+    CDibDC measure;
+    measure.EnsureSize(10, 10);
+    measure.SelectFont(CFont(m.m_ovEeg.m_font));
+    // Text at (x, y) in its box: black on white and the greys between, some
+    // of each, nothing of the traces.
+    const auto textOnWhite = [&](int x, int y, const QString& text) {
+        const CSize size = measure.GetTextExtent(text);
+        int dark = 0, light = 0, other = 0;
+        for (int v = y; v < y + size.cy; ++v)
+            for (int u = x; u < x + size.cx; ++u) {
+                const QColor c = frame.pixelColor(u, v);
+                if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 16)
+                    ++other;
+                else if (c.lightness() < 100)
+                    ++dark;
+                else if (c.lightness() > 240)
+                    ++light;
+            }
+        return other == 0 && dark > 0 && light > 0;
+    };
+    EXPECT_TRUE(textOnWhite(0, 200, QStringLiteral("Fp1-A1")));
+    EXPECT_TRUE(textOnWhite(0, 400, QStringLiteral("O2-A2"))) << "the top of the second row";
+    EXPECT_EQ(frame.pixelColor(4, 200 + 400 / 3 + 4), QColor(40, 80, 200)) << "no name for the hidden trace";
+
+    const CSize scale = measure.GetTextExtent(QStringLiteral("70uV"));
+    const int x = 800 - scale.cx - 4, y1 = 600 - 40, y0 = y1 - 40;
+    EXPECT_TRUE(textOnWhite(x + 2, (y0 + y1 - scale.cy) / 2, QStringLiteral("70uV")));
+    for (const int column : {x - 1, x})
+        EXPECT_EQ(frame.pixelColor(column, (y0 + y1) / 2), QColor(Qt::black)) << "the bar, 10 mm";
+}
+
 TEST_F(ClipWindow, BlurSoftensAroundThePictureOnly)
 {
     ClipExportModel m;

@@ -8,12 +8,14 @@
 #include "acquisition/sound/WavStimulus.h"
 #include "core/messages/CScriptedPrompts.h"
 #include "core/settings/Profile.h"
+#include "core/strings/StringTable.h"
 #include "tests/support/FakeSoundBackend.h"
 #include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QScopeGuard>
 
 namespace {
 
@@ -244,6 +246,34 @@ TEST_F(SoundStimTest, StartAndStopAreRecordedWithTheStimulusText)
     prompts.ExpectMessageBox(QStringLiteral("Failed to open waveform"), IDOK);
     EXPECT_FALSE(stim.Start(QStringLiteral("null")));
     EXPECT_EQ(host.events.size(), 2u);
+}
+
+// The system's text, then where the device is chosen: the settings page
+// and the list as they are named there.
+TEST_F(SoundStimTest, WithoutADeviceTheMessageSaysWhereToChooseOne)
+{
+    struct Case {
+        WORD language;
+        const char* text;
+    };
+    const Case cases[] = {
+        {LANG_ENGLISH, "Audio device was not selected\n\nChoose one in Utilites > Settings..., page \"Hardware\", "
+                       "list \"Audio device used for stimulation\"."},
+        {LANG_RUSSIAN, "Звуковое устройство не выбрано\n\nВыберите устройство: Сервис > Настройки..., страница "
+                       "«Оборудование», список «Звуковое устройство для стимуляции»."},
+    };
+    const auto english = qScopeGuard([] { SetUILanguage(LANG_ENGLISH, SUBLANG_DEFAULT); });
+    for (const Case& c : cases) {
+        SetUILanguage(c.language, SUBLANG_DEFAULT);
+        CScriptedPrompts prompts;
+        prompts.ExpectMessageBox(QString(), IDOK);
+        EXPECT_FALSE(stim.Start(QString()));
+        ASSERT_EQ(prompts.History().size(), 1u);
+        const QString shown = prompts.History().front().text;
+        EXPECT_EQ(shown.toStdString(), c.text);
+        EXPECT_TRUE(shown.contains(LoadStr(41002)) && shown.contains(LoadStr(41014)))
+            << "the page and the list by their own names";
+    }
 }
 
 TEST_F(SoundStimTest, DescribeNamesTheStimulusAndTheEars)

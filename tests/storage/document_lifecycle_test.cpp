@@ -388,11 +388,31 @@ TEST_F(Lifecycle, ARecordOpenedForReadingIsSavedUnderANewName)
     prompts.ExpectSaveFile(copy);
     EXPECT_TRUE(reader.OnCommand(ID_FILE_SAVE));
     EXPECT_EQ(reader.GetPathName(), copy);
-    // The name offered is one that can be saved, beside the record.
+    // The name offered is the record's own, numbered so that it can be
+    // saved, beside the record.
     const FileDialogRequest& offered = prompts.History().back().request;
     EXPECT_EQ(QFileInfo(offered.folder).absoluteFilePath(), QFileInfo(folder).absoluteFilePath());
-    EXPECT_NE(offered.fileName, QStringLiteral("rec.tarvik_eeg"));
-    EXPECT_FALSE(QFileInfo::exists(QDir(offered.folder).filePath(offered.fileName)));
-    EXPECT_TRUE(offered.fileName.endsWith(QStringLiteral(".tarvik_eeg")));
+    EXPECT_EQ(offered.fileName.toStdString(), "rec_2.tarvik_eeg");
+    EXPECT_TRUE(prompts.AllAnswered());
+}
+
+TEST_F(Lifecycle, ARecordReadOnlyWhoseFolderIsGoneIsOfferedUnderItsNameInTheRecordsFolder)
+{
+    ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("stick")));
+    const QString path = folder + QStringLiteral("/stick/rec.tarvik_eeg");
+    CVmDoc writer;
+    FillRecorded(writer, folder);
+    ASSERT_TRUE(writer.OnSaveDocument4(path));
+
+    CVmDoc reader;
+    prompts.ExpectMessageBox("ReadOlny", IDOK);
+    ASSERT_TRUE(reader.OnOpenDocument(path));
+    ASSERT_TRUE(QDir(folder).rename(QStringLiteral("stick"), QStringLiteral("pulled")));
+    Touch(folder + QStringLiteral("/rec.tarvik_eeg"));
+    prompts.ExpectSaveFile(QString());
+    EXPECT_TRUE(reader.OnCommand(ID_FILE_SAVE)) << "Ctrl+S; the dialog is cancelled";
+    const FileDialogRequest& offered = prompts.History().back().request;
+    EXPECT_EQ(QFileInfo(offered.folder).absoluteFilePath(), QFileInfo(app.eegDir).absoluteFilePath());
+    EXPECT_EQ(offered.fileName.toStdString(), "rec_2.tarvik_eeg");
     EXPECT_TRUE(prompts.AllAnswered());
 }

@@ -1,5 +1,5 @@
 // vmtool record --driver demo|null [--seconds S] [--cache DIR] [--registry FILE] [--progress]
-// [--save FILE] [--video [--gap MS] [--stall MS] [--sound RATE]] [--camera NAME]..., or vmtool record --sim
+// [--save FILE] [--video [--gap MS] [--stall MS] [--sound RATE] [--jitter MS]] [--camera NAME]..., or vmtool record --sim
 // hid4|hid4-50|modela|modela-1|modela-old|nrf24|radio|rs232 [--fault unplug@SECONDS]... [--seconds S]
 // [--cache DIR] [--registry FILE]:
 // records through the real recorder in the event loop, as the workstation
@@ -163,7 +163,7 @@ int Fail(const char* message)
     std::fprintf(stderr,
                  "vmtool record: %s\nusage: vmtool record --driver demo|null [--seconds S] "
                  "[--cache DIR] [--registry FILE] [--progress] [--save FILE]\n"
-                 "           [--video [--gap MS] [--stall MS] [--sound RATE]] [--camera NAME]...\n"
+                 "           [--video [--gap MS] [--stall MS] [--sound RATE] [--jitter MS]] [--camera NAME]...\n"
                  "       vmtool record --sim hid4|hid4-50|modela|nrf24|radio|rs232 [--fault unplug@SECONDS]... "
                  "[--seconds S] "
                  "[--cache DIR] [--registry FILE]\n",

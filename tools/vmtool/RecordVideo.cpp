@@ -37,6 +37,9 @@ bool TakeRecordVideoOption(const QString& option, const QString& value, RecordVi
     } else if (option == QLatin1String("--sound")) {
         plan.soundRate = value.toInt(&ok);
         ok = ok && plan.soundRate >= 1000 && plan.soundRate <= 192000;
+    } else if (option == QLatin1String("--jitter")) {
+        plan.jitterMs = value.toInt(&ok);
+        ok = ok && plan.jitterMs >= 0 && plan.jitterMs <= 1000;
     } else {
         return false;
     }
@@ -62,6 +65,7 @@ bool RunRecordVideo(const RecordVideoPlan& plan, double seconds, const QString& 
         TestRecordingPlan p;
         p.seconds = videoSeconds / parts;
         p.soundRate = plan.soundRate;
+        p.jitterMs = plan.jitterMs;
         p.firstNumber = number;
         if (part == 0 && plan.stallMs > 0) {
             // The camera stalls in the middle of the segment, which goes on.

@@ -16,9 +16,10 @@ struct RecordVideoPlan
     qint64 gapMs = 0;  // a pause in the middle: two segments
     qint64 stallMs = 0; // no picture for this long in the middle of the first segment
     int soundRate = 0; // sound with the pictures; 0 for none
+    int jitterMs = 0;  // each picture's stamp moves by up to this, either way
 };
 
-/// Takes --video, --gap MS, --stall MS and --sound RATE: true when \a option is one of
+/// Takes --video, --gap MS, --stall MS, --sound RATE and --jitter MS: true when \a option is one of
 /// them (\a value is taken unless it is --video); \a ok false on a bad value.
 bool TakeRecordVideoOption(const QString& option, const QString& value, RecordVideoPlan& plan,
                            bool& ok);

@@ -6,15 +6,17 @@
 // record's start, at the given paper speed, sensitivity and filters.
 //
 // With --strip [--scale PERCENT] [--marker FRACTION] it draws instead the
-// EEG strip of a video clip's frame at SECONDS, as the clip export does: the
-// view's display settings at the export's screen scale, the frame's time
-// under a cursor at FRACTION of the width (0.5), over caches of its own.
+// EEG strip of a video clip's frame at SECONDS with its trace names and scale
+// bar, as the clip export does: the view's display settings at the export's
+// screen scale, the frame's time under a cursor at FRACTION of the width
+// (0.5), over caches of its own.
 
 #include "tools/vmtool/Commands.h"
 
 #include "tools/vmtool/RenderServices.h"
 #include "core/text/TextFormat.h"
 #include "display/EegStripSources.h"
+#include "playback/CClipOverlay.h"
 
 #include <QImage>
 
@@ -42,7 +44,10 @@ int RenderStrip(CVmView& view, double at, int scale, double marker, const QStrin
     frame.CreateSurface(size.width(), size.height());
     EegStripSources sources(view.GetDocument());
     const int cursorX = int(std::lround(marker * size.width()));
-    view.DrawEegVideo(frame, CRect(0, 0, size.width(), size.height()), time, params, cursorX, sources);
+    const CRect rect(0, 0, size.width(), size.height());
+    view.DrawEegVideo(frame, rect, time, params, cursorX, sources);
+    // The names and the scale bar in the clip's own font for them.
+    CEegDisplay::DrawEegVideoLabels(frame, rect, params, CFont(CClipOverlay().m_font));
     if (!frame.GetImage().save(file, "PNG")) {
         std::fprintf(stderr, "vmtool render: cannot write %s\n", qPrintable(file));
         return 1;

@@ -6,9 +6,9 @@
 // segment. --step advances the play clock by one tick at a time (without
 // sound) and waits until the reader has settled; otherwise play runs in real
 // time with sound on the default device, by the clock where none opens.
-// Frame times are smoothed first, as the workstation's "Do filter video
-// frame time" does by default; --filter 0 shows pictures at the times they
-// were taken.
+// Frame times are smoothed first when the settings have "Do filter video
+// frame time" on, as the workstation does; --filter 0 or 1 overrides them
+// (0 shows pictures at the times they were taken).
 
 #include "tools/vmtool/Commands.h"
 
@@ -58,7 +58,7 @@ int VideoPlayCommand(const QStringList& args)
     int camera = 0;
     double from = 0, speed = 1, seconds = 0;
     bool step = false;
-    bool filter = true; // as the settings have it unless changed
+    bool filter = CVideoSegment::StoredFrameTimeFilter();
     for (const auto& [option, value] : options) {
         bool ok = true;
         if (option == QLatin1String("--camera")) {

@@ -68,7 +68,11 @@ const Command kCommands[] = {
      "test pictures in real time through the video writer and checks each frame's time | "
      "video cut IN OUT --start MS [--length MS] [--offset B --size B]   cuts a segment of a video "
      "file without re-encoding, as saving a trimmed record does | "
-     "video flashes FILE.tarvik_eeg   the flash camera's white pictures beside the EEG samples",
+     "video play FILE [--camera 0|1] [--from S] [--speed X] [--seconds S] [--step] [--filter 0|1]   "
+     "plays a record's video as the player does, printing the picture shown at every tick | "
+     "video flashes FILE.tarvik_eeg   the flash camera's white pictures beside the EEG samples | "
+     "video export RECORD OUT.wmv --from S --to S [--fps F] [--size WxH] [--quality Q] [--cancel-after N]   "
+     "exports a stretch of a record's video as a clip through the clip export window",
      VideoCommand},
     {"camera",
      "camera list | camera grab --device NAME [--seconds S] [--size WxH] [--sound RATE] [--sound-out FILE]   "
