@@ -206,7 +206,7 @@ public:
     /// What a clip frame writes over that strip, in \a font: each trace's
     /// name at the top of the row the strip gives it, and at the right
     /// bottom a bar of 10 mm at \a params' screen scale with its microvolts
-    /// beside it; every text on white, so that no trace runs over it.
+    /// beside it, in black on a transparent ground.
     static void DrawEegVideoLabels(CDibDC& surface, const CRect& rect, const CEegViewParams& params,
                                    const CFont& font);
 

@@ -18,7 +18,6 @@ namespace {
 constexpr int kCursorWidth = 2;
 constexpr COLORREF kCursorColour = RGB(128, 64, 64);
 constexpr COLORREF kLabelInk = RGB(0, 0, 0);
-constexpr COLORREF kLabelGround = RGB(255, 255, 255);
 constexpr double kSubPixels = 256.0;
 
 // A far-off double as a surface column, without overflow.
@@ -143,8 +142,7 @@ void CEegDisplay::DrawEegVideoLabels(CDibDC& dc, const CRect& rect, const CEegVi
                                      const CFont& font)
 {
     const CFont previous = dc.SelectFont(font);
-    const int bkMode = dc.SetBkMode(OPAQUE);
-    const COLORREF ground = dc.SetBkColor(kLabelGround);
+    const int bkMode = dc.SetBkMode(TRANSPARENT);
     const COLORREF ink = dc.SetTextColor(kLabelInk);
     const UINT align = dc.SetTextAlign(TA_LEFT | TA_TOP);
 
@@ -170,7 +168,6 @@ void CEegDisplay::DrawEegVideoLabels(CDibDC& dc, const CRect& rect, const CEegVi
     dc.SelectObject(pen);
     dc.SetTextAlign(align);
     dc.SetTextColor(ink);
-    dc.SetBkColor(ground);
     dc.SetBkMode(bkMode);
     dc.SelectFont(previous);
 }

@@ -174,8 +174,8 @@ TEST_F(ClipWindow, AComposedFrameHoldsThePictureTheStripAndTheLogo)
 
 // Over a strip as dense as a real one the trace names stand at the top of
 // the rows the strip gives their traces, and they and the scale bar's
-// microvolts keep a white ground of their own: no trace runs over them.
-TEST_F(ClipWindow, TraceNamesAndTheScaleStandOnWhiteOverTheTraces)
+// microvolts are written in black over the traces, in the strip's font.
+TEST_F(ClipWindow, TraceNamesAndTheScaleAreWrittenOverTheTraces)
 {
     static constexpr COLORREF kTraces = RGB(40, 80, 200);
     ClipExportModel m;
@@ -207,30 +207,28 @@ TEST_F(ClipWindow, TraceNamesAndTheScaleStandOnWhiteOverTheTraces)
     CDibDC measure;
     measure.EnsureSize(10, 10);
     measure.SelectFont(CFont(m.m_ovEeg.m_font));
-    // Text at (x, y) in its box: black on white and the greys between, some
-    // of each, nothing of the traces.
-    const auto textOnWhite = [&](int x, int y, const QString& text) {
+    // Text at (x, y) in its box: black strokes over the traces, which show
+    // between them (the ground is transparent).
+    const auto textOverTraces = [&](int x, int y, const QString& text) {
         const CSize size = measure.GetTextExtent(text);
-        int dark = 0, light = 0, other = 0;
+        int black = 0, traces = 0;
         for (int v = y; v < y + size.cy; ++v)
             for (int u = x; u < x + size.cx; ++u) {
                 const QColor c = frame.pixelColor(u, v);
-                if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 16)
-                    ++other;
-                else if (c.lightness() < 100)
-                    ++dark;
-                else if (c.lightness() > 240)
-                    ++light;
+                if (c == QColor(Qt::black))
+                    ++black;
+                else if (c == QColor(40, 80, 200))
+                    ++traces;
             }
-        return other == 0 && dark > 0 && light > 0;
+        return black > 0 && traces > 0;
     };
-    EXPECT_TRUE(textOnWhite(0, 200, QStringLiteral("Fp1-A1")));
-    EXPECT_TRUE(textOnWhite(0, 400, QStringLiteral("O2-A2"))) << "the top of the second row";
+    EXPECT_TRUE(textOverTraces(0, 200, QStringLiteral("Fp1-A1")));
+    EXPECT_TRUE(textOverTraces(0, 400, QStringLiteral("O2-A2"))) << "the top of the second row";
     EXPECT_EQ(frame.pixelColor(4, 200 + 400 / 3 + 4), QColor(40, 80, 200)) << "no name for the hidden trace";
 
     const CSize scale = measure.GetTextExtent(QStringLiteral("70uV"));
     const int x = 800 - scale.cx - 4, y1 = 600 - 40, y0 = y1 - 40;
-    EXPECT_TRUE(textOnWhite(x + 2, (y0 + y1 - scale.cy) / 2, QStringLiteral("70uV")));
+    EXPECT_TRUE(textOverTraces(x + 2, (y0 + y1 - scale.cy) / 2, QStringLiteral("70uV")));
     for (const int column : {x - 1, x})
         EXPECT_EQ(frame.pixelColor(column, (y0 + y1) / 2), QColor(Qt::black)) << "the bar, 10 mm";
 }
