@@ -129,8 +129,10 @@ bool CVmDoc::OnSaveDocument(const QString& path)
 
     const ViewSuspension suspended(*this);
     const int saved = OnSaveDocument4(target);
-    if (saved)
+    if (saved) {
+        m_bRebuilt = false;
         UpdateAllViews(nullptr, HINT_RECORD_CHANGED);
+    }
     else
         LogTimed("Can't save to %s.\n", target.toUtf8().constData());
     return saved != 0;
