@@ -21,6 +21,8 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 
+#include <utility>
+
 namespace {
 
 // Characters of a file name made from patient names: short enough for any
@@ -130,7 +132,8 @@ bool CVmDoc::OnSaveDocument(const QString& path)
     const ViewSuspension suspended(*this);
     const int saved = OnSaveDocument4(target);
     if (saved) {
-        m_bRebuilt = false;
+        if (std::exchange(m_bRebuilt, false))
+            Q_EMIT titleChanged();
         UpdateAllViews(nullptr, HINT_RECORD_CHANGED);
     }
     else

@@ -84,9 +84,12 @@ TEST(CrashRecovery, AKilledRecordIsRebuiltWithEverythingThatReachedItsFiles)
     EXPECT_EQ(doc.GetCaption(), QStringLiteral("Новая ЭЭГ (восстановлена после сбоя) *") + date);
     SetUILanguage(LANG_ENGLISH, SUBLANG_DEFAULT);
 
-    // The rebuilt record saves like any other, and is a record file then.
+    // The rebuilt record saves like any other, and is a record file then:
+    // the windows hear of their new title.
+    QString shown;
+    QObject::connect(&doc, &CDocument::titleChanged, [&] { shown = doc.GetCaption(); });
     const QString path = vmtest::MakeTempFolder() + QStringLiteral("/rebuilt.tarvik_eeg");
     ASSERT_TRUE(doc.OnSaveDocument(path));
     EXPECT_EQ(documenttest::ChunkData(doc.m_Chunks[0]), frames);
-    EXPECT_EQ(doc.GetCaption(), QStringLiteral("rebuilt.tarvik_eeg") + date);
+    EXPECT_EQ(shown, QStringLiteral("rebuilt.tarvik_eeg") + date);
 }
