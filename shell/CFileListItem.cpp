@@ -65,9 +65,7 @@ void CFileListItem::Serialize(CArchive& ar)
 QString CFileListItem::GetColumnText(UINT id) const
 {
     switch (id) {
-    case IDC_DATE: {
-        return DateText(QDate(m_Date.GetYear(), m_Date.GetMonth(), m_Date.GetDay()));
-    }
+    case IDC_DATE: return DateText(QDate(m_Date.GetYear(), m_Date.GetMonth(), m_Date.GetDay()));
     case IDC_NAME: return m_strName;
     case IDC_ID: return m_strID;
     case IDC_FILE_NAME: return QFileInfo(m_strPath).fileName();

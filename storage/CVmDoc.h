@@ -63,8 +63,6 @@ public:
     /// that it was rebuilt after a crash until it is saved, " *" when
     /// modified, the start date, the patient's names and age.
     QString GetCaption() const;
-    /// Rebuilt from the journal a crash left, and not saved since.
-    bool IsRebuilt() const { return m_bRebuilt; }
     /// The start date as " %d/%m/%Y".
     QString GetStartDateText() const;
     /// The patient's age at the record's start ("12 years", "1 month 15
@@ -417,7 +415,7 @@ private:
     // options); null: the record's own.
     std::unique_ptr<CVideoSegmentArray> m_pVideosToSave;
     bool m_bSaving = false; // a save runs (it lets messages through)
-    bool m_bRebuilt = false;
+    bool m_bRebuilt = false; // from the journal a crash left, not saved since
 
     std::unique_ptr<CFile> m_JournalFile; // closed until the first undo point
     // Held through each journal write and load; a nested one is refused

@@ -135,9 +135,9 @@ bool CVmDoc::OnSaveDocument(const QString& path)
         if (std::exchange(m_bRebuilt, false))
             Q_EMIT titleChanged();
         UpdateAllViews(nullptr, HINT_RECORD_CHANGED);
-    }
-    else
+    } else {
         LogTimed("Can't save to %s.\n", target.toUtf8().constData());
+    }
     return saved != 0;
 }
 

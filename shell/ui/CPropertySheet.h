@@ -2,10 +2,9 @@
 // A sheet of property pages: the pages as tabs, OK, Cancel and Apply.
 // Ctrl+Tab and Ctrl+PageDown turn to the next page, Ctrl+Shift+Tab and
 // Ctrl+PageUp to the one before, wherever the focus is in the sheet: no
-// field sees them. A page is initialised when it is
-// first shown; Apply is enabled while a page is modified; Apply and OK
-// store the initialised pages, and a page that refuses keeps the sheet open
-// on it.
+// field sees them. A page is initialised when it is first shown; Apply is
+// enabled while a page is modified; Apply and OK store the initialised
+// pages, and a page that refuses keeps the sheet open on it.
 
 #include <QDialog>
 

@@ -53,6 +53,18 @@ int storedPage()
     return GetProfileInt(QStringLiteral("Main"), QStringLiteral("CustPageID"), -1);
 }
 
+// The application's sheet on \a page, shown and active as the user meets
+// it; null when it never became active.
+std::unique_ptr<CCustDlg> ShowSheet(CVmApp& app, int page)
+{
+    std::unique_ptr<CCustDlg> sheet = app.CreateSettingsSheet(page, nullptr);
+    sheet->show();
+    sheet->activateWindow();
+    if (!QTest::qWaitForWindowActive(sheet.get()))
+        return nullptr;
+    return sheet;
+}
+
 } // namespace
 
 TEST(SettingsSheet, PagesStandInTabOrderAndTheStartPageIsChosen)
@@ -177,10 +189,8 @@ TEST(SettingsSheet, TheApplicationsSheetAndItsServiceModeSwitch)
 TEST(SettingsSheet, PageKeysTurnPagesWhereverTheFocusIsAndChangeNoField)
 {
     CVmApp app;
-    const std::unique_ptr<CCustDlg> sheet = app.CreateSettingsSheet(CCustDlg::IDD_PRINT, nullptr);
-    sheet->show();
-    sheet->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+    const std::unique_ptr<CCustDlg> sheet = ShowSheet(app, CCustDlg::IDD_PRINT);
+    ASSERT_NE(sheet, nullptr);
     QTabWidget* tabs = sheet->GetTabControl();
     auto* applyTo = sheet->GetPage(0)->findChild<QComboBox*>(QString::number(CCustPrinter::IDC_APPLY_TO));
     ASSERT_NE(applyTo, nullptr);
@@ -242,10 +252,8 @@ TEST(SettingsSheet, TheSpectralSetupOpensTheSpectralPageAndCancelRemembersIt)
 TEST(SettingsSheet, OpenedOnAPageTheKeyboardTypesIntoItsFields)
 {
     CVmApp app;
-    const std::unique_ptr<CCustDlg> sheet = app.CreateSettingsSheet(CCustDlg::IDD_TABLES, nullptr);
-    sheet->show();
-    sheet->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+    const std::unique_ptr<CCustDlg> sheet = ShowSheet(app, CCustDlg::IDD_TABLES);
+    ASSERT_NE(sheet, nullptr);
     ASSERT_NE(QApplication::focusWidget(), nullptr);
     ASSERT_TRUE(sheet->GetActivePage()->isAncestorOf(QApplication::focusWidget()))
         << "the page's first field has the focus";
