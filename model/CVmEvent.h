@@ -37,6 +37,9 @@ public:
     /// The text shown for the event: the state's text for the state groups,
     /// else the label.
     QString GetText() const;
+    /// Whether GetText shows the label: a state shows its fixed text, so
+    /// its label is no text the user can change.
+    bool ShowsLabel() const { return m_nStateGroup < kVigilance || m_nStateGroup > kSound; }
 
     int GetDataLength() const { return int(m_data.size()); }
 

@@ -65,10 +65,7 @@ void CFileListItem::Serialize(CArchive& ar)
 QString CFileListItem::GetColumnText(UINT id) const
 {
     switch (id) {
-    case IDC_DATE: {
-        const QDate date(m_Date.GetYear(), m_Date.GetMonth(), m_Date.GetDay());
-        return date.isValid() ? QLocale::system().toString(date, QLocale::ShortFormat) : QString();
-    }
+    case IDC_DATE: return DateText(QDate(m_Date.GetYear(), m_Date.GetMonth(), m_Date.GetDay()));
     case IDC_NAME: return m_strName;
     case IDC_ID: return m_strID;
     case IDC_FILE_NAME: return QFileInfo(m_strPath).fileName();
@@ -81,6 +78,11 @@ QString CFileListItem::GetColumnText(UINT id) const
     case IDC_VIDEO_SIZE: return SizeText(m_dVideoSize);
     default: return {};
     }
+}
+
+QString CFileListItem::DateText(const QDate& date)
+{
+    return date.isValid() ? QLocale::system().toString(date, QLocale::ShortFormat) : QString();
 }
 
 int CFileListItem::Compare(const CFileListItem& other, int id) const

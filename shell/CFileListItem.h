@@ -7,6 +7,7 @@
 #include "platform/COleDateTime.h"
 #include "platform/WinTypes.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,8 @@ public:
 
     /// The text of column \a id; empty for an unknown id.
     QString GetColumnText(UINT id) const;
+    /// A record date as the date column shows it (the locale's short form).
+    static QString DateText(const QDate& date);
     /// Below 0, 0 or above 0 as this item orders before, with or after
     /// \a other by column \a id (negative: descending). Texts compare
     /// case-blind; an unknown column finds all equal.

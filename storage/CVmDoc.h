@@ -59,7 +59,8 @@ public:
 
     // Derived texts and the smaller commands (CVmDocCommands.cpp).
 
-    /// The title of the record's windows: title (or "New EEG"), " *" when
+    /// The title of the record's windows: title (or "New EEG"), the word
+    /// that it was rebuilt after a crash until it is saved, " *" when
     /// modified, the start date, the patient's names and age.
     QString GetCaption() const;
     /// The start date as " %d/%m/%Y".
@@ -414,6 +415,7 @@ private:
     // options); null: the record's own.
     std::unique_ptr<CVideoSegmentArray> m_pVideosToSave;
     bool m_bSaving = false; // a save runs (it lets messages through)
+    bool m_bRebuilt = false; // from the journal a crash left, not saved since
 
     std::unique_ptr<CFile> m_JournalFile; // closed until the first undo point
     // Held through each journal write and load; a nested one is refused

@@ -103,6 +103,8 @@ constexpr double kShortestRangeDays = 1e-6 / 86400.0;
 QString CVmDoc::GetCaption() const
 {
     QString caption = GetPathName().isEmpty() ? LoadStr(IDS_NEW_EEG_CAPTION) : GetTitle();
+    if (m_bRebuilt)
+        caption += u' ' + LoadStr(IDS_REBUILT_CAPTION);
     if (IsModified())
         caption += QStringLiteral(" *");
     caption += m_StartTime.Format(QStringLiteral(" %d.%m.%Y"));

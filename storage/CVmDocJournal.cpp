@@ -402,6 +402,7 @@ int CVmDoc::RestoreFromAutoSave(const QString& path)
     m_nUndoIndex = -1;
     CompleteRecording(entry.kind == journal::kRecoveryPoint);
     CheckAndRepair();
+    m_bRebuilt = true;
     SetModifiedFlag(true);
     UpdateAllViews(nullptr, HINT_RELOAD);
     if (unfinishedSave)

@@ -21,6 +21,8 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 
+#include <utility>
+
 namespace {
 
 // Characters of a file name made from patient names: short enough for any
@@ -148,10 +150,13 @@ bool CVmDoc::OnSaveDocument(const QString& path)
 
     const ViewSuspension suspended(*this);
     const int saved = OnSaveDocument4(target);
-    if (saved)
+    if (saved) {
+        if (std::exchange(m_bRebuilt, false))
+            Q_EMIT titleChanged();
         UpdateAllViews(nullptr, HINT_RECORD_CHANGED);
-    else
+    } else {
         LogTimed("Can't save to %s.\n", target.toUtf8().constData());
+    }
     return saved != 0;
 }
 

@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QMenu>
+#include <QStyleOptionViewItem>
 #include <QTreeView>
 
 namespace {
@@ -33,6 +34,31 @@ void CListColumns::AddColumn(UINT id, int width, int format, bool visible, int m
     if (width < 0)
         width = -width * m_nDigitWidth;
     m_layout.AddColumn(id, width, format, visible, model);
+}
+
+int CListColumns::ReadableWidth(int model, const QStringList& texts, bool icon) const
+{
+    QHeaderView* header = Header();
+    if (!header)
+        return 0;
+    int width = std::max(header->sectionSizeHint(model), 0);
+    // A cell as the list's delegate measures one.
+    QStyleOptionViewItem cell;
+    cell.initFrom(m_list);
+    cell.font = m_list->font();
+    cell.fontMetrics = QFontMetrics(cell.font);
+    cell.features = QStyleOptionViewItem::HasDisplay;
+    if (icon) {
+        cell.features |= QStyleOptionViewItem::HasDecoration;
+        cell.decorationSize = m_list->iconSize().isValid()
+            ? m_list->iconSize()
+            : QSize(1, 1) * m_list->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, m_list);
+    }
+    for (const QString& text : texts) {
+        cell.text = text;
+        width = std::max(width, m_list->style()->sizeFromContents(QStyle::CT_ItemViewItem, &cell, QSize(), m_list).width());
+    }
+    return width;
 }
 
 void CListColumns::Load(const QString& key)

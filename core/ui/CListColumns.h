@@ -7,6 +7,7 @@
 #include "core/settings/ColumnLayout.h"
 
 #include <QPointer>
+#include <QStringList>
 
 class QHeaderView;
 class QMenu;
@@ -41,6 +42,10 @@ public:
 
     const ColumnLayout& Layout() const { return m_layout; }
     int AverageDigitWidth() const { return m_nDigitWidth; }
+    /// The width that shows the header of the model's column \a model and
+    /// each of \a texts whole in a cell of the list, with the list's
+    /// picture beside them when \a icon.
+    int ReadableWidth(int model, const QStringList& texts, bool icon) const;
 
 private:
     QHeaderView* Header() const;

@@ -43,6 +43,44 @@ QString UnitText(UINT id, const char* fallback)
     return text.isEmpty() ? QLatin1String(fallback) : text;
 }
 
+// \a text cut to \a width in the surface's font, ending in an ellipsis.
+QString Shortened(const CDC& dc, QString text, int width)
+{
+    const QString ellipsis(QChar(0x2026));
+    while (!text.isEmpty() && dc.GetTextExtent(text + ellipsis).cx > width)
+        text.chop(1);
+    return text.trimmed() + ellipsis;
+}
+
+// \a text broken at its blanks into at most \a maxLines lines no wider
+// than \a width: a narrow pane, or a long translation, shows it whole where
+// it can and shortened where it cannot.
+QStringList FitLines(const CDC& dc, const QString& text, int width, int maxLines)
+{
+    QStringList lines;
+    QString line;
+    const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString joined = line.isEmpty() ? words[i] : line + u' ' + words[i];
+        if (line.isEmpty() || dc.GetTextExtent(joined).cx <= width) {
+            line = joined;
+            continue;
+        }
+        if (lines.size() + 1 == maxLines) {
+            lines << Shortened(dc, joined, width);
+            return lines;
+        }
+        lines << line;
+        line = words[i];
+    }
+    if (!line.isEmpty())
+        lines << line;
+    for (QString& l : lines)
+        if (dc.GetTextExtent(l).cx > width)
+            l = Shortened(dc, l, width);
+    return lines;
+}
+
 } // namespace
 
 AnalisWnd::AnalisWnd(CVmView* view) : QWidget(view), m_pView(view)
@@ -303,10 +341,14 @@ void AnalisWnd::Draw(CDibDC& dc, int W, int H)
     }
     dc.SetTextAlign(TA_RIGHT | TA_TOP);
     dc.TextOut(W, 0, QStringLiteral("N=%1").arg(m_Result.epochs));
-    if (m_bComputing)
-        dc.TextOut(W, h, LoadStr(IDS_ANALYSIS_PROGRESS).arg(m_Worker.GetProgress()));
-    else if (const QString note = GetNote(); !note.isEmpty())
-        dc.TextOut(W, h, note);
+    const QString note = m_bComputing ? LoadStr(IDS_ANALYSIS_PROGRESS).arg(m_Worker.GetProgress()) : GetNote();
+    if (!note.isEmpty() && h > 0) {
+        int y = h;
+        for (const QString& line : FitLines(dc, note, W, std::max((B - h) / h, 1))) {
+            dc.TextOut(W, y, line);
+            y += h;
+        }
+    }
     dc.SetTextAlign(TA_LEFT | TA_TOP);
 }
 

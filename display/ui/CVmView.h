@@ -199,6 +199,8 @@ public:
     /// The events list's own notifications.
     void OnEventRowsSelected(const std::vector<int>& rows);
     void OnEventColumnClick(int column);
+    /// One event the user may change is selected, and it shows its label
+    /// (a state shows its fixed text, whatever its label says).
     bool CanRenameEvent() const;
     /// A new text for the selected event; false when nothing changed.
     bool RenameSelectedEvent(const QString& text);

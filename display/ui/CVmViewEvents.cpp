@@ -80,12 +80,12 @@ void CVmView::RegisterEventCommands()
     On(ID_EVENT_EDIT, [this] { OnEditEvent(); });
     CCommandMap::OnUpdate(ID_EVENT_EDIT, [this](CCmdUI& ui) { ui.Enable(EditableSelectedEvent() != nullptr); });
     On(ID_EVENT_RENAME, [this] {
-        if (CVmEvent* e = EditableSelectedEvent()) {
-            m_pRenameEvent = e;
+        if (CanRenameEvent()) {
+            m_pRenameEvent = EditableSelectedEvent();
             MarkEventsDirty(2);
         }
     });
-    CCommandMap::OnUpdate(ID_EVENT_RENAME, [this](CCmdUI& ui) { ui.Enable(EditableSelectedEvent() != nullptr); });
+    CCommandMap::OnUpdate(ID_EVENT_RENAME, [this](CCmdUI& ui) { ui.Enable(CanRenameEvent()); });
     On(ID_EVENT_DELETE, [this] { OnDeleteEvents(); });
     CCommandMap::OnUpdate(ID_EVENT_DELETE, [this](CCmdUI& ui) {
         const auto& selected = m_Display.m_SelectedEvents;
@@ -415,12 +415,13 @@ void CVmView::OnEditEvent()
 
 bool CVmView::CanRenameEvent() const
 {
-    return EditableSelectedEvent() != nullptr;
+    const CVmEvent* e = EditableSelectedEvent();
+    return e && e->ShowsLabel();
 }
 
 bool CVmView::RenameSelectedEvent(const QString& text)
 {
-    CVmEvent* e = EditableSelectedEvent();
+    CVmEvent* e = CanRenameEvent() ? EditableSelectedEvent() : nullptr;
     if (!e || e->m_strLabel == text)
         return false;
     InvalidateEvent(e);

@@ -2,8 +2,11 @@
 
 #include "shell/ui/CPropertyPage.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -95,6 +98,24 @@ QWidget* FirstPageField(QWidget* page)
     return nullptr;
 }
 
+// The pages a key turns: 1 on, -1 back, 0 for any other key.
+int PageStep(const QKeyEvent& key)
+{
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::ControlModifier) {
+        switch (key.key()) {
+        case Qt::Key_Tab:
+        case Qt::Key_PageDown: return 1;
+        case Qt::Key_PageUp: return -1;
+        default: return 0;
+        }
+    }
+    if (modifiers == (Qt::ControlModifier | Qt::ShiftModifier)
+        && (key.key() == Qt::Key_Backtab || key.key() == Qt::Key_Tab))
+        return -1;
+    return 0;
+}
+
 } // namespace
 
 void CPropertySheet::showEvent(QShowEvent* event)
@@ -103,9 +124,53 @@ void CPropertySheet::showEvent(QShowEvent* event)
     if (page)
         page->EnsureInitialized();
     QDialog::showEvent(event);
+    // The page keys are the sheet's before any field's: a combo box would
+    // take Ctrl+PageDown as a choice, and a key shortcut of the program's
+    // would take Ctrl+Tab.
+    qApp->installEventFilter(this);
     // What the user types first goes to the page the sheet opens on.
     if (QWidget* field = page ? FirstPageField(page) : nullptr)
         field->setFocus(Qt::TabFocusReason);
+}
+
+void CPropertySheet::hideEvent(QHideEvent* event)
+{
+    qApp->removeEventFilter(this);
+    QDialog::hideEvent(event);
+}
+
+bool CPropertySheet::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::KeyPress || type == QEvent::ShortcutOverride) && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        const int step = PageStep(*static_cast<QKeyEvent*>(event));
+        // Only keys of this sheet's window: a dialog a page opens keeps its own.
+        if (step != 0 && (widget == this || isAncestorOf(widget))) {
+            // Claimed before any shortcut; turned when it arrives as a key.
+            event->accept();
+            if (type == QEvent::KeyPress)
+                TurnPage(step);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CPropertySheet::TurnPage(int step)
+{
+    const int count = GetPageCount();
+    if (count == 0)
+        return;
+    const QWidget* focus = QApplication::focusWidget();
+    const bool onTabs = focus && (focus == m_tabs->tabBar() || focus == m_tabs);
+    SetActivePage(((m_tabs->currentIndex() + step) % count + count) % count);
+    if (onTabs)
+        return;
+    if (QWidget* field = FirstPageField(GetActivePage()))
+        field->setFocus(Qt::TabFocusReason);
+    else
+        m_tabs->tabBar()->setFocus(Qt::TabFocusReason);
 }
 
 void CPropertySheet::UpdateApply()

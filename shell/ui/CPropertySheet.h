@@ -1,9 +1,10 @@
 #pragma once
-// A sheet of property pages: the pages as tabs (Ctrl+Tab and Ctrl+Shift+Tab
-// change pages), OK, Cancel and Apply. A page is initialised when it is
-// first shown; Apply is enabled while a page is modified; Apply and OK
-// store the initialised pages, and a page that refuses keeps the sheet open
-// on it.
+// A sheet of property pages: the pages as tabs, OK, Cancel and Apply.
+// Ctrl+Tab and Ctrl+PageDown turn to the next page, Ctrl+Shift+Tab and
+// Ctrl+PageUp to the one before, wherever the focus is in the sheet: no
+// field sees them. A page is initialised when it is first shown; Apply is
+// enabled while a page is modified; Apply and OK store the initialised
+// pages, and a page that refuses keeps the sheet open on it.
 
 #include <QDialog>
 
@@ -40,9 +41,14 @@ protected:
     virtual void OnClosing(bool ok) { (void)ok; }
     void reject() override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void UpdateApply();
+    /// Turns \a step pages on, round from the last to the first; the focus
+    /// goes to the new page's first field unless the tabs had it.
+    void TurnPage(int step);
 
     QTabWidget* m_tabs;
     QDialogButtonBox* m_buttons;

@@ -7,6 +7,7 @@
 #include "core/messages/UpdateHints.h"
 #include "core/settings/Profile.h"
 #include "core/signal/WindowFunctions.h"
+#include "core/strings/StringTable.h"
 #include "core/ui/Clipboard.h"
 #include "display/CFileSampleCache.h"
 #include "display/MapColors.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <cmath>
@@ -302,6 +304,43 @@ TEST_F(AnalysisWindowTest, ShortStretchesAndThinRows)
     // Four traces over rows of zero, one, two and more pixels.
     for (int height : {2, 16, 20, 40})
         wnd->Draw(dc, 300, height);
+}
+
+// The "shorter than one epoch" note fits a narrow pane in both languages:
+// all of its ink shows there, on as many lines as it takes, as on a wide one.
+TEST_F(AnalysisWindowTest, TheShortStretchNoteFitsANarrowPane)
+{
+    services.spectral.gridHz = 0;
+    const COLORREF background = services.colors[size_t(ViewColor::AnalysisBackground)];
+    services.colors[size_t(ViewColor::Spectra)] = background;
+    services.colors[size_t(ViewColor::AnalysisText)] = RGB(0, 0, 0);
+    auto view = MakeView();
+    AnalisWnd* wnd = view->GetAnalysisWnd();
+    wnd->SetAnalysisType(1);
+    SelectAndCompute(*view, 1000, 1050);
+    ASSERT_EQ(wnd->GetResult().epochs, 0);
+    // The darkness of everything drawn: the count and the note.
+    const auto ink = [&](int W, int H) {
+        CDibDC dc;
+        EXPECT_TRUE(dc.CreateSurface(W + 1, H + 1));
+        wnd->Draw(dc, W, H);
+        const QImage image = dc.GetImage().copy(0, 0, W, H);
+        const QRgb paper = image.pixel(W - 1, H - 1);
+        long long sum = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (const QRgb p = image.pixel(x, y); p != paper)
+                    sum += qGray(paper) - qGray(p);
+        return sum;
+    };
+    const auto english = qScopeGuard([] { SetUILanguage(LANG_ENGLISH, SUBLANG_DEFAULT); });
+    for (const WORD language : {WORD(LANG_ENGLISH), WORD(LANG_RUSSIAN)}) {
+        SetUILanguage(language, SUBLANG_DEFAULT);
+        const long long whole = ink(1600, 300);
+        EXPECT_GT(whole, 0);
+        for (int W : {260, 140})
+            EXPECT_GT(ink(W, 300), whole * 9 / 10) << wnd->GetNote().toStdString() << " in " << W << " pixels";
+    }
 }
 
 TEST_F(AnalysisWindowTest, FrequencyGridOnScreenAndOnPaper)

@@ -349,6 +349,49 @@ TEST_F(ViewEventsTest, EditRenameAndDeleteAreUndoStepsAndStimuliAreLeftAlone)
     EXPECT_EQ(reopened.m_Events[0]->m_strComment, QStringLiteral("note"));
 }
 
+// A state shows its fixed text whatever its label says: the list offers
+// no renaming of it, while a free label takes the text typed and shows it.
+TEST_F(ViewEventsTest, AStateKeepsItsTextAndOnlyAFreeLabelIsRenamed)
+{
+    struct Case {
+        const char* label;
+        int group;
+        int value;
+    } cases[] = {
+        {"a", CVmEvent::kLabel, -1},
+        {"EO", CVmEvent::kEyes, 1},
+        {"EC", CVmEvent::kEyes, 0},
+        {"Awake", CVmEvent::kVigilance, 0},
+        {"Sleep", CVmEvent::kVigilance, 2},
+        {"HV", CVmEvent::kHyperventilation, 1},
+        {"HV end", CVmEvent::kHyperventilation, -1},
+    };
+    double at = 1;
+    for (const Case& c : cases)
+        doc.m_Events.InsertSorted(MakeEvent(QString::fromLatin1(c.label), At(at++), c.group, c.value));
+    view->GetDisplay().SortEvents();
+    view->m_nEventsDirty = 1;
+    EventListModel* list = view->GetEventListModel();
+    for (int row = 0; row < int(std::size(cases)); ++row) {
+        const Case& c = cases[row];
+        CVmEvent* e = doc.m_Events[row];
+        view->SelectEvent(e, false);
+        view->UpdateEventList();
+        ASSERT_EQ(list->EventAt(row), e);
+        const bool free = c.group == CVmEvent::kLabel;
+        const QString shown = e->GetText();
+        const size_t points = UndoPoints();
+
+        EXPECT_EQ(Enabled(ID_EVENT_RENAME), free) << c.label;
+        EXPECT_EQ(bool(list->flags(list->index(row, 0)) & Qt::ItemIsEditable), free) << c.label;
+        EXPECT_EQ(list->setData(list->index(row, 0), QStringLiteral("typed")), free) << c.label;
+        view->UpdateEventList();
+        EXPECT_EQ(list->data(list->index(row, 0)).toString(), free ? QStringLiteral("typed") : shown) << c.label;
+        EXPECT_EQ(e->m_strLabel, free ? QStringLiteral("typed") : QString::fromLatin1(c.label)) << c.label;
+        EXPECT_EQ(UndoPoints(), points + (free ? 2 : 0)) << c.label;
+    }
+}
+
 TEST_F(ViewEventsTest, TheListSortsShowsTheCurrentSideAndCopiesAsText)
 {
     AddEvents({{"b", 1.0}, {"C", 3.0}, {"a", 12.0}});

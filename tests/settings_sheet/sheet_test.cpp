@@ -7,6 +7,7 @@
 #include "shell/ui/CCustDlg.h"
 #include "shell/ui/CCustFft.h"
 #include "shell/ui/CCustHardware.h"
+#include "shell/ui/CCustPrinter.h"
 #include "shell/ui/CCustVideoRec.h"
 #include "shell/ui/CPropertyPage.h"
 #include "shell/ui/CVmApp.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -49,6 +51,18 @@ std::vector<CPropertyPage*> stubPages()
 int storedPage()
 {
     return GetProfileInt(QStringLiteral("Main"), QStringLiteral("CustPageID"), -1);
+}
+
+// The application's sheet on \a page, shown and active as the user meets
+// it; null when it never became active.
+std::unique_ptr<CCustDlg> ShowSheet(CVmApp& app, int page)
+{
+    std::unique_ptr<CCustDlg> sheet = app.CreateSettingsSheet(page, nullptr);
+    sheet->show();
+    sheet->activateWindow();
+    if (!QTest::qWaitForWindowActive(sheet.get()))
+        return nullptr;
+    return sheet;
 }
 
 } // namespace
@@ -169,6 +183,52 @@ TEST(SettingsSheet, TheApplicationsSheetAndItsServiceModeSwitch)
     EXPECT_TRUE(app.IsMasterMode());
 }
 
+// Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PageDown and Ctrl+PageUp turn the pages
+// wherever the focus stands in the sheet, and no field takes them: not the
+// print page's "Apply to" box, which has the focus when the sheet opens.
+TEST(SettingsSheet, PageKeysTurnPagesWhereverTheFocusIsAndChangeNoField)
+{
+    CVmApp app;
+    const std::unique_ptr<CCustDlg> sheet = ShowSheet(app, CCustDlg::IDD_PRINT);
+    ASSERT_NE(sheet, nullptr);
+    QTabWidget* tabs = sheet->GetTabControl();
+    auto* applyTo = sheet->GetPage(0)->findChild<QComboBox*>(QString::number(CCustPrinter::IDC_APPLY_TO));
+    ASSERT_NE(applyTo, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), applyTo) << "the first field has the focus";
+    const int pages = sheet->GetPageCount();
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int step;
+    } cases[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, 1},
+        {Qt::Key_PageDown, Qt::ControlModifier, 1},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, -1},
+        {Qt::Key_PageUp, Qt::ControlModifier, -1},
+    };
+    for (bool tabbed : {false, true}) {
+        for (const Case& c : cases) {
+            // Once round, with the focus wherever the page before left it.
+            for (int i = 1; i <= pages; ++i) {
+                if (tabbed)
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QWidget* focus = QApplication::focusWidget();
+                ASSERT_NE(focus, nullptr);
+                ASSERT_TRUE(sheet->isAncestorOf(focus));
+                QTest::keyClick(focus, c.key, c.modifiers);
+                EXPECT_EQ(tabs->currentIndex(), ((c.step * i) % pages + pages) % pages)
+                    << QKeySequence(c.key | c.modifiers).toString().toStdString() << " from "
+                    << focus->metaObject()->className() << (tabbed ? " after Tab" : "");
+                tabs->setCurrentIndex(((c.step * i) % pages + pages) % pages);
+            }
+        }
+    }
+    EXPECT_EQ(applyTo->currentIndex(), 0) << "\"Apply to\" stays on encephalograms";
+    // (The tables page tidies an edit the focus leaves, as it should.)
+    EXPECT_FALSE(sheet->GetPage(0)->IsModified()) << "no field of the print page changed";
+    sheet->OnCancel();
+}
+
 // Command 240 opens the sheet on the spectral page; closed there with
 // Cancel, the next "Settings..." opens there too.
 TEST(SettingsSheet, TheSpectralSetupOpensTheSpectralPageAndCancelRemembersIt)
@@ -192,10 +252,8 @@ TEST(SettingsSheet, TheSpectralSetupOpensTheSpectralPageAndCancelRemembersIt)
 TEST(SettingsSheet, OpenedOnAPageTheKeyboardTypesIntoItsFields)
 {
     CVmApp app;
-    const std::unique_ptr<CCustDlg> sheet = app.CreateSettingsSheet(CCustDlg::IDD_TABLES, nullptr);
-    sheet->show();
-    sheet->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+    const std::unique_ptr<CCustDlg> sheet = ShowSheet(app, CCustDlg::IDD_TABLES);
+    ASSERT_NE(sheet, nullptr);
     ASSERT_NE(QApplication::focusWidget(), nullptr);
     ASSERT_TRUE(sheet->GetActivePage()->isAncestorOf(QApplication::focusWidget()))
         << "the page's first field has the focus";

@@ -4,6 +4,8 @@
 
 #include "core/messages/CScriptedPrompts.h"
 #include "core/settings/Profile.h"
+#include "core/settings/RegistryStore.h"
+#include "core/strings/StringTable.h"
 #include "shell/ui/FileList.h"
 #include "shell/ui/FileListModel.h"
 #include "tests/shell_ui/RecordFixtures.h"
@@ -16,8 +18,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTreeView>
 
@@ -231,6 +235,47 @@ TEST_F(FileListTest, DeleteAsksAndMovesTheRecordItsVideoAndTheEmptiedFolderToThe
     EXPECT_TRUE(trashed.contains(QStringLiteral("1.wmv")));
     EXPECT_TRUE(trashed.contains(QStringLiteral("2.wmv")));
     EXPECT_TRUE(trashed.contains(QStringLiteral("p.files")));
+}
+
+// At a first start every column opens wide enough to read its header and,
+// where the texts have a fixed form, what it shows: the locale's dates
+// beside the picture, durations and sizes, in both languages.
+TEST_F(FileListTest, ColumnsOpenWideEnoughToReadTheirHeadersAndTexts)
+{
+    const auto restore = qScopeGuard([] {
+        SetUILanguage(LANG_ENGLISH, SUBLANG_DEFAULT);
+        RegistryStore::Instance().DeleteKey(GetApplicationKey(), QStringLiteral("FileListList"));
+    });
+    for (const WORD language : {WORD(LANG_ENGLISH), WORD(LANG_RUSSIAN)}) {
+        SetUILanguage(language, SUBLANG_DEFAULT);
+        RegistryStore::Instance().DeleteKey(GetApplicationKey(), QStringLiteral("FileListList"));
+        FileList list(nullptr, indexPath);
+        for (int month = 1; month <= 12; ++month) {
+            CFileListItem item(folder + QStringLiteral("/r%1.tarvik_eeg").arg(month));
+            item.m_Date = COleDateTime(2028, month, 28, 23, 0, 0);
+            item.m_nDuration = 86399 - month;
+            item.m_dFileSize = 1000.5 * 1048576 + month;
+            item.m_dVideoSize = 999.5 * 1048576 + month;
+            list.UpdateItem(item);
+        }
+        list.resize(1500, 400);
+        list.show();
+        QTreeView* view = list.GetList();
+        QHeaderView* header = view->header();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+        for (int c = 0; c < header->count(); ++c) {
+            const UINT id = FileListModel::kColumnIds[size_t(c)];
+            const QString title = list.Model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            ASSERT_FALSE(header->isSectionHidden(c)) << title.toStdString();
+            EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << title.toStdString();
+            if (id == CFileListItem::IDC_DATE || id == CFileListItem::IDC_DURATION || id == CFileListItem::IDC_SIZE
+                || id == CFileListItem::IDC_VIDEO_SIZE) {
+                const QAbstractItemView* rows = view;
+                EXPECT_GE(header->sectionSize(c), rows->sizeHintForColumn(c))
+                    << title.toStdString() << ": " << list.Model()->index(0, c).data().toString().toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(FileListTest, OpensTheSelectedRecordAndShowsItsFolder)

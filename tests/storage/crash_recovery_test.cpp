@@ -3,6 +3,7 @@
 // reached its files, and is killed with SIGKILL; the next start rebuilds the
 // document from the journal with every frame, mark and event reported.
 
+#include "core/strings/StringTable.h"
 #include "storage/CVmDoc.h"
 #include "storage/JournalRecovery.h"
 #include "storage/Recorder.h"
@@ -76,9 +77,19 @@ TEST(CrashRecovery, AKilledRecordIsRebuiltWithEverythingThatReachedItsFiles)
         EXPECT_EQ(found, 1) << label.toStdString();
     }
     EXPECT_TRUE(doc.IsModified());
+    // Its windows say what became of it, in either language.
+    const QString date = doc.m_StartTime.Format(QStringLiteral(" %d.%m.%Y"));
+    EXPECT_EQ(doc.GetCaption(), QStringLiteral("New EEG (rebuilt after a crash) *") + date);
+    SetUILanguage(LANG_RUSSIAN, SUBLANG_DEFAULT);
+    EXPECT_EQ(doc.GetCaption(), QStringLiteral("Новая ЭЭГ (восстановлена после сбоя) *") + date);
+    SetUILanguage(LANG_ENGLISH, SUBLANG_DEFAULT);
 
-    // The rebuilt record saves like any other.
+    // The rebuilt record saves like any other, and is a record file then:
+    // the windows hear of their new title.
+    QString shown;
+    QObject::connect(&doc, &CDocument::titleChanged, [&] { shown = doc.GetCaption(); });
     const QString path = vmtest::MakeTempFolder() + QStringLiteral("/rebuilt.tarvik_eeg");
-    ASSERT_TRUE(doc.OnSaveDocument4(path));
+    ASSERT_TRUE(doc.OnSaveDocument(path));
     EXPECT_EQ(documenttest::ChunkData(doc.m_Chunks[0]), frames);
+    EXPECT_EQ(shown, QStringLiteral("rebuilt.tarvik_eeg") + date);
 }
