@@ -124,6 +124,7 @@ void CFileSampleCache::Reset()
     m_Held.clear();
     m_pSpare.reset();
     m_nLargestRead = 0;
+    m_nLastReadEnd = -1;
     m_Scratch = {};
     m_Inputs.clear();
     m_Pseudo.clear();
@@ -385,7 +386,12 @@ void CFileSampleCache::ReadSamples(const CEegViewParams& params, std::int64_t fi
     const int firstBlock = int(a / kBlockFrames);
     const int lastBlock = int((a + count - 1) / kBlockFrames);
     ++m_nReads;
-    m_nLargestRead = std::max(m_nLargestRead, lastBlock - firstBlock + 1);
+    // A read that starts where the last one ended goes on with it: a reader
+    // that takes a span piece by piece needs the blocks of the whole span.
+    if (a != m_nLastReadEnd)
+        m_nSpanFirstBlock = firstBlock;
+    m_nLastReadEnd = a + count;
+    m_nLargestRead = std::max(m_nLargestRead, lastBlock - m_nSpanFirstBlock + 1);
     if (m_bStreaming) {
         for (int b = m_nHeldFrom; b < firstBlock; ++b)
             FreeSamples(b);

@@ -6,9 +6,10 @@
 // unknown starts from a one-block warm-up whose filters begin in the steady
 // state of its first frame.
 //
-// A cache keeps the samples of as many blocks as its largest read touched,
-// and at least kMinHeldBlocks: a block beyond them takes the memory of the
-// one read longest ago (its end state stays, so it filters again exactly
+// A cache keeps the samples of as many blocks as its largest read touched
+// (reads each starting where the last ended count as one), and at least
+// kMinHeldBlocks: a block beyond them takes the memory of the one read
+// longest ago (its end state stays, so it filters again exactly
 // as before when it is read again). A page turn thus reuses the memory of
 // the page before instead of taking fresh memory.
 //
@@ -122,7 +123,9 @@ private:
     long long m_nBlockLoads = 0;
     long long m_nBufferAllocations = 0;
     long long m_nReads = 0;
-    int m_nLargestRead = 0;                // blocks
+    int m_nLargestRead = 0;                // blocks, of one read or of reads in a row
+    int m_nSpanFirstBlock = 0;             // of the reads in a row
+    std::int64_t m_nLastReadEnd = -1;      // data frame just after the last read
     std::vector<int> m_Held;               // blocks holding samples
     std::unique_ptr<float[]> m_pSpare;     // the memory of a block let go
     bool m_bShortReadLogged = false;

@@ -226,6 +226,21 @@ TEST_F(FileCacheTest, PageTurnsFilterTheirPageAndReuseTheMemoryOfTheLast)
     EXPECT_EQ(cache.GetBufferAllocations(), allocations);
 }
 
+// A span read piece by piece, each piece where the last ended, is held as
+// a whole: reading it again filters nothing.
+TEST_F(FileCacheTest, ASpanReadInPiecesStaysHeld)
+{
+    SetUpParams();
+    AddChunk(45000);
+    CFileSampleCache cache;
+    cache.Attach(&doc, 0);
+    for (int pass = 0; pass < 2; ++pass)
+        for (int first = 1000; first < 41000; first += 2000)
+            Read(cache, first, 2000);
+    EXPECT_EQ(cache.GetBlockLoads(), 21);
+    EXPECT_EQ(cache.GetHeldBlockCount(), 21);
+}
+
 TEST_F(FileCacheTest, LeftMarginFramesAndZerosOutsideTheChunk)
 {
     // A trace without filters shows the inputs as they are.
