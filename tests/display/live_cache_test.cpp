@@ -176,6 +176,31 @@ TEST_F(LiveCacheTest, NothingOlderThanTheDriversRingIsShown)
     }
 }
 
+// The view did not read while the driver's ring went round: the frames it
+// lost read 0, and what the cache had before them stays.
+TEST_F(LiveCacheTest, FramesLostBetweenReadsReadZeroBetweenTheOthers)
+{
+    Start(2, 500, 4096); // the driver keeps 2048 frames
+    params.m_LowPass = 0;
+    params.m_Montage.AddTrace(generated::NewTrace(QStringLiteral("E1")));
+    CLiveSampleCache cache;
+    cache.Attach(recorder.get());
+    Run(1000, 500);
+    Read(cache, 0, 1);
+    Run(5000, 500);
+    const std::int64_t attach = cache.GetStartFrame();
+    const std::int64_t oldest = recorder->GetOldestFrame() - attach;
+    ASSERT_GT(oldest, 1000);
+    const std::vector<float> got = Read(cache, 0, 6000);
+    for (std::int64_t f = 0; f < 6000; ++f) {
+        const float value = got[size_t(f)];
+        if (f >= 1000 && f < oldest)
+            ASSERT_EQ(value, 0.0f) << f;
+        else
+            ASSERT_EQ(value, Value(attach + f, 0)) << f;
+    }
+}
+
 TEST_F(LiveCacheTest, TheSameInputTwiceIsNoTrace)
 {
     Start(3, 500);
