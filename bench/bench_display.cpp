@@ -6,8 +6,9 @@
 // and a 10-pixel strip, against rasterising the same points alone; page
 // turns and thumb-drag steps through a day with their repaints; the full
 // pane and page turns through a day with 10,000 events against the same
-// day without, and the scroll bar's marks rebuilt for them; and one 40 ms
-// step of a live pane, from the recorder's drain to the drawn strip.
+// day without, and the scroll bar's marks rebuilt for them; and the 40 ms
+// steps of a live pane, from the recorder's drain to the drawn strip, the
+// first one apart.
 //
 // The records are written once into $VM_BENCH_DATA (default: the temporary
 // folder) and kept for later runs.
@@ -448,7 +449,8 @@ double ThreadSeconds()
 // recorder, the pane's step, the newest strip read through the live cache
 // and drawn into the shared surface, on the painting thread alone. Its
 // time is that thread's core time; the baseline rasterises the strip's
-// points alone.
+// points alone. The first step, which builds the cache, is reported apart
+// ("first ms"); the iterations are the steps after it.
 void BM_LiveStep(benchmark::State& state)
 {
     UseThreads(false);
@@ -482,18 +484,27 @@ void BM_LiveStep(benchmark::State& state)
     // The baseline: a point at each half pixel of the same strip, each
     // trace's rasterised alone.
     std::vector<float> points;
-    double core = 0, plain = 0;
-    for (auto _ : state) {
+    // One step; returns its core time and the strip it drew.
+    const auto liveStep = [&](LiveStepResult& step) {
         PushEeg(*driver, eeg, stepFrames, values);
         const double t0 = ThreadSeconds();
         recorder.Poll();
-        const LiveStepResult step = LiveStep::Advance(geometry, recorder.GetFramePosition(),
-                                                      display.m_dDrawnFrame, display.m_nWriteX);
+        step = LiveStep::Advance(geometry, recorder.GetFramePosition(), display.m_dDrawnFrame,
+                                 display.m_nWriteX);
         if (step.wrapped)
             display.DrawTraces(dc, CRect(step.wrapLeft - 2, 0, kPaneWidth + 2, kPaneHeight));
         if (step.pixels)
             display.DrawTraces(dc, CRect(std::max(step.left, 0) - 2, 0,
                                          std::min(step.right, kPaneWidth) + 2, kPaneHeight));
+        const double seconds = ThreadSeconds() - t0;
+        QCoreApplication::removePostedEvents(view.GetViewWindow());
+        return seconds;
+    };
+    LiveStepResult step;
+    state.counters["first ms"] = liveStep(step) * 1000.0;
+    double core = 0, plain = 0;
+    for (auto _ : state) {
+        const double seconds = liveStep(step);
         const double t1 = ThreadSeconds();
         const int width = std::min(step.right, kPaneWidth) - std::max(step.left, 0) + 4;
         points.resize(size_t(std::max(width, 1) * 2));
@@ -504,10 +515,9 @@ void BM_LiveStep(benchmark::State& state)
         }
         const double t2 = ThreadSeconds();
         benchmark::DoNotOptimize(dc.GetImage().constBits());
-        state.SetIterationTime(t1 - t0);
-        core += t1 - t0;
+        state.SetIterationTime(seconds);
+        core += seconds;
         plain += t2 - t1;
-        QCoreApplication::removePostedEvents(view.GetViewWindow());
     }
     display.m_pRecorder = nullptr;
     recorder.StopRecorder(&view);
@@ -679,6 +689,9 @@ public:
             const auto worst = run.counters.find("worst ms");
             if (worst != run.counters.end())
                 m_worst[run.benchmark_name()] = worst->second.value;
+            const auto first = run.counters.find("first ms");
+            if (first != run.counters.end())
+                m_first[run.benchmark_name()] = first->second.value;
         }
     }
     void Finalize() override
@@ -724,8 +737,10 @@ public:
                     " rectangle %.3f ms (%.2f x)\n",
                     kStripWidth, kStripHeight, strip, stripPane, stripPane > 0 ? strip / stripPane : 0.0);
         std::printf("  live step every 40 ms (recorder drain, strip through the live cache, painting thread"
-                    " alone): %.3f ms at 200 Hz, %.3f ms at 2000 Hz\n",
-                    Ms(Name("BM_LiveStep", 200)), Ms(Name("BM_LiveStep", 2000)));
+                    " alone): the first %.3f ms, the others %.3f ms at 200 Hz; the first %.3f ms, the others"
+                    " %.3f ms at 2000 Hz\n",
+                    First(Name("BM_LiveStep", 200)), Ms(Name("BM_LiveStep", 200)),
+                    First(Name("BM_LiveStep", 2000)), Ms(Name("BM_LiveStep", 2000)));
     }
 
 private:
@@ -744,6 +759,7 @@ private:
     double Ms(const std::string& name) const { return Find(m_ms, name); }
     double Rate(const std::string& name) const { return Find(m_rate, name); }
     double Worst(const std::string& name) const { return Find(m_worst, name); }
+    double First(const std::string& name) const { return Find(m_first, name); }
     // The run named \a name, with or without the options the library adds.
     static double Find(const std::map<std::string, double>& values, const std::string& name)
     {
@@ -755,6 +771,7 @@ private:
     std::map<std::string, double> m_ms;
     std::map<std::string, double> m_rate;
     std::map<std::string, double> m_worst;
+    std::map<std::string, double> m_first;
 };
 
 

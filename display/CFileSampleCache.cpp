@@ -91,8 +91,7 @@ bool CFileSampleCache::IsTraceActive(int t) const
 
 int CFileSampleCache::GetHeldBlockCount() const
 {
-    return int(std::count_if(m_Blocks.begin(), m_Blocks.end(),
-                             [](const Block& b) { return b.samples != nullptr; }));
+    return int(m_Held.size());
 }
 
 bool CFileSampleCache::HasBlockSamples(int b) const
@@ -122,6 +121,10 @@ void CFileSampleCache::Reset()
     m_Blocks.clear();
     m_nHeldFrom = 0;
     m_Blocks.shrink_to_fit();
+    m_Held.clear();
+    m_pSpare.reset();
+    m_nLargestRead = 0;
+    m_nLastReadEnd = -1;
     m_Scratch = {};
     m_Inputs.clear();
     m_Pseudo.clear();
@@ -192,19 +195,53 @@ void CFileSampleCache::GrowTable()
 {
     // The last block was filtered while the chunk was shorter.
     if (!m_Blocks.empty()) {
-        Block& last = m_Blocks[size_t((m_nKnownLength - 1) / kBlockFrames)];
+        const int last = (m_nKnownLength - 1) / kBlockFrames;
         FreeSamples(last);
-        last.state.reset();
+        m_Blocks[size_t(last)].state.reset();
     }
     m_nKnownLength = m_pChunk->m_nLength;
     m_Blocks.resize(size_t((m_nKnownLength - 1) / kBlockFrames + 1));
 }
 
-void CFileSampleCache::FreeSamples(Block& block)
+void CFileSampleCache::TakeSamples(int b, int firstBlock, int lastBlock)
 {
+    if (int(m_Held.size()) >= std::max(kMinHeldBlocks, m_nLargestRead)) {
+        // The block read longest ago; of those read as long ago, the one
+        // farthest from this one.
+        int oldest = -1;
+        for (int h : m_Held) {
+            if (h >= firstBlock && h <= lastBlock)
+                continue;
+            if (oldest < 0) {
+                oldest = h;
+                continue;
+            }
+            const long long a = m_Blocks[size_t(h)].lastRead, o = m_Blocks[size_t(oldest)].lastRead;
+            if (a < o || (a == o && std::abs(h - b) > std::abs(oldest - b)))
+                oldest = h;
+        }
+        if (oldest >= 0)
+            FreeSamples(oldest);
+    }
+    Block& block = m_Blocks[size_t(b)];
+    if (m_pSpare) {
+        block.samples = std::move(m_pSpare);
+    } else {
+        block.samples = std::make_unique_for_overwrite<float[]>(size_t(kBlockFrames) * size_t(m_nTraces));
+        ++m_nBufferAllocations;
+    }
+    m_Held.push_back(b);
+    Count((long long)(m_nTraces) * kBlockFrames);
+}
+
+void CFileSampleCache::FreeSamples(int b)
+{
+    Block& block = m_Blocks[size_t(b)];
     if (!block.samples)
         return;
-    block.samples.reset();
+    // Kept for the next block: fresh memory costs more than filtering.
+    m_pSpare = std::move(block.samples);
+    std::erase(m_Held, b);
     Count(-(long long)(m_nTraces) * kBlockFrames);
 }
 
@@ -297,7 +334,9 @@ void CFileSampleCache::LoadBlock(int b, bool preload, float* out)
 
 void CFileSampleCache::SaveState(Block& block) const
 {
-    block.state.reset(m_nStateSize > 0 ? new unsigned char[size_t(m_nStateSize)] : nullptr);
+    // A block filtered again keeps its buffer: the size is fixed by the build.
+    if (!block.state && m_nStateSize > 0)
+        block.state.reset(new unsigned char[size_t(m_nStateSize)]);
     void* p = block.state.get();
     for (int t = 0; t < m_nTraces; ++t)
         if (m_Inputs[size_t(t)].valid)
@@ -346,16 +385,23 @@ void CFileSampleCache::ReadSamples(const CEegViewParams& params, std::int64_t fi
 
     const int firstBlock = int(a / kBlockFrames);
     const int lastBlock = int((a + count - 1) / kBlockFrames);
+    ++m_nReads;
+    // A read that starts where the last one ended goes on with it: a reader
+    // that takes a span piece by piece needs the blocks of the whole span.
+    if (a != m_nLastReadEnd)
+        m_nSpanFirstBlock = firstBlock;
+    m_nLastReadEnd = a + count;
+    m_nLargestRead = std::max(m_nLargestRead, lastBlock - m_nSpanFirstBlock + 1);
     if (m_bStreaming) {
         for (int b = m_nHeldFrom; b < firstBlock; ++b)
-            FreeSamples(m_Blocks[size_t(b)]);
+            FreeSamples(b);
         m_nHeldFrom = firstBlock;
     }
     for (int b = firstBlock; b <= lastBlock; ++b) {
         Block& block = m_Blocks[size_t(b)];
+        block.lastRead = m_nReads;
         if (!block.samples) {
-            block.samples.reset(new float[size_t(kBlockFrames) * size_t(traces)]);
-            Count((long long)(traces) * kBlockFrames);
+            TakeSamples(b, firstBlock, lastBlock);
             if (b == 0) {
                 LoadBlock(0, true, block.samples.get());
             } else {

@@ -6,6 +6,13 @@
 // unknown starts from a one-block warm-up whose filters begin in the steady
 // state of its first frame.
 //
+// A cache keeps the samples of as many blocks as its largest read touched
+// (reads each starting where the last ended count as one), and at least
+// kMinHeldBlocks: a block beyond them takes the memory of the one read
+// longest ago (its end state stays, so it filters again exactly
+// as before when it is read again). A page turn thus reuses the memory of
+// the page before instead of taking fresh memory.
+//
 // The chunk may grow while it is recorded: a read past the length last seen
 // loads the last block again. Reads of the chunk file take the document's
 // container lock; a read that comes back short gives zeros for what is
@@ -26,6 +33,7 @@ class CFileSampleCache : public CSampleCache
 {
 public:
     static constexpr int kBlockFrames = 2000;
+    static constexpr int kMinHeldBlocks = 8;
 
     CFileSampleCache();
     ~CFileSampleCache() override;
@@ -58,6 +66,8 @@ public:
     /// Blocks read from the file so far (warm-ups included), for tests and
     /// benchmarks.
     long long GetBlockLoads() const { return m_nBlockLoads; }
+    /// Blocks' memory taken anew rather than from a block let go, for tests.
+    long long GetBufferAllocations() const { return m_nBufferAllocations; }
     /// Blocks whose filtered samples are held now.
     int GetHeldBlockCount() const;
     /// Block \a b holds its filtered samples / a saved end state.
@@ -68,6 +78,7 @@ private:
     struct Block {
         std::unique_ptr<unsigned char[]> state;
         std::unique_ptr<float[]> samples;
+        long long lastRead = 0; // the read that last used the samples
     };
     struct TraceInputs {
         const float* first = nullptr;
@@ -88,7 +99,11 @@ private:
     int ReadRows(int b);
     void SaveState(Block& block) const;
     void RestoreState(const Block& block);
-    void FreeSamples(Block& block);
+    /// Memory for block \a b's samples; lets go of the block read longest
+    /// ago outside blocks \a firstBlock .. \a lastBlock when the cache
+    /// holds its share.
+    void TakeSamples(int b, int firstBlock, int lastBlock);
+    void FreeSamples(int b);
     void GrowTable();
     void Count(long long samples);
 
@@ -106,6 +121,13 @@ private:
     std::vector<unsigned char> m_Raw;
     long long m_nCounted = 0;        // samples added to the application's count
     long long m_nBlockLoads = 0;
+    long long m_nBufferAllocations = 0;
+    long long m_nReads = 0;
+    int m_nLargestRead = 0;                // blocks, of one read or of reads in a row
+    int m_nSpanFirstBlock = 0;             // of the reads in a row
+    std::int64_t m_nLastReadEnd = -1;      // data frame just after the last read
+    std::vector<int> m_Held;               // blocks holding samples
+    std::unique_ptr<float[]> m_pSpare;     // the memory of a block let go
     bool m_bShortReadLogged = false;
     bool m_bStreaming = false;
     int m_nHeldFrom = 0;             // streaming: no samples held below this block

@@ -6,12 +6,14 @@
 #include "storage/Recorder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
 
 // Frames filtered in one go, so that a long first pull needs little memory.
 constexpr int kPieceFrames = 4096;
+constexpr int kSegmentShift = std::countr_zero(unsigned(CLiveSampleCache::kSegmentFloats));
 
 } // namespace
 
@@ -55,10 +57,19 @@ bool CLiveSampleCache::IsTraceActive(int t) const
     return t >= 0 && size_t(t) < m_Active.size() && m_Active[size_t(t)];
 }
 
+std::int64_t CLiveSampleCache::GetRingAllocated() const
+{
+    const auto taken =
+        std::count_if(m_Segments.begin(), m_Segments.end(), [](const auto& s) { return s != nullptr; });
+    return std::int64_t(taken) << m_nSegmentShift;
+}
+
 void CLiveSampleCache::Reset()
 {
     m_bBuilt = false;
-    m_Ring = {};
+    m_Segments.clear();
+    m_Segments.shrink_to_fit();
+    m_nRingSize = 0;
     m_nMask = 0;
     m_Pseudo.clear();
     m_First.clear();
@@ -88,7 +99,7 @@ int CLiveSampleCache::ResolveRow(const QString& name) const
 
 std::int64_t CLiveSampleCache::RingFrames() const
 {
-    return m_nTraces > 0 ? std::int64_t(m_Ring.size()) / m_nTraces : 0;
+    return m_nTraces > 0 ? m_nRingSize / m_nTraces : 0;
 }
 
 void CLiveSampleCache::Build(std::int64_t available)
@@ -97,6 +108,7 @@ void CLiveSampleCache::Build(std::int64_t available)
     const double fs = m_dRate;
     const std::int64_t seconds = std::int64_t(fs) * kRingSeconds;
     m_nNextFrame = available - seconds;
+    m_nValidFrom = m_nNextFrame;
     const CHookup* hookup = GetHookup();
     m_nRows = hookup ? std::max(hookup->ActiveSize, 0) : 0;
     m_nChannels = m_pRecorder ? m_pRecorder->GetChannelCount() : 0;
@@ -124,22 +136,48 @@ void CLiveSampleCache::Build(std::int64_t available)
     std::int64_t size = 2048;
     while (size < seconds * std::max(m_nTraces, 1))
         size *= 2;
-    m_Ring.assign(size_t(size), 0.0f);
+    m_nRingSize = size;
     m_nMask = size - 1;
+    m_nSegmentShift = std::min(kSegmentShift, std::countr_zero(std::uint64_t(size)));
+    m_Segments.clear();
+    m_Segments.resize(size_t(size >> m_nSegmentShift));
+}
+
+void CLiveSampleCache::ForRingPieces(std::int64_t frame, std::int64_t frames, const RingPiece& piece)
+{
+    // Consecutive values of the frames are consecutive ring slots.
+    const std::int64_t segment = std::int64_t(1) << m_nSegmentShift;
+    std::int64_t done = 0;
+    std::int64_t at = (frame * m_nTraces) & m_nMask;
+    for (const std::int64_t values = frames * m_nTraces; done < values;) {
+        const std::int64_t offset = at & (segment - 1);
+        const std::int64_t part = std::min(values - done, segment - offset);
+        piece(m_Segments[size_t(at >> m_nSegmentShift)], offset, part);
+        done += part;
+        at = (at + part) & m_nMask;
+    }
 }
 
 void CLiveSampleCache::WriteRing(std::int64_t frame, const float* values, int frames)
 {
-    // Consecutive values of the frames are consecutive ring slots.
-    std::int64_t left = std::int64_t(frames) * m_nTraces;
-    std::int64_t at = (frame * m_nTraces) & m_nMask;
-    while (left > 0) {
-        const std::int64_t part = std::min(left, std::int64_t(m_Ring.size()) - at);
-        std::memcpy(m_Ring.data() + at, values, size_t(part) * sizeof(float));
-        values += part;
-        left -= part;
-        at = 0;
-    }
+    ForRingPieces(frame, frames, [&](std::unique_ptr<float[]>& memory, std::int64_t offset, std::int64_t n) {
+        if (!memory)
+            memory = std::make_unique_for_overwrite<float[]>(size_t(1) << m_nSegmentShift);
+        std::memcpy(memory.get() + offset, values, size_t(n) * sizeof(float));
+        values += n;
+    });
+}
+
+void CLiveSampleCache::ReadRing(std::int64_t frame, float* values, std::int64_t frames)
+{
+    ForRingPieces(frame, frames, [&](std::unique_ptr<float[]>& memory, std::int64_t offset, std::int64_t n) {
+        // Written frames lie in taken segments only.
+        if (memory)
+            std::memcpy(values, memory.get() + offset, size_t(n) * sizeof(float));
+        else
+            std::fill_n(values, n, 0.0f);
+        values += n;
+    });
 }
 
 void CLiveSampleCache::FilterPiece(std::int64_t next, int n, bool haveFrames, bool preload)
@@ -200,6 +238,7 @@ void CLiveSampleCache::Pull(std::int64_t available, bool preload)
     std::int64_t n = available - m_nNextFrame;
     if (n > limit) {
         m_nNextFrame += n - limit;
+        m_nValidFrom = m_nNextFrame;
         n = limit;
         preload = true;
     }
@@ -211,11 +250,16 @@ void CLiveSampleCache::Pull(std::int64_t available, bool preload)
     const std::int64_t missing =
         std::min(n, std::max<std::int64_t>(oldest - (m_nStartFrame + m_nNextFrame), 0));
     const int piece = int(std::clamp<std::int64_t>(RingFrames(), 1, kPieceFrames));
-    // Only the slots the ring keeps need their zeros.
-    for (std::int64_t done = std::max<std::int64_t>(missing - RingFrames(), 0); done < missing;) {
-        const int part = int(std::min<std::int64_t>(missing - done, piece));
-        FilterPiece(m_nNextFrame + done, part, false, false);
-        done += part;
+    if (m_nValidFrom == m_nNextFrame || missing >= RingFrames()) {
+        // Nothing written before them stays: they need no zeros of their own.
+        m_nValidFrom = m_nNextFrame + missing;
+    } else {
+        // A gap after frames the ring keeps.
+        for (std::int64_t done = 0; done < missing;) {
+            const int part = int(std::min<std::int64_t>(missing - done, piece));
+            FilterPiece(m_nNextFrame + done, part, false, false);
+            done += part;
+        }
     }
     if (missing > 0)
         preload = true;
@@ -255,17 +299,11 @@ void CLiveSampleCache::ReadSamples(const CEegViewParams& params, std::int64_t fi
     const int traces = m_nTraces;
     if (count <= 0 || traces <= 0)
         return;
-    const std::int64_t oldest = m_nNextFrame - RingFrames();
-    for (int j = 0; j < count; ++j) {
-        const std::int64_t frame = first + j;
-        float* dst = out + size_t(j) * size_t(traces);
-        // Not yet drained, or older than the ring holds.
-        if (frame >= available || frame < oldest) {
-            std::fill_n(dst, traces, 0.0f);
-            continue;
-        }
-        const std::int64_t at = frame * traces;
-        for (int t = 0; t < traces; ++t)
-            dst[t] = m_Ring[size_t((at + t) & m_nMask)];
-    }
+    // Older than the ring holds, never written, or not yet drained: zeros.
+    const std::int64_t from =
+        std::clamp(std::max(m_nValidFrom, m_nNextFrame - RingFrames()), first, first + count);
+    const std::int64_t to = std::clamp(std::min(available, m_nNextFrame), from, first + count);
+    std::fill_n(out, size_t(from - first) * size_t(traces), 0.0f);
+    ReadRing(from, out + size_t(from - first) * size_t(traces), to - from);
+    std::fill_n(out + size_t(to - first) * size_t(traces), size_t(first + count - to) * size_t(traces), 0.0f);
 }

@@ -7,9 +7,13 @@
 // recorder's first) can be read too. A pull never reaches further back than
 // the driver's ring still holds, and frames the cache cannot give (too old
 // for either ring, or not yet drained) read as 0.
+//
+// The ring takes its memory a segment at a time as frames are written, so
+// that the first picture costs what it pulls, not ten minutes of zeros.
 
 #include "display/CSampleCache.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,6 +25,8 @@ class CLiveSampleCache : public CSampleCache
 public:
     /// Seconds of filtered samples the ring holds at least.
     static constexpr int kRingSeconds = 600;
+    /// The ring takes its memory in pieces of this many floats (1 MiB).
+    static constexpr int kSegmentFloats = 1 << 18;
 
     CLiveSampleCache();
     ~CLiveSampleCache() override;
@@ -43,7 +49,9 @@ public:
     bool IsTraceActive(int t) const override;
 
     /// Floats of the ring (0 before the first read), for tests.
-    std::int64_t GetRingSize() const { return std::int64_t(m_Ring.size()); }
+    std::int64_t GetRingSize() const { return m_nRingSize; }
+    /// Floats of the ring's memory taken so far, for tests.
+    std::int64_t GetRingAllocated() const;
 
 private:
     void Build(std::int64_t available);
@@ -54,6 +62,12 @@ private:
     /// values are in m_Frames; zeros when \a frames is null.
     void FilterPiece(std::int64_t next, int n, bool haveFrames, bool preload);
     void WriteRing(std::int64_t frame, const float* values, int frames);
+    void ReadRing(std::int64_t frame, float* values, std::int64_t frames);
+    using RingPiece =
+        std::function<void(std::unique_ptr<float[]>& segment, std::int64_t offset, std::int64_t count)>;
+    /// Calls \a piece with each segment, offset and length of the ring
+    /// slots of \a frames frames from \a frame on.
+    void ForRingPieces(std::int64_t frame, std::int64_t frames, const RingPiece& piece);
     std::int64_t RingFrames() const;
 
     Recorder* m_pRecorder = nullptr;
@@ -62,8 +76,11 @@ private:
     COleDateTime m_StartTime;
     bool m_bBuilt = false;
     std::int64_t m_nNextFrame = 0;
-    std::vector<float> m_Ring;
+    std::int64_t m_nValidFrom = 0; // frames before it were never written
+    std::int64_t m_nRingSize = 0;  // floats, a power of two
     std::int64_t m_nMask = 0;
+    int m_nSegmentShift = 0;       // a segment holds 1 << shift floats
+    std::vector<std::unique_ptr<float[]>> m_Segments; // null until written
 
     int m_nRows = 0;     // R: the hookup's active size
     int m_nChannels = 0; // values per frame of the recorder's ring

@@ -4,7 +4,30 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <pmmintrin.h>
+#endif
+
 namespace {
+
+// A silent stretch decays the sections' history into subnormal numbers,
+// which the processor handles many times slower than others and which a
+// section can go on circling in for ever. They lie hundreds of decades
+// below any sample, so while frames are filtered they count as 0.
+class SubnormalsAsZero
+{
+public:
+#if defined(__x86_64__) || defined(__i386__)
+    SubnormalsAsZero() : m_saved(_mm_getcsr())
+    {
+        _mm_setcsr(m_saved | _MM_FLUSH_ZERO_ON | _MM_DENORMALS_ZERO_ON);
+    }
+    ~SubnormalsAsZero() { _mm_setcsr(m_saved); }
+
+private:
+    unsigned m_saved;
+#endif
+};
 
 int RingSizeFor(int maxSections)
 {
@@ -114,6 +137,7 @@ void CBiquadCascade::ProcessFrames(CBiquadCascade* const* cascades, int channels
 {
     if (channels <= 0 || frames <= 0)
         return;
+    const SubnormalsAsZero subnormals;
     isa = ResolveCascadeLanesIsa(isa);
     const int perGroup = CascadeLanesPerGroup(isa);
     for (int first = 0; first < channels; first += perGroup) {

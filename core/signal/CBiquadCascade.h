@@ -37,7 +37,9 @@ public:
     // Filters interleaved frames of `channels` samples, column c through
     // cascades[c], several channels side by side. The results and the
     // cascades' states are bit for bit those of calling Process channel by
-    // channel, with every instruction set. in may equal out.
+    // channel, with every instruction set, except that subnormal values
+    // count as 0 (a silent stretch would otherwise slow it down many
+    // times). in may equal out.
     static void ProcessFrames(CBiquadCascade* const* cascades, int channels, const float* in,
                               float* out, std::int64_t frames,
                               CascadeLanesIsa isa = CascadeLanesIsa::Best);

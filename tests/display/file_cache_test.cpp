@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace generated;
 
@@ -176,6 +177,68 @@ TEST_F(FileCacheTest, RandomReadsWarmUpOneBlockAndConverge)
     // Block 6 continues from block 5's saved state.
     near(Read(cache, 6 * 2000, 2000), 12000, 1e-5);
     EXPECT_EQ(cache.GetBlockLoads(), 5);
+}
+
+// Page turns as the view makes them (a page of 19.2 s at 500 Hz, with the
+// interpolator's eight frames either side): each filters its page and at
+// most one block more, keeps no more blocks than a page needs, and takes
+// the memory of the pages it no longer shows; turned back, a page is
+// filtered again from the saved states to the very same samples.
+TEST_F(FileCacheTest, PageTurnsFilterTheirPageAndReuseTheMemoryOfTheLast)
+{
+    SetUpParams();
+    params.m_Montage.m_pseudoEls.RemoveAll();
+    params.m_Montage.TraceAt(2)->m_strSecond = QStringLiteral("E1");
+    constexpr int kPage = 9600;
+    constexpr int kPages = 12;
+    CChunk* chunk = AddChunk(kPages * kPage + 100);
+    const std::vector<float> reference = Reference(*chunk, params.m_Montage, 0.5, 35, true, Eeg);
+    const size_t traces = 3;
+    const auto readPage = [&](CFileSampleCache& cache, int p) { return Read(cache, p * kPage - 8, kPage + 16); };
+    const auto pageBlocks = [](int p) { return (p * kPage + kPage + 7) / 2000 - std::max(p * kPage - 8, 0) / 2000 + 1; };
+
+    CFileSampleCache cache;
+    cache.Attach(&doc, 0);
+    std::vector<std::vector<float>> pages;
+    long long allocations = 0;
+    for (int p = 0; p < kPages; ++p) {
+        const long long loads = cache.GetBlockLoads();
+        pages.push_back(readPage(cache, p));
+        EXPECT_LE(cache.GetBlockLoads() - loads, pageBlocks(p) + 1) << "page " << p;
+        EXPECT_LE(cache.GetHeldBlockCount(), std::max(CFileSampleCache::kMinHeldBlocks, pageBlocks(p) + 1))
+            << "page " << p;
+        if (p == 2)
+            allocations = cache.GetBufferAllocations();
+        // The page continues the filter of the whole chunk.
+        for (size_t i = (p == 0 ? 8 : 0) * traces; i < pages[size_t(p)].size(); ++i) {
+            const float want = reference[size_t(p * kPage - 8) * traces + i];
+            ASSERT_NEAR(pages[size_t(p)][i], want, 1e-5 * std::max(1.0f, std::abs(want))) << "page " << p;
+        }
+    }
+    EXPECT_EQ(cache.GetBufferAllocations(), allocations);
+    for (int p = kPages - 1; p >= 0; --p) {
+        const long long loads = cache.GetBlockLoads();
+        const std::vector<float> again = readPage(cache, p);
+        EXPECT_LE(cache.GetBlockLoads() - loads, pageBlocks(p)) << "page " << p;
+        ASSERT_EQ(0, std::memcmp(again.data(), pages[size_t(p)].data(), again.size() * sizeof(float)))
+            << "page " << p;
+    }
+    EXPECT_EQ(cache.GetBufferAllocations(), allocations);
+}
+
+// A span read piece by piece, each piece where the last ended, is held as
+// a whole: reading it again filters nothing.
+TEST_F(FileCacheTest, ASpanReadInPiecesStaysHeld)
+{
+    SetUpParams();
+    AddChunk(45000);
+    CFileSampleCache cache;
+    cache.Attach(&doc, 0);
+    for (int pass = 0; pass < 2; ++pass)
+        for (int first = 1000; first < 41000; first += 2000)
+            Read(cache, first, 2000);
+    EXPECT_EQ(cache.GetBlockLoads(), 21);
+    EXPECT_EQ(cache.GetHeldBlockCount(), 21);
 }
 
 TEST_F(FileCacheTest, LeftMarginFramesAndZerosOutsideTheChunk)

@@ -79,6 +79,39 @@ TEST_F(LiveCacheTest, TheRingHoldsTenMinutesOfEveryTrace)
     EXPECT_EQ(cache.GetSampleRate(), 500.0);
 }
 
+// Monitoring starts at 2 kHz: the first picture takes memory for the
+// frames the recorder can give, not for the ten minutes the ring will hold.
+TEST_F(LiveCacheTest, TheFirstReadTakesMemoryForWhatItPullsOnly)
+{
+    constexpr int kTraces = 32;
+    Start(kTraces, 2000);
+    params.m_LowPass = 0;
+    for (int t = 0; t < kTraces; ++t)
+        params.m_Montage.AddTrace(generated::NewTrace(QStringLiteral("E%1").arg(t + 1)));
+    Run(3000);
+    CLiveSampleCache cache;
+    cache.Attach(recorder.get());
+    Run(80); // one 40 ms step
+    const std::int64_t attach = cache.GetStartFrame();
+    const std::vector<float> strip = Read(cache, 0, 80);
+    EXPECT_EQ(cache.GetRingSize(), std::int64_t(1) << 26); // 600 x 2000 x 32, rounded up
+    const std::int64_t pulled = (recorder->GetFramePosition() - recorder->GetOldestFrame()) * kTraces;
+    const std::int64_t segment = CLiveSampleCache::kSegmentFloats;
+    EXPECT_LE(cache.GetRingAllocated(), (pulled / segment + 2) * segment);
+    for (int f = 0; f < 80; ++f)
+        ASSERT_EQ(strip[size_t(f) * kTraces + 31], Value(attach + f, 31)) << f;
+
+    // Later steps take memory as the frames come, and show what came.
+    for (int i = 0; i < 50; ++i) {
+        Run(80);
+        Read(cache, cache.GetSampleCount() - 80, 80);
+    }
+    EXPECT_LE(cache.GetRingAllocated(), ((pulled + 50 * 80 * kTraces) / segment + 2) * segment);
+    const std::vector<float> all = Read(cache, -1000, 5080);
+    for (int f = 0; f < 5080; ++f)
+        ASSERT_EQ(all[size_t(f) * kTraces + 7], Value(attach - 1000 + f, 7)) << f;
+}
+
 TEST_F(LiveCacheTest, FramesBeforeTheAttachDownToTheRecordersFirst)
 {
     Start(2, 500);
@@ -137,6 +170,31 @@ TEST_F(LiveCacheTest, NothingOlderThanTheDriversRingIsShown)
     for (std::int64_t f = -5000; f < 0; ++f) {
         const float value = got[size_t(f + 5000)];
         if (attach + f < oldest)
+            ASSERT_EQ(value, 0.0f) << f;
+        else
+            ASSERT_EQ(value, Value(attach + f, 0)) << f;
+    }
+}
+
+// The view did not read while the driver's ring went round: the frames it
+// lost read 0, and what the cache had before them stays.
+TEST_F(LiveCacheTest, FramesLostBetweenReadsReadZeroBetweenTheOthers)
+{
+    Start(2, 500, 4096); // the driver keeps 2048 frames
+    params.m_LowPass = 0;
+    params.m_Montage.AddTrace(generated::NewTrace(QStringLiteral("E1")));
+    CLiveSampleCache cache;
+    cache.Attach(recorder.get());
+    Run(1000, 500);
+    Read(cache, 0, 1);
+    Run(5000, 500);
+    const std::int64_t attach = cache.GetStartFrame();
+    const std::int64_t oldest = recorder->GetOldestFrame() - attach;
+    ASSERT_GT(oldest, 1000);
+    const std::vector<float> got = Read(cache, 0, 6000);
+    for (std::int64_t f = 0; f < 6000; ++f) {
+        const float value = got[size_t(f)];
+        if (f >= 1000 && f < oldest)
             ASSERT_EQ(value, 0.0f) << f;
         else
             ASSERT_EQ(value, Value(attach + f, 0)) << f;

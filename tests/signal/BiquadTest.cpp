@@ -398,3 +398,52 @@ TEST(BiquadCascade, FramesSideBySideMatchChannelByChannel)
         }
     }
 }
+
+// A signal, then silence for minutes, through the display's sections: the
+// history decays towards zero but never into subnormal numbers (slow to
+// compute, and the sections would keep circling in them), whichever
+// instruction set filters, and whether one or several channels do.
+TEST(BiquadCascade, SilenceLeavesNoSubnormalHistory)
+{
+    const double fs = 200.0;
+    const int seconds = 1200;
+    for (CascadeLanesIsa isa : {CascadeLanesIsa::Baseline, CascadeLanesIsa::Avx2, CascadeLanesIsa::Avx512})
+    for (int channels : {1, 4}) {
+        if (!CascadeLanesSupported(isa))
+            continue;
+        SCOPED_TRACE(testing::Message() << "instruction set " << int(isa) << ", channels " << channels);
+        std::vector<std::unique_ptr<CBiquadCascade>> cascades;
+        std::vector<CBiquadCascade*> pointers;
+        for (int c = 0; c < channels; ++c) {
+            auto cascade = std::make_unique<CBiquadCascade>(8);
+            cascade->AddNotch(fs, 49.8, 0.1);
+            cascade->AddNotch(fs, 50.2, 0.1);
+            cascade->AddLowPass(fs, 35.0, 1.3617, 0.618);
+            cascade->AddHighPass(fs, 0.5, 1.3617, 0.618, c % 2 ? 2021.0 : 0.0);
+            pointers.push_back(cascade.get());
+            cascades.push_back(std::move(cascade));
+        }
+        const int frames = int(fs);
+        std::vector<float> signal(size_t(frames) * channels), silence(signal.size(), 0.0f), out(signal.size());
+        for (int t = 0; t < frames; ++t)
+            for (int c = 0; c < channels; ++c)
+                signal[size_t(t) * channels + c] = float(300.0 * std::sin(0.3 * t + c) + 50.0 * c);
+        CBiquadCascade::ProcessFrames(pointers.data(), channels, signal.data(), out.data(), frames, isa);
+        // A second at a time, as a cache filters its blocks.
+        for (int s = 0; s < seconds; ++s)
+            CBiquadCascade::ProcessFrames(pointers.data(), channels, silence.data(), out.data(), frames, isa);
+        for (int c = 0; c < channels; ++c) {
+            std::vector<unsigned char> state(cascades[c]->GetStateSize());
+            cascades[c]->SaveState(state.data());
+            int subnormal = 0;
+            for (size_t k = sizeof(std::int32_t); k < state.size(); k += sizeof(double)) {
+                double v = 0;
+                std::memcpy(&v, state.data() + k, sizeof v);
+                subnormal += std::fpclassify(v) == FP_SUBNORMAL;
+            }
+            EXPECT_EQ(subnormal, 0) << "channel " << c;
+            for (int t = 0; t < frames; ++t)
+                ASSERT_EQ(out[size_t(t) * channels + c], 0.0f);
+        }
+    }
+}
