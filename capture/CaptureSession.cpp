@@ -5,7 +5,6 @@
 #include "core/FileUtils.h"
 #include "core/log/CLogFile.h"
 #include "model/PendingFrameTimes.h"
-#include "platform/media/MediaLibraries.h"
 #include "platform/media/MediaTypes.h"
 #include "platform/sound/WaveFormat.h"
 #include "platform/sound/WaveIn.h"
@@ -37,9 +36,6 @@ CaptureSession::CaptureSession(int camera, const CaptureSettings& settings, Capt
                                CLogFile& log)
     : m_camera(camera), m_settings(settings), m_host(host), m_log(log)
 {
-    // The writer's libraries open while the camera is only shown: opened
-    // by the first file, they held back its first pictures.
-    OpenMediaLibrariesAhead();
 }
 
 CaptureSession::~CaptureSession()

@@ -16,6 +16,7 @@
 #include "capture/WM_Profile.h"
 #include "capture/WM_Writer.h"
 #include "model/CVideoSegment.h"
+#include "platform/media/MediaLibraries.h"
 
 #include <QByteArray>
 #include <QString>
@@ -160,4 +161,7 @@ private:
 
     std::deque<qint64> m_frameTicks;
     std::vector<std::unique_ptr<Finishing>> m_finishing;
+    // The writer's libraries open while the camera is only shown: opened
+    // by the first file, they held back its first pictures.
+    MediaLibrariesAhead m_librariesAhead;
 };

@@ -103,6 +103,10 @@ void SimRs232Pty::Run()
         if (!closedOnce && m_amplifier.InFault(SimRs232Amplifier::Fault::Close, seconds)) {
             closedOnce = true;
             m_pty->Close();
+            // Gone like a pulled adapter: left in place, the name would lead
+            // to whatever terminal takes the old one's number next.
+            if (!m_link.isEmpty())
+                QFile::remove(m_link);
             {
                 std::lock_guard lock(m_mutex);
                 m_terminal.clear();

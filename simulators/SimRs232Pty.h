@@ -3,8 +3,8 @@
 // a program opens the terminal's name as its serial port and meets the
 // amplifier there. The "close" fault ends the terminal for two seconds and
 // then makes a new one (the amplifier powered afresh); a link, when asked
-// for, always names the current terminal, so that the program finds the
-// amplifier again under the same name.
+// for, names the current terminal, and none while the line is gone, so
+// that the program finds the amplifier again under the same name.
 
 #include "simulators/SimRs232Amplifier.h"
 

@@ -6,8 +6,7 @@
 
 #include "platform/LazyLibrary.h"
 
-#include <mutex>
-#include <thread>
+#include <system_error>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -48,11 +47,19 @@ void OpenMediaLibraries()
         library->Load();
 }
 
-void OpenMediaLibrariesAhead()
+MediaLibrariesAhead::MediaLibrariesAhead()
 {
-    static std::once_flag started;
-    // Detached: a library opens the same whether or not anyone waits.
-    std::call_once(started, [] { std::thread(OpenMediaLibraries).detach(); });
+    try {
+        m_thread = std::thread(OpenMediaLibraries);
+    } catch (const std::system_error&) {
+        // No thread to spare: the libraries open at their first call.
+    }
+}
+
+MediaLibrariesAhead::~MediaLibrariesAhead()
+{
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 VM_LAZY_FUNCTION(ffmpegAvutil, int, av_channel_layout_compare,

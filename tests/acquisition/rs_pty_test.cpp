@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <chrono>
 #include <functional>
@@ -36,9 +37,13 @@ class Amplifier
 public:
     explicit Amplifier(SimRs232Amplifier amplifier, const QString& link = {}) : m_pty(std::move(amplifier), link)
     {
-        m_pty.SetEventHandler([this](const QString& event) {
+        m_pty.SetEventHandler([this, link](const QString& event) {
+            // Told on the amplifier's thread, before it opens a new line.
+            const bool named = !link.isEmpty() && QFileInfo(link).isSymLink();
             std::lock_guard lock(m_mutex);
             m_events << event;
+            if (event == QLatin1String("closed"))
+                m_namedWhileClosed = named;
         });
         m_started = m_pty.Start();
     }
@@ -48,6 +53,12 @@ public:
         return m_events;
     }
     int Count(const QString& event) const { return int(Events().count(event)); }
+    // The link still named a terminal once the line had gone.
+    bool NamedWhileClosed() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_namedWhileClosed;
+    }
 
     SimRs232Pty m_pty;
     bool m_started = false;
@@ -55,6 +66,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     QStringList m_events;
+    bool m_namedWhileClosed = false;
 };
 
 class RsPtyTest : public ::testing::Test
@@ -153,7 +165,10 @@ TEST_F(RsPtyTest, TheLineGoesAwayMidStreamAndComesBack)
     ASSERT_TRUE(WaitForLine([&] { return driver.ReadSyncMarks(marks, 8) > 0; }));
 
     ASSERT_TRUE(WaitForLine([&] { return amplifier.Count(QStringLiteral("closed")) == 1; }));
-    ASSERT_TRUE(WaitForLine([&] { return !Ready(); }, 1000));
+    // Left behind, the name would lead the driver to the terminal that
+    // takes the old one's number next: another program's.
+    EXPECT_FALSE(amplifier.NamedWhileClosed()) << "the name goes with the line";
+    ASSERT_TRUE(WaitForLine([&] { return !Ready(); }));
     const std::int64_t before = driver.GetFrameCount();
     EXPECT_TRUE(m_host.WaitFor(WM_DRV_NEWDATA));
     EXPECT_EQ(driver.Stimulate(3, 150, 100, 0), 0) << "nothing is sent into a lost line";

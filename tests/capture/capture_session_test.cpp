@@ -8,6 +8,7 @@
 #include "platform/sound/WaveFormat.h"
 #include "platform/sound/WaveIn.h"
 #include "tests/capture/CaptureTestSupport.h"
+#include "tests/support/ProgramRun.h"
 
 #include <QTemporaryDir>
 
@@ -402,6 +403,15 @@ TEST_F(CaptureSessionTest, NewPictureSizeGetsANewProfileAndFile)
         EXPECT_EQ(info.width, k == 0 ? kWidth : 320);
         EXPECT_FALSE(m_host.m_segments[k]->m_frame_times.empty());
     }
+}
+
+// The libraries the session opens ahead are open before it is gone: a
+// process that ends right after a camera's window opened does not end
+// while their constructors run, which aborted it.
+TEST(CaptureSessionEnd, NoThreadIsLeftOpeningLibrariesWhenTheProcessEnds)
+{
+    const vmtest::ProgramRun run = vmtest::RunProgram(QStringLiteral(EXIT_CHILD_PATH), {}, 60000);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
 }
 
 } // namespace

@@ -328,10 +328,12 @@ namespace {
 
 // A record that vmtool makes as the workstation records (the demo
 // amplifier, test pictures numbered from 0 stamped by the application
-// clock, through the video writer): \a options after "record --driver demo".
+// clock, through the video writer), its record cache in the test's folder:
+// \a options after "record --driver demo".
 QString RecordWithTool(const QStringList& options, const QString& simulate = {})
 {
-    const QString record = vmtest::MakeTempFolder(QStringLiteral("recorded")) + QStringLiteral("/r.tarvik_eeg");
+    const QString folder = vmtest::MakeTempFolder(QStringLiteral("recorded"));
+    const QString record = folder + QStringLiteral("/r.tarvik_eeg");
     QProcess tool;
     tool.setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -339,7 +341,8 @@ QString RecordWithTool(const QStringList& options, const QString& simulate = {})
         environment.insert(QStringLiteral("VELMORA_SIMULATE"), simulate);
     tool.setProcessEnvironment(environment);
     tool.start(QStringLiteral(VMTOOL_PATH), QStringList{QStringLiteral("record"), QStringLiteral("--driver"),
-                                                        QStringLiteral("demo"), QStringLiteral("--save"), record}
+                                                        QStringLiteral("demo"), QStringLiteral("--save"), record,
+                                                        QStringLiteral("--cache"), folder + QStringLiteral("/cache")}
                                                 + options);
     const bool done = tool.waitForFinished(120000);
     EXPECT_TRUE(done && tool.exitCode() == 0) << tool.readAll().toStdString();
@@ -381,18 +384,31 @@ TEST_F(ViewVideoTest, MovedByKeysThePausedPlayerShowsTheLastFrameTakenAtOrBefore
     ASSERT_TRUE(player);
     view->GetDisplay().m_dSyncPos = 0.1;
 
-    // Pages of 1.6 s from the start, then back by halves of a page, so that
-    // twenty places fall all over the record.
+    // Pages of 1.6 s from the start, then back by halves of a page, turning
+    // at either end of the record, so that twenty places fall all over it,
+    // and more until fifteen fell in the video and one in the pause: how
+    // late the video starts and how long the pause lasts is the machine's
+    // doing, a busy one starting its writers late.
     int inPause = 0, shown = 0;
-    for (int place = 0; place < 20; ++place) {
+    bool back = true;
+    COleDateTime last = view->GetTimeAt(view->GetDisplay().GetSyncX());
+    for (int place = 0; place < 20 || shown < 15 || inPause < 1; ++place) {
+        ASSERT_LT(place, 60) << shown << " places in the video, " << inPause << " in the pause";
+        const int half = 400 + 37 * (place % 3);
         if (place < 6) {
             QTest::keyClick(view.get(), Qt::Key_PageDown);
-        } else {
+        } else if (back) {
             QTest::keyClick(view.get(), Qt::Key_PageUp);
-            view->ScrollBy(400 + 37 * (place % 3));
+            view->ScrollBy(half);
+        } else {
+            QTest::keyClick(view.get(), Qt::Key_PageDown);
+            view->ScrollBy(-half);
         }
         view->SyncPlayers(); // as the idle pass does
         const COleDateTime t = view->GetTimeAt(view->GetDisplay().GetSyncX());
+        if (place >= 6 && (back ? t >= last : t <= last))
+            back = !back;
+        last = t;
         const CVideoSegment* s = t >= a.m_begin && t <= a.m_end ? &a : t >= b.m_begin && t <= b.m_end ? &b : nullptr;
         if (!s) {
             inPause += t > a.m_end && t < b.m_begin;
@@ -412,8 +428,6 @@ TEST_F(ViewVideoTest, MovedByKeysThePausedPlayerShowsTheLastFrameTakenAtOrBefore
                    << number;
         ++shown;
     }
-    EXPECT_GE(inPause, 1);
-    EXPECT_GE(shown, 15);
 }
 
 TEST_F(ViewVideoTest, AcrossEachWholeSecondTheLineShowsTheFlashWithinAPictureAfterIt)

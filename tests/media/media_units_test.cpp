@@ -4,7 +4,6 @@
 #include "platform/media/MediaLibraries.h"
 #include "platform/media/MediaTypes.h"
 #include "platform/media/synth/FrameNumberCode.h"
-#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -146,16 +145,17 @@ TEST(BgrConverter, PicturesOfEveryWidthAreWholeAndStayInTheirBlock)
 }
 
 // A camera's window opens the encoder's libraries while it only shows, so
-// that its first file does not wait for them.
+// that its first file does not wait for them; two windows may ask at once,
+// and each waits for its thread when it goes.
 TEST(MediaLibraries, OpenAheadOnAThreadOfTheirOwn)
 {
-    OpenMediaLibrariesAhead();
-    OpenMediaLibrariesAhead(); // once for the process
+    {
+        MediaLibrariesAhead first;
+        MediaLibrariesAhead second;
+    }
     const char* const codec = "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR);
-    EXPECT_TRUE(vmtest::WaitUntil([codec] {
-        void* open = dlopen(codec, RTLD_NOW | RTLD_NOLOAD);
-        if (open)
-            dlclose(open);
-        return open != nullptr;
-    }, 30000));
+    void* open = dlopen(codec, RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(open, nullptr);
+    if (open)
+        dlclose(open);
 }

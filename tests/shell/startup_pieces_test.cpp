@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <unistd.h>
@@ -271,6 +272,11 @@ TEST(FileTypes, ExecQuoting)
 TEST(FileTypes, WrittenToTheUsersDataFolder)
 {
     const QString home = vmtest::MakeTempFolder();
+    // The desktop's cache tools are not found: started and left to run,
+    // they would write into the folder after the test removed it.
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", vmtest::MakeTempFolder(QStringLiteral("no-tools")).toLocal8Bit());
+    const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
     ASSERT_TRUE(FileTypes::Register(home, QStringLiteral("/opt/velmora 6/velmora"), QStringLiteral("Velmora 6"),
                                     QStringLiteral("EEG & video")));
     QFile mime(home + QStringLiteral("/mime/packages/velmora.xml"));

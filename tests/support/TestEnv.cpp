@@ -20,6 +20,7 @@
 namespace {
 
 QString g_root;
+QString g_startFolder;
 std::atomic<int> g_counter{0};
 
 void setVar(const char* name, const QString& value)
@@ -47,10 +48,28 @@ class FreshFoldersListener : public ::testing::EmptyTestEventListener
 {
     void OnTestStart(const ::testing::TestInfo&) override
     {
-        useFolders(g_root + QStringLiteral("/test-") + QString::number(++m_tests));
+        const QString base = g_root + QStringLiteral("/test-") + QString::number(++m_tests);
+        useFolders(base);
+        // The test runs in an empty folder, so that what it writes where it
+        // runs (and what the programs it starts write there) is found.
+        m_run = base + QStringLiteral("/run");
+        QDir().mkpath(m_run);
+        QDir::setCurrent(m_run);
+    }
+
+    // Called before the result is printed: a test that left anything where
+    // it ran fails.
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        const QStringList left =
+            QDir(m_run).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        if (!left.isEmpty())
+            ADD_FAILURE() << "left in the folder it ran in, which a test never writes: "
+                          << left.join(QStringLiteral(", ")).toStdString();
     }
 
     int m_tests = 0;
+    QString m_run;
 };
 
 } // namespace
@@ -116,6 +135,10 @@ void IsolateEnvironment()
         std::abort();
     g_root = QString::fromLocal8Bit(made);
     useFolders(g_root);
+    // TMPDIR too: what the process and the programs it starts make in the
+    // temporary folder goes with the rest, also when one of them is killed.
+    QDir().mkpath(g_root + QStringLiteral("/tmp"));
+    setVar("TMPDIR", g_root + QStringLiteral("/tmp"));
     // One settings file for the process: the store keeps its path.
     setVar("VELMORA_REGISTRY", g_root + QStringLiteral("/config/registry.reg"));
     setVar("QT_QPA_PLATFORM", QStringLiteral("offscreen"));
@@ -123,11 +146,15 @@ void IsolateEnvironment()
 
 void GiveEachTestFreshFolders()
 {
+    g_startFolder = QDir::currentPath();
+    // Appended after the printer, it hears of a test's end first.
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshFoldersListener);
 }
 
 void CleanUpEnvironment()
 {
+    if (!g_startFolder.isEmpty())
+        QDir::setCurrent(g_startFolder);
     if (!g_root.isEmpty() && !qEnvironmentVariableIsSet("VM_KEEP_TEST_FILES"))
         QDir(g_root).removeRecursively();
 }

@@ -25,9 +25,11 @@ bool PumpEventsUntil(const std::function<bool()>& done, int ms = 30000);
 // Points HOME, XDG_* and VELMORA_REGISTRY at a fresh folder of this process.
 void IsolateEnvironment();
 // Points HOME and XDG_* at fresh folders before every test, so that a test
-// finds them as it would in a process of its own.
+// finds them as it would in a process of its own, and runs it in an empty
+// folder, which it fails if it leaves anything there.
 void GiveEachTestFreshFolders();
-// Removes that folder.
+// Removes the folder made by IsolateEnvironment and goes back to the folder
+// the process started in.
 void CleanUpEnvironment();
 // The folder made by IsolateEnvironment.
 QString TestRoot();

@@ -18,6 +18,7 @@
 // The settings store is a temporary file unless --registry names one.
 
 #include "tools/vmtool/Commands.h"
+#include "tools/vmtool/DeliveryRate.h"
 #include "tools/vmtool/SettingsStore.h"
 
 #include "acquisition/CVmDrv.h"
@@ -73,19 +74,14 @@ public:
         if (unread == 0)
             return;
         ring->SetReadPos(ring->GetReadPos() + unread);
-        if (m_frames == 0) {
+        if (m_frames == 0)
             m_clock.start();
-            m_firstBatch = unread / ring->GetChannels();
-        }
         m_frames += unread / ring->GetChannels();
-        m_lastMs = m_clock.elapsed();
+        m_rate.Add(double(m_clock.nsecsElapsed()) / 1e9, m_frames);
     }
-    // Frames per second from the first delivery to the last, so that the
-    // filter's start-up does not count.
-    double MeasuredRate() const
-    {
-        return m_lastMs > 0 ? (m_frames - m_firstBatch) * 1000.0 / double(m_lastMs) : 0.0;
-    }
+    // Frames per second from the first delivery on, so that the filter's
+    // start-up does not count.
+    double MeasuredRate() const { return m_rate.PerSecond(); }
     void NoteState()
     {
         const int state = m_driver ? (m_driver->GetStatus() & 0x0F) : -1;
@@ -98,8 +94,7 @@ public:
 
 private:
     QElapsedTimer m_clock;
-    std::int64_t m_firstBatch = 0;
-    qint64 m_lastMs = 0;
+    DeliveryRate m_rate;
     CVmDrv*& m_driver;
 };
 
