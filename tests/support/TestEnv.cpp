@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -142,6 +143,13 @@ void IsolateEnvironment()
     // One settings file for the process: the store keeps its path.
     setVar("VELMORA_REGISTRY", g_root + QStringLiteral("/config/registry.reg"));
     setVar("QT_QPA_PLATFORM", QStringLiteral("offscreen"));
+    // The programs that tests crash on purpose write no core file where they
+    // run, whatever the developer's shell allows.
+    rlimit core{};
+    if (::getrlimit(RLIMIT_CORE, &core) == 0) {
+        core.rlim_cur = 0;
+        ::setrlimit(RLIMIT_CORE, &core);
+    }
 }
 
 void GiveEachTestFreshFolders()
