@@ -8,8 +8,9 @@
 // VELMORA_SIMULATE (a comma list of device kinds) makes the workstation
 // and vmtool start on such a set: "button[:SECONDS]" is the patient
 // button, pressed every SECONDS (5 when not given; 0: never); "hid4" and
-// "hid4-50" the HID amplifier with 25 or 50 channels ("hid4-overscale:C:S"
-// one of 25 whose channel C goes over scale S seconds on), "photic" the photic
+// "hid4-50" the HID amplifier with 25 or 50 channels ("hid4-2000" one of 25
+// that the workstation shows at 2000 Hz, "hid4-overscale:C:S" one of 25
+// whose channel C goes over scale S seconds on), "photic" the photic
 // stimulator beside it and "photic-other" one on another host controller;
 // "nrf24" and "radio" are the wireless headsets' receivers, streaming;
 // "modela", "modela-1" and "modela-old" the model A amplifiers.

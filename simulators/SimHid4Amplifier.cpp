@@ -18,6 +18,12 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kReferenceCounts = 200.0;
 // The resting signal of each channel, in microvolts.
 constexpr double kRestingUv = 50.0;
+// The calibration signal's frequency, at any rate: bin 12.8 of the
+// driver's 256 points.
+constexpr double kCalBin = 12.8;
+// What the memory of "hid4-2000" says: the driver halves it at its default
+// speed, so the workstation shows 2000 Hz.
+constexpr double kFastRate = 4000.0;
 
 // Calibration estimate of a sine of amplitude 1, as the driver measures it.
 double CalibrationResponse()
@@ -25,7 +31,7 @@ double CalibrationResponse()
     CFft fft(256, WindowHann);
     std::vector<double> points(256);
     for (int i = 0; i < 256; ++i)
-        points[size_t(i)] = std::sin(kTwoPi * SimHid4Amplifier::kCalFrequency * (206 + i) / SimHid4Amplifier::kRate);
+        points[size_t(i)] = std::sin(kTwoPi * kCalBin / 256.0 * (206 + i));
     fft.Transform(points.data());
     double power = 0.0;
     for (int bin = 8; bin < 18; ++bin)
@@ -58,11 +64,12 @@ double SimUsbClockMs()
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - epoch).count();
 }
 
-SimHid4Amplifier::SimHid4Amplifier(int channels, WORD product)
-    : SimHidStreamer(kVendor, product, QStringLiteral("HID amplifier"), kRate, 7)
+SimHid4Amplifier::SimHid4Amplifier(int channels, WORD product, double rate)
+    : SimHidStreamer(kVendor, product, QStringLiteral("HID amplifier"), rate, 7)
 {
     m_config.InitConfig(channels > 25 ? 50 : 25);
     m_config.serial = 4242;
+    m_config.deviceRate = float(rate);
     CHid4EepromImage image;
     image.Build(m_config);
     m_memory = SimEepromHid4(QByteArray(reinterpret_cast<const char*>(image.Data()), CHid4EepromImage::kSize));
@@ -166,11 +173,12 @@ void SimHid4Amplifier::OnOutput(const QByteArray& report)
 
 float SimHid4Amplifier::Sample(int channel, std::int64_t frame) const
 {
-    const double t = double(frame) / kRate;
+    const double t = double(frame) / Rate();
     double value = 0.0;
     const CDrvChannel& descriptor = m_config.channels[size_t(channel)];
     if (m_calOn) {
-        value = m_config.cal_amp / (m_trueGain[size_t(channel)] * m_calScale) * std::sin(kTwoPi * kCalFrequency * t);
+        const double phase = kTwoPi * kCalBin / 256.0 * double(frame);
+        value = m_config.cal_amp / (m_trueGain[size_t(channel)] * m_calScale) * std::sin(phase);
     } else if (m_impOn) {
         const int own = std::min<int>(descriptor.flag, m_config.n_imp_freq - 1);
         const double amplitude = m_impedance[size_t(channel)] / (m_config.ImpedanceScale(descriptor) * m_impScale);
@@ -271,21 +279,24 @@ void SimPhoticStimulator::OnTick()
 
 bool IsSimulatedHid4Kind(const QString& kind)
 {
-    return kind == QLatin1String("hid4") || kind == QLatin1String("hid4-50") || kind == QLatin1String("photic")
-           || kind == QLatin1String("photic-other") || kind.section(u':', 0, 0) == QLatin1String("hid4-overscale");
+    return kind == QLatin1String("hid4") || kind == QLatin1String("hid4-50") || kind == QLatin1String("hid4-2000")
+           || kind == QLatin1String("photic") || kind == QLatin1String("photic-other")
+           || kind.section(u':', 0, 0) == QLatin1String("hid4-overscale");
 }
 
 void PlugSimulatedHid4(SimDeviceSet& set, const QString& kind)
 {
     if (kind.startsWith(QLatin1String("hid4"))) {
-        auto amplifier = std::make_shared<SimHid4Amplifier>(kind == QLatin1String("hid4-50") ? 50 : 25);
+        const int channels = kind == QLatin1String("hid4-50") ? 50 : 25;
+        const double rate = kind == QLatin1String("hid4-2000") ? kFastRate : SimHid4Amplifier::kRate;
+        auto amplifier = std::make_shared<SimHid4Amplifier>(channels, 0x0005, rate);
         // "hid4-overscale:CHANNEL:SECONDS": that channel goes over scale
         // SECONDS after the start (channel 0 and 10 s when not given).
         if (kind.section(u':', 0, 0) == QLatin1String("hid4-overscale")) {
             const int channel = std::max(0, kind.section(u':', 1, 1).toInt());
             const QString after = kind.section(u':', 2, 2);
             const double seconds = after.isEmpty() ? 10.0 : std::max(0.0, after.toDouble());
-            amplifier->SetOverscale(channel, std::int64_t(seconds * SimHid4Amplifier::kRate));
+            amplifier->SetOverscale(channel, std::int64_t(seconds * amplifier->Rate()));
         }
         set.Plug(amplifier);
         amplifier->Start();

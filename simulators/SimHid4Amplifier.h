@@ -1,8 +1,9 @@
 #pragma once
 // The HID amplifier, simulated: its memory holds a 25- or 50-channel
 // configuration, it answers the memory commands, and it sends ADC frames
-// at 199.50125 Hz as reports 16, 17 (and 18), stamped with the USB frame
-// number of the moment they leave, 50 ms after their samples were taken.
+// at the rate its memory gives (199.50125 Hz unless told) as reports 16,
+// 17 (and 18), stamped with the USB frame number of the moment they
+// leave, 50 ms after their samples were taken.
 // The samples are the calibration sine while that signal is on, each
 // channel's impedance test signal while the test current is on, and
 // otherwise a sine of the channel's own level. A test steps it frame by
@@ -29,11 +30,10 @@ public:
     static constexpr WORD kVendor = 0x049A;
     static constexpr double kRate = 199.50125;
     static constexpr double kLatencyMs = 50.0;
-    /// The calibration signal's frequency: bin 12.8 of 256 points.
-    static constexpr double kCalFrequency = kRate * 12.8 / 256.0;
 
-    /// \a channels 25 or 50; \a product 4 or 5.
-    explicit SimHid4Amplifier(int channels = 25, WORD product = 0x0005);
+    /// \a channels 25 or 50; \a product 4 or 5; \a rate in Hz, the "Fs" of
+    /// its memory.
+    explicit SimHid4Amplifier(int channels = 25, WORD product = 0x0005, double rate = kRate);
     ~SimHid4Amplifier() override;
 
     const CHid4Config& Config() const { return m_config; }
@@ -50,9 +50,6 @@ public:
     /// From frame \a fromFrame on, channel \a channel sits at the top of
     /// the converter's range while the amplifier sends EEG (-1: none).
     void SetOverscale(int channel, std::int64_t fromFrame = 0);
-
-    /// The controller's millisecond clock at frame \a frame's sampling.
-    static double FrameTimeMs(std::int64_t frame) { return double(frame) * 1000.0 / kRate; }
 
     /// Corrupts the memory's checksum, or makes the length disagree with
     /// its copy: the next read of the memory fails.
@@ -130,7 +127,8 @@ private:
 class SimDeviceSet;
 
 /// True for the kinds of VELMORA_SIMULATE this file answers: "hid4",
-/// "hid4-50", "photic" and "photic-other".
+/// "hid4-50", "hid4-2000", "hid4-overscale:C:S", "photic" and
+/// "photic-other".
 bool IsSimulatedHid4Kind(const QString& kind);
 /// Plugs the device of \a kind into \a set and starts it in real time.
 void PlugSimulatedHid4(SimDeviceSet& set, const QString& kind);

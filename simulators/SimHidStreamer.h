@@ -19,6 +19,11 @@ public:
     /// Sends the reports of \a count frames; the frames sent so far.
     std::int64_t EmitFrames(int count);
     std::int64_t FramesSent() const { return m_frame.load(std::memory_order_acquire); }
+    /// Frames a second.
+    double Rate() const { return m_rate; }
+    /// The controller's millisecond clock at frame \a frame's sampling,
+    /// counted from frame 0.
+    double FrameTimeMs(std::int64_t frame) const { return double(frame) * 1000.0 / m_rate; }
     /// Runs in real time from now on: frames go out as they fall due.
     void Start();
 
@@ -36,7 +41,6 @@ protected:
     void OnTick() override;
     /// The reports of frame \a frame, called with m_stateLock held.
     virtual std::vector<Hid4Report> FrameReports(std::int64_t frame) = 0;
-    double FrameTimeMs(std::int64_t frame) const { return double(frame) * 1000.0 / m_rate; }
 
     mutable std::mutex m_stateLock; // the subclass's state, and what follows
     double m_startMs = 0.0; // the shared clock at frame 0; 0 while stepped

@@ -13,13 +13,17 @@
 #include "core/settings/CRegistryKey.h"
 #include "core/signal/CStreamStage.h"
 #include "core/strings/StringTable.h"
+#include "platform/HidDeviceList.h"
 #include "simulators/SimDeviceSet.h"
 #include "simulators/SimHid4Amplifier.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -40,11 +44,11 @@ protected:
             app.DeleteTree(QStringLiteral("DrvHid4_%1").arg(n));
     }
 
-    // Plugs an amplifier of \a channels and makes a driver on it that
-    // nothing runs: the test steps it.
-    void Make(int channels = 25)
+    // Plugs an amplifier of \a channels at \a rate and makes a driver on
+    // it that nothing runs: the test steps it.
+    void Make(int channels = 25, double rate = SimHid4Amplifier::kRate)
     {
-        m_amp = std::make_shared<SimHid4Amplifier>(channels);
+        m_amp = std::make_shared<SimHid4Amplifier>(channels, 0x0005, rate);
         m_path = m_set.Plug(m_amp);
         m_context.SetOpener(m_set.Opener());
         m_context.SetDeviceInstance(m_set.Instance(m_path));
@@ -227,6 +231,52 @@ TEST_F(Hid4DriverTest, HealthyStartCalibratesAndDeliversHalfTheDeviceRate)
             mean += ring->GetAt((last - i) * active + e);
         EXPECT_NEAR(mean / 400.0, 100.0 * c, 40.0) << connector.toStdString();
     }
+}
+
+TEST_F(Hid4DriverTest, FourKilohertzMemoryGivesTwoThousandFramesASecond)
+{
+    Make(25, 4000.0);
+    ASSERT_TRUE(Start());
+    // The calibration signal follows the rate: the gains stay the factory's.
+    EXPECT_TRUE(m_host.Notices().isEmpty()) << m_host.Notices().join(u'\n').toStdString();
+    CHookup* hookup = m_driver->GetHookup();
+    ASSERT_GT(hookup->ActiveSize, 0);
+    for (int e = 0; e < hookup->ActiveSize; ++e)
+        EXPECT_NEAR(hookup->GetAt(e)->m_dGain / m_amp->Config().adc_to_uv, 1.0, 0.005) << e;
+    EXPECT_EQ(m_driver->GetSampleRate(), 2000.0);
+
+    // One second of the amplifier's frames, several to a millisecond stamp.
+    Frames(100);
+    const std::int64_t before = OutputFrames();
+    Frames(4000, 40);
+    EXPECT_NEAR(double(OutputFrames() - before), 2000.0, 1.0);
+    EXPECT_EQ(m_driver->GetDiscardedReports(), 0);
+}
+
+TEST_F(Hid4DriverTest, TwoKilohertzKindRunsInRealTime)
+{
+    const QString kind = QStringLiteral("hid4-2000");
+    const std::unique_ptr<SimDeviceSet> set = SimDeviceSet::FromEnvironment(&kind);
+    ASSERT_TRUE(set);
+    const QString path = SysfsHidDeviceList(set->SysfsRoot(), set->DeviceFolder(), &set->Opener())
+                             .FindHidDevicePath(SimHid4Amplifier::kVendor, 0x0005);
+    ASSERT_FALSE(path.isEmpty());
+    m_context.SetOpener(set->Opener());
+    // Released before the set it reads goes.
+    const std::unique_ptr<CDrvHid4, void (*)(CDrvHid4*)> driver(CDrvHid4::Create(path, &m_host, &m_context),
+                                                                [](CDrvHid4* d) { d->Release(); });
+    ASSERT_TRUE(m_host.WaitFor(WM_DRV_NEWDATA, 1, std::chrono::seconds(30)));
+    EXPECT_EQ(driver->GetConfig().deviceRate, 4000.0f);
+    EXPECT_EQ(driver->GetSampleRate(), 2000.0);
+    // A second of output arrives, however slowly the machine runs it.
+    CStreamStage* ring = driver->GetCurrentBuffer();
+    ASSERT_NE(ring, nullptr);
+    const auto frames = [&] { return ring->GetWritePos() / ring->GetChannels(); };
+    const std::int64_t first = frames();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (frames() < first + 2000 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GE(frames(), first + 2000);
 }
 
 TEST_F(Hid4DriverTest, FiftyChannelsUseThreeReportsAFrame)
@@ -509,7 +559,7 @@ TEST_F(Hid4DriverTest, FlashMarksLandOnTheFlashedSamples)
         const std::int64_t flashed = m_amp->FramesSent() + 30 + round * 7;
         m_amp->SetImpulse(channel, flashed, 1e6f);
         Frames(int(flashed - m_amp->FramesSent()) + 10 + round * 40);
-        photic->FlashAt(SimHid4Amplifier::FrameTimeMs(flashed));
+        photic->FlashAt(m_amp->FrameTimeMs(flashed));
         Pass();
         double mark = 0.0;
         ASSERT_EQ(m_driver->ReadSyncMarks(&mark, 1), 1);
