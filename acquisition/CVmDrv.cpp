@@ -336,7 +336,7 @@ int CVmDrv::OutputRingSize() const
     return kRingSamples;
 }
 
-void CVmDrv::InstallChain(std::vector<std::unique_ptr<CStreamStage>> stages)
+void CVmDrv::InstallChain(std::vector<std::unique_ptr<CStreamStage>> stages, int state)
 {
     auto output = std::make_unique<CStreamStage>();
     output->AllocRing(OutputRingSize());
@@ -352,7 +352,8 @@ void CVmDrv::InstallChain(std::vector<std::unique_ptr<CStreamStage>> stages)
     m_StartTime = m_Clock.Now();
     m_SyncRead.store(0, std::memory_order_release);
     m_SyncWrite.store(0, std::memory_order_release);
-    m_State.store(DRV_READY, std::memory_order_release);
+    if (state != kKeepState)
+        m_State.store(state, std::memory_order_release);
 }
 
 bool CVmDrv::PushFrame(const float* samples)

@@ -210,9 +210,12 @@ protected:
     /// speed, output ring, then state 5. Takes m_Lock.
     void BuildChain();
     /// Replaces the chain by \a stages (the output ring last), configures
-    /// it from the device rate and the active count, and starts the frame
-    /// count and the sync marks afresh. Call under m_Lock.
-    void InstallChain(std::vector<std::unique_ptr<CStreamStage>> stages);
+    /// it from the device rate and the active count, starts the frame count
+    /// and the sync marks afresh, and leaves the driver in \a state
+    /// (kKeepState: as it was). The state is never ready on the way, as
+    /// others read it without the lock. Call under m_Lock.
+    static constexpr int kKeepState = -1;
+    void InstallChain(std::vector<std::unique_ptr<CStreamStage>> stages, int state = DRV_READY);
     /// The samples of the output ring; HID drivers keep 40 seconds.
     virtual int OutputRingSize() const;
     /// Pushes one frame of m_ActiveCount samples and lets the chain flow;

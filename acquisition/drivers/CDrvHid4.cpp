@@ -606,9 +606,8 @@ void CDrvHid4::LoadSettings()
     }
     {
         std::lock_guard timeLock(m_TimeLock);
-        InstallChain(std::move(stages));
-        // The chain sets the state itself; the history hears of it here.
-        m_State.store(DRV_RECONFIGURE, std::memory_order_release);
+        // Ready only once the chain is in, so that the history hears of it.
+        InstallChain(std::move(stages), DRV_RECONFIGURE);
         SetState(DRV_READY);
     }
     m_nFill = 0;

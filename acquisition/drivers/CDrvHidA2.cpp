@@ -338,8 +338,7 @@ void CDrvHidA2::LoadSettings()
     }
     {
         std::lock_guard timeLock(m_TimeLock);
-        InstallChain(std::move(stages));
-        m_State.store(DRV_RECONFIGURE, std::memory_order_release);
+        InstallChain(std::move(stages), DRV_RECONFIGURE);
         SetState(DRV_READY);
     }
 }

@@ -411,9 +411,7 @@ void CDrvRs::Reconfigure()
     }
     m_OutputRate = m_DeviceRate / double(1 << decimators);
     // The state stays: ready comes with the first frame that flows.
-    const int state = m_State.load(std::memory_order_acquire);
-    InstallChain(std::move(stages));
-    m_State.store(state, std::memory_order_release);
+    InstallChain(std::move(stages), kKeepState);
     m_nWindowStart = 0;
     m_nLastCounter = -1;
     for (auto& flag : m_Overscale)

@@ -66,9 +66,8 @@ CDrvWireless::CDrvWireless(const QString& path, DriverHost* host, DrvClock* cloc
         stages.push_back(std::move(decimator));
     }
     m_OutputRate = decimate ? deviceRate / 2.0 : deviceRate;
-    InstallChain(std::move(stages));
+    InstallChain(std::move(stages), DRV_NO_LINK);
     m_ChainDelay = kLinkDelay - m_ChainDelay;
-    m_State.store(DRV_NO_LINK, std::memory_order_release);
 }
 
 CDrvWireless::~CDrvWireless()

@@ -19,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -271,6 +273,38 @@ TEST_F(RsDriverTest, FramesBeforeTheAnnouncementAndTruncatedFramesAreDropped)
     Deliver(FormatB(1, std::vector<int>(12, 5)));
     EXPECT_EQ(driver.GetFrameCount(), 1);
     EXPECT_EQ(driver.GetStatus(), DRV_READY);
+}
+
+TEST_F(RsDriverTest, RebuildingTheChainNeverShowsAnotherState)
+{
+    // Others read the state without the lock, as a program waits for the
+    // device: announced, the driver is not ready however often its chain
+    // is rebuilt (by an announcement or by the properties dialog), and
+    // once frames flow it stays ready.
+    CDrvRs& driver = Announced(0x91, 14);
+    for (const int state : {0, int(DRV_READY)}) {
+        SCOPED_TRACE(state);
+        if (state == DRV_READY)
+            Deliver(FormatB(0, std::vector<int>(14, 1)));
+        ASSERT_EQ(driver.GetStatus(), state);
+        // A passing state lasts a few instructions: watchers on other cores
+        // and many rebuilds catch it.
+        std::atomic<bool> done{false};
+        std::atomic<int> others{0};
+        std::vector<std::thread> watchers;
+        for (int w = 0; w < 3; ++w)
+            watchers.emplace_back([&] {
+                while (!done.load(std::memory_order_relaxed))
+                    others += driver.GetStatus() != state;
+            });
+        for (int k = 0; k < 1000; ++k)
+            driver.Reconfigure();
+        done = true;
+        for (std::thread& watcher : watchers)
+            watcher.join();
+        EXPECT_EQ(others.load(), 0);
+        EXPECT_EQ(driver.GetStatus(), state);
+    }
 }
 
 TEST_F(RsDriverTest, AFalseFrameInNoiseHoldsTheRealOnesBackWithoutLosingTheLine)

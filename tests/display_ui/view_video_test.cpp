@@ -31,6 +31,7 @@
 #include <bit>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 
 using namespace displaytest;
 
@@ -449,14 +450,29 @@ TEST_F(ViewVideoTest, AcrossEachWholeSecondTheLineShowsTheFlashWithinAPictureAft
     view.OnCommand(ID_PLAYER_FIRST);
     CWndVideoOut* player = view.GetPlayer(0);
     ASSERT_TRUE(player);
+    const CVideoSegment& segment = *flash.m_Videos[0];
+    const size_t count = segment.m_frame_times.size();
+    ASSERT_GT(count, 2u);
 
-    // How bright the picture at the line is, 0 .. 255.
-    const auto brightnessAt = [&](const COleDateTime& t) {
+    // Pictures by their place in the segment: when the view shows them, and
+    // when the capture stamped them (the same but for the smoothing).
+    const COleDateTimeSpan ms(1.0 / 86400000.0);
+    const auto shownAt = [&](size_t k) { return playertest::FrameTime(segment, qint64(k)); };
+    const auto stampedAt = [&](size_t k) {
+        return segment.m_begin + COleDateTimeSpan(double(segment.m_frame_times[k] - segment.m_ref_start)
+                                                  / CVideoSegment::kUnitsPerDay);
+    };
+    // The line put at \a t: the picture at or before it, which the player
+    // must show, and how bright that is (0 .. 255).
+    struct AtLine {
+        size_t k;
+        int brightness;
+    };
+    const auto lineAt = [&](const COleDateTime& t) {
         CEegDisplay& display = view.GetDisplay();
         view.ScrollBy(view.TimeToPixel(t) - display.GetSyncX() - display.m_nScrollX);
         view.SyncPlayers();
         const COleDateTime line = view.GetTimeAt(display.GetSyncX());
-        const CVideoSegment& segment = *flash.m_Videos[0];
         const size_t k = LastFrameAt(segment, line);
         EXPECT_TRUE(vmtest::PumpEventsUntil([&] {
             const CVideoOutFrame* f = player->GetCurrentFrame();
@@ -464,40 +480,52 @@ TEST_F(ViewVideoTest, AcrossEachWholeSecondTheLineShowsTheFlashWithinAPictureAft
         }, 10000)) << playertest::MsBetween(segment.m_begin, line) << " ms into the video";
         const CVideoOutFrame* f = player->GetCurrentFrame();
         if (!f)
-            return -1;
+            return AtLine{k, -1};
         const unsigned char* p = f->Data() + (f->m_height / 2) * f->m_width * 3 + (f->m_width / 2) * 3;
-        return (int(p[0]) + p[1] + p[2]) / 3;
+        return AtLine{k, (int(p[0]) + p[1] + p[2]) / 3};
     };
-    const CVideoSegment& segment = *flash.m_Videos[0];
     const double firstSecond = std::ceil((segment.m_begin.m_dt * 86400.0) + 0.2);
     const double lastSecond = std::floor(segment.m_end.m_dt * 86400.0 - 0.2);
     ASSERT_GE(lastSecond - firstSecond, 2) << "whole seconds inside the video";
     std::vector<double> delays; // of the white pictures after their seconds, ms
     for (double s = firstSecond; s <= lastSecond; s += 1) {
-        const auto at = [&](double ms) { return COleDateTime((s + ms / 1000.0) / 86400.0); };
+        const COleDateTime second(s / 86400.0);
         SCOPED_TRACE(s);
-        EXPECT_LT(brightnessAt(at(-40)), 100) << "40 ms before the second";
-        // The line moved across the second in steps of 4 ms finds the white
-        // picture; its stamp is the capture's (which a busy machine may
-        // give late), the rest is the view's and exact.
-        COleDateTime white;
-        for (int ms = -36; ms <= 160 && white.m_dt == 0; ms += 4)
-            if (brightnessAt(at(ms)) > 160)
-                white = player->GetCurrentFrame()->m_Time;
-        ASSERT_NE(white.m_dt, 0) << "a white picture after the second";
-        delays.push_back((white.m_dt - s / 86400.0) * 86400000.0);
-        const COleDateTimeSpan ms(1.0 / 86400000.0);
-        EXPECT_LT(brightnessAt(white - ms), 100) << "the line just before the white picture";
-        EXPECT_GT(brightnessAt(white + ms), 160) << "the line on it";
-        EXPECT_LT(brightnessAt(white + COleDateTimeSpan(80.0 / 86400000.0)), 100) << "80 ms after it";
+        EXPECT_LT(lineAt(second - COleDateTimeSpan(40.0 / 86400000.0)).brightness, 100) << "40 ms before the second";
+        // The camera makes its white picture first after the second, so of
+        // those it made before only the last may be stamped after it: the
+        // white one is the first or the second picture stamped at or after
+        // the second. The line goes onto each picture from the one before
+        // to one beyond those (however late a busy machine stamped them,
+        // and however close together: one too short for the line's pixel
+        // is passed over).
+        size_t first = 0;
+        while (first < count && stampedAt(first) < second)
+            ++first;
+        std::optional<size_t> white;
+        for (size_t k = first > 0 ? first - 1 : 0; k <= first + 2 && k + 1 < count && !white; ++k) {
+            const AtLine on = lineAt(shownAt(k) + COleDateTimeSpan((shownAt(k + 1) - shownAt(k)).GetTotalDays() / 2));
+            if (on.k == k && on.brightness > 160)
+                white = k;
+            else
+                EXPECT_LT(on.brightness, 100) << "picture " << on.k;
+        }
+        ASSERT_TRUE(white) << "a white picture after the second, among pictures " << first << " to " << first + 2;
+        const size_t w = *white;
+        EXPECT_LE(w, first + 1) << "the white picture within a picture after the second";
+        delays.push_back((stampedAt(w) - second).GetTotalDays() * 86400000.0);
+        // On either side of its first pixel and on the next picture's.
+        for (const COleDateTime& t : {shownAt(w) - ms, shownAt(w) + ms, shownAt(w + 1) + ms}) {
+            const AtLine on = lineAt(t);
+            if (on.k == w)
+                EXPECT_GT(on.brightness, 160) << "the line on the white picture";
+            else
+                EXPECT_LT(on.brightness, 100) << "the line on picture " << on.k << " beside the white " << w;
+        }
     }
     QString text;
     for (double d : delays)
         text += QString::number(d, 'f', 1) + u' ';
     RecordProperty("white_after_second_ms", text.toStdString());
     std::printf("white pictures after their seconds (ms): %s\n", qPrintable(text));
-    // The flash camera stamps its white picture within a picture time of
-    // the second; a loaded machine adds to that.
-    for (double d : delays)
-        EXPECT_LT(d, 200) << qPrintable(text);
 }
