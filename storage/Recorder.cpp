@@ -112,40 +112,16 @@ void Recorder::SetOverscaleIndicator(std::unique_ptr<OverscaleIndicator> indicat
 int Recorder::StartRecorder(RecorderView* view)
 {
     m_Views.push_back(view);
-    if (m_Views.size() > 1)
+    // A ring the driver replaced is left for the current one, unless a
+    // record still drains into its chunk: its view starts again first.
+    if (m_Views.size() > 1 && !(m_bRingReplaced && m_nRecordCount == 0))
         return 1;
-
-    AppServices* app = App();
-    CVmDrv* driver = app ? app->GetDriver() : nullptr;
-    // The ring and the hookup that describes its frames are taken together
-    // under the driver's lock: the worker may rebuild both meanwhile.
-    CStreamStage* ring = driver ? driver->GetCurrentBuffer() : nullptr;
-    auto hookup = std::make_unique<CHookup>();
-    bool matches = false;
-    if (ring) {
-        driver->ReadOutput([&](const CStreamStage* current, const CHookup& driverHookup, std::uint64_t) {
-            hookup->Copy(driverHookup);
-            matches = current == ring && hookup->ActiveSize > 0 && ring->GetChannels() == hookup->ActiveSize;
-        });
-    }
-    if (!matches) {
-        AfxMessageBox(IDS_CANT_START_RECORDER);
-        m_Views.clear();
+    if (m_Views.size() > 1)
+        DetachDriver();
+    if (!AttachDriver()) {
+        m_Views.erase(std::find(m_Views.begin(), m_Views.end(), view));
         return 0;
     }
-    m_pHookup = std::move(hookup);
-    driver->AddRef();
-    m_pDriver = driver;
-    m_b32Bit = driver->Query(DRV_QUERY_FLOAT_SAMPLES) != 0;
-    m_Events.RemoveAll();
-    m_SyncMarks.clear();
-    m_nChannels = ring->GetChannels();
-    // What the ring held before is skipped; a frame the driver is still
-    // writing is left to the next poll.
-    const std::int64_t write = ring->GetWritePos();
-    ring->SetReadPos(write - write % m_nChannels);
-    m_pBuffer = ring;
-    m_OverscaleDlg->Create();
 
     QElapsedTimer waited;
     waited.start();
@@ -171,6 +147,48 @@ int Recorder::StartRecorder(RecorderView* view)
     return 1;
 }
 
+bool Recorder::AttachDriver()
+{
+    AppServices* app = App();
+    CVmDrv* driver = app ? app->GetDriver() : nullptr;
+    // The ring and the hookup that describes its frames are taken together
+    // under the driver's lock: the worker may rebuild both meanwhile.
+    CStreamStage* ring = nullptr;
+    auto hookup = std::make_unique<CHookup>();
+    bool matches = false;
+    if (driver) {
+        driver->ReadOutput([&](const CStreamStage* current, const CHookup& driverHookup, std::uint64_t chain) {
+            hookup->Copy(driverHookup);
+            ring = const_cast<CStreamStage*>(current);
+            m_nChain = chain;
+            matches = ring && hookup->ActiveSize > 0 && ring->GetChannels() == hookup->ActiveSize;
+            if (matches) {
+                // What the ring held before is skipped; a frame the driver
+                // is still writing is left to the next poll.
+                const std::int64_t write = ring->GetWritePos();
+                m_nReadPos = write - write % ring->GetChannels();
+                ring->SetReadPos(m_nReadPos);
+            }
+        });
+    }
+    if (!matches) {
+        AfxMessageBox(IDS_CANT_START_RECORDER);
+        return false;
+    }
+    m_pHookup = std::move(hookup);
+    driver->AddRef();
+    m_pDriver = driver;
+    m_b32Bit = driver->Query(DRV_QUERY_FLOAT_SAMPLES) != 0;
+    m_Events.RemoveAll();
+    m_SyncMarks.clear();
+    m_nChannels = ring->GetChannels();
+    m_pBuffer = ring;
+    m_bRingReplaced = false;
+    ++m_nRingGeneration;
+    m_OverscaleDlg->Create();
+    return true;
+}
+
 void Recorder::StopRecorder(RecorderView* view)
 {
     const auto it = std::find(m_Views.begin(), m_Views.end(), view);
@@ -184,6 +202,9 @@ void Recorder::DetachDriver()
 {
     const bool running = m_pBuffer != nullptr;
     m_pBuffer = nullptr;
+    m_bRingReplaced = false;
+    ++m_nRingGeneration;
+    m_nReadPos = 0;
     m_pHookup.reset();
     if (CVmDrv* driver = std::exchange(m_pDriver, nullptr))
         driver->Release();
@@ -197,14 +218,34 @@ void Recorder::SetRecordMontage(const CMontage& montage)
         m_pHookup->m_montage.Copy(montage);
 }
 
+bool Recorder::WithRing(const std::function<void(CStreamStage&)>& use) const
+{
+    if (!m_pBuffer || m_bRingReplaced)
+        return false;
+    bool current = false;
+    m_pDriver->ReadOutput([&](const CStreamStage* ring, const CHookup&, std::uint64_t chain) {
+        current = ring == m_pBuffer && chain == m_nChain;
+        if (current)
+            use(*m_pBuffer);
+    });
+    if (!current) {
+        m_bRingReplaced = true;
+        s_log.Printf("The device rebuilt its output: the recorder lets its ring go at frame %lld\n",
+                     static_cast<long long>(GetFramePosition()));
+    }
+    return current;
+}
+
 std::int64_t Recorder::GetFramePosition() const
 {
-    return m_pBuffer ? m_pBuffer->GetReadPos() / m_nChannels : 0;
+    return m_pBuffer ? m_nReadPos / m_nChannels : 0;
 }
 
 std::int64_t Recorder::GetOldestFrame() const
 {
-    return m_pBuffer ? OldestFrame(*m_pBuffer, m_nChannels) : 0;
+    std::int64_t oldest = GetFramePosition();
+    WithRing([&](CStreamStage& ring) { oldest = OldestFrame(ring, m_nChannels); });
+    return oldest;
 }
 
 std::int64_t Recorder::OldestFrame(const CStreamStage& ring, int channels)
@@ -223,27 +264,28 @@ int Recorder::CopyFrames(float* buffer, std::int64_t first, int count) const
         return 0;
     count = int(std::min<std::int64_t>(count, drained - first));
     const std::int64_t start = first * m_nChannels;
-    if (m_pBuffer->GetLost(start) > 0)
-        return 0;
-    m_pBuffer->CopyOut(start, buffer, std::int64_t(count) * m_nChannels);
-    // The driver may have reached them while they were copied.
-    return m_pBuffer->GetLost(start) > 0 ? 0 : count;
+    int copied = 0;
+    WithRing([&](CStreamStage& ring) {
+        if (ring.GetLost(start) > 0)
+            return;
+        ring.CopyOut(start, buffer, std::int64_t(count) * m_nChannels);
+        // The driver may have reached them while they were copied.
+        copied = ring.GetLost(start) > 0 ? 0 : count;
+    });
+    return copied;
 }
 
 COleDateTime Recorder::FrameTime(std::int64_t frame) const
 {
-    // The driver's worker moves the ring and its frame count together under
-    // its lock, pass by pass: a write position that did not change around
-    // the clock's reading belongs to it.
-    std::int64_t write = 0;
-    COleDateTime last;
-    for (int tries = 0; tries < 8; ++tries) {
-        write = m_pBuffer->GetWritePos();
+    // Under the driver's lock the ring and the frame count move together.
+    std::int64_t write = frame * m_nChannels;
+    double rate = 0.0;
+    COleDateTime last = Now();
+    WithRing([&](CStreamStage& ring) {
+        write = ring.GetWritePos();
         last = m_pDriver->GetLastFrameTime();
-        if (m_pBuffer->GetWritePos() == write)
-            break;
-    }
-    const double rate = m_pBuffer->GetRate();
+        rate = ring.GetRate();
+    });
     const std::int64_t pending = write / m_nChannels - frame;
     if (!(rate > 0))
         return last;
@@ -448,7 +490,9 @@ CChunk* Recorder::StartRecord()
     const QString textPath = RecorderTextExport::ConfiguredPath();
     if (!textPath.isEmpty()) {
         try {
-            if (!m_TextFile.Open(textPath, Now(), m_pBuffer->GetRate(), chunk->m_hookup))
+            double rate = m_pDriver->GetSampleRate();
+            WithRing([&](CStreamStage& ring) { rate = ring.GetRate(); });
+            if (!m_TextFile.Open(textPath, Now(), rate, chunk->m_hookup))
                 s_log.Printf("The text copy %s does not open\n", qPrintable(textPath));
         } catch (const CFileException& e) {
             s_log.Printf("The text copy fails: %s\n", qPrintable(e.GetErrorMessage()));
@@ -562,32 +606,46 @@ void Recorder::Poll()
         return;
     {
         const PollGuard guard(m_nPollDepth);
-        if (!m_pBuffer)
+        if (!m_pBuffer || m_bRingReplaced)
             return;
-        CStreamStage& ring = *m_pBuffer;
         const int n = m_nChannels;
         std::int64_t drained = 0;
-        // A few rounds at most when the driver overwrites what is read.
+        // A few rounds at most when the driver overwrites what is read. The
+        // ring is touched under the driver's lock, the files outside it.
         for (int round = 0; round < 4; ++round) {
-            std::int64_t read = ring.GetReadPos();
-            if (const std::int64_t lost = ring.GetLost(read); lost > 0) {
-                const std::int64_t skipped = WholeFrames(lost, n);
-                read += skipped * n;
-                ring.SetReadPos(read);
+            const bool recording = m_nRecordCount > 0 && !m_bWriteFailed;
+            std::int64_t read = 0;
+            std::int64_t skipped = 0;
+            std::int64_t frames = 0;
+            bool intact = true;
+            const bool current = WithRing([&](CStreamStage& ring) {
+                read = ring.GetReadPos();
+                if (const std::int64_t lost = ring.GetLost(read); lost > 0) {
+                    skipped = WholeFrames(lost, n);
+                    read += skipped * n;
+                    ring.SetReadPos(read);
+                }
+                frames = (ring.GetWritePos() - read) / n;
+                if (frames > 0 && recording) {
+                    m_Samples.resize(size_t(frames * n));
+                    ring.CopyOut(read, m_Samples.data(), frames * n);
+                    intact = ring.GetLost(read) == 0;
+                }
+            });
+            if (!current)
+                break;
+            m_nReadPos = read;
+            if (skipped > 0) {
                 s_log.Printf("Ring overrun: %lld frames lost before frame %lld\n",
                              static_cast<long long>(skipped), static_cast<long long>(read / n));
-                if (m_nRecordCount > 0 && !m_bWriteFailed)
+                if (recording)
                     SplitChunk(read / n, skipped);
             }
-            const std::int64_t frames = (ring.GetWritePos() - read) / n;
             if (frames <= 0)
                 break;
-            if (m_nRecordCount > 0 && !m_bWriteFailed) {
-                const std::int64_t samples = frames * n;
-                m_Samples.resize(size_t(samples));
-                ring.CopyOut(read, m_Samples.data(), samples);
-                if (ring.GetLost(read) > 0)
-                    continue; // the next round skips what was overwritten
+            if (!intact)
+                continue; // the next round skips what was overwritten
+            if (recording && !m_bWriteFailed) {
                 try {
                     WriteFrames(m_Samples.data(), frames);
                 } catch (const CFileException& e) {
@@ -604,13 +662,15 @@ void Recorder::Poll()
                     }
                 }
             }
-            ring.SetReadPos(read + frames * n);
+            m_nReadPos = read + frames * n;
+            WithRing([&](CStreamStage& ring) { ring.SetReadPos(m_nReadPos); });
             drained = frames;
             break;
         }
 
         double marks[kMaxSyncMarks];
-        const int count = m_pDriver->ReadSyncMarks(marks, kMaxSyncMarks);
+        // Marks of a rebuilt chain count its frames, not the ring's.
+        const int count = m_bRingReplaced ? 0 : m_pDriver->ReadSyncMarks(marks, kMaxSyncMarks);
         for (int i = 0; i < count; ++i) {
             m_SyncMarks.push_back(marks[i]);
             const float relative = float(marks[i] - double(m_nStartFrame));
@@ -627,7 +687,8 @@ void Recorder::Poll()
             OnWriteFailure(e);
         }
 
-        if (drained > 0 || !IsDeviceReady())
+        // A view whose ring was replaced starts again on the driver's new one.
+        if (drained > 0 || !IsDeviceReady() || m_bRingReplaced)
             PostToViews(WM_DRV_NEWDATA, 0, 0);
     }
     ShowPendingMessage();

@@ -22,6 +22,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -57,7 +58,8 @@ public:
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
-    /// Registers \a view; the first one attaches the recorder to the
+    /// Registers \a view; the first one (or one that finds the ring
+    /// replaced and no record open) attaches the recorder to the
     /// application's driver, skips what its ring held, and waits until 100
     /// frames were drained. 1 when the recorder runs, 0 when it could not
     /// start (the view is then not registered).
@@ -67,6 +69,12 @@ public:
     void StopRecorder(RecorderView* view);
     /// 1 while the recorder runs (attached to a driver), else 0.
     int IsRecording() const { return m_pBuffer ? 1 : 0; }
+    /// The driver rebuilt its chain, and with it the ring the recorder
+    /// drained: nothing more comes from it, and the views start again.
+    bool IsRingReplaced() const { return m_bRingReplaced; }
+    /// Counts the rings the recorder attached to: a view started on another
+    /// than the current one starts again.
+    int GetRingGeneration() const { return m_nRingGeneration; }
     /// The hookup of the frames drained: the driver's, copied under its
     /// lock together with the ring when the recorder started, with the
     /// montage SetRecordMontage gave. Null while the recorder is stopped.
@@ -194,10 +202,21 @@ private:
     void ConvertFrames(const float* samples, std::int64_t frames);
     void OnWriteFailure(const CFileException& error);
     void ShowPendingMessage();
+    // Takes the application's driver, its ring and its hookup; false when
+    // they do not make a recorder (a message says so).
+    bool AttachDriver();
     void DetachDriver();
+    // Runs \a use on the ring under the driver's lock while the ring is the
+    // one the recorder took; false, and the ring counts as replaced, once
+    // the driver rebuilt its chain (and freed the ring).
+    bool WithRing(const std::function<void(CStreamStage&)>& use) const;
 
     int m_nRecordCount = 0;
     CStreamStage* m_pBuffer = nullptr;
+    std::uint64_t m_nChain = 0;         // the driver's chain the ring ends
+    mutable bool m_bRingReplaced = false;
+    int m_nRingGeneration = 0;
+    std::int64_t m_nReadPos = 0;        // the ring's read position, in values
     std::unique_ptr<CHookup> m_pHookup; // while running
     CFile m_ChunkFile;
     std::int64_t m_nStartFrame = 0;

@@ -321,7 +321,11 @@ LRESULT CVmView::OnViewIdle()
 {
     if (m_Display.IsLive()) {
         const AppServices* app = GetAppServices();
-        if (!app || !app->IsDeviceReady())
+        // A device that rebuilt its output (an amplifier that announced
+        // itself anew) is met as a new device.
+        const Recorder* recorder = m_Display.m_pRecorder;
+        if (!app || !app->IsDeviceReady() || recorder->IsRingReplaced()
+            || recorder->GetRingGeneration() != m_nRecorderRing)
             OnUpdate(nullptr, HINT_DRIVER_CHANGED, nullptr);
         else
             UpdateAnalysis();

@@ -414,6 +414,7 @@ public:
     CWndVideoClipExport* GetClipExport() const { return m_pClipExport.get(); }
     std::unique_ptr<CWndVideoClipExport> m_pClipExport;
     int m_nPendingStart = 0;       // 1 monitor, 2 record once a device runs
+    int m_nRecorderRing = 0;       // the recorder's ring generation the view started on
     bool m_bAutoImpedance = false; // this view opened the impedance check
     std::vector<DWORD> m_SuspendStack;
 

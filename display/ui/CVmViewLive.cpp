@@ -115,6 +115,7 @@ void CVmView::OnMonitor()
             return;
         }
         m_Display.m_pRecorder = recorder;
+        m_nRecorderRing = recorder->GetRingGeneration();
         if (services)
             services->AllowPowerSaving(false);
         m_Display.GetLiveCache().Attach(recorder);

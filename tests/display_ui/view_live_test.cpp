@@ -373,6 +373,34 @@ TEST_F(ViewLiveTest, ADriverChangeRestartsWhatRan)
     EXPECT_FALSE(view.IsRecording());
 }
 
+TEST_F(ViewLiveTest, AnAmplifierThatAnnouncesItselfAnewIsRecordedOnInANewChunk)
+{
+    CVmView& view = MakeView();
+    CVmView& second = MakeView();
+    view.OnCommand(ID_EEG_RECORD);
+    second.OnCommand(ID_EEG_MONITOR);
+    Frames(100);
+    driver->RebuildChain();
+    Frames(150);
+    EXPECT_TRUE(recorder.IsRingReplaced());
+    // The recording view is met first, as the active one is.
+    Send(view, WM_VIEW_IDLE);
+    Send(second, WM_VIEW_IDLE);
+    EXPECT_FALSE(recorder.IsRingReplaced());
+    EXPECT_TRUE(view.IsRecording());
+    EXPECT_EQ(second.GetLiveRecorder(), &recorder);
+    ASSERT_EQ(doc.m_Chunks.GetSize(), 2);
+    EXPECT_GE(doc.m_Chunks[0]->m_nLength, 100) << "the frames before the rebuild";
+    Frames(50);
+    EXPECT_GE(doc.m_Chunks[1]->m_nLength, 50);
+    // Both views draw from the same ring again: nothing starts anew.
+    const std::int64_t position = recorder.GetFramePosition();
+    Send(view, WM_VIEW_IDLE);
+    Send(second, WM_VIEW_IDLE);
+    EXPECT_EQ(recorder.GetFramePosition(), position);
+    EXPECT_EQ(doc.m_Chunks.GetSize(), 2);
+}
+
 TEST_F(ViewLiveTest, ClosingARecordingViewClosesTheRecord)
 {
     CVmView& view = MakeView();

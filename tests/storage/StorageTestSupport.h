@@ -130,6 +130,13 @@ public:
             m_Hookup.Add(e);
         }
     }
+    // What a device that announces itself anew makes its driver do: the
+    // ring is freed and another takes its place.
+    void RebuildChain()
+    {
+        std::lock_guard lock(m_Lock);
+        InstallChain({}, kKeepState);
+    }
     void SetReady(bool ready) { m_State = ready ? DRV_READY : DRV_NO_LINK; }
     COleDateTime StartTime() const { return m_StartTime; }
     std::int64_t Pushed() const { return m_next; }

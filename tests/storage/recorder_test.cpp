@@ -291,6 +291,55 @@ TEST_F(RecorderTest, ViewsHearOfNewFramesAndOfALostDevice)
     recorder->StopRecorder(&view);
 }
 
+TEST_F(RecorderTest, ARingTheDriverRebuiltIsLetGoAndTheNextStartTakesTheNewOne)
+{
+    MakeDriver(3, 100);
+    FakeView recording, monitoring;
+    CRefPtr<CChunk> chunk = StartRecording(recording);
+    ASSERT_EQ(recorder->StartRecorder(&monitoring), 1);
+    driver->PushFrames(40);
+    recorder->Poll();
+    const std::int64_t drained = recorder->GetFramePosition();
+    ASSERT_EQ(drained, 190);
+    const int generation = recorder->GetRingGeneration();
+    const int heard = recording.Delivered();
+
+    // The device announces itself anew: nothing of the freed ring is read.
+    driver->RebuildChain();
+    driver->PushFrames(30);
+    recorder->Poll();
+    EXPECT_TRUE(recorder->IsRingReplaced());
+    EXPECT_EQ(recorder->GetFramePosition(), drained);
+    EXPECT_EQ(recorder->GetOldestFrame(), drained);
+    std::vector<float> buffer(30);
+    EXPECT_EQ(recorder->CopyFrames(buffer.data(), drained - 10, 10), 0);
+    EXPECT_GT(recording.Delivered(), heard) << "the views hear of it";
+
+    // The record keeps every frame of the old ring and closes as ever.
+    const LONGLONG data = chunk->m_nFileOffset;
+    recorder->StopRecord();
+    EXPECT_EQ(Frames16(chunk->m_strFileName, data).size(), size_t(40 + Recorder::kLeftMargin) * 3);
+
+    // A view that starts again takes the new ring once no record drains
+    // the old one; the other view finds another generation and follows.
+    recorder->StopRecorder(&recording);
+    EXPECT_TRUE(recorder->IsRingReplaced());
+    driver->PushFrames(100);
+    ASSERT_EQ(recorder->StartRecorder(&recording), 1);
+    EXPECT_FALSE(recorder->IsRingReplaced());
+    EXPECT_NE(recorder->GetRingGeneration(), generation);
+    EXPECT_EQ(recorder->GetFramePosition(), 130);
+    driver->PushFrames(5);
+    recorder->Poll();
+    EXPECT_EQ(recorder->GetFramePosition(), 135);
+    ASSERT_EQ(recorder->CopyFrames(buffer.data(), 134, 1), 1);
+    EXPECT_EQ(buffer[0], Sample(driver->Pushed() - 1, 0));
+    recorder->StopRecorder(&monitoring);
+    recorder->StopRecorder(&recording);
+    EXPECT_EQ(recorder->IsRecording(), 0);
+    EXPECT_EQ(driver->GetRefCount(), 1);
+}
+
 TEST_F(RecorderTest, StartAndStopOfTheRecorder)
 {
     FakeView first, second;
