@@ -266,11 +266,12 @@ int RecordSimulated(ToolServices& services, Recorder& recorder, MainWindow& main
         });
     }
     // The application's part: a lost driver ends the chunk and is replaced
-    // once its device is back; a ready one gets the record again.
+    // once its device is back; a ready one gets the record again, as does
+    // one that rebuilt its output under the recorder.
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &mainWindow, [&] {
         CVmDrv* driver = services.m_driver;
-        if (recording && source.IsLost(driver)) {
+        if (recording && (source.IsLost(driver) || recorder.IsRingReplaced())) {
             stop();
             std::printf("status: %s\n", qPrintable(LoadStr(CVmDrv::StateTextId(driver->GetStatus() & 0x0F))));
         }
