@@ -212,8 +212,7 @@ CStreamStage* CVmDrv::GetCurrentBuffer() const
     return m_Chain.empty() ? nullptr : m_Chain.back().get();
 }
 
-void CVmDrv::ReadOutput(
-    const std::function<void(const CStreamStage*, const CHookup&, std::uint64_t)>& read)
+void CVmDrv::ReadOutput(const std::function<void(CStreamStage*, const CHookup&, std::uint64_t)>& read)
 {
     std::lock_guard lock(m_Lock);
     static const CHookup none;

@@ -166,13 +166,12 @@ public:
 
     /// The output ring (the chain's last stage), null without a chain.
     CStreamStage* GetCurrentBuffer() const;
-    /// Calls \a read with the output ring (null without a chain), the
-    /// hookup and the number of the chain (each chain installed gets a new
-    /// one) under the driver's lock, so that none of them changes meanwhile.
-    /// For readers on other threads; \a read must be brief, as the worker
-    /// waits for it.
-    void ReadOutput(const std::function<void(const CStreamStage* ring, const CHookup& hookup,
-                                             std::uint64_t chain)>& read);
+    /// Calls \a read with the output ring (null without a chain; its reader
+    /// may move the read position), the hookup and the number of the chain
+    /// (each chain installed gets a new one) under the driver's lock, so
+    /// that none of them changes meanwhile. For readers on other threads;
+    /// \a read must be brief, as the worker waits for it.
+    void ReadOutput(const std::function<void(CStreamStage* ring, const CHookup& hookup, std::uint64_t chain)>& read);
 
     int GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
     int GetActiveCount() const { return m_ActiveCount.load(std::memory_order_acquire); }

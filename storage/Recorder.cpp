@@ -157,9 +157,9 @@ bool Recorder::AttachDriver()
     auto hookup = std::make_unique<CHookup>();
     bool matches = false;
     if (driver) {
-        driver->ReadOutput([&](const CStreamStage* current, const CHookup& driverHookup, std::uint64_t chain) {
+        driver->ReadOutput([&](CStreamStage* current, const CHookup& driverHookup, std::uint64_t chain) {
             hookup->Copy(driverHookup);
-            ring = const_cast<CStreamStage*>(current);
+            ring = current;
             m_nChain = chain;
             matches = ring && hookup->ActiveSize > 0 && ring->GetChannels() == hookup->ActiveSize;
             if (matches) {
@@ -223,10 +223,10 @@ bool Recorder::WithRing(const std::function<void(CStreamStage&)>& use) const
     if (!m_pBuffer || m_bRingReplaced)
         return false;
     bool current = false;
-    m_pDriver->ReadOutput([&](const CStreamStage* ring, const CHookup&, std::uint64_t chain) {
+    m_pDriver->ReadOutput([&](CStreamStage* ring, const CHookup&, std::uint64_t chain) {
         current = ring == m_pBuffer && chain == m_nChain;
         if (current)
-            use(*m_pBuffer);
+            use(*ring);
     });
     if (!current) {
         m_bRingReplaced = true;

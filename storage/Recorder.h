@@ -212,7 +212,7 @@ private:
     bool WithRing(const std::function<void(CStreamStage&)>& use) const;
 
     int m_nRecordCount = 0;
-    CStreamStage* m_pBuffer = nullptr;
+    CStreamStage* m_pBuffer = nullptr;  // the ring taken; read only through WithRing
     std::uint64_t m_nChain = 0;         // the driver's chain the ring ends
     mutable bool m_bRingReplaced = false;
     int m_nRingGeneration = 0;

@@ -67,16 +67,21 @@ public:
     void Drain()
     {
         NoteState();
-        CStreamStage* ring = m_driver ? m_driver->GetCurrentBuffer() : nullptr;
-        if (!ring || ring->GetChannels() < 1)
+        if (!m_driver)
             return;
-        const std::int64_t unread = ring->GetUnread() / ring->GetChannels() * ring->GetChannels();
-        if (unread == 0)
+        // Under the driver's lock: a rebuilt chain frees the ring.
+        std::int64_t frames = 0;
+        m_driver->ReadOutput([&](CStreamStage* ring, const CHookup&, std::uint64_t) {
+            if (!ring || ring->GetChannels() < 1)
+                return;
+            frames = ring->GetUnread() / ring->GetChannels();
+            ring->SetReadPos(ring->GetReadPos() + frames * ring->GetChannels());
+        });
+        if (frames == 0)
             return;
-        ring->SetReadPos(ring->GetReadPos() + unread);
         if (m_frames == 0)
             m_clock.start();
-        m_frames += unread / ring->GetChannels();
+        m_frames += frames;
         m_rate.Add(double(m_clock.nsecsElapsed()) / 1e9, m_frames);
     }
     // Frames per second from the first delivery on, so that the filter's
