@@ -46,6 +46,17 @@ LONGLONG StreamDuration(ClipCutter& cutter, const CVideoSegment& segment)
     return cutter.GetStreamDuration(stream);
 }
 
+// A segment whose file its writer may never have finished, whatever end
+// it keeps: such a writer never handed its frame times over, and the end a
+// journal took while it recorded is where it had got to then. A record
+// saved after a rebuild that took the first few ms of such a file for its
+// length keeps the frame table it restored from the file, past that end.
+bool MayLackItsEnd(const CVideoSegment& segment)
+{
+    return segment.IsRelativeTiming()
+           || segment.m_frame_times.back() > segment.m_ref_start + segment.m_ref_length;
+}
+
 void SetEnd(CVideoSegment& segment, LONGLONG duration)
 {
     segment.m_duration = duration;
@@ -70,6 +81,8 @@ void CVmDoc::CheckAndRepair()
     ClipCutter* cutter = app ? app->GetClipCutter() : nullptr;
     for (qsizetype i = 0; i < m_Videos.GetSize();) {
         CVideoSegment* segment = m_Videos[i];
+        // Numbered before a repair names its copy after the number.
+        segment->m_index = int(i);
         if (segment->m_begin.m_dt == 0.0) {
             MainLog().Printf("Video segment %s without a start; dropped\n",
                              segment->m_avi.toUtf8().constData());
@@ -77,10 +90,15 @@ void CVmDoc::CheckAndRepair()
             continue;
         }
         // Without a reader nothing can be told about it: it stays.
-        if ((segment->m_end.m_dt == 0.0 || segment->m_end == segment->m_begin) && cutter) {
+        const bool noEnd = segment->m_end.m_dt == 0.0 || segment->m_end == segment->m_begin;
+        if (cutter && (noEnd || (!m_bQuiet && MayLackItsEnd(*segment)))) {
+            bool repaired = false;
             if (const LONGLONG duration = StreamDuration(*cutter, *segment); duration > 0) {
-                SetEnd(*segment, duration);
-            } else if (m_bQuiet || !RepairVideoSegment(*segment)) {
+                if (noEnd)
+                    SetEnd(*segment, duration);
+            } else if (!m_bQuiet && RepairVideoSegment(*segment)) {
+                repaired = true;
+            } else if (noEnd) {
                 MainLog().Printf("Video segment %s cannot be read; dropped\n",
                                  segment->m_avi.toUtf8().constData());
                 m_Videos.RemoveAt(i);
@@ -88,8 +106,8 @@ void CVmDoc::CheckAndRepair()
             }
             // Its writer never handed its frame times over: the file holds
             // each frame's time, so every frame keeps its place on the EEG.
-            if (segment->IsRelativeTiming() && SUCCEEDED(segment->RestoreAbsTiming())
-                && !segment->IsRelativeTiming())
+            if ((noEnd || repaired) && segment->IsRelativeTiming()
+                && SUCCEEDED(segment->RestoreAbsTiming()) && !segment->IsRelativeTiming())
                 segment->SmoothFrameTimes();
         }
         ++i;
@@ -122,6 +140,8 @@ bool CVmDoc::RepairVideoSegment(CVideoSegment& segment)
                            + (inContainer ? QStringLiteral("_%1").arg(segment.m_index) : QString());
     const CRefPtr<CVideoSegment> repaired(new CVideoSegment);
     repaired->Copy(segment);
+    // Every sample the writer got out, whatever length was stored.
+    repaired->m_ref_length = 0;
     // A copy short of a few samples the writer refused beats dropping the
     // whole video; the user is told what it lacks.
     qint64 lacking = 0;

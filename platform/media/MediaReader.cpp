@@ -205,6 +205,7 @@ struct MediaReader::Impl
             CloseFormat();
             return status;
         }
+        const bool unfinished = StatesNoLength();
         result = avformat_find_stream_info(format, nullptr);
         if (result < 0) {
             const MediaStatus status = Fail(QStringLiteral("Unreadable streams: %1").arg(AvErrorText(result)));
@@ -212,7 +213,28 @@ struct MediaReader::Impl
             return status;
         }
         DescribeStreams();
+        if (unfinished)
+            duration = 0;
         return MediaStatus::ok;
+    }
+
+    // What the header says before any packet is read: a writer that never
+    // finished its file left every stream's length at 0. The length the
+    // library then works out spans only the streams' first times (video and
+    // sound starting a few ms apart), which is no length of the file.
+    bool StatesNoLength() const
+    {
+        bool any = false;
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            const AVStream* st = format->streams[i];
+            const AVMediaType type = st->codecpar->codec_type;
+            if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO)
+                continue;
+            if (st->duration != 0)
+                return false;
+            any = true;
+        }
+        return any && (format->duration == AV_NOPTS_VALUE || format->duration <= 0);
     }
 
     void DescribeStreams()

@@ -99,23 +99,33 @@ TEST(MediaCrash, AKilledWriterLeavesAFileThatACopyRepairs)
     EXPECT_GE(checked, 25);
 }
 
+// Sound and pictures from the same moment, and a camera's sound that comes
+// a few ms after its first picture: the unfinished file states no length
+// either way, so that nothing takes the streams' first times for one.
 TEST(MediaCrash, AnUnfinishedFileHasNoDurationAndItsCopyHasOne)
 {
-    TestMediaPlan plan;
-    plan.seconds = 3;
-    plan.soundRate = 8000;
-    const QString path = vmtest::MakeTempFolder() + QStringLiteral("/unfinished.wmv");
-    TestMediaMaker maker;
-    ASSERT_EQ(maker.MakeUnfinished(path, plan), MediaStatus::ok) << qPrintable(maker.GetErrorText());
-    LONGLONG duration = -1;
-    const auto left = DecodedFrames(path, &duration);
-    EXPECT_EQ(duration, 0);
-    ASSERT_GE(left.size(), 40u);
-    EXPECT_EQ(left.begin()->first, 0);
+    for (const int soundDelayMs : {0, 1, 24}) {
+        SCOPED_TRACE(soundDelayMs);
+        TestMediaPlan plan;
+        plan.seconds = 3;
+        plan.soundRate = 8000;
+        plan.soundDelayMs = soundDelayMs;
+        const QString path = vmtest::MakeTempFolder() + QStringLiteral("/unfinished.wmv");
+        TestMediaMaker maker;
+        ASSERT_EQ(maker.MakeUnfinished(path, plan), MediaStatus::ok) << qPrintable(maker.GetErrorText());
+        LONGLONG duration = -1;
+        const auto left = DecodedFrames(path, &duration);
+        EXPECT_EQ(duration, 0);
+        ASSERT_GE(left.size(), 40u);
+        EXPECT_EQ(left.begin()->first, 0);
 
-    const QString copy = path + QStringLiteral(".copy");
-    ASSERT_EQ(CopyMediaFile(path, copy), MediaStatus::ok);
-    const auto copied = DecodedFrames(copy, &duration);
-    EXPECT_EQ(copied, left);
-    EXPECT_EQ(duration, (copied.rbegin()->second + 40) * kMediaUnitsPerMs);
+        const QString copy = path + QStringLiteral(".copy");
+        ASSERT_EQ(CopyMediaFile(path, copy), MediaStatus::ok);
+        const auto copied = DecodedFrames(copy, &duration);
+        EXPECT_EQ(copied, left);
+        // To the end of the last picture, or of the sound that came later.
+        const LONGLONG pictureEnd = (copied.rbegin()->second + 40) * kMediaUnitsPerMs;
+        EXPECT_GE(duration, pictureEnd);
+        EXPECT_LE(duration, pictureEnd + soundDelayMs * kMediaUnitsPerMs);
+    }
 }

@@ -1,7 +1,8 @@
 // The cut through the record: a segment whose beginning was deleted is
 // saved as its cut stream and its frames keep their dates after reopening;
 // a segment whose writer was killed is repaired into "_recovery", also in
-// a record killed while it recorded video and rebuilt at the next start.
+// a record killed while it recorded video and rebuilt at the next start,
+// and in a record saved with such a segment cut short, when it is opened.
 
 #include "core/messages/CScriptedPrompts.h"
 #include "model/ARange.h"
@@ -112,30 +113,99 @@ TEST_F(ClipCutDocument, ASavedRecordHoldsTheCutStreamAndItsFramesKeepTheirDates)
     EXPECT_FALSE(QFile::exists(app.GetRecCachePath() + QStringLiteral("/clip_tmp.wmv")));
 }
 
+// Sound from the first picture on, and a camera's sound that comes 24 ms
+// after it: either way the file its killed writer left states no length.
+// The segment may come without an end, or with the end and length a
+// journal entry took while it recorded, and no frame times.
 TEST_F(ClipCutDocument, AKilledWritersSegmentIsRepairedIntoARecoveryFile)
+{
+    struct Case
+    {
+        int soundDelayMs;
+        qint64 storedMs; // 0: no end
+    };
+    for (const Case& c : {Case{0, 0}, Case{24, 0}, Case{24, 2000}}) {
+        SCOPED_TRACE(testing::Message() << c.soundDelayMs << " ms late, stored " << c.storedMs << " ms");
+        TestMediaPlan plan;
+        plan.seconds = 6;
+        plan.soundRate = 8000;
+        plan.soundDelayMs = c.soundDelayMs;
+        const QString media = folder + QStringLiteral("/killed%1-%2.wmv").arg(c.soundDelayMs).arg(c.storedMs);
+        TestMediaMaker maker;
+        ASSERT_EQ(maker.MakeUnfinished(media, plan), MediaStatus::ok);
+
+        CVmDoc doc;
+        FillRecorded(doc, folder);
+        CVideoSegment* segment = AddSegment(doc, media, TestMediaMaker::PlanFrameTimes(plan),
+                                            c.storedMs * kMediaUnitsPerMs);
+        if (c.storedMs == 0) {
+            segment->m_end = segment->m_begin;
+        } else {
+            segment->m_frame_times.clear();
+            segment->m_smoothed_times.clear();
+        }
+        doc.CheckAndRepair();
+        ASSERT_EQ(doc.m_Videos.GetSize(), 1);
+        const CVideoSegment& repaired = *doc.m_Videos[0];
+        EXPECT_EQ(repaired.m_avi.toStdString(), (media + QStringLiteral("_recovery")).toStdString());
+        EXPECT_GT((repaired.m_end - repaired.m_begin).GetTotalSeconds(), 5.0);
+        // Every frame written a second before the end is there, at its time.
+        const std::vector<LONGLONG> times = TestMediaMaker::PlanFrameTimes(plan);
+        const std::map<qint64, qint64> pictures = PicturesByDate(repaired);
+        EXPECT_GE(pictures.size(), 5u * 25u);
+        EXPECT_EQ(repaired.m_frame_times.size(), pictures.size());
+        for (const auto& [ms, number] : pictures)
+            EXPECT_EQ(ms, Ms(times[size_t(number)])) << number;
+    }
+}
+
+// A record rebuilt by a build that took the first few ms of an unfinished
+// file for its length, and saved so: both cameras' segments, stored in the
+// container, end 24 ms after their first picture although their streams and
+// frame tables go on for 6 s. Opened, each is repaired into a copy of its
+// own and every picture plays at its time; a segment that really ends
+// before its table does (its file finished) stays as stored.
+TEST_F(ClipCutDocument, ASavedSegmentCutShortByAnEarlierRebuildIsRepairedWhenOpened)
 {
     TestMediaPlan plan;
     plan.seconds = 6;
     plan.soundRate = 8000;
-    const QString media = folder + QStringLiteral("/killed.wmv");
+    plan.soundDelayMs = 24;
     TestMediaMaker maker;
-    ASSERT_EQ(maker.MakeUnfinished(media, plan), MediaStatus::ok);
-
-    CVmDoc doc;
-    FillRecorded(doc, folder);
-    CVideoSegment* segment = AddSegment(doc, media, TestMediaMaker::PlanFrameTimes(plan), 0);
-    segment->m_end = segment->m_begin;
-    doc.CheckAndRepair();
-    ASSERT_EQ(doc.m_Videos.GetSize(), 1);
-    const CVideoSegment& repaired = *doc.m_Videos[0];
-    EXPECT_EQ(repaired.m_avi, media + QStringLiteral("_recovery"));
-    EXPECT_GT((repaired.m_end - repaired.m_begin).GetTotalSeconds(), 5.0);
-    // Every frame written a second before the end is there, at its time.
+    const QString killed = folder + QStringLiteral("/killed.wmv");
+    ASSERT_EQ(maker.MakeUnfinished(killed, plan), MediaStatus::ok);
+    const QString finished = Make(plan, QStringLiteral("finished.wmv"));
     const std::vector<LONGLONG> times = TestMediaMaker::PlanFrameTimes(plan);
-    const std::map<qint64, qint64> pictures = PicturesByDate(repaired);
-    EXPECT_GE(pictures.size(), 5u * 25u);
-    for (const auto& [ms, number] : pictures)
-        EXPECT_EQ(ms, Ms(times[size_t(number)])) << number;
+    const LONGLONG shortLength = 24 * kMediaUnitsPerMs;
+
+    const QString path = folder + QStringLiteral("/saved.tarvik_eeg");
+    {
+        CVmDoc doc;
+        FillRecorded(doc, folder);
+        for (int camera = 0; camera < 2; ++camera)
+            AddSegment(doc, killed, times, shortLength)->m_camera_number = camera;
+        AddSegment(doc, finished, times, 2 * kSecond)->m_camera_number = 1;
+        ASSERT_TRUE(doc.OnSaveDocument4(path));
+    }
+
+    CVmDoc reopened;
+    ASSERT_TRUE(reopened.OnOpenDocument(path));
+    ASSERT_EQ(reopened.m_Videos.GetSize(), 3);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const CVideoSegment& segment = *reopened.m_Videos[i];
+        EXPECT_EQ(segment.m_camera_number, i);
+        EXPECT_EQ(segment.m_avi.toStdString(), (path + QStringLiteral("_recovery_%1").arg(i)).toStdString());
+        EXPECT_GT((segment.m_end - segment.m_begin).GetTotalSeconds(), 5.0);
+        const std::map<qint64, qint64> pictures = PicturesByDate(segment);
+        EXPECT_GE(pictures.size(), 5u * 25u);
+        for (const auto& [ms, number] : pictures)
+            EXPECT_EQ(ms, Ms(times[size_t(number)])) << number;
+    }
+    const CVideoSegment& kept = *reopened.m_Videos[2];
+    EXPECT_EQ(kept.m_avi, path);
+    EXPECT_EQ(kept.m_ref_length, 2 * kSecond);
+    EXPECT_NEAR((kept.m_end - kept.m_begin).GetTotalSeconds(), 2.0, 1e-6);
 }
 
 // A killed writer's file whose sound its copy cannot take whole (packets
@@ -248,4 +318,111 @@ TEST_F(ClipCutDocument, ARecordKilledWhileRecordingVideoIsRebuiltAndPlaysItsVide
         ++checked;
     }
     EXPECT_GE(checked, int((killedMs - 1000 - taken.begin()->first) / 80) - 1) << "every tick up to then";
+}
+
+// As a user meets it: capture windows record both cameras beside the EEG,
+// the first with its own sound, whose first sample comes some ms after its
+// first picture, and the process is killed. The rebuilt record keeps every
+// picture that reached each file a second before the kill, and once saved
+// its player shows a picture at every tick up to each segment's end.
+TEST_F(ClipCutDocument, BothCamerasOfARecordKilledWhileRecordingPlayToTheirLastPictures)
+{
+    const QString cache = vmtest::MakeTempFolder(QStringLiteral("killed"));
+    const QString registry = cache + QStringLiteral("/r.reg");
+    {
+        QFile file(registry);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Windows Registry Editor Version 5.00\r\n\r\n"
+                   "[HKEY_CURRENT_USER\\Software\\Tarvik\\Velmora 6\\VideoCapture]\r\n"
+                   "\"AudioDeviceName\"=\"Generated Camera\"\r\n");
+    }
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELMORA_SIMULATE"), QStringLiteral("camera"));
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral(VMTOOL_PATH),
+               {QStringLiteral("record"), QStringLiteral("--driver"), QStringLiteral("demo"),
+                QStringLiteral("--seconds"), QStringLiteral("120"), QStringLiteral("--save"),
+                cache + QStringLiteral("/never.tarvik_eeg"), QStringLiteral("--cache"), cache,
+                QStringLiteral("--registry"), registry, QStringLiteral("--camera"),
+                QStringLiteral("Generated Camera"), QStringLiteral("--camera"), QStringLiteral("Flash camera"),
+                QStringLiteral("--progress")});
+    ASSERT_TRUE(tool.waitForStarted());
+    // "video C frames N end T" twice a second: when the count came, per camera.
+    const QRegularExpression report(QStringLiteral("video ([01]) frames (\\d+) end"));
+    std::map<int, std::vector<std::pair<qint64, qint64>>> counts;
+    const auto latest = [&](int camera, qint64 until) {
+        qint64 frames = 0;
+        for (const auto& [at, n] : counts[camera])
+            frames = at <= until ? n : frames;
+        return frames;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray pending;
+    while (clock.elapsed() < 120000 && tool.state() == QProcess::Running
+           && (latest(0, clock.elapsed() - 1000) < 150 || latest(1, clock.elapsed() - 1000) < 150)) {
+        tool.waitForReadyRead(500);
+        pending += tool.readAllStandardOutput();
+        qsizetype end = 0;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QRegularExpressionMatch m = report.match(QString::fromUtf8(pending.left(end)));
+            pending.remove(0, end + 1);
+            if (m.hasMatch())
+                counts[m.captured(1).toInt()].push_back({clock.elapsed(), m.captured(2).toLongLong()});
+        }
+    }
+    const qint64 killedAt = clock.elapsed();
+    tool.kill();
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    ASSERT_EQ(tool.exitStatus(), QProcess::CrashExit) << tool.readAllStandardError().toStdString();
+
+    const QStringList journals = FindAutoSaveJournals(cache);
+    ASSERT_EQ(journals.size(), 1);
+    CVmDoc doc;
+    ASSERT_EQ(RecoverAutoSave(doc, journals[0]), JournalRecovery::restored);
+    ASSERT_EQ(doc.m_Videos.GetSize(), 2);
+    const COleDateTime recordStart = doc.m_Chunks[0]->m_timeStart;
+    std::map<int, std::pair<qint64, qint64>> spans; // camera -> first and last ms from the record's start
+    for (int i = 0; i < 2; ++i) {
+        const CVideoSegment& segment = *doc.m_Videos[i];
+        const int camera = segment.m_camera_number;
+        SCOPED_TRACE(camera);
+        EXPECT_TRUE(segment.m_avi.endsWith(QStringLiteral("_recovery"))) << qPrintable(segment.m_avi);
+        const qint64 settled = latest(camera, killedAt - 1000);
+        ASSERT_GE(settled, 150);
+        ASSERT_GE(qint64(segment.m_frame_times.size()), settled);
+        const double length = (segment.m_end - segment.m_begin).GetTotalSeconds();
+        EXPECT_GE(length * 1e7, double(segment.m_frame_times[size_t(settled - 1)] - segment.m_ref_start));
+        const auto ms = [&](const COleDateTime& t) { return qint64((t - recordStart).GetTotalSeconds() * 1000.0); };
+        spans[camera] = {ms(segment.m_begin), ms(segment.m_end)};
+    }
+    ASSERT_EQ(spans.size(), 2u);
+
+    const QString saved = folder + QStringLiteral("/rebuilt.tarvik_eeg");
+    ASSERT_TRUE(doc.OnSaveDocument4(saved));
+    for (const auto& [camera, span] : spans) {
+        SCOPED_TRACE(camera);
+        QProcess play;
+        play.start(QStringLiteral(VMTOOL_PATH),
+                   {QStringLiteral("video"), QStringLiteral("play"), saved, QStringLiteral("--camera"),
+                    QString::number(camera), QStringLiteral("--step"), QStringLiteral("--filter"),
+                    QStringLiteral("0"), QStringLiteral("--speed"), QStringLiteral("2")});
+        ASSERT_TRUE(play.waitForFinished(120000));
+        ASSERT_EQ(play.exitCode(), 0) << play.readAllStandardError().toStdString();
+        qint64 lastShown = -1;
+        int blank = 0;
+        for (const QString& line : QString::fromUtf8(play.readAllStandardOutput()).split(u'\n')) {
+            const QStringList f = line.split(u' ');
+            if (f.size() != 3 || f[0] != QLatin1String("tick"))
+                continue;
+            const qint64 ms = f[1].toLongLong();
+            if (f[2] != QLatin1String("-"))
+                lastShown = ms;
+            else if (ms > span.first + 80 && ms < span.second - 80)
+                ++blank;
+        }
+        EXPECT_EQ(blank, 0) << "ticks without a picture inside " << span.first << " - " << span.second;
+        EXPECT_GE(lastShown, span.second - 80);
+    }
 }

@@ -2,9 +2,10 @@
 // plays a record's video segments of one camera through the player's
 // engine. Prints "tick T N" at the start and after every 40 ms tick: the
 // requested time (ms from the record's start) and the number read from the
-// picture shown ("-" for none); "stopped" when play ends after the last
-// segment. --step advances the play clock by one tick at a time (without
-// sound) and waits until the reader has settled; otherwise play runs in real
+// picture shown ("?" for a picture without one, such as a camera's, "-" for
+// none); "stopped" when play ends after the last segment. --step advances
+// the play clock by one tick at a time (without sound) and waits until the
+// reader has settled; otherwise play runs in real
 // time with sound on the default device, by the clock where none opens.
 // Frame times are smoothed first when the settings have "Do filter video
 // frame time" on, as the workstation does; --filter 0 or 1 overrides them
@@ -42,7 +43,7 @@ void PrintTick(const VideoPlayer& player, const COleDateTime& recordStart)
         std::printf("tick %lld %lld\n", static_cast<long long>(std::llround(ms)),
                     static_cast<long long>(number));
     else
-        std::printf("tick %lld -\n", static_cast<long long>(std::llround(ms)));
+        std::printf("tick %lld %s\n", static_cast<long long>(std::llround(ms)), shown ? "?" : "-");
     std::fflush(stdout);
 }
 

@@ -142,8 +142,9 @@ MediaStatus TestMediaMaker::Write(const QString& path, const TestMediaPlan& plan
     const int block = plan.soundRate % 25 == 0 ? plan.soundRate / 25 : std::max(plan.soundRate / 10, 1);
     std::vector<qint16> samples;
     const auto writeSoundUntil = [&](qint64 ms) {
-        while (plan.soundRate > 0 && tone.Written() * 1000 / plan.soundRate <= ms) {
-            const LONGLONG time = MediaUnitsFromTicks(tone.Written(), 1, plan.soundRate);
+        while (plan.soundRate > 0 && tone.Written() * 1000 / plan.soundRate + plan.soundDelayMs <= ms) {
+            const LONGLONG time = MediaUnitsFromTicks(tone.Written(), 1, plan.soundRate)
+                                  + plan.soundDelayMs * kMediaUnitsPerMs;
             if (!tone.Take(block, samples))
                 return MediaStatus::failed;
             const MediaStatus written = writer.WriteAudio(samples.data(), qsizetype(samples.size()) * 2, time);

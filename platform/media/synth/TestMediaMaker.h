@@ -24,6 +24,7 @@ struct TestMediaPlan
     /// (from ms, pause ms): frames due at or after "from" come "pause" later.
     QList<QPair<qint64, qint64>> gaps;
     int soundRate = 0;      // mono sound at this rate; 0 for none
+    int soundDelayMs = 0;   // the sound's first sample comes this late, as a camera's does
     bool realtime = false;  // write each frame when its time has come
     quint32 seed = 1;       // of the jitter
     /// Quality, bit rate, deinterlacing and attributes; size, rate and
