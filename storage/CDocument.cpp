@@ -3,16 +3,21 @@
 #include "core/messages/AppMessage.h"
 #include "core/messages/UserPrompts.h"
 #include "core/strings/ResFormat.h"
+#include "model/AppServices.h"
 #include "storage/CDocumentView.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
 
-void CDocument::SetPathName(const QString& path)
+void CDocument::SetPathName(const QString& path, bool addToRecent)
 {
     m_strPathName = path;
     SetTitle(QFileInfo(path).fileName());
+    if (addToRecent && !path.isEmpty()) {
+        if (AppServices* app = GetAppServices())
+            app->AddToRecentFileList(QFileInfo(path).absoluteFilePath());
+    }
 }
 
 void CDocument::SetTitle(const QString& title)

@@ -25,8 +25,9 @@ public:
     ~CDocument() override = default;
 
     const QString& GetPathName() const { return m_strPathName; }
-    /// Also makes the file's name the title.
-    virtual void SetPathName(const QString& path);
+    /// Also makes the file's name the title and, unless \a addToRecent is
+    /// false, puts the file at the top of the recent-file list.
+    virtual void SetPathName(const QString& path, bool addToRecent = true);
     const QString& GetTitle() const { return m_strTitle; }
     void SetTitle(const QString& title);
 

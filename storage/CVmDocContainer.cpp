@@ -309,7 +309,8 @@ bool CVmDoc::OpenContainer(const QString& path)
         m_ContainerFile = std::move(opened);
         m_bContainerReadOnly = readOnly;
     }
-    SetPathName(path);
+    // The open or rebuild that reads the container names it in the list.
+    SetPathName(path, false);
     m_bWriteConfirmed = 0;
     CommitContent(*content);
     if (recovered)

@@ -111,7 +111,7 @@ bool CVmDoc::LoadLegacyFile(const QString& path)
     std::shared_ptr<CCompoundStorage> storage = record.m_storage;
     TakeRecord(record, *content);
     CommitLegacyContent(*content, std::move(storage));
-    SetPathName(path);
+    SetPathName(path, false);
     return true;
 }
 

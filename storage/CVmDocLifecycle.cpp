@@ -109,13 +109,10 @@ bool CVmDoc::OnOpenDocument(const QString& path)
         folders += app->GetVideoFolders();
     LocateVideoFiles(folders);
 
-    SetPathName(path);
     // A record opened for the file index only is no file the user opened.
-    if (app && !m_bQuiet) {
-        app->AddToRecentFileList(file.absoluteFilePath());
-        if (!IsEmpty())
-            app->UpdateFileListItem(this);
-    }
+    SetPathName(path, !m_bQuiet);
+    if (app && !m_bQuiet && !IsEmpty())
+        app->UpdateFileListItem(this);
     // (A hookup without a montage of its own leaves the choice to the view.)
     if (m_Montages.IsEmpty() && m_Chunks.GetSize() > 0
         && m_Chunks[0]->m_hookup.m_montage.GetTraceCount() > 0) {

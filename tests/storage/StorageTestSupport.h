@@ -203,7 +203,12 @@ public:
     QString GetEegDir() const override { return eegDir; }
     int GetFileNameTemplate() const override { return fileNameTemplate; }
     QStringList GetVideoFolders() const override { return videoFolders; }
-    void AddToRecentFileList(const QString& path) override { recentFiles << path; }
+    // As the list does: a file named again moves to the top.
+    void AddToRecentFileList(const QString& path) override
+    {
+        recentFiles.removeAll(path);
+        recentFiles.prepend(path);
+    }
     void UpdateFileListItem(QObject* document) override { indexed.push_back(document); }
     bool IsControlKeyDown() const override { return controlDown; }
     bool EditPatientInfo(CFileSummary& summary, QString* startTime) override
@@ -222,7 +227,7 @@ public:
     QString eegDir;
     int fileNameTemplate = 0;
     QStringList videoFolders;
-    QStringList recentFiles;
+    QStringList recentFiles; // the newest first
     std::vector<QObject*> indexed;
     bool controlDown = false;
     // The patient dialog: edits the summary and the start text; false is

@@ -416,3 +416,28 @@ TEST_F(Lifecycle, ARecordReadOnlyWhoseFolderIsGoneIsOfferedUnderItsNameInTheReco
     EXPECT_EQ(offered.fileName.toStdString(), "rec_2.tarvik_eeg");
     EXPECT_TRUE(prompts.AllAnswered());
 }
+
+// A new record saved, then saved under another name, reaches the top of
+// the recent-file list each time, as opening puts a record there; a record
+// opened only for the file index never does.
+TEST_F(Lifecycle, SavedRecordsReachTheRecentFiles)
+{
+    CVmDoc doc;
+    FillRecorded(doc, folder);
+    doc.SetModifiedFlag(true);
+    const QString first = folder + QStringLiteral("/first.tarvik_eeg");
+    prompts.ExpectSaveFile(first);
+    ASSERT_TRUE(doc.OnCommand(ID_FILE_SAVE));
+    EXPECT_EQ(app.recentFiles, QStringList({first}));
+
+    const QString second = folder + QStringLiteral("/second.tarvik_eeg");
+    prompts.ExpectSaveFile(second);
+    ASSERT_TRUE(doc.OnCommand(ID_FILE_SAVE_AS));
+    EXPECT_EQ(app.recentFiles, QStringList({second, first}));
+    EXPECT_TRUE(prompts.AllAnswered());
+
+    doc.OnCloseDocument();
+    app.recentFiles.clear();
+    EXPECT_EQ(Reopen(first)->GetPathName(), first);
+    EXPECT_TRUE(app.recentFiles.isEmpty());
+}
