@@ -10,6 +10,7 @@
 #include "platform/media/MediaWriter.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -311,13 +312,24 @@ TEST(MediaWriter, ACopyThatLacksSamplesItsWriterRefusedFailsAndSaysHowMany)
     EXPECT_EQ(error, QStringLiteral("%1 samples refused (%1 sound, 0 video); the copy lacks them").arg(lacking));
     EXPECT_EQ(logged.filter(QStringLiteral(" refused: ")).size(), lacking);
 
+    // The tool's copy fails and leaves what was at OUT as it was.
+    const QString out = avi + QStringLiteral(".out.wmv");
+    {
+        QFile file(out);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kept");
+    }
     QProcess tool;
-    tool.start(QStringLiteral(VMTOOL_PATH), {QStringLiteral("media"), QStringLiteral("copy"), avi, copy});
+    tool.start(QStringLiteral(VMTOOL_PATH), {QStringLiteral("media"), QStringLiteral("copy"), avi, out});
     ASSERT_TRUE(tool.waitForFinished(60000));
     EXPECT_EQ(tool.exitCode(), 1);
     const QString printed = QString::fromUtf8(tool.readAllStandardError());
     EXPECT_TRUE(printed.contains(QStringLiteral("%1 samples refused").arg(lacking))) << qPrintable(printed);
     EXPECT_EQ(printed.count(QStringLiteral(" refused: ")), lacking);
+    QFile kept(out);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("kept"));
+    EXPECT_EQ(QDir(QFileInfo(avi).absolutePath()).entryList(QDir::Files).size(), 3) << "the file, its copy and OUT";
 }
 
 TEST(MediaWriter, AFractionalFrameRateIsKept)

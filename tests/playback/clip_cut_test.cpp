@@ -16,7 +16,9 @@
 #include "tests/media/SplitSound.h"
 #include "tests/playback/PlayerTestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 
@@ -410,6 +412,11 @@ TEST(ClipCut, TheToolCutsAFileAndSaysWhere)
     EXPECT_EQ(refused.exitCode(), 2);
 
     // Past the end of the 60 s file: a message, never a negative length.
+    const QByteArray before = [&] {
+        QFile file(out);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(before.isEmpty());
     QProcess past;
     past.start(QStringLiteral(VMTOOL_PATH), {QStringLiteral("video"), QStringLiteral("cut"), source.path, out,
                                              QStringLiteral("--start"), QStringLiteral("70000")});
@@ -417,5 +424,8 @@ TEST(ClipCut, TheToolCutsAFileAndSaysWhere)
     EXPECT_EQ(past.exitCode(), 1);
     EXPECT_TRUE(past.readAllStandardError().contains("lies past the stream's end"));
     EXPECT_FALSE(past.readAllStandardOutput().contains("length -"));
-    EXPECT_FALSE(QFile::exists(out)) << "a failed cut leaves nothing at OUT";
+    QFile after(out);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly)) << "a failed cut leaves OUT as it was";
+    EXPECT_TRUE(after.readAll() == before) << "a failed cut leaves OUT as it was";
+    EXPECT_EQ(QDir(QFileInfo(out).absolutePath()).entryList(QDir::Files), QStringList({QStringLiteral("tool.wmv")}));
 }

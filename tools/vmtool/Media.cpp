@@ -17,7 +17,10 @@
 // vmtool video cut IN OUT --start MS [--length MS] [--offset B --size B]:
 // cuts a segment over the file, or over a range of it, as saving a trimmed
 // record does, and prints "clean C start S length L" (ms), or "failed start
-// S length L" with the segment as the failed cut left it, and no OUT.
+// S length L" with the segment as the failed cut left it.
+//
+// Both write beside OUT and put the file there only when they succeeded: a
+// failure leaves OUT as it was.
 
 #include "tools/vmtool/Commands.h"
 
@@ -30,10 +33,34 @@
 #include "playback/MediaClipCutter.h"
 #include "storage/CFileRangeStream.h"
 
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace {
+
+// Writes through \a write under a name beside \a out and puts the file at
+// \a out only when \a write succeeded (returned 0): a failure leaves what
+// was at \a out as it was.
+int WriteInPlace(const QString& out, const std::function<int(const QString& part)>& write)
+{
+    const QString part = QStringLiteral("%1.%2.part").arg(out).arg(QCoreApplication::applicationPid());
+    const int result = write(part);
+    if (result != 0) {
+        QFile::remove(part);
+        return result;
+    }
+    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(out).constData()) != 0) {
+        std::fprintf(stderr, "vmtool: cannot put %s in place: %s\n", qPrintable(out), std::strerror(errno));
+        QFile::remove(part);
+        return 1;
+    }
+    return 0;
+}
 
 int Usage()
 {
@@ -162,13 +189,15 @@ int Copy(const QStringList& args)
 {
     if (args.size() != 2)
         return Usage();
-    QString error;
-    const auto print = [](const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); };
-    if (CopyMediaFile(args[0], args[1], &error, print) != MediaStatus::ok) {
-        std::fprintf(stderr, "vmtool media copy: %s\n", qPrintable(error));
-        return 1;
-    }
-    return 0;
+    return WriteInPlace(args[1], [&](const QString& part) {
+        QString error;
+        const auto print = [](const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); };
+        if (CopyMediaFile(args[0], part, &error, print) != MediaStatus::ok) {
+            std::fprintf(stderr, "vmtool media copy: %s\n", qPrintable(error));
+            return 1;
+        }
+        return 0;
+    });
 }
 
 int VideoUsage()
@@ -215,17 +244,19 @@ int Cut(const QStringList& args)
     segment->m_ref_start = start * kMediaUnitsPerMs;
     segment->m_ref_length = length * kMediaUnitsPerMs;
     segment->RestoreAbsTiming();
-    MediaClipCutter cutter;
-    const bool ok = cutter.ClipCut(stream, plain[1], *segment);
-    const long long startMs = segment->m_ref_start / kMediaUnitsPerMs;
-    const long long lengthMs = segment->m_ref_length / kMediaUnitsPerMs;
-    if (!ok) {
-        std::fprintf(stderr, "vmtool video cut: %s\n", qPrintable(cutter.GetErrorText()));
-        std::printf("failed start %lld length %lld\n", startMs, lengthMs);
-        return 1;
-    }
-    std::printf("clean %lld start %lld length %lld\n", start - startMs, startMs, lengthMs);
-    return 0;
+    return WriteInPlace(plain[1], [&](const QString& part) {
+        MediaClipCutter cutter;
+        const bool ok = cutter.ClipCut(stream, part, *segment);
+        const long long startMs = segment->m_ref_start / kMediaUnitsPerMs;
+        const long long lengthMs = segment->m_ref_length / kMediaUnitsPerMs;
+        if (!ok) {
+            std::fprintf(stderr, "vmtool video cut: %s\n", qPrintable(cutter.GetErrorText()));
+            std::printf("failed start %lld length %lld\n", startMs, lengthMs);
+            return 1;
+        }
+        std::printf("clean %lld start %lld length %lld\n", start - startMs, startMs, lengthMs);
+        return 0;
+    });
 }
 
 } // namespace
