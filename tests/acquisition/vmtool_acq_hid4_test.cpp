@@ -148,6 +148,39 @@ TEST(VmtoolAcqHid4, RecordsFromEverySimulatedAmplifierAndReceiver)
     EXPECT_EQ(refused.exitCode(), 2);
 }
 
+// The usage, of vmtool and of the command, names every simulated kind the
+// command takes.
+TEST(VmtoolAcqHid4, TheUsageNamesEverySimulatedKindTaken)
+{
+    const auto usage = [](const QStringList& args) {
+        QProcess tool;
+        tool.start(QStringLiteral(VMTOOL_PATH), args);
+        EXPECT_TRUE(tool.waitForFinished(60000));
+        return QString::fromUtf8(tool.readAllStandardError());
+    };
+    // The kinds named after "--sim" in the lines of \a text about \a command.
+    const auto named = [](const QString& text, const QString& command) {
+        QStringList kinds;
+        const QRegularExpression sim(command + QStringLiteral(" --sim ([a-z0-9|-]+)"));
+        for (auto it = sim.globalMatch(text); it.hasNext();)
+            kinds += it.next().captured(1).split(u'|');
+        return kinds;
+    };
+    const QStringList models{QStringLiteral("hid4"), QStringLiteral("hid4-50"), QStringLiteral("modela"),
+                             QStringLiteral("modela-1"), QStringLiteral("modela-old"), QStringLiteral("nrf24"),
+                             QStringLiteral("radio")};
+    const QString all = usage({});
+    for (const auto& [command, kinds] :
+         {std::pair{QStringLiteral("acq"), models}, std::pair{QStringLiteral("record"), models + QStringList{"rs232"}}}) {
+        const QString own = usage({command, QStringLiteral("--sim"), QStringLiteral("hid5")});
+        for (const QString& kind : kinds) {
+            EXPECT_TRUE(named(all, command).contains(kind)) << qPrintable(command) << " " << qPrintable(kind);
+            EXPECT_TRUE(named(own, QStringLiteral("vmtool ") + command).contains(kind))
+                << qPrintable(command) << " " << qPrintable(kind) << "\n" << qPrintable(own);
+        }
+    }
+}
+
 TEST(VmtoolAcqHid4, BadFaultsAreRefused)
 {
     for (const QStringList& args : {QStringList{"--sim", "hid5"}, QStringList{"--sim", "hid4", "--fault", "melt@1"},

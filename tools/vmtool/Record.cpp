@@ -164,7 +164,8 @@ int Fail(const char* message)
                  "vmtool record: %s\nusage: vmtool record --driver demo|null [--seconds S] "
                  "[--cache DIR] [--registry FILE] [--progress] [--save FILE]\n"
                  "           [--video [--gap MS] [--stall MS] [--sound RATE] [--jitter MS]] [--camera NAME]...\n"
-                 "       vmtool record --sim hid4|hid4-50|modela|nrf24|radio|rs232 [--fault unplug@SECONDS]... "
+                 "       vmtool record --sim hid4|hid4-50|modela|modela-1|modela-old|nrf24|radio|rs232 "
+                 "[--fault unplug@SECONDS]... "
                  "[--seconds S] "
                  "[--cache DIR] [--registry FILE]\n",
                  message);

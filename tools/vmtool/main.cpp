@@ -20,7 +20,8 @@ const Command kCommands[] = {
     {"acq",
      "acq --driver demo|null|rs232 [--port PATH] [--speed N] [--seconds S] [--registry FILE] | "
      "acq --sim hid4|hid4-50 [--fault KIND@SECONDS]... [--photic same|other] [--speed N] [--seconds S] | "
-     "acq --sim nrf24|radio [--seconds S]   runs a driver",
+     "acq --sim modela|modela-1|modela-old [--fault KIND@SECONDS]... [--photic same|other] [--speed N] "
+     "[--seconds S] | acq --sim nrf24|radio [--seconds S]   runs a driver",
      AcquireCommand},
     {"impedance",
      "impedance --sim hid4|hid4-50 [--z KOHM,...] [--seconds S] [--png OUT] [--registry FILE]   "
@@ -33,7 +34,8 @@ const Command kCommands[] = {
     {"record",
      "record --driver demo|null [--seconds S] [--cache DIR] [--registry FILE] [--progress] "
      "[--save FILE] [--camera NAME]...   records through the recorder (with cameras 0 and 1); "
-     "record --sim hid4|hid4-50|modela|nrf24|radio|rs232 [--fault unplug@SECONDS]...   from a simulated device",
+     "record --sim hid4|hid4-50|modela|modela-1|modela-old|nrf24|radio|rs232 [--fault unplug@SECONDS]...   "
+     "from a simulated device",
      RecordCommand},
     {"dump",
      "dump FILE   prints a chunk file's header, a sync file's records, a record container's "
