@@ -4,6 +4,7 @@
 
 #include "shell/ui/CVmApp.h"
 
+#include "core/log/CLogFile.h"
 #include "core/messages/UserPrompts.h"
 #include "server/Pipe.h"
 
@@ -18,8 +19,11 @@ void CVmApp::RegisterServers()
     m_hooks.stopHttpServer = [this] { m_WebServer.Shutdown(); };
     m_hooks.startPipeServer = [this] {
         QString why;
-        if (!StartPipeServer([this] { return AcquireDriver(); }, &why) && !why.isEmpty())
+        if (!StartPipeServer([this] { return AcquireDriver(); }, &why) && !why.isEmpty()) {
+            // The main log is kept by default; the socket's own log is not.
+            MainLog().Printf("%s\n", why.toUtf8().constData());
             AfxMessageBox(why, MB_ICONWARNING);
+        }
     };
     m_hooks.stopPipeServers = [] { StopPipeServers(); };
 }

@@ -188,8 +188,9 @@ TEST(VmApp, SaysWhyItServesNoLiveData)
     TestApp app;
     ASSERT_TRUE(app.InitInstance({}));
     EXPECT_TRUE(vmtest::PumpEventsUntil([&] { return prompts.AllAnswered(); }));
-    EXPECT_TRUE(readFile(appDataDir() + QStringLiteral("/Log/vm.log"))
-                    .contains(QStringLiteral("No single-instance socket: ") + folder));
+    const QString log = readFile(appDataDir() + QStringLiteral("/Log/vm.log"));
+    EXPECT_TRUE(log.contains(QStringLiteral("No single-instance socket: ") + folder));
+    EXPECT_TRUE(log.contains(QStringLiteral("No live data is served to other programs: ") + folder));
     app.ExitInstance();
 }
 
