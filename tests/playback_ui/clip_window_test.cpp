@@ -208,19 +208,21 @@ TEST_F(ClipWindow, TraceNamesAndTheScaleAreWrittenOverTheTraces)
     measure.EnsureSize(10, 10);
     measure.SelectFont(CFont(m.m_ovEeg.m_font));
     // Text at (x, y) in its box: black strokes over the traces, which show
-    // between them (the ground is transparent).
+    // between them (the ground is transparent). However a face smooths its
+    // edges, where a stroke covers at least half a pixel the traces' colour
+    // is darkened by half or more in every channel.
     const auto textOverTraces = [&](int x, int y, const QString& text) {
         const CSize size = measure.GetTextExtent(text);
-        int black = 0, traces = 0;
+        int dark = 0, traces = 0;
         for (int v = y; v < y + size.cy; ++v)
             for (int u = x; u < x + size.cx; ++u) {
                 const QColor c = frame.pixelColor(u, v);
-                if (c == QColor(Qt::black))
-                    ++black;
+                if (c.red() <= 40 / 2 && c.green() <= 80 / 2 && c.blue() <= 200 / 2)
+                    ++dark;
                 else if (c == QColor(40, 80, 200))
                     ++traces;
             }
-        return black > 0 && traces > 0;
+        return dark > 0 && traces > 0;
     };
     EXPECT_TRUE(textOverTraces(0, 200, QStringLiteral("Fp1-A1")));
     EXPECT_TRUE(textOverTraces(0, 400, QStringLiteral("O2-A2"))) << "the top of the second row";
