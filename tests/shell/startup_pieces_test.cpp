@@ -227,6 +227,21 @@ TEST(HelpPages, EveryPageAndLinkOfBothLanguagesIsThere)
     EXPECT_GT(links, 40);
 }
 
+// The video choices of a save come only with Ctrl held: the record window's
+// page says so in both languages, where it tells of Save As.
+TEST(HelpPages, TheRecordWindowsPageSaysTheVideoChoicesComeWithCtrl)
+{
+    for (const char* page : {"en/record-window.html", "ru/record-window.html"}) {
+        QFile file(QStringLiteral(VM_HELP_SOURCE_DIR "/") + QLatin1String(page));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << page;
+        const QString text = QString::fromUtf8(file.readAll()).simplified();
+        const QRegularExpressionMatch saveAs =
+            QRegularExpression(QStringLiteral("<b>[^<]*(Save As|Сохранить как)[^<]*</b>(.*?)</p>")).match(text);
+        ASSERT_TRUE(saveAs.hasMatch()) << page;
+        EXPECT_TRUE(saveAs.captured(2).contains(QStringLiteral("<b>Ctrl</b>"))) << page;
+    }
+}
+
 // In the build tree the help lies beside the program; installed, in the
 // prefix's share folder, which also carries the desktop entry.
 TEST(ProgramFiles, HelpAndDesktopFilesBesideTheProgramOrInItsPrefix)
