@@ -560,4 +560,7 @@ void CVmDoc::CommitSave(SaveRun& run)
     m_nSavedUndoIndex = m_nUndoIndex;
     if (m_JournalFile)
         AutoSave(journal::kRecoveryPoint, QString::fromLatin1(kSavedEntryName));
+    // The file index describes the file as it now stands.
+    if (AppServices* app = GetAppServices(); app && !m_bQuiet && !IsEmpty())
+        app->UpdateFileListItem(this);
 }

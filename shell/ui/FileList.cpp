@@ -326,8 +326,17 @@ std::vector<CFileListItem*> FileList::SelectedItems() const
 
 void FileList::UpdateItem(CVmDoc* doc)
 {
-    if (doc)
-        UpdateItem(CReindexScan::FactsOf(*doc, doc->GetPathName()));
+    if (!doc)
+        return;
+    // The index tells what the file holds: a record changed since it was
+    // read or saved (one rebuilt after a crash) is described from its file.
+    if (doc->IsModified()) {
+        CFileListItem facts;
+        if (CReindexScan::OpenQuietly(doc->GetPathName(), &facts))
+            UpdateItem(facts);
+        return;
+    }
+    UpdateItem(CReindexScan::FactsOf(*doc, doc->GetPathName()));
 }
 
 void FileList::UpdateItem(const CFileListItem& facts)

@@ -45,7 +45,8 @@ public:
     explicit FileList(QWidget* owner, const QString& indexPath = {});
     ~FileList() override;
 
-    /// Adds or refreshes the row of an opened record.
+    /// Adds or refreshes the row of an opened record, from its file while
+    /// the record holds changes the file does not.
     void UpdateItem(CVmDoc* doc);
     void UpdateItem(const CFileListItem& facts);
 

@@ -278,6 +278,29 @@ TEST_F(FileListTest, ColumnsOpenWideEnoughToReadTheirHeadersAndTexts)
     }
 }
 
+// A record rebuilt after a crash holds changes its file does not: its row
+// tells what the file holds until the record is saved.
+TEST_F(FileListTest, ARecordWithChangesItsFileLacksIsListedAsTheFileHoldsIt)
+{
+    const QString path = folder + QStringLiteral("/r.tarvik_eeg");
+    ASSERT_TRUE(recordfixture::SaveRecord(path));
+    FileList list(nullptr, indexPath);
+    CVmDoc doc;
+    doc.m_bQuiet = 1;
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    doc.m_FileSummary.m_strFamily = QStringLiteral("Ivanova");
+    doc.SetModifiedFlag(true);
+    list.UpdateItem(&doc);
+    const CFileListItem* row = list.Index().Find(path);
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->m_strName.contains(QStringLiteral("Ivanova"))) << row->m_strName.toStdString();
+    EXPECT_EQ(row->m_nDuration, 2);
+
+    doc.SetModifiedFlag(false); // as after a save
+    list.UpdateItem(&doc);
+    EXPECT_TRUE(list.Index().Find(path)->m_strName.contains(QStringLiteral("Ivanova")));
+}
+
 TEST_F(FileListTest, OpensTheSelectedRecordAndShowsItsFolder)
 {
     const QString record = folder + QStringLiteral("/o.tarvik_eeg");

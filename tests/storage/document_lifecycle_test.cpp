@@ -94,6 +94,7 @@ TEST_F(Lifecycle, OpenEditSaveCloseAndReopen)
         FillRecorded(recorded, folder);
         ASSERT_TRUE(recorded.OnSaveDocument4(path));
     }
+    app.indexed.clear();
     CVmDoc doc;
     DocViewLog view;
     doc.AddView(&view);
@@ -418,9 +419,10 @@ TEST_F(Lifecycle, ARecordReadOnlyWhoseFolderIsGoneIsOfferedUnderItsNameInTheReco
 }
 
 // A new record saved, then saved under another name, reaches the top of
-// the recent-file list each time, as opening puts a record there; a record
-// opened only for the file index never does.
-TEST_F(Lifecycle, SavedRecordsReachTheRecentFiles)
+// the recent-file list each time, as opening puts a record there, and the
+// file index learns what each file now holds; a record opened only for the
+// file index does neither.
+TEST_F(Lifecycle, SavedRecordsReachTheRecentFilesAndTheIndex)
 {
     CVmDoc doc;
     FillRecorded(doc, folder);
@@ -429,15 +431,19 @@ TEST_F(Lifecycle, SavedRecordsReachTheRecentFiles)
     prompts.ExpectSaveFile(first);
     ASSERT_TRUE(doc.OnCommand(ID_FILE_SAVE));
     EXPECT_EQ(app.recentFiles, QStringList({first}));
+    EXPECT_EQ(app.indexed, std::vector<QObject*>({&doc}));
 
     const QString second = folder + QStringLiteral("/second.tarvik_eeg");
     prompts.ExpectSaveFile(second);
     ASSERT_TRUE(doc.OnCommand(ID_FILE_SAVE_AS));
     EXPECT_EQ(app.recentFiles, QStringList({second, first}));
+    EXPECT_EQ(app.indexed, std::vector<QObject*>({&doc, &doc}));
     EXPECT_TRUE(prompts.AllAnswered());
 
     doc.OnCloseDocument();
     app.recentFiles.clear();
+    app.indexed.clear();
     EXPECT_EQ(Reopen(first)->GetPathName(), first);
     EXPECT_TRUE(app.recentFiles.isEmpty());
+    EXPECT_TRUE(app.indexed.empty());
 }
