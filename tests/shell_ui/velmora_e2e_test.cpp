@@ -278,10 +278,22 @@ TEST(Velmora, MakesTheMontageLibraryForTheFirstRecordItOpens)
 TEST(Velmora, RunsFromItsInstallPrefix)
 {
     const QString prefix = vmtest::MakeTempFolder(QStringLiteral("prefix"));
+    // An install writes its manifest into the build folder, where no test
+    // writes: its script runs from a copy that writes it into the test's.
+    const QString scripts = vmtest::MakeTempFolder(QStringLiteral("install"));
+    QString script = readFile(QStringLiteral(VM_BUILD_DIR "/cmake_install.cmake"));
+    const QString manifest = QStringLiteral("file(WRITE \"" VM_BUILD_DIR "/${CMAKE_INSTALL_MANIFEST}\"");
+    ASSERT_EQ(script.count(manifest), 1) << "where the install script writes its manifest";
+    script.replace(manifest, QStringLiteral("file(WRITE \"%1/${CMAKE_INSTALL_MANIFEST}\"").arg(scripts));
+    {
+        QFile copy(scripts + QStringLiteral("/cmake_install.cmake"));
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write(script.toUtf8());
+    }
     QProcess install;
     install.setProcessChannelMode(QProcess::MergedChannels);
-    install.start(QStringLiteral(VM_CMAKE),
-                  {QStringLiteral("--install"), QStringLiteral(VM_BUILD_DIR), QStringLiteral("--prefix"), prefix});
+    install.start(QStringLiteral(VM_CMAKE), {QStringLiteral("-DCMAKE_INSTALL_PREFIX=") + prefix, QStringLiteral("-P"),
+                                             scripts + QStringLiteral("/cmake_install.cmake")});
     ASSERT_TRUE(install.waitForFinished(120000));
     ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
 

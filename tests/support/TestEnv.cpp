@@ -49,6 +49,7 @@ class FreshFoldersListener : public ::testing::EmptyTestEventListener
 {
     void OnTestStart(const ::testing::TestInfo&) override
     {
+        m_buildBefore = BuildFolderEntries();
         const QString base = g_root + QStringLiteral("/test-") + QString::number(++m_tests);
         useFolders(base);
         // The test runs in an empty folder, so that what it writes where it
@@ -67,10 +68,27 @@ class FreshFoldersListener : public ::testing::EmptyTestEventListener
         if (!left.isEmpty())
             ADD_FAILURE() << "left in the folder it ran in, which a test never writes: "
                           << left.join(QStringLiteral(", ")).toStdString();
+        // Nor the build folder, where a tool the test runs may write by
+        // itself (an install's manifest); another test running at the same
+        // time may have left it, which is a fault all the same.
+        QStringList appeared;
+        for (const QString& entry : BuildFolderEntries())
+            if (!m_buildBefore.contains(entry))
+                appeared << entry;
+        if (!appeared.isEmpty())
+            ADD_FAILURE() << "appeared in the build folder while it ran, which a test never writes: "
+                          << appeared.join(QStringLiteral(", ")).toStdString();
+    }
+
+    static QStringList BuildFolderEntries()
+    {
+        return QDir(QStringLiteral(VM_TEST_BUILD_DIR))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }
 
     int m_tests = 0;
     QString m_run;
+    QStringList m_buildBefore;
 };
 
 } // namespace
