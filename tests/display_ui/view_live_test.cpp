@@ -199,6 +199,24 @@ TEST_F(ViewLiveTest, TheDriversHookupIsReadUnderItsLockAndLeftAsItIs)
     EXPECT_EQ(LastChunk(doc)->m_hookup.GetAt(1)->m_strName, QStringLiteral("E2"));
 }
 
+// While nothing is recorded a new window's electrodes come from the
+// driver's hookup, read under the driver's lock.
+TEST_F(ViewLiveTest, WithoutARecordingTheDriversHookupIsReadUnderItsLock)
+{
+    driver->checkHookupLock = true;
+    CVmView& view = MakeView();
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QApplication::processEvents();
+    ASSERT_EQ(doc.m_Chunks.GetSize(), 0);
+    ASSERT_FALSE(view.IsRecording());
+    const CHookup* hookup = view.GetHookup();
+    ASSERT_NE(hookup, nullptr);
+    ASSERT_EQ(hookup->GetSize(), 2);
+    EXPECT_EQ(hookup->GetAt(1)->m_strName, QStringLiteral("E2"));
+    EXPECT_EQ(driver->unlockedHookupReads, 0);
+}
+
 TEST_F(ViewLiveTest, StopOfAnUnrecordedViewLeavesTheRecordUnmodified)
 {
     CVmView& view = MakeView();
