@@ -14,6 +14,15 @@ QString CheckChannelCount(long long count)
     return {};
 }
 
+QString TakeWhatAFrameHolds(CHid4Config& config)
+{
+    const long long count = static_cast<long long>(config.channels.size());
+    if (count <= CHid4Config::kLargeFrame)
+        return {};
+    config.InitConfig(25);
+    return CheckChannelCount(count);
+}
+
 QString CheckConfigToBurn(const CHid4Config& config)
 {
     QString error = CheckChannelCount(static_cast<long long>(config.channels.size()));

@@ -11,6 +11,12 @@ struct CHid4Config;
 /// frame (none, or more than 50); else an empty text.
 QString CheckChannelCount(long long count);
 
+/// What the driver takes of a configuration read from the amplifier: one of
+/// more channels than an ADC frame holds is not what the memory meant, and
+/// becomes the 25-channel preset. The channel-count message when it did;
+/// else an empty text and \a config as it was.
+QString TakeWhatAFrameHolds(CHid4Config& config);
+
 /// Why \a config cannot be burned into the amplifier: its channel count, as
 /// CheckChannelCount says, or an image its memory does not hold. An empty
 /// text when it can.

@@ -368,12 +368,10 @@ void CDrvHid4::OnEepromReport(const BYTE* payload)
 void CDrvHid4::ApplyConfig(const CHid4Config& config)
 {
     m_Config = config;
-    // An ADC frame holds at most 50 samples: a device that claims more
-    // channels is not what its memory says.
-    if (int(m_Config.channels.size()) > CHid4Config::kLargeFrame) {
-        Hid4Log().Printf("%d channels do not fit an ADC frame\n", int(m_Config.channels.size()));
+    const int claimed = int(m_Config.channels.size());
+    if (!TakeWhatAFrameHolds(m_Config).isEmpty()) {
+        Hid4Log().Printf("%d channels do not fit an ADC frame\n", claimed);
         Notify(IDS_EEPROM_WRONG_FORMAT);
-        m_Config.InitConfig(25);
     }
     m_Channels = m_Config.channels;
     if (m_Config.deviceRate > 0.0f)

@@ -4,6 +4,7 @@
 #include "AmplifierTestUtil.h"
 
 #include "acquisition/amplifier/CEepromRecord.h"
+#include "acquisition/amplifier/CHid4EepromImage.h"
 #include "acquisition/amplifier/Hid4RomFile.h"
 #include "acquisition/amplifier/ModelAEeprom.h"
 #include "platform/CArchive.h"
@@ -71,6 +72,32 @@ TEST(VmtoolEeprom, AFlippedCrcBitGivesTheErrorAndThePreset)
     EXPECT_TRUE(run.out.contains(QLatin1String("serial\t\t= 0\n")));
     EXPECT_TRUE(run.out.contains(QLatin1String("nchannel\t\t=25\n")));
     EXPECT_TRUE(run.out.endsWith(QLatin1String("24\tA2\t6\t2\t0\t0\t0\n"))) << run.out.toStdString();
+}
+
+// A memory of more channels than an ADC frame holds is read as the driver
+// takes it: the channel-count message, the driver's, and the preset.
+TEST(VmtoolEeprom, AnImageOfMoreChannelsThanAFrameHoldsGivesTheMessagesAndThePreset)
+{
+    CHid4Config config = amptest::Preset(50);
+    config.serial = 4242;
+    for (int c = 0; c < 10; ++c)
+        config.channels.push_back(config.channels[size_t(c)]);
+    CHid4EepromImage image;
+    QString error;
+    ASSERT_NE(image.Build(config, &error), 0) << error.toStdString();
+    const QString path = vmtest::MakeTempFolder() + QStringLiteral("/sixty.bin");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(image.Data()), image.HeaderLength());
+    file.close();
+
+    const ProgramRun run = Tool({QStringLiteral("eeprom"), path});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith(QLatin1String("nchannles = XXX required in section [Main]\n"
+                                                 "EEPROM WRONG FORMAT\n[Main]\n")))
+        << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QLatin1String("nchannel\t\t=25\n"))) << run.out.toStdString();
+    EXPECT_FALSE(run.out.contains(QLatin1String("4242")));
 }
 
 TEST(VmtoolEeprom, RefusesWhatIsNoImage)

@@ -1,7 +1,8 @@
 // vmtool eeprom FILE: a raw image of the HID amplifier's memory, read the
 // way the driver reads it (in 60-byte chunks from a simulated memory that
 // holds the file), printed as the configuration text; a memory that fails
-// its checks prints the message and the text of the preset taken instead.
+// its checks, or holds more channels than an ADC frame, prints the message
+// and the text of the preset taken instead.
 // A 328-byte image is the model A amplifier's: it is read in 32-byte chunks
 // and the record the driver would take is printed (which copy, the serial
 // number, the scales and the channels).
@@ -10,6 +11,7 @@
 
 #include "acquisition/CVmDrv.h"
 #include "acquisition/amplifier/AmpStrings.h"
+#include "acquisition/amplifier/Hid4ConfigCheck.h"
 #include "acquisition/amplifier/Hid4ConfigText.h"
 #include "acquisition/amplifier/ModelAEeprom.h"
 #include "core/strings/StringTable.h"
@@ -110,8 +112,13 @@ int EepromCommand(const QStringList& args)
         std::fprintf(stderr, "vmtool eeprom: the read did not finish\n");
         return 1;
     }
-    if (step.messageId != 0)
+    CHid4Config config = transfer.Config();
+    if (step.messageId != 0) {
         std::printf("%s\n", LoadStr(step.messageId).toUtf8().constData());
-    PrintConfigText(ExportEepromText(transfer.Config(), DRV_EEPROM_READ));
+    } else if (const QString why = TakeWhatAFrameHolds(config); !why.isEmpty()) {
+        // As the driver takes it, and why, as vmtool dump says of a file.
+        std::printf("%s\n%s\n", why.toUtf8().constData(), LoadStr(IDS_EEPROM_WRONG_FORMAT).toUtf8().constData());
+    }
+    PrintConfigText(ExportEepromText(config, DRV_EEPROM_READ));
     return 0;
 }
