@@ -57,6 +57,20 @@ QString Number(double value)
     return QString::asprintf("%f", value);
 }
 
+QStringList IrCutRequests(int mode)
+{
+    const char* ptz = mode == 0 ? "off" : mode == 1 ? "on" : "auto";
+    const char* param = mode == 0 ? "no" : mode == 1 ? "yes" : "auto";
+    return {QStringLiteral("/axis-cgi/com/ptz.cgi?ircutfilter=%1").arg(QLatin1String(ptz)),
+            QStringLiteral("/axis-cgi/param.cgi?action=update&ImageSource.I0.DayNight.IrCutFilter=%1")
+                .arg(QLatin1String(param))};
+}
+
+QString AutofocusRequest(bool on)
+{
+    return QStringLiteral("/axis-cgi/com/ptz.cgi?autofocus=%1").arg(on ? QLatin1String("on") : QLatin1String("off"));
+}
+
 } // namespace
 
 double AtofAnyDecimalPoint(const QString& text)
@@ -109,6 +123,7 @@ void AxisCameraControl::Stop()
     }
     std::lock_guard lock(m_queueMutex);
     m_queue.clear();
+    m_startQueue.clear();
     m_serving = false;
 }
 
@@ -125,32 +140,41 @@ void AxisCameraControl::Start(QObject* owner, const QString& server, const QStri
     }
     Settings settings{owner, server, user, password};
     m_thread = std::jthread([this, settings](std::stop_token stop) { Dispath(stop, settings); });
-    SetIrCutFilter(GetIrCutFilter());
-    SetAutofocus(true);
-    Request(QStringLiteral("/axis-cgi/param.cgi?action=update&AudioSource.A0.AudioEncoding=G711&"
-                           "AudioSource.A0.AudioSupport=yes&Audio.A0.Enabled=yes"));
-    Request(QString::fromLatin1(kPositionQuery));
-    Request(QString::fromLatin1(kPresetQuery));
+    m_autofocus.store(true, std::memory_order_release);
+    for (const QString& path : IrCutRequests(GetIrCutFilter()))
+        Queue(path, true);
+    Queue(AutofocusRequest(true), true);
+    Queue(QStringLiteral("/axis-cgi/param.cgi?action=update&AudioSource.A0.AudioEncoding=G711&"
+                         "AudioSource.A0.AudioSupport=yes&Audio.A0.Enabled=yes"),
+          true);
+    Queue(QString::fromLatin1(kPositionQuery), true);
+    Queue(QString::fromLatin1(kPresetQuery), true);
 }
 
 void AxisCameraControl::Request(const QString& path)
 {
+    Queue(path, false);
+}
+
+void AxisCameraControl::Queue(const QString& path, bool start)
+{
     {
         std::lock_guard lock(m_queueMutex);
-        bool replaced = false;
         const qsizetype equals = path.lastIndexOf(QLatin1Char('='));
-        if (equals >= 0) {
-            const QStringView kind = QStringView(path).left(equals);
-            for (QString& waiting : m_queue) {
-                if (waiting.startsWith(kind)) {
-                    waiting = path;
-                    replaced = true;
-                    break;
-                }
-            }
+        const auto sameKind = [&](const QString& waiting) {
+            return equals >= 0 && waiting.startsWith(QStringView(path).left(equals));
+        };
+        std::deque<QString>& queue = start ? m_startQueue : m_queue;
+        if (const auto waiting = std::find_if(queue.begin(), queue.end(), sameKind); waiting != queue.end()) {
+            *waiting = path;
+        } else {
+            // A start request of this kind is out of date, and in its place
+            // the command would wait behind the others.
+            if (const auto old = std::find_if(m_startQueue.begin(), m_startQueue.end(), sameKind);
+                !start && old != m_startQueue.end())
+                m_startQueue.erase(old);
+            queue.push_back(path);
         }
-        if (!replaced)
-            m_queue.push_back(path);
         m_woken = true;
     }
     m_wake.notify_all();
@@ -218,17 +242,14 @@ void AxisCameraControl::GotoPreset(int n)
 void AxisCameraControl::SetAutofocus(bool on)
 {
     m_autofocus.store(on, std::memory_order_release);
-    Request(QStringLiteral("/axis-cgi/com/ptz.cgi?autofocus=%1").arg(on ? QLatin1String("on") : QLatin1String("off")));
+    Request(AutofocusRequest(on));
 }
 
 void AxisCameraControl::SetIrCutFilter(int mode)
 {
     m_irCut.store(mode, std::memory_order_release);
-    const char* ptz = mode == 0 ? "off" : mode == 1 ? "on" : "auto";
-    const char* param = mode == 0 ? "no" : mode == 1 ? "yes" : "auto";
-    Request(QStringLiteral("/axis-cgi/com/ptz.cgi?ircutfilter=%1").arg(QLatin1String(ptz)));
-    Request(QStringLiteral("/axis-cgi/param.cgi?action=update&ImageSource.I0.DayNight.IrCutFilter=%1")
-                .arg(QLatin1String(param)));
+    for (const QString& path : IrCutRequests(mode))
+        Request(path);
 }
 
 void AxisCameraControl::SetOutput(bool on)
@@ -251,13 +272,15 @@ QString AxisCameraControl::GetStatus() const
 QStringList AxisCameraControl::GetQueue() const
 {
     std::lock_guard lock(m_queueMutex);
-    return QStringList(m_queue.begin(), m_queue.end());
+    QStringList queue(m_queue.begin(), m_queue.end());
+    queue.append(QStringList(m_startQueue.begin(), m_startQueue.end()));
+    return queue;
 }
 
 bool AxisCameraControl::IsIdle() const
 {
     std::lock_guard lock(m_queueMutex);
-    return m_queue.empty() && !m_serving;
+    return m_queue.empty() && m_startQueue.empty() && !m_serving;
 }
 
 void AxisCameraControl::TakePosition(const QByteArray& reply)
@@ -308,12 +331,13 @@ void AxisCameraControl::Dispath(std::stop_token stop, Settings settings)
         {
             std::unique_lock lock(m_queueMutex);
             m_serving = false;
-            m_wake.wait(lock, stop, [this] { return m_woken || !m_queue.empty(); });
+            m_wake.wait(lock, stop, [this] { return m_woken || !m_queue.empty() || !m_startQueue.empty(); });
             m_woken = false;
-            if (stop.stop_requested() || m_queue.empty())
+            std::deque<QString>& queue = m_queue.empty() ? m_startQueue : m_queue;
+            if (stop.stop_requested() || queue.empty())
                 continue;
-            path = m_queue.front();
-            m_queue.pop_front();
+            path = queue.front();
+            queue.pop_front();
             m_serving = true;
         }
         if (!valid) {

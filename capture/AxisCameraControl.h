@@ -4,10 +4,13 @@
 // queues it; one thread serves the queue over one kept connection. A new
 // request replaces a waiting one of the same kind (the same text before
 // its last "="), so a burst of moves or zoom steps costs one request. The
-// camera's reported position and preset zooms are kept for the window. A
-// refused request posts WM_CAMERA_DENIED (wParam: this control) and the
-// thread goes on with the next; a request that fails or outlasts its
-// deadline is dropped after a short pause.
+// user's commands go ahead of the start's requests still waiting, so that
+// a slow camera holds a command no longer than the request being served; a
+// command drops a waiting start request of its kind. The camera's reported
+// position and preset zooms are kept for the window. A refused request
+// posts WM_CAMERA_DENIED (wParam: this control) and the thread goes on
+// with the next; a request that fails or outlasts its deadline is dropped
+// after a short pause.
 
 #include "capture/PtzControl.h"
 
@@ -63,7 +66,8 @@ public:
     void SetAutofocus(bool on) override;
     void SetIrCutFilter(int mode) override;
     void SetOutput(bool on) override;
-    /// Queues \a path, in place of a waiting request of the same kind.
+    /// Queues the command \a path, in place of a waiting request of the
+    /// same kind.
     void Request(const QString& path);
 
     int GetZoom() const override { return m_zoom.load(std::memory_order_acquire); }
@@ -79,7 +83,7 @@ public:
     bool IsSecondKind() const { return m_secondKind.load(std::memory_order_acquire); }
     /// "HTTP_STATUS_DENIED" after a refused request.
     QString GetStatus() const;
-    /// The waiting requests, first first.
+    /// The waiting requests, first first: the commands, then the start's.
     QStringList GetQueue() const;
     /// True when nothing waits and no request is being served.
     bool IsIdle() const;
@@ -96,13 +100,16 @@ private:
         QString server, user, password;
     };
 
+    // Queues \a path as a command, or as one of the start's requests.
+    void Queue(const QString& path, bool start);
     void Dispath(std::stop_token stop, Settings settings);
     void Serve(HttpConnection& http, const QString& path, const Settings& settings, const std::stop_token& stop);
     bool Pause(const std::stop_token& stop);
 
-    mutable std::mutex m_queueMutex; // the queue, the wake flag and the busy flag
+    mutable std::mutex m_queueMutex; // the queues, the wake flag and the busy flag
     std::condition_variable_any m_wake;
-    std::deque<QString> m_queue;
+    std::deque<QString> m_queue;      // the user's commands
+    std::deque<QString> m_startQueue; // served when no command waits
     bool m_woken = false;
     bool m_serving = false;
 

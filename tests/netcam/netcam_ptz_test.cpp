@@ -27,6 +27,20 @@ using netcamtest::Messages;
 
 const QString kPtz = QStringLiteral("/axis-cgi/com/ptz.cgi?");
 
+// What a start of the first kind sends, the infrared-cut filter off.
+QStringList StartRequests()
+{
+    return {
+        kPtz + "ircutfilter=off",
+        "/axis-cgi/param.cgi?action=update&ImageSource.I0.DayNight.IrCutFilter=no",
+        kPtz + "autofocus=on",
+        "/axis-cgi/param.cgi?action=update&AudioSource.A0.AudioEncoding=G711&AudioSource.A0.AudioSupport=yes&"
+        "Audio.A0.Enabled=yes",
+        kPtz + "query=position",
+        "/axis-cgi/param.cgi?action=list&group=ptz.preset.p0",
+    };
+}
+
 TEST(AxisCameraControl, CommandsAndCoalescing)
 {
     struct Case
@@ -102,21 +116,13 @@ TEST(AxisCameraControl, ServesItsQueueOnTheCameraAndGoesOnAfterARefusal)
     Messages owner;
     AxisCameraControl control;
     control.Start(&owner, server.Address(), QStringLiteral("root"), QStringLiteral("secret"), false);
+    const QStringList start = StartRequests();
+    ASSERT_TRUE(owner.PumpUntil([&] { return control.GetQueue() == start.mid(1); }));
     control.SetZoom(300);
     control.SetZoom(500);
     server.SetHold(false);
     ASSERT_TRUE(owner.PumpUntil([&] { return control.IsIdle(); }));
-    const QStringList expected = {
-        kPtz + "ircutfilter=off",
-        "/axis-cgi/param.cgi?action=update&ImageSource.I0.DayNight.IrCutFilter=no",
-        kPtz + "autofocus=on",
-        "/axis-cgi/param.cgi?action=update&AudioSource.A0.AudioEncoding=G711&AudioSource.A0.AudioSupport=yes&"
-        "Audio.A0.Enabled=yes",
-        kPtz + "query=position",
-        "/axis-cgi/param.cgi?action=list&group=ptz.preset.p0",
-        kPtz + "zoom=500",
-    };
-    EXPECT_EQ(server.ControlLog(), expected);
+    EXPECT_EQ(server.ControlLog(), start.mid(0, 1) + QStringList{kPtz + "zoom=500"} + start.mid(1));
     EXPECT_DOUBLE_EQ(control.GetPan(), 12.5);
     EXPECT_DOUBLE_EQ(control.GetTilt(), -3.25);
     EXPECT_EQ(control.GetPresetZoom(3), 400);
@@ -156,6 +162,63 @@ TEST(AxisCameraControl, ATrickledReplyEndsAtItsDeadlineAndTheQueueGoesOn)
     control.SetZoom(500);
     ASSERT_TRUE(owner.PumpUntil([&] { return control.IsIdle(); }));
     EXPECT_EQ(server.ControlLog().last(), kPtz + "zoom=500");
+}
+
+// A camera that trickles every reply holds each request to its deadline:
+// the user's commands, given at once, wait for the request under way only,
+// not for all the start's, and keep their order.
+TEST(AxisCameraControl, CommandsGoAheadOfTheStartsRequestsOfATricklingCamera)
+{
+    SimNetCamera server{SimNetCamera::Options()};
+    server.SetTrickled({QStringLiteral("/axis-cgi/")});
+    Messages owner;
+    AxisCameraControl control;
+    control.SetRequestDeadline(300);
+    control.Start(&owner, server.Address(), {}, {}, false);
+    control.Move(20, -5);
+    control.SetZoom(500);
+    control.GotoPreset(2);
+    control.SetOutput(true);
+    // What the camera had by then; one more may be on its way.
+    const qsizetype had = server.ControlLog().size();
+    const QStringList commands = {kPtz + "continuouspantiltmove=-20,-5", kPtz + "zoom=500",
+                                  kPtz + "gotoserverpresetno=2", "/axis-cgi/io/output.cgi?action=1:/"};
+    ASSERT_TRUE(owner.PumpUntil([&] { return control.IsIdle(); }, 60000));
+    const QStringList sent = server.ControlLog();
+    EXPECT_LE(sent.indexOf(commands[0]), had + 1) << qPrintable(sent.join(u' '));
+    QStringList user, start;
+    for (const QString& path : sent)
+        (commands.contains(path) ? user : start).append(path);
+    EXPECT_EQ(user, commands);
+    EXPECT_EQ(start, StartRequests());
+}
+
+// A command given while the start's first request is under way goes
+// before the start's others; one of the same kind as a start request
+// drops that request and keeps its own place among the commands.
+TEST(AxisCameraControl, ACommandDropsTheStartsRequestOfItsKind)
+{
+    SimNetCamera server{SimNetCamera::Options()};
+    server.SetHold(true);
+    Messages owner;
+    AxisCameraControl control;
+    control.Start(&owner, server.Address(), {}, {}, false);
+    const QStringList start = StartRequests();
+    ASSERT_TRUE(owner.PumpUntil([&] { return control.GetQueue() == start.mid(1); }));
+    control.SetZoom(300);
+    control.SetAutofocus(false);
+    control.Move(0, 0);
+    control.SetZoom(500);
+    const QStringList queue = {kPtz + "zoom=500",      kPtz + "autofocus=off", kPtz + "continuouspantiltmove=0,0",
+                               kPtz + "query=position", start[1],               start[3],
+                               start[5]};
+    EXPECT_EQ(control.GetQueue(), queue);
+    server.SetHold(false);
+    ASSERT_TRUE(owner.PumpUntil([&] { return control.IsIdle(); }));
+    EXPECT_EQ(server.ControlLog(), start.mid(0, 1) + queue) << qPrintable(server.ControlLog().join(u' '));
+    EXPECT_FALSE(control.GetAutofocus());
+    EXPECT_DOUBLE_EQ(control.GetPan(), 12.5);
+    EXPECT_EQ(control.GetPresetZoom(3), 400);
 }
 
 // A port nothing listens on.
