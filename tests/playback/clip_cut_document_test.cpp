@@ -58,6 +58,32 @@ std::map<qint64, qint64> PicturesByDate(const CVideoSegment& segment)
     return pictures;
 }
 
+struct Tick
+{
+    qint64 ms;      // from the record's start
+    QString shown;  // the picture's number, "?" for one without, "-" for none
+};
+
+// The ticks of \a camera's video of \a record played in steps at twice the
+// speed, pictures at the times they were taken.
+std::vector<Tick> PlayedTicks(const QString& record, int camera = 0)
+{
+    QProcess play;
+    play.start(QStringLiteral(VMTOOL_PATH),
+               {QStringLiteral("video"), QStringLiteral("play"), record, QStringLiteral("--camera"),
+                QString::number(camera), QStringLiteral("--step"), QStringLiteral("--filter"), QStringLiteral("0"),
+                QStringLiteral("--speed"), QStringLiteral("2")});
+    EXPECT_TRUE(play.waitForFinished(120000));
+    EXPECT_EQ(play.exitCode(), 0) << play.readAllStandardError().toStdString();
+    std::vector<Tick> ticks;
+    for (const QString& line : QString::fromUtf8(play.readAllStandardOutput()).split(u'\n')) {
+        const QStringList f = line.split(u' ');
+        if (f.size() == 3 && f[0] == QLatin1String("tick"))
+            ticks.push_back({f[1].toLongLong(), f[2]});
+    }
+    return ticks;
+}
+
 class ClipCutDocument : public testing::Test
 {
 protected:
@@ -292,29 +318,21 @@ TEST_F(ClipCutDocument, ARecordKilledWhileRecordingVideoIsRebuiltAndPlaysItsVide
     // Played through the rebuilt record, saved as any other.
     const QString saved = folder + QStringLiteral("/rebuilt.tarvik_eeg");
     ASSERT_TRUE(doc.OnSaveDocument4(saved));
-    QProcess play;
-    play.start(QStringLiteral(VMTOOL_PATH), {QStringLiteral("video"), QStringLiteral("play"), saved,
-                                              QStringLiteral("--step"), QStringLiteral("--filter"),
-                                              QStringLiteral("0"), QStringLiteral("--speed"), QStringLiteral("2")});
-    ASSERT_TRUE(play.waitForFinished(120000));
-    ASSERT_EQ(play.exitCode(), 0) << play.readAllStandardError().toStdString();
     int checked = 0;
-    for (const QString& line : QString::fromUtf8(play.readAllStandardOutput()).split(u'\n')) {
-        const QStringList f = line.split(u' ');
-        if (f.size() != 3 || f[0] != QLatin1String("tick"))
-            continue;
-        const qint64 ms = f[1].toLongLong();
+    for (const Tick& tick : PlayedTicks(saved)) {
+        const qint64 ms = tick.ms;
         if (ms < taken.begin()->first || ms > killedMs - 1000)
             continue;
         // The last picture taken at or before the tick; one taken within its
         // millisecond may count either way.
         const auto after = taken.upper_bound(ms);
         const auto last = std::prev(after);
-        const qint64 shown = f[2] == QLatin1String("-") ? -1 : f[2].toLongLong();
+        const qint64 shown = tick.shown == QLatin1String("-") ? -1 : tick.shown.toLongLong();
         const bool within = (after != taken.end() && after->first - ms <= 1 && shown == after->second)
                             || (ms - last->first <= 1
                                 && shown == (last != taken.begin() ? std::prev(last)->second : -1));
-        EXPECT_TRUE(shown == last->second || within) << qPrintable(line) << " expected " << last->second;
+        EXPECT_TRUE(shown == last->second || within)
+            << "tick " << ms << " " << qPrintable(tick.shown) << " expected " << last->second;
         ++checked;
     }
     EXPECT_GE(checked, int((killedMs - 1000 - taken.begin()->first) / 80) - 1) << "every tick up to then";
@@ -329,13 +347,9 @@ TEST_F(ClipCutDocument, BothCamerasOfARecordKilledWhileRecordingPlayToTheirLastP
 {
     const QString cache = vmtest::MakeTempFolder(QStringLiteral("killed"));
     const QString registry = cache + QStringLiteral("/r.reg");
-    {
-        QFile file(registry);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("Windows Registry Editor Version 5.00\r\n\r\n"
-                   "[HKEY_CURRENT_USER\\Software\\Tarvik\\Velmora 6\\VideoCapture]\r\n"
-                   "\"AudioDeviceName\"=\"Generated Camera\"\r\n");
-    }
+    vmtest::WriteFile(registry, "Windows Registry Editor Version 5.00\r\n\r\n"
+                                "[HKEY_CURRENT_USER\\Software\\Tarvik\\Velmora 6\\VideoCapture]\r\n"
+                                "\"AudioDeviceName\"=\"Generated Camera\"\r\n");
     QProcess tool;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VELMORA_SIMULATE"), QStringLiteral("camera"));
@@ -403,23 +417,12 @@ TEST_F(ClipCutDocument, BothCamerasOfARecordKilledWhileRecordingPlayToTheirLastP
     ASSERT_TRUE(doc.OnSaveDocument4(saved));
     for (const auto& [camera, span] : spans) {
         SCOPED_TRACE(camera);
-        QProcess play;
-        play.start(QStringLiteral(VMTOOL_PATH),
-                   {QStringLiteral("video"), QStringLiteral("play"), saved, QStringLiteral("--camera"),
-                    QString::number(camera), QStringLiteral("--step"), QStringLiteral("--filter"),
-                    QStringLiteral("0"), QStringLiteral("--speed"), QStringLiteral("2")});
-        ASSERT_TRUE(play.waitForFinished(120000));
-        ASSERT_EQ(play.exitCode(), 0) << play.readAllStandardError().toStdString();
         qint64 lastShown = -1;
         int blank = 0;
-        for (const QString& line : QString::fromUtf8(play.readAllStandardOutput()).split(u'\n')) {
-            const QStringList f = line.split(u' ');
-            if (f.size() != 3 || f[0] != QLatin1String("tick"))
-                continue;
-            const qint64 ms = f[1].toLongLong();
-            if (f[2] != QLatin1String("-"))
-                lastShown = ms;
-            else if (ms > span.first + 80 && ms < span.second - 80)
+        for (const Tick& tick : PlayedTicks(saved, camera)) {
+            if (tick.shown != QLatin1String("-"))
+                lastShown = tick.ms;
+            else if (tick.ms > span.first + 80 && tick.ms < span.second - 80)
                 ++blank;
         }
         EXPECT_EQ(blank, 0) << "ticks without a picture inside " << span.first << " - " << span.second;
