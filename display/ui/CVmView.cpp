@@ -599,6 +599,14 @@ void CVmView::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
+void CVmView::focusOutEvent(QFocusEvent* event)
+{
+    // A dialog, a menu or another window took the keys, maybe with the
+    // mouse standing still: nothing would move the hint away.
+    DropHoverMeasurement();
+    QWidget::focusOutEvent(event);
+}
+
 void CVmView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     const int cell = event->button() == Qt::LeftButton ? LabelCellAt(event->position().toPoint()) : -1;

@@ -315,6 +315,9 @@ public:
     void Measure(int x, int y, int action);
     CRect GetMeasureRect() const { return m_Display.GetMeasureRect(); }
     void ClearMeasurement();
+    /// The mouse's measurement goes, with its hint; a manual one keeps its
+    /// marks and loses only the hint.
+    void DropHoverMeasurement();
     void SetRuler(bool on);
     /// The label values on idle: one piece of the selection's values per
     /// pass, the texts shown so far kept until the new ones are done; true
@@ -429,6 +432,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
     // The montage list's view (CVmViewMontages.cpp).

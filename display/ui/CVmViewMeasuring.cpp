@@ -128,6 +128,17 @@ void CVmView::ClearMeasurement()
             services->HideCursorHint();
 }
 
+void CVmView::DropHoverMeasurement()
+{
+    if (!m_Display.m_bMeasuring) {
+        ClearMeasurement();
+        return;
+    }
+    if (std::exchange(m_bMeasureHintShown, false))
+        if (ViewServices* services = GetViewServices())
+            services->HideCursorHint();
+}
+
 // --- the overlays ---
 
 void CVmView::SetRuler(bool on)

@@ -1,8 +1,8 @@
 // Measuring in the EEG view: the commands and their checks, the manual
 // measurement and the hover measurement through the pane's mouse with
 // their hint and marks, the ruler on the wheel and the mouse, dragging the
-// scale marker, the slider's tolerance, and the value column computed over
-// idle passes.
+// scale marker, the slider's tolerance, the hint leaving with the focus,
+// and the value column computed over idle passes.
 
 #include "core/messages/AppMessages.h"
 #include "core/messages/CCmdUI.h"
@@ -17,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWheelEvent>
@@ -72,6 +75,41 @@ protected:
         return area.top + area.Height() * row / 2 + (area.Height() / 2) / 2;
     }
     CEegDisplay& D() { return view->GetDisplay(); }
+    // What takes the keys while the mouse stands still: a modal dialog, as
+    // the keys open a save or the settings, another window, or a menu.
+    enum Taker { kDialog, kWindow, kMenu };
+    std::unique_ptr<QWidget> TakeFocus(Taker taker)
+    {
+        std::unique_ptr<QWidget> w;
+        if (taker == kMenu) {
+            auto menu = std::make_unique<QMenu>();
+            menu->addAction(QStringLiteral("Item"));
+            menu->popup(view->mapToGlobal(QPoint(10, 10)));
+            w = std::move(menu);
+        } else {
+            if (taker == kDialog) {
+                auto dialog = std::make_unique<QDialog>(view.get());
+                dialog->setModal(true);
+                w = std::move(dialog);
+            } else {
+                w = std::make_unique<QWidget>();
+            }
+            new QLineEdit(w.get());
+            w->show();
+            w->activateWindow();
+        }
+        const QWidget* taken = w.get();
+        EXPECT_TRUE(QTest::qWaitFor([taken] {
+            return QApplication::activeWindow() == taken || QApplication::activePopupWidget() == taken;
+        }));
+        return w;
+    }
+    void GiveFocusBack()
+    {
+        QApplication::setActiveWindow(view.get());
+        view->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return view->hasFocus(); }));
+    }
     bool HasMagenta()
     {
         const QImage image = view->GetEegWnd()->grab().toImage();
@@ -151,6 +189,41 @@ TEST_F(ViewMeasuringTest, HoveringMeasuresTheWaveUnderTheMouse)
     Hover(QPoint(100, Centre(0)));
     view->ScrollBy(50);
     EXPECT_EQ(D().m_nMeasureFixedTrace, -1);
+}
+
+TEST_F(ViewMeasuringTest, TheHintGoesWithTheFocusAndComesBackOnAMove)
+{
+    MakeView();
+    int x = 100;
+    for (const Taker taker : {kDialog, kWindow, kMenu}) {
+        SCOPED_TRACE(int(taker));
+        GiveFocusBack();
+        Hover(QPoint(x, Centre(0)));
+        ASSERT_FALSE(services.hint.isEmpty());
+        std::unique_ptr<QWidget> other = TakeFocus(taker);
+        EXPECT_TRUE(services.hint.isEmpty());
+        EXPECT_EQ(D().m_nMeasureFixedTrace, -1) << "nor the measured stretch";
+        other.reset();
+        GiveFocusBack();
+        // Where the mouse stood, the hint stays away; a move brings it.
+        Hover(QPoint(x, Centre(0)));
+        EXPECT_TRUE(services.hint.isEmpty());
+        Hover(QPoint(++x, Centre(0)));
+        EXPECT_FALSE(services.hint.isEmpty());
+    }
+
+    // A manual measurement keeps its marks and its mode; the hint goes.
+    view->OnCommand(ID_VIEW_MEASURE);
+    Hover(QPoint(88, Centre(0)));
+    Mouse(QEvent::MouseButtonPress, QPoint(88, Centre(0)));
+    Mouse(QEvent::MouseMove, QPoint(112, Centre(0)));
+    Mouse(QEvent::MouseButtonRelease, QPoint(112, Centre(0)));
+    ASSERT_FALSE(services.hint.isEmpty());
+    std::unique_ptr<QWidget> dialog = TakeFocus(kDialog);
+    EXPECT_TRUE(services.hint.isEmpty());
+    EXPECT_EQ(D().m_nMeasureFixedTrace, 0);
+    EXPECT_TRUE(Checked(ID_VIEW_MEASURE));
+    EXPECT_TRUE(HasMagenta()) << "the crosses and the line";
 }
 
 TEST_F(ViewMeasuringTest, TheRulerFollowsTheMouseAndTheWheel)
