@@ -36,29 +36,31 @@ void CListColumns::AddColumn(UINT id, int width, int format, bool visible, int m
     m_layout.AddColumn(id, width, format, visible, model);
 }
 
-int CListColumns::ReadableWidth(int model, const QStringList& texts, bool icon) const
+int ReadableColumnWidth(const QTreeView* list, int column, const QStringList& texts, bool icon)
 {
-    QHeaderView* header = Header();
-    if (!header)
-        return 0;
-    int width = std::max(header->sectionSizeHint(model), 0);
+    int width = std::max(list->header()->sectionSizeHint(column), 0);
     // A cell as the list's delegate measures one.
     QStyleOptionViewItem cell;
-    cell.initFrom(m_list);
-    cell.font = m_list->font();
+    cell.initFrom(list);
+    cell.font = list->font();
     cell.fontMetrics = QFontMetrics(cell.font);
     cell.features = QStyleOptionViewItem::HasDisplay;
     if (icon) {
         cell.features |= QStyleOptionViewItem::HasDecoration;
-        cell.decorationSize = m_list->iconSize().isValid()
-            ? m_list->iconSize()
-            : QSize(1, 1) * m_list->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, m_list);
+        cell.decorationSize = list->iconSize().isValid()
+            ? list->iconSize()
+            : QSize(1, 1) * list->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, list);
     }
     for (const QString& text : texts) {
         cell.text = text;
-        width = std::max(width, m_list->style()->sizeFromContents(QStyle::CT_ItemViewItem, &cell, QSize(), m_list).width());
+        width = std::max(width, list->style()->sizeFromContents(QStyle::CT_ItemViewItem, &cell, QSize(), list).width());
     }
     return width;
+}
+
+int CListColumns::ReadableWidth(int model, const QStringList& texts, bool icon) const
+{
+    return m_list ? ReadableColumnWidth(m_list, model, texts, icon) : 0;
 }
 
 void CListColumns::Load(const QString& key)

@@ -13,6 +13,11 @@ class QHeaderView;
 class QMenu;
 class QTreeView;
 
+/// The width that shows the header of \a list's column \a column and each
+/// of \a texts whole in a cell of the list, with the list's picture beside
+/// them when \a icon.
+int ReadableColumnWidth(const QTreeView* list, int column, const QStringList& texts, bool icon);
+
 class CListColumns
 {
 public:

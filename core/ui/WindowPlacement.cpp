@@ -107,12 +107,13 @@ void SaveListColumns(const QHeaderView* header, const QString& section)
     WriteProfileBinary(section, kColumnOrder, order);
 }
 
-void RestoreListColumns(QHeaderView* header, const QString& section)
+void RestoreListColumns(QHeaderView* header, const QString& section, const std::vector<int>& defaults)
 {
     const int count = header->count();
     for (int i = 0; i < count; ++i) {
-        const int width = GetProfileInt(section, widthName(i), kDefaultColumnWidth);
-        header->resizeSection(i, showableWidth(header, width) ? width : kDefaultColumnWidth);
+        const int fallback = size_t(i) < defaults.size() ? defaults[size_t(i)] : kDefaultColumnWidth;
+        const int width = GetProfileInt(section, widthName(i), fallback);
+        header->resizeSection(i, showableWidth(header, width) ? width : fallback);
     }
     QByteArray bytes;
     if (!GetProfileBinary(section, kColumnOrder, bytes) || bytes.size() != qsizetype(count) * 4)
@@ -136,9 +137,9 @@ void SaveListColumns(const QTreeView* list, const QString& section)
     SaveListColumns(list->header(), section);
 }
 
-void RestoreListColumns(QTreeView* list, const QString& section)
+void RestoreListColumns(QTreeView* list, const QString& section, const std::vector<int>& defaults)
 {
-    RestoreListColumns(list->header(), section);
+    RestoreListColumns(list->header(), section, defaults);
 }
 
 void SaveListColumnWidths(const QHeaderView* header, const QString& section)

@@ -4,6 +4,8 @@
 #include <QRect>
 #include <QString>
 
+#include <vector>
+
 class QHeaderView;
 class QTreeView;
 class QWidget;
@@ -33,11 +35,12 @@ void RestoreWindowPlacement(QWidget* window, const QString& section, bool restor
 // of one 32-bit column index per position. An order that is not exactly a
 // permutation of the current columns is ignored. Either way, a stored width
 // below the header's smallest section or beyond the widest screen is not
-// taken.
+// taken. A column without a width taken opens at its width in \a defaults,
+// past their end at 50 pixels.
 void SaveListColumns(const QHeaderView* header, const QString& section);
-void RestoreListColumns(QHeaderView* header, const QString& section);
+void RestoreListColumns(QHeaderView* header, const QString& section, const std::vector<int>& defaults = {});
 void SaveListColumns(const QTreeView* list, const QString& section);
-void RestoreListColumns(QTreeView* list, const QString& section);
+void RestoreListColumns(QTreeView* list, const QString& section, const std::vector<int>& defaults = {});
 
 // Columns, the other way: the width of column i as "<section><i>". A missing
 // width, or one that cannot be taken, leaves the column as it is.

@@ -2,6 +2,7 @@
 
 #include "core/keys/ShortcutTables.h"
 #include "core/strings/StringTable.h"
+#include "core/ui/CListColumns.h"
 #include "core/ui/WindowPlacement.h"
 #include "shell/ShellStrings.h"
 #include "shell/ui/CMainFrame.h"
@@ -61,13 +62,18 @@ CDlgCustomKeys::CDlgCustomKeys(std::vector<Table> tables, QWidget* parent)
         return true;
     };
 
+    QStringList commands;
     for (const Table& t : m_tableList) {
         std::vector<QString>& texts = m_backup.emplace_back();
-        for (int i = 0; i < t.table->GetCount(); ++i)
+        for (int i = 0; i < t.table->GetCount(); ++i) {
             texts.push_back(t.table->GetText(i));
+            if (t.table->GetCommand(i) != 0)
+                commands << t.table->GetName(i);
+        }
         m_tables->addItem(t.table->GetWindowName());
     }
-    RestoreListColumns(m_keys, kKeysList);
+    // Every table's commands open whole, whichever table shows first.
+    RestoreListColumns(m_keys, kKeysList, {ReadableColumnWidth(m_keys, 0, commands, false)});
 
     connect(m_tables, &QListWidget::currentRowChanged, this, &CDlgCustomKeys::ShowTable);
     connect(m_keys, &QTreeWidget::itemDoubleClicked, this, &CDlgCustomKeys::OnChange);

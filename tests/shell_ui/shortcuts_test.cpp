@@ -7,6 +7,7 @@
 #include "core/messages/CScriptedPrompts.h"
 #include "core/messages/CommandIds.h"
 #include "core/settings/CRegistryKey.h"
+#include "core/strings/StringTable.h"
 #include "core/ui/CommandActions.h"
 #include "model/CVmEvent.h"
 #include "shell/ShellCommandIds.h"
@@ -348,4 +349,46 @@ TEST_F(ShortcutsTest, HotKeysPageChangesRemovesAppliesAndCancels)
     keys->header()->resizeSection(0, 177);
     page.reset();
     EXPECT_EQ(GetProfileInt(QStringLiteral("KeysList"), QStringLiteral("Width0"), 0), 177);
+}
+
+// At a first opening the command column shows every command of either
+// table whole, in both languages; a width the user gave stays.
+TEST_F(ShortcutsTest, HotKeysPageOpensItsCommandsWholeAndKeepsAGivenWidth)
+{
+    const auto restore = qScopeGuard([] { SetUILanguage(LANG_ENGLISH, SUBLANG_DEFAULT); });
+    CShortcutTable main(IDS_MAIN_WINDOW_KEYS, kMainShortcutDefs);
+    CShortcutTable view(IDS_EEG_WINDOW_KEYS, kViewShortcutDefs);
+    const std::vector<CDlgCustomKeys::Table> tables{{&main, nullptr}, {&view, nullptr}};
+    for (const WORD language : {WORD(LANG_ENGLISH), WORD(LANG_RUSSIAN)}) {
+        SetUILanguage(language, SUBLANG_DEFAULT);
+        main.LoadNames();
+        view.LoadNames();
+        RegistryStore::Instance().DeleteKey(GetApplicationKey(), QStringLiteral("KeysList"));
+        CDlgCustomKeys page(tables);
+        page.resize(700, 500);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        QTreeWidget* keys = page.GetKeyList();
+        const QAbstractItemView* rows = keys;
+        const QHeaderView* header = keys->header();
+        for (int table = 0; table < 2; ++table) {
+            page.GetTableList()->setCurrentRow(table);
+            const std::string where = std::to_string(language) + "/" + std::to_string(table);
+            ASSERT_GT(keys->topLevelItemCount(), 0);
+            EXPECT_GE(header->sectionSize(0), rows->sizeHintForColumn(0)) << where;
+            EXPECT_GE(header->sectionSize(0), header->sectionSizeHint(0)) << where;
+            int longest = 0;
+            for (int i = 0; i < keys->topLevelItemCount(); ++i)
+                longest = std::max(longest, keys->fontMetrics().horizontalAdvance(keys->topLevelItem(i)->text(0)));
+            EXPECT_GT(header->sectionSize(0), longest) << where;
+        }
+    }
+
+    // Narrower than the texts, by the user's hand: so it opens again.
+    {
+        CDlgCustomKeys page(tables);
+        page.GetKeyList()->header()->resizeSection(0, 60);
+    }
+    CDlgCustomKeys again(tables);
+    EXPECT_EQ(again.GetKeyList()->header()->sectionSize(0), 60);
 }
