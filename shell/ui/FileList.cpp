@@ -157,6 +157,9 @@ FileList::~FileList()
     SaveIndex(false);
     m_columns.Save(kColumnsKey);
     WriteProfileInt(kSection, kSort, m_index.GetSortColumn());
+    // The rows live in the index, which goes before the list: a layout still
+    // due when the window closes must find none.
+    GetList()->setModel(nullptr);
 }
 
 void FileList::CreateColumns()

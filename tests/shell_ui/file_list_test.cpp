@@ -278,6 +278,17 @@ TEST_F(FileListTest, ColumnsOpenWideEnoughToReadTheirHeadersAndTexts)
     }
 }
 
+// A record saved as the program quits: the window goes, shown, with the
+// list's layout of the new row still due, and reads no row after its index.
+TEST_F(FileListTest, AWindowThatGoesWithItsLayoutDueReadsNoRowOfItsIndex)
+{
+    auto list = std::make_unique<FileList>(nullptr, indexPath);
+    list->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list.get()));
+    list->UpdateItem(CFileListItem(folder + QStringLiteral("/r.tarvik_eeg")));
+    list.reset();
+}
+
 // A record rebuilt after a crash holds changes its file does not: its row
 // tells what the file holds until the record is saved.
 TEST_F(FileListTest, ARecordWithChangesItsFileLacksIsListedAsTheFileHoldsIt)
