@@ -55,9 +55,11 @@ struct ColumnDef {
     int format;
     bool visible;
 };
+// A record's file is named by a family name, a first name and a date, with
+// its extension some 35 characters: mostly letters, narrower than digits.
 constexpr ColumnDef kFileColumns[] = {
     {CFileListItem::IDC_DATE, 10, 0, true},     {CFileListItem::IDC_NAME, 30, 0, true},
-    {CFileListItem::IDC_DURATION, 8, 1, true},  {CFileListItem::IDC_FILE_NAME, 15, 0, false},
+    {CFileListItem::IDC_DURATION, 8, 1, true},  {CFileListItem::IDC_FILE_NAME, 36, 0, false},
     {CFileListItem::IDC_SIZE, 8, 1, false},     {CFileListItem::IDC_ID, 8, 0, false},
     {CFileListItem::IDC_VIDEO_SIZE, 8, 1, false},
 };

@@ -239,7 +239,9 @@ TEST_F(FileListTest, DeleteAsksAndMovesTheRecordItsVideoAndTheEmptiedFolderToThe
 
 // At a first start every column opens wide enough to read its header and,
 // where the texts have a fixed form, what it shows: the locale's dates
-// beside the picture, durations and sizes, in both languages.
+// beside the picture, durations and sizes, and a record's file named by a
+// family name, a first name and a date, in both languages. A width the user
+// gave stays.
 TEST_F(FileListTest, ColumnsOpenWideEnoughToReadTheirHeadersAndTexts)
 {
     const auto restore = qScopeGuard([] {
@@ -250,8 +252,11 @@ TEST_F(FileListTest, ColumnsOpenWideEnoughToReadTheirHeadersAndTexts)
         SetUILanguage(language, SUBLANG_DEFAULT);
         RegistryStore::Instance().DeleteKey(GetApplicationKey(), QStringLiteral("FileListList"));
         FileList list(nullptr, indexPath);
+        const QString patient =
+            language == LANG_RUSSIAN ? QStringLiteral("Иванова Мария") : QStringLiteral("Ivanova Maria");
         for (int month = 1; month <= 12; ++month) {
-            CFileListItem item(folder + QStringLiteral("/r%1.tarvik_eeg").arg(month));
+            CFileListItem item(folder
+                               + QStringLiteral("/%1 2026-%2-14.tarvik_eeg").arg(patient).arg(month, 2, 10, QChar(u'0')));
             item.m_Date = COleDateTime(2028, month, 28, 23, 0, 0);
             item.m_nDuration = 86399 - month;
             item.m_dFileSize = 1000.5 * 1048576 + month;
@@ -269,13 +274,24 @@ TEST_F(FileListTest, ColumnsOpenWideEnoughToReadTheirHeadersAndTexts)
             ASSERT_FALSE(header->isSectionHidden(c)) << title.toStdString();
             EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << title.toStdString();
             if (id == CFileListItem::IDC_DATE || id == CFileListItem::IDC_DURATION || id == CFileListItem::IDC_SIZE
-                || id == CFileListItem::IDC_VIDEO_SIZE) {
+                || id == CFileListItem::IDC_VIDEO_SIZE || id == CFileListItem::IDC_FILE_NAME) {
                 const QAbstractItemView* rows = view;
                 EXPECT_GE(header->sectionSize(c), rows->sizeHintForColumn(c))
                     << title.toStdString() << ": " << list.Model()->index(0, c).data().toString().toStdString();
             }
         }
     }
+
+    // Narrower by the user's hand: so it opens again.
+    const int file = FileListModel::ColumnOf(CFileListItem::IDC_FILE_NAME);
+    {
+        FileList list(nullptr, indexPath);
+        list.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+        list.GetList()->header()->resizeSection(file, 90);
+    }
+    FileList again(nullptr, indexPath);
+    EXPECT_EQ(again.GetList()->header()->sectionSize(file), 90);
 }
 
 // A record saved as the program quits: the window goes, shown, with the
