@@ -222,7 +222,19 @@ void CWndVideoClipExport::RecalcLayout()
         {m_btnShowFolder, kItemShowFolder, m_nState == 2},
     };
     for (const auto& c : controls) {
-        c.control->setGeometry(ToQRect(GetItemRect(c.item)));
+        QRect r = ToQRect(GetItemRect(c.item));
+        // A caption longer than its place widens the button, away from the
+        // side of the window it stands by.
+        if (const auto* button = qobject_cast<const CPictureButton*>(c.control)) {
+            const int need = button->sizeHint().width();
+            if (r.width() < need) {
+                if (r.center().x() > width() / 2)
+                    r.setLeft(r.right() + 1 - need);
+                else
+                    r.setWidth(need);
+            }
+        }
+        c.control->setGeometry(r);
         c.control->setVisible(c.shown);
     }
     // Settings must not change under a running export.

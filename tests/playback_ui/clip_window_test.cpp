@@ -9,6 +9,7 @@
 #include "core/messages/CScriptedPrompts.h"
 #include "core/messages/CommandIds.h"
 #include "core/settings/CRegistryKey.h"
+#include "core/strings/StringTable.h"
 #include "core/ui/CPictureButton.h"
 #include "playback/PlayClock.h"
 #include "playback/ui/CClipExportPage.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QTest>
 
@@ -282,6 +284,35 @@ TEST_F(ClipWindow, ButtonsFollowTheState)
     }
     EXPECT_TRUE(w->GetButton(W::ID_WRITE)->isEnabled());
     EXPECT_EQ(w->GetButton(W::ID_OPEN)->text(), QStringLiteral("Open with player"));
+}
+
+// Every button shows its whole caption in both languages, and the buttons
+// shown together stay apart.
+TEST_F(ClipWindow, ButtonsAreWideEnoughForTheirCaptions)
+{
+    const auto restore = qScopeGuard([] { SetUILanguage(LANG_ENGLISH, SUBLANG_DEFAULT); });
+    using W = CWndVideoClipExport;
+    for (const WORD language : {WORD(LANG_ENGLISH), WORD(LANG_RUSSIAN)}) {
+        SetUILanguage(language, SUBLANG_DEFAULT);
+        auto w = Make(Array({segment.get()}));
+        w->resize(900, 700);
+        w->show();
+        for (const int state : {0, 1, 2, 3}) {
+            w->SetState(state);
+            std::vector<QRect> row;
+            for (UINT id : {W::ID_WRITE, W::ID_CANCEL, W::ID_CLOSE, W::ID_OPEN, W::ID_SHOW_FOLDER, W::ID_PARAMETERS}) {
+                const CPictureButton* button = w->GetButton(id);
+                if (!button->isVisible())
+                    continue;
+                const std::string what = std::to_string(language) + " " + button->text().toStdString();
+                EXPECT_GE(button->width(), button->sizeHint().width()) << what;
+                EXPECT_TRUE(w->rect().contains(button->geometry())) << what;
+                for (const QRect& other : row)
+                    EXPECT_FALSE(other.intersects(button->geometry())) << what;
+                row.push_back(button->geometry());
+            }
+        }
+    }
 }
 
 TEST_F(ClipWindow, OpenAndShowTheWrittenFile)
