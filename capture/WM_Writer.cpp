@@ -203,8 +203,11 @@ bool WM_Writer::Drain(MediaWriter& writer)
         LogStatistics();
         m_log.Printf(sample.input == 0 ? "v" : "a");
         const bool ok = Write(writer, sample);
-        if (sample.time > m_largest_time.load(std::memory_order_relaxed))
-            m_largest_time.store(sample.time, std::memory_order_release);
+        // As the file keeps it, in whole milliseconds: a length taken to the
+        // unit could end a hair before the last picture's stored time.
+        const LONGLONG stored = MediaUnitsToMs(sample.time) * kMediaUnitsPerMs;
+        if (stored > m_largest_time.load(std::memory_order_relaxed))
+            m_largest_time.store(stored, std::memory_order_release);
         if (!ok)
             return false;
     }

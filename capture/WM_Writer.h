@@ -75,7 +75,8 @@ public:
     int Push(WM_Sample sample);
 
     int GetState() const { return m_state.load(std::memory_order_acquire); }
-    /// The largest entry time the thread processed.
+    /// The largest entry time the thread processed, in whole milliseconds
+    /// as the file keeps it.
     LONGLONG GetLargestTime() const { return m_largest_time.load(std::memory_order_acquire); }
     /// Entries pushed and not yet taken by the thread.
     qint64 GetWaiting() const

@@ -487,8 +487,11 @@ void CVideoSegment::Seek(const COleDateTime& date)
     LONGLONG t = DateToStreamTime(date);
     if (!m_pWMReader || t >= m_duration)
         return;
-    const LONGLONG end = m_ref_start + m_ref_length;
-    t = std::clamp<LONGLONG>(t, 0, std::max<LONGLONG>(end, 0));
+    // The file keeps whole milliseconds: a length its writer measured to the
+    // unit may end a hair before the time its last picture was stored at.
+    const LONGLONG end = (std::max<LONGLONG>(m_ref_start + m_ref_length, 0) + kMediaUnitsPerMs - 1)
+                         / kMediaUnitsPerMs * kMediaUnitsPerMs;
+    t = std::clamp<LONGLONG>(t, 0, end);
     const LONGLONG length = ULONGLONG(end) > ULONGLONG(m_duration) ? 0 : end - t;
     m_pWMReader->SetRange(t, length);
 }

@@ -230,7 +230,7 @@ TEST(Writer, VideoTimesAreWholeMillisecondsStrictlyRising)
     // larger: cut to the file's size.
     const Entry entries[] = {{4999, 160, 120},       {15000, 160, 120},       {40 * kMs, 160, 120},
                              {40 * kMs + 4000, 160, 120}, {30 * kMs, 160, 120}, {80 * kMs, 158, 120},
-                             {120 * kMs, 162, 122},  {160 * kMs, 160, 120}};
+                             {120 * kMs, 162, 122},  {160 * kMs - 4, 160, 120}};
     for (const Entry& e : entries) {
         ASSERT_EQ(writer->Push(Picture(e.time, e.width, e.height)), 0);
         ASSERT_EQ(writer->Push({QByteArray(640, '\0'), e.time, 1}), 0);
@@ -239,7 +239,7 @@ TEST(Writer, VideoTimesAreWholeMillisecondsStrictlyRising)
     }
     const std::vector<LONGLONG> expected = {0, 2 * kMs, 40 * kMs, 120 * kMs, 160 * kMs};
     EXPECT_EQ(writer->TakeFrameTimes(), expected);
-    EXPECT_EQ(writer->GetLargestTime(), 160 * kMs);
+    EXPECT_EQ(writer->GetLargestTime(), 160 * kMs) << "the last picture's time as the file keeps it";
     EXPECT_EQ(writer->GetState(), WM_Writer::finished);
     EXPECT_EQ(writer->Push(Picture(200 * kMs)), 1);
     EXPECT_EQ(VideoTimes(path), expected);

@@ -112,6 +112,29 @@ TEST(VideoPlayer, ShowsTheLastPictureTakenAtOrBeforeTheRequestedTime)
     }
 }
 
+// A writer that measured its length to the unit, a hair short of the whole
+// millisecond its last picture was stored at: a line at the segment's end,
+// or at that picture, shows it, with the frame-time filter on or off.
+TEST(VideoPlayer, TheLastPictureShowsAtTheEndOfASegmentWhoseLengthFallsAHairShort)
+{
+    const CRefPtr<CVideoSegment> s = MakeSegment(QStringLiteral("a.wmv"), 4, 0, kStart);
+    const qint64 last = qint64(s->m_frame_times.size()) - 1;
+    s->m_ref_length = s->m_recorded_length = s->m_frame_times.back() - 4;
+    s->m_end = AtMs(kStart, double(s->m_ref_length) / kMediaUnitsPerMs);
+    s->SmoothFrameTimes();
+    const auto restore = qScopeGuard([] { CVideoSegment::SetFrameTimeFilter(true); });
+    for (const bool filter : {false, true}) {
+        CVideoSegment::SetFrameTimeFilter(filter);
+        for (const COleDateTime& t : {s->m_end, FrameTime(*s, last)}) {
+            VideoPlayer player(0);
+            player.SetTime(t);
+            player.SetVideoSegments(Array({s.get()}));
+            ASSERT_TRUE(player.WaitSettled());
+            EXPECT_EQ(Number(player.GetCurrentFrame().get()), last) << "filter " << filter;
+        }
+    }
+}
+
 TEST(VideoPlayer, TheFirstPictureAfterASeekShowsAtOnceEvenWhenLater)
 {
     // A latency puts the first picture 100 ms after the segment's begin.
