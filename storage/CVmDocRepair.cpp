@@ -81,7 +81,8 @@ void CVmDoc::CheckAndRepair()
     ClipCutter* cutter = app ? app->GetClipCutter() : nullptr;
     for (qsizetype i = 0; i < m_Videos.GetSize();) {
         CVideoSegment* segment = m_Videos[i];
-        // Numbered before a repair names its copy after the number.
+        // Its place in the list, which a repair names its copy after; a
+        // segment dropped before it has moved it up already.
         segment->m_index = int(i);
         if (segment->m_begin.m_dt == 0.0) {
             MainLog().Printf("Video segment %s without a start; dropped\n",
@@ -112,8 +113,6 @@ void CVmDoc::CheckAndRepair()
         }
         ++i;
     }
-    for (qsizetype i = 0; i < m_Videos.GetSize(); ++i)
-        m_Videos[i]->m_index = int(i);
 }
 
 bool CVmDoc::RepairVideoSegment(CVideoSegment& segment)

@@ -5,8 +5,8 @@
 // picture shown ("?" for a picture without one, such as a camera's, "-" for
 // none); "stopped" when play ends after the last segment. --step advances
 // the play clock by one tick at a time (without sound) and waits until the
-// reader has settled; otherwise play runs in real
-// time with sound on the default device, by the clock where none opens.
+// reader has settled; otherwise play runs in real time with sound on the
+// default device, by the clock where none opens.
 // Frame times are smoothed first when the settings have "Do filter video
 // frame time" on, as the workstation does; --filter 0 or 1 overrides them
 // (0 shows pictures at the times they were taken).
