@@ -1,7 +1,8 @@
 // The cut through the record: a segment whose beginning was deleted is
 // saved as its cut stream and its frames keep their dates after reopening;
 // a segment whose writer was killed is repaired into "_recovery", also in
-// a record killed while it recorded video and rebuilt at the next start,
+// a record killed while it recorded video (early in a file or after its
+// cameras went on into their next files) and rebuilt at the next start,
 // and in a record saved with such a segment cut short, when it is opened.
 
 #include "core/messages/CScriptedPrompts.h"
@@ -19,6 +20,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <iterator>
 #include <map>
 
@@ -92,6 +94,7 @@ protected:
     QString folder = vmtest::MakeTempFolder();
 
     void SetUp() override { app.clipCutter = &cutter; }
+    void KillBothCamerasAndPlay(int splitSeconds);
 };
 
 } // namespace
@@ -340,50 +343,73 @@ TEST_F(ClipCutDocument, ARecordKilledWhileRecordingVideoIsRebuiltAndPlaysItsVide
 
 // As a user meets it: capture windows record both cameras beside the EEG,
 // the first with its own sound, whose first sample comes some ms after its
-// first picture, and the process is killed. The rebuilt record keeps every
-// picture that reached each file a second before the kill, and once saved
-// its player shows a picture at every tick up to each segment's end.
-TEST_F(ClipCutDocument, BothCamerasOfARecordKilledWhileRecordingPlayToTheirLastPictures)
+// first picture, and the process is killed, early in a file or after each
+// camera went on into its next file. The rebuilt record keeps every picture
+// that reached each file a second before the kill, repairs only the killed
+// files, and once saved its player shows a picture at every tick from the
+// first segment's start to the last one's end.
+void ClipCutDocument::KillBothCamerasAndPlay(int splitSeconds)
 {
     const QString cache = vmtest::MakeTempFolder(QStringLiteral("killed"));
     const QString registry = cache + QStringLiteral("/r.reg");
     vmtest::WriteFile(registry, "Windows Registry Editor Version 5.00\r\n\r\n"
                                 "[HKEY_CURRENT_USER\\Software\\Tarvik\\Velmora 6\\VideoCapture]\r\n"
                                 "\"AudioDeviceName\"=\"Generated Camera\"\r\n");
+    QStringList args{QStringLiteral("record"), QStringLiteral("--driver"), QStringLiteral("demo"),
+                     QStringLiteral("--seconds"), QStringLiteral("120"), QStringLiteral("--save"),
+                     cache + QStringLiteral("/never.tarvik_eeg"), QStringLiteral("--cache"), cache,
+                     QStringLiteral("--registry"), registry, QStringLiteral("--camera"),
+                     QStringLiteral("Generated Camera"), QStringLiteral("--camera"), QStringLiteral("Flash camera"),
+                     QStringLiteral("--progress")};
+    if (splitSeconds > 0)
+        args << QStringLiteral("--split") << QString::number(splitSeconds);
     QProcess tool;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VELMORA_SIMULATE"), QStringLiteral("camera"));
     tool.setProcessEnvironment(env);
-    tool.start(QStringLiteral(VMTOOL_PATH),
-               {QStringLiteral("record"), QStringLiteral("--driver"), QStringLiteral("demo"),
-                QStringLiteral("--seconds"), QStringLiteral("120"), QStringLiteral("--save"),
-                cache + QStringLiteral("/never.tarvik_eeg"), QStringLiteral("--cache"), cache,
-                QStringLiteral("--registry"), registry, QStringLiteral("--camera"),
-                QStringLiteral("Generated Camera"), QStringLiteral("--camera"), QStringLiteral("Flash camera"),
-                QStringLiteral("--progress")});
+    tool.start(QStringLiteral(VMTOOL_PATH), args);
     ASSERT_TRUE(tool.waitForStarted());
-    // "video C frames N end T" twice a second: when the count came, per camera.
+    // "video C frames N end T" twice a second, N counted from the start of
+    // the current file: when the count came, per camera, and in which file.
+    struct Count
+    {
+        qint64 at;
+        int file;
+        qint64 frames;
+    };
     const QRegularExpression report(QStringLiteral("video ([01]) frames (\\d+) end"));
-    std::map<int, std::vector<std::pair<qint64, qint64>>> counts;
+    std::map<int, std::vector<Count>> counts;
     const auto latest = [&](int camera, qint64 until) {
-        qint64 frames = 0;
-        for (const auto& [at, n] : counts[camera])
-            frames = at <= until ? n : frames;
-        return frames;
+        Count last{0, 0, 0};
+        for (const Count& count : counts[camera])
+            last = count.at <= until ? count : last;
+        return last;
+    };
+    // Early in the file, or some way into the file after the first split
+    // and well short of the next.
+    const int wantedFile = splitSeconds > 0 ? 1 : 0;
+    const qint64 wantedFrames = splitSeconds > 0 ? 40 : 150;
+    const auto settled = [&](int camera, qint64 now) {
+        const Count count = latest(camera, now - 1000);
+        return count.file >= wantedFile && count.frames >= wantedFrames;
     };
     QElapsedTimer clock;
     clock.start();
     QByteArray pending;
     while (clock.elapsed() < 120000 && tool.state() == QProcess::Running
-           && (latest(0, clock.elapsed() - 1000) < 150 || latest(1, clock.elapsed() - 1000) < 150)) {
+           && !(settled(0, clock.elapsed()) && settled(1, clock.elapsed()))) {
         tool.waitForReadyRead(500);
         pending += tool.readAllStandardOutput();
         qsizetype end = 0;
         while ((end = pending.indexOf('\n')) >= 0) {
             const QRegularExpressionMatch m = report.match(QString::fromUtf8(pending.left(end)));
             pending.remove(0, end + 1);
-            if (m.hasMatch())
-                counts[m.captured(1).toInt()].push_back({clock.elapsed(), m.captured(2).toLongLong()});
+            if (!m.hasMatch())
+                continue;
+            std::vector<Count>& camera = counts[m.captured(1).toInt()];
+            const qint64 frames = m.captured(2).toLongLong();
+            const int file = camera.empty() ? 0 : camera.back().file + (frames < camera.back().frames ? 1 : 0);
+            camera.push_back({clock.elapsed(), file, frames});
         }
     }
     const qint64 killedAt = clock.elapsed();
@@ -395,23 +421,29 @@ TEST_F(ClipCutDocument, BothCamerasOfARecordKilledWhileRecordingPlayToTheirLastP
     ASSERT_EQ(journals.size(), 1);
     CVmDoc doc;
     ASSERT_EQ(RecoverAutoSave(doc, journals[0]), JournalRecovery::restored);
-    ASSERT_EQ(doc.m_Videos.GetSize(), 2);
     const COleDateTime recordStart = doc.m_Chunks[0]->m_timeStart;
+    std::map<int, std::vector<const CVideoSegment*>> segments; // per camera, by their begin
+    for (int i = 0; i < doc.m_Videos.GetSize(); ++i)
+        segments[doc.m_Videos[i]->m_camera_number].push_back(doc.m_Videos[i]);
+    ASSERT_EQ(segments.size(), 2u);
     std::map<int, std::pair<qint64, qint64>> spans; // camera -> first and last ms from the record's start
-    for (int i = 0; i < 2; ++i) {
-        const CVideoSegment& segment = *doc.m_Videos[i];
-        const int camera = segment.m_camera_number;
+    for (auto& [camera, files] : segments) {
         SCOPED_TRACE(camera);
-        EXPECT_TRUE(segment.m_avi.endsWith(QStringLiteral("_recovery"))) << qPrintable(segment.m_avi);
-        const qint64 settled = latest(camera, killedAt - 1000);
-        ASSERT_GE(settled, 150);
-        ASSERT_GE(qint64(segment.m_frame_times.size()), settled);
-        const double length = (segment.m_end - segment.m_begin).GetTotalSeconds();
-        EXPECT_GE(length * 1e7, double(segment.m_frame_times[size_t(settled - 1)] - segment.m_ref_start));
+        std::sort(files.begin(), files.end(),
+                  [](const CVideoSegment* a, const CVideoSegment* b) { return a->m_begin < b->m_begin; });
+        const Count count = latest(camera, killedAt - 1000);
+        ASSERT_GE(count.frames, wantedFrames);
+        ASSERT_EQ(files.size(), size_t(count.file) + 1);
+        for (size_t i = 0; i < files.size(); ++i)
+            EXPECT_EQ(files[i]->m_avi.endsWith(QStringLiteral("_recovery")), i == files.size() - 1)
+                << qPrintable(files[i]->m_avi);
+        const CVideoSegment& killed = *files.back();
+        ASSERT_GE(qint64(killed.m_frame_times.size()), count.frames);
+        const double length = (killed.m_end - killed.m_begin).GetTotalSeconds();
+        EXPECT_GE(length * 1e7, double(killed.m_frame_times[size_t(count.frames - 1)] - killed.m_ref_start));
         const auto ms = [&](const COleDateTime& t) { return qint64((t - recordStart).GetTotalSeconds() * 1000.0); };
-        spans[camera] = {ms(segment.m_begin), ms(segment.m_end)};
+        spans[camera] = {ms(files.front()->m_begin), ms(killed.m_end)};
     }
-    ASSERT_EQ(spans.size(), 2u);
 
     const QString saved = folder + QStringLiteral("/rebuilt.tarvik_eeg");
     ASSERT_TRUE(doc.OnSaveDocument4(saved));
@@ -428,4 +460,14 @@ TEST_F(ClipCutDocument, BothCamerasOfARecordKilledWhileRecordingPlayToTheirLastP
         EXPECT_EQ(blank, 0) << "ticks without a picture inside " << span.first << " - " << span.second;
         EXPECT_GE(lastShown, span.second - 80);
     }
+}
+
+TEST_F(ClipCutDocument, BothCamerasOfARecordKilledWhileRecordingPlayToTheirLastPictures)
+{
+    KillBothCamerasAndPlay(0);
+}
+
+TEST_F(ClipCutDocument, BothCamerasOfARecordKilledAfterASplitPlayOnThroughTheirNextFiles)
+{
+    KillBothCamerasAndPlay(5);
 }

@@ -1,5 +1,6 @@
 // vmtool record --driver demo|null [--seconds S] [--cache DIR] [--registry FILE] [--progress]
-// [--save FILE] [--video [--gap MS] [--stall MS] [--sound RATE] [--jitter MS]] [--camera NAME]..., or vmtool record --sim
+// [--save FILE] [--video [--gap MS] [--stall MS] [--sound RATE] [--jitter MS]] [--camera NAME]...
+// [--split S], or vmtool record --sim
 // hid4|hid4-50|modela|modela-1|modela-old|nrf24|radio|rs232 [--fault unplug@SECONDS]... [--seconds S]
 // [--cache DIR] [--registry FILE]:
 // records through the real recorder in the event loop, as the workstation
@@ -163,7 +164,8 @@ int Fail(const char* message)
     std::fprintf(stderr,
                  "vmtool record: %s\nusage: vmtool record --driver demo|null [--seconds S] "
                  "[--cache DIR] [--registry FILE] [--progress] [--save FILE]\n"
-                 "           [--video [--gap MS] [--stall MS] [--sound RATE] [--jitter MS]] [--camera NAME]...\n"
+                 "           [--video [--gap MS] [--stall MS] [--sound RATE] [--jitter MS]] "
+                 "[--camera NAME]... [--split S]\n"
                  "       vmtool record --sim hid4|hid4-50|modela|modela-1|modela-old|nrf24|radio|rs232 "
                  "[--fault unplug@SECONDS]... "
                  "[--seconds S] "
@@ -306,6 +308,7 @@ int RecordCommand(const QStringList& arguments)
     QString driverName, registry, cache, save, sim;
     QList<double> unplugs;
     double seconds = 3.0;
+    double split = 0.0;
     bool progress = false;
     RecordVideoPlan video;
     for (int i = 0; i < args.size(); ++i) {
@@ -334,6 +337,11 @@ int RecordCommand(const QStringList& arguments)
             save = value;
         else if (arg == QLatin1String("--sim"))
             sim = value;
+        else if (arg == QLatin1String("--split")) {
+            // The files are looked at once a second.
+            split = value.toDouble(&ok);
+            ok = ok && split >= 1.0;
+        }
         else if (arg == QLatin1String("--fault")) {
             const double at = value.section(u'@', 1).toDouble(&ok);
             if (value.section(u'@', 0, 0) != QLatin1String("unplug") || !value.contains(u'@') || at < 0.0)
@@ -355,6 +363,8 @@ int RecordCommand(const QStringList& arguments)
         return Fail("--driver demo or --driver null");
     }
 
+    if (split > 0.0 && cameras.isEmpty())
+        return Fail("--split goes with --camera");
     // Both would write camera 0's segments.
     if (video.on && !cameras.isEmpty())
         return Fail("--video goes without --camera");
@@ -409,6 +419,7 @@ int RecordCommand(const QStringList& arguments)
         std::unique_ptr<RecordCameras> cameraWindows;
         if (!cameras.isEmpty()) {
             cameraWindows = std::make_unique<RecordCameras>(cameras, doc.get(), progress);
+            cameraWindows->SetSplitSeconds(split);
             if (!cameraWindows->Open())
                 result = 1;
             cameraWindows->SetRecord(true);

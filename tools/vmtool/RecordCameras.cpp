@@ -56,6 +56,7 @@ struct RecordCameras::Private
 {
     QStringList names;
     bool progress = false;
+    double splitSeconds = 0.0;
     std::unique_ptr<SimCameraSystem> simulated;
     std::unique_ptr<SimNetCamera> netCamera;
     std::unique_ptr<CameraView> view;
@@ -82,12 +83,19 @@ RecordCameras::~RecordCameras()
         SetCameraSystem(nullptr);
 }
 
+void RecordCameras::SetSplitSeconds(double seconds)
+{
+    d->splitSeconds = seconds;
+}
+
 bool RecordCameras::Open()
 {
     for (int camera = 0; camera < int(d->names.size()); ++camera) {
         const QString section = CaptureSettings::SectionOf(camera);
         WriteProfileString(section, QStringLiteral("VideoDeviceName"), d->names[camera]);
         auto window = std::make_unique<CWndCapture2>(camera);
+        if (d->splitSeconds > 0.0)
+            window->Session().SetSplitLength(LONGLONG(d->splitSeconds * 1e7));
         window->Create(d->view.get());
         window->show();
         // A network camera says what it is doing while it connects.

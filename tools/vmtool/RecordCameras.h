@@ -19,6 +19,9 @@ public:
     RecordCameras(const RecordCameras&) = delete;
     RecordCameras& operator=(const RecordCameras&) = delete;
 
+    /// Each camera's files follow one another after \a seconds rather
+    /// than 15 minutes; before Open.
+    void SetSplitSeconds(double seconds);
     /// Opens the windows; false when one shows no picture source.
     bool Open();
     void SetRecord(bool on);

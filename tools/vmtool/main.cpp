@@ -33,7 +33,8 @@ const Command kCommands[] = {
      DevSimCommand},
     {"record",
      "record --driver demo|null [--seconds S] [--cache DIR] [--registry FILE] [--progress] "
-     "[--save FILE] [--camera NAME]...   records through the recorder (with cameras 0 and 1); "
+     "[--save FILE] [--camera NAME]... [--split S]   records through the recorder (with cameras 0 and 1, "
+     "their files following one another every S seconds rather than 15 minutes); "
      "record --sim hid4|hid4-50|modela|modela-1|modela-old|nrf24|radio|rs232 [--fault unplug@SECONDS]...   "
      "from a simulated device",
      RecordCommand},
