@@ -47,6 +47,10 @@ public:
         });
         m_started = m_pty.Start();
     }
+    // Its thread tells events into the members below, which go before it.
+    ~Amplifier() { m_pty.Stop(); }
+    Amplifier(const Amplifier&) = delete;
+    Amplifier& operator=(const Amplifier&) = delete;
     QStringList Events() const
     {
         std::lock_guard lock(m_mutex);
