@@ -341,8 +341,7 @@ int RecordCommand(const QStringList& arguments)
             // The files are looked at once a second.
             split = value.toDouble(&ok);
             ok = ok && split >= 1.0;
-        }
-        else if (arg == QLatin1String("--fault")) {
+        } else if (arg == QLatin1String("--fault")) {
             const double at = value.section(u'@', 1).toDouble(&ok);
             if (value.section(u'@', 0, 0) != QLatin1String("unplug") || !value.contains(u'@') || at < 0.0)
                 return Fail("--fault unplug@SECONDS");
