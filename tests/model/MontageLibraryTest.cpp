@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 
 #include <functional>
@@ -70,9 +71,15 @@ CMontage* NewMontage(const QString& name, const QString& text)
     return montage;
 }
 
-int OpenFileCount()
+// Descriptors of this process open on a file named \a fileName; counting
+// them all would count what other threads open and close meanwhile.
+int OpenFileCount(const QString& fileName)
 {
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    int open = 0;
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        open += QFileInfo(QFileInfo(fds.filePath(fd)).symLinkTarget()).fileName() == fileName ? 1 : 0;
+    return open;
 }
 
 // A view of a record: what the list asks of it is noted, and a library
@@ -697,10 +704,9 @@ TEST(MontageExchange, AFileThatCannotBeReadChangesNothingAndIsClosed)
             b.WriteExchangeFile(c.bytes);
         EXPECT_EQ(b.Library().CanImport(), c.bytes != nullptr);
         b.view.hints.clear();
-        const int files = OpenFileCount();
         b.prompts.ExpectMessageBox(QString::fromUtf8(c.message), c.answer);
         b.Library().OnImportMontages();
-        EXPECT_EQ(OpenFileCount(), files);
+        EXPECT_EQ(OpenFileCount(kMontageExchangeFileName), 0);
         EXPECT_EQ(Names(b.Library()), QStringList{QStringLiteral("a")});
         EXPECT_EQ(StoredNames(), QStringList{QStringLiteral("a")});
         EXPECT_TRUE(b.view.hints.empty());
