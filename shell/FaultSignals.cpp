@@ -194,8 +194,13 @@ void writeFatal(const FaultRecord& r, const char* reason)
         ::fdatasync(g_logFd);
 }
 
+// Not instrumented by the address sanitizer: before a call that does not
+// return it reads /proc through malloc, which waits for ever in a handler
+// that interrupted malloc.
+#define NOT_ADDRESS_SANITIZED __attribute__((no_sanitize("address")))
+
 // The signal's default action, now.
-[[noreturn]] void endBySignal(int signal)
+[[noreturn]] NOT_ADDRESS_SANITIZED void endBySignal(int signal)
 {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
@@ -263,7 +268,7 @@ const char* whyFatal(const FaultRecord& r)
     return nullptr;
 }
 
-extern "C" void onFault(int signal, siginfo_t* info, void* context)
+extern "C" NOT_ADDRESS_SANITIZED void onFault(int signal, siginfo_t* info, void* context)
 {
     const int savedErrno = errno;
     FaultRecord record;
