@@ -523,6 +523,7 @@ private:
     /// The pane's mouse for the ruler, the scale marker and measuring;
     /// false when the rest of the pane's mouse handling takes the event.
     bool OnPaneMeasureMouse(QMouseEvent* event);
+    void HideMeasureHint();
     bool m_bScaleMarkerDrag = false;
     QPoint m_ptMarkerOffset;
     bool m_bMeasureHintShown = false;

@@ -110,8 +110,8 @@ void CVmView::Measure(int x, int y, int action)
         const CRect rect = d.GetMeasureRect();
         services->ShowCursorHint(text, m_wndEeg->mapToGlobal(QPoint(x, rect.top - kHintGap)));
         m_bMeasureHintShown = true;
-    } else if (std::exchange(m_bMeasureHintShown, false)) {
-        services->HideCursorHint();
+    } else {
+        HideMeasureHint();
     }
 }
 
@@ -123,17 +123,19 @@ void CVmView::ClearMeasurement()
     // The measured stretch may lie anywhere on the pane.
     m_wndEeg->update();
     d.ClearMeasurePoints();
-    if (std::exchange(m_bMeasureHintShown, false))
-        if (ViewServices* services = GetViewServices())
-            services->HideCursorHint();
+    HideMeasureHint();
 }
 
 void CVmView::DropHoverMeasurement()
 {
-    if (!m_Display.m_bMeasuring) {
+    if (m_Display.m_bMeasuring)
+        HideMeasureHint();
+    else
         ClearMeasurement();
-        return;
-    }
+}
+
+void CVmView::HideMeasureHint()
+{
     if (std::exchange(m_bMeasureHintShown, false))
         if (ViewServices* services = GetViewServices())
             services->HideCursorHint();
