@@ -275,9 +275,9 @@ void CaptureSession::Prepare()
     segment->m_camera_number = m_camera;
     segment->m_VideoLatency = m_settings.videoLatency;
     segment->m_AudioLatency = m_settings.audioLatency;
-    const QString title =
-        m_host.Now().Format(QStringLiteral("%y-%m-%d__%H-%M-%S")) + QStringLiteral("_(%1)").arg(m_camera);
-    segment->m_avi = MakeUniqueFileName(m_host.GetRecCachePath(), title, QStringLiteral("wmv"));
+    segment->m_avi = MakeUniqueFileName(m_host.GetRecCachePath(),
+                                        CVideoSegment::RecordedFileTitle(m_host.Now(), m_camera),
+                                        QStringLiteral("wmv"));
     segment->m_ref_start = segment->m_ref_length = 0;
     segment->m_VideoDeviceName = StripDeviceNameSuffix(m_settings.videoDeviceName);
     segment->m_AudioDeviceName = m_settings.audioDeviceName;

@@ -12,6 +12,7 @@
 
 #include <QDate>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -260,6 +261,21 @@ void CVideoSegment::Serialize(CArchive& ar)
     }
     if (m_recorded_length == 0)
         m_recorded_length = m_ref_length;
+}
+
+QString CVideoSegment::RecordedFileTitle(const COleDateTime& start, int camera)
+{
+    return start.Format(QStringLiteral("%y-%m-%d__%H-%M-%S")) + QStringLiteral("_(%1)").arg(camera);
+}
+
+int CVideoSegment::CameraOfRecordedFile(const QString& path)
+{
+    static const QRegularExpression recorded(
+        QStringLiteral("^[0-9]{2}-[0-9]{2}-[0-9]{2}__[0-9]{2}-[0-9]{2}-[0-9]{2}_\\(([0-9]{1,9})\\)(\\([0-9]+\\))?"
+                       "\\.wmv(_recovery(_[0-9]+)?)?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = recorded.match(QStringView(path).mid(LastSeparator(path) + 1));
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
 }
 
 void CVideoSegment::SetPendingFrameTimes(std::shared_ptr<PendingFrameTimes> pending)

@@ -106,6 +106,14 @@ public:
     /// stream size 0 takes its file's size first.
     void DumpProperties(CXmlNode* node);
 
+    /// The title a camera's recorded file is given: its start as
+    /// "%y-%m-%d__%H-%M-%S", then "_(camera)".
+    static QString RecordedFileTitle(const COleDateTime& start, int camera);
+    /// The camera that the name of a recorded file tells, made unique
+    /// ("..._(1)(2).wmv") or repaired ("..._(1).wmv_recovery") as it may be;
+    /// 0 for a name of another form.
+    static int CameraOfRecordedFile(const QString& path);
+
     /// The 31 taps of the frame-time smoothing filter, scaled to sum to 1.
     static const std::vector<double>& FrameTimeFilter();
 

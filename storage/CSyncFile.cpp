@@ -177,6 +177,9 @@ int CSyncFile::ReadRecords(std::vector<float>& marks, CEventPtrArr& events,
         segment->m_stream_offset = ULONGLONG(offset);
         segment->m_stream_size = ULONGLONG(size);
         segment->m_recorded_length = segment->m_ref_length;
+        // The record has no camera field; the capture names each file
+        // after its camera.
+        segment->m_camera_number = CVideoSegment::CameraOfRecordedFile(segment->m_avi);
         // The record written when the segment stopped supersedes the one
         // written when it started.
         for (qsizetype i = 0; i < videos.GetSize(); ++i) {

@@ -7,7 +7,8 @@
 //   0 sync mark:     f32 position in frames from the chunk's start frame
 //   1 event:         f64 time, i32 group, i32 value, str label, str comment
 //   2 video segment: f64 begin, f64 end, str path, i64 stream offset,
-//                    i64 stream size, i64 start offset, i64 length
+//                    i64 stream size, i64 start offset, i64 length; the
+//                    camera is read from the file's name
 // A str is a u32 byte count and that many Windows-1251 bytes.
 
 #include "platform/CFile.h"

@@ -44,9 +44,8 @@ bool TestRecording::Record(const QString& folder, const TestRecordingPlan& plan,
     }
     CVideoSegment& segment = *m_segment;
     segment.m_camera_number = plan.cameraNumber;
-    const QString title = clock().Format(QStringLiteral("%y-%m-%d__%H-%M-%S"))
-                          + QStringLiteral("_(%1)").arg(plan.cameraNumber);
-    segment.m_avi = MakeUniqueFileName(folder, title, QStringLiteral("wmv"));
+    segment.m_avi = MakeUniqueFileName(folder, CVideoSegment::RecordedFileTitle(clock(), plan.cameraNumber),
+                                       QStringLiteral("wmv"));
     const CRefPtr<WM_Writer> writer(new WM_Writer(segment.m_avi, profile, false));
     for (int waited = 0; writer->GetState() == WM_Writer::preparing && waited < kStartWaitMs; ++waited)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

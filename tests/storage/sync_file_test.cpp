@@ -140,6 +140,51 @@ TEST(SyncFile, ReaderKeepsTheLastRecordOfEachVideoFile)
     EXPECT_EQ(r.videos[0]->GetRefCount(), 1);
 }
 
+// The segment record has no camera field: the reader takes the camera
+// from the name the capture gives each file, as it stands, made unique or
+// repaired; any other name is camera 0.
+TEST(SyncFile, ASegmentsCameraIsTheOneItsFileIsNamedAfter)
+{
+    const struct {
+        const char* path;
+        int camera;
+    } cases[] = {
+        {"/cache/24-03-03__14-05-09_(1).wmv", 1},
+        {"/cache/24-03-03__14-05-09_(0).wmv", 0},
+        {"/cache/24-03-03__14-05-09_(1)(2).wmv", 1},
+        {"/cache/24-03-03__14-05-09_(0)(2).wmv", 0},
+        {"/cache/24-03-03__14-05-09_(1).wmv_recovery", 1},
+        {"/cache/24-03-03__14-05-09_(1).wmv_recovery_3", 1},
+        {"/cache/24-03-03__14-05-09_(1).WMV", 1},
+        {"D:\\RecCache\\24-03-03__14-05-09_(1).wmv", 1},
+        {"/cache/24-03-03__14-05-09_(12).wmv", 12},
+        {"/cache/24-03-03__14-05-09_(1)/clip.wmv", 0},
+        {"/cache/clip_(1).wmv", 0},
+        {"/cache/24-03-03__14-05-09_(1).avi", 0},
+        {"/cache/24-03-03__14-05-09_(1).wmv.part", 0},
+        {"/cache/24-03-03__14-05-09_(1)x.wmv", 0},
+        {"/cache/24-03-03__14-05-09_().wmv", 0},
+        {"/cache/24-03-03__14-05-09_(-1).wmv", 0},
+        {"/cache/24-03-03__14-05-09_(99999999999).wmv", 0},
+    };
+    const QString folder = vmtest::MakeTempFolder();
+    CSyncFile file;
+    ASSERT_TRUE(file.Open(folder + QStringLiteral("/c.sync"), CFile::modeCreate | CFile::modeWrite));
+    for (const auto& c : cases) {
+        const CRefPtr<CVideoSegment> segment(NewSegment(QString::fromLatin1(c.path), 10));
+        segment->m_camera_number = 7; // not written
+        file.WriteVideoSegment(segment.get());
+    }
+    file.Close();
+    SyncRead r;
+    ReadBack(folder + QStringLiteral("/c.chunk"), r);
+    ASSERT_EQ(r.videos.GetSize(), qsizetype(std::size(cases)));
+    for (qsizetype i = 0; i < r.videos.GetSize(); ++i) {
+        EXPECT_EQ(r.videos[i]->m_avi, QString::fromLatin1(cases[i].path));
+        EXPECT_EQ(r.videos[i]->m_camera_number, cases[i].camera) << cases[i].path;
+    }
+}
+
 TEST(SyncFile, UnknownTypeWordsAreSkippedAlone)
 {
     const QString folder = vmtest::MakeTempFolder();
