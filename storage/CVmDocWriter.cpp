@@ -550,8 +550,9 @@ void CVmDoc::CommitSave(SaveRun& run)
     if (!run.append) {
         m_ContainerFile = std::move(container);
         m_bContainerReadOnly = readOnly;
-        SetPathName(run.target);
     }
+    // Also a save into the open file: it heads the recent-file list again.
+    SetPathName(run.target);
     // The chunks read their samples from the target now.
     m_pLegacyStorage.reset();
     m_LegacyChunks.clear();

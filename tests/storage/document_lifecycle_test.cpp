@@ -440,6 +440,21 @@ TEST_F(Lifecycle, SavedRecordsReachTheRecentFilesAndTheIndex)
     EXPECT_EQ(app.indexed, std::vector<QObject*>({&doc, &doc}));
     EXPECT_TRUE(prompts.AllAnswered());
 
+    // Another record opened after it; a plain save into its own file puts
+    // the first one back on top.
+    {
+        CVmDoc other;
+        ASSERT_TRUE(other.OnOpenDocument(first));
+        EXPECT_EQ(app.recentFiles, QStringList({first, second}));
+        doc.m_nSpeed = 60;
+        doc.SetModifiedFlag(true);
+        ASSERT_TRUE(doc.OnCommand(ID_FILE_SAVE));
+        EXPECT_EQ(doc.m_SaveHistory.GetSize(), 2) << "appended to its file";
+        EXPECT_EQ(app.recentFiles, QStringList({second, first}));
+        EXPECT_EQ(app.indexed, std::vector<QObject*>({&doc, &doc, &other, &doc}));
+        other.OnCloseDocument();
+    }
+
     doc.OnCloseDocument();
     app.recentFiles.clear();
     app.indexed.clear();
