@@ -184,8 +184,9 @@ public:
     /// recording that was in progress from its chunk and sync files. The
     /// journal becomes this document's own. 1 on success; 0 when the
     /// journal holds no whole entry or the container it names is missing
-    /// (the journal is then closed and left as it is).
-    int RestoreFromAutoSave(const QString& path);
+    /// (the journal is then closed and left as it is). A journal that
+    /// cannot be opened or read gives the system's reason in \a reason.
+    int RestoreFromAutoSave(const QString& path, QString* reason = nullptr);
     /// Drops events outside every chunk and video segments that cannot be
     /// played; completes the end of a segment cut short by a crash, if
     /// need be from a repaired copy of its file.

@@ -293,7 +293,7 @@ void CVmDoc::OnUpdateEditRedo(CCmdUI& ui) const
         ui.SetText(m_UndoList[size_t(index)].name);
 }
 
-int CVmDoc::RestoreFromAutoSave(const QString& path)
+int CVmDoc::RestoreFromAutoSave(const QString& path, QString* reason)
 {
     const JournalScope lock(m_JournalLock);
     if (!lock.Taken() || m_JournalFile)
@@ -303,6 +303,8 @@ int CVmDoc::RestoreFromAutoSave(const QString& path)
     if (!file->Open(path, CFile::modeReadWrite | CFile::shareExclusive, &error)) {
         LogTimed("Journal %s does not open: %s\n", path.toUtf8().constData(),
                  error.GetErrorMessage().toUtf8().constData());
+        if (reason)
+            *reason = error.GetErrorMessage();
         return 0;
     }
     std::vector<journal::Entry> entries;
@@ -313,6 +315,8 @@ int CVmDoc::RestoreFromAutoSave(const QString& path)
     } catch (const CFileException& e) {
         LogTimed("Journal %s: %s\n", path.toUtf8().constData(),
                  e.GetErrorMessage().toUtf8().constData());
+        if (reason)
+            *reason = e.GetErrorMessage();
         return 0;
     }
     // The newest entry whose image loads; an older one only when a cut

@@ -41,13 +41,14 @@ JournalRecovery RecoverAutoSave(CVmDoc& doc, const QString& path)
             && error.m_cause == CFileException::sharingViolation)
             return JournalRecovery::inUse;
     }
-    if (doc.RestoreFromAutoSave(path)) {
+    QString reason;
+    if (doc.RestoreFromAutoSave(path, &reason)) {
         if (!doc.IsEmpty())
             return JournalRecovery::restored;
         doc.SetModifiedFlag(false);
         return JournalRecovery::empty;
     }
-    SetJournalAside(path);
+    SetJournalAside(path, reason);
     return JournalRecovery::setAside;
 }
 
@@ -99,7 +100,7 @@ QString CopyJournalAside(CFile& journal)
     return aside;
 }
 
-QString SetJournalAside(const QString& path)
+QString SetJournalAside(const QString& path, const QString& reason)
 {
     QString aside = AsideName(path);
     try {
@@ -110,6 +111,8 @@ QString SetJournalAside(const QString& path)
     }
     MainLog().Printf("Journal %s not restored; kept as %s\n", path.toUtf8().constData(),
                      aside.toUtf8().constData());
-    AfxMessageBox(FormatResString(IDS_JOURNAL_SET_ASIDE, path, aside), MB_OK | MB_ICONWARNING);
+    AfxMessageBox(reason.isEmpty() ? FormatResString(IDS_JOURNAL_SET_ASIDE, path, aside)
+                                   : FormatResString(IDS_JOURNAL_SET_ASIDE_WHY, path, aside, reason),
+                  MB_OK | MB_ICONWARNING);
     return aside;
 }

@@ -30,9 +30,10 @@ JournalRecovery RecoverAutoSave(CVmDoc& doc, const QString& path);
 QString JournalRecordPath(const QString& path);
 
 /// Renames the journal \a path that could not be used aside, so that no
-/// later start tries it again, and tells the user where it is; returns the
-/// new path (\a path when it could not be renamed).
-QString SetJournalAside(const QString& path);
+/// later start tries it again, and tells the user where it is, and why
+/// when \a reason says; returns the new path (\a path when it could not be
+/// renamed).
+QString SetJournalAside(const QString& path, const QString& reason = {});
 
 /// Copies the open journal \a journal, as it stands, to a name beside it
 /// that no later start tries; returns the copy's path, empty when it failed.

@@ -921,7 +921,7 @@ void CVmApp::RecoverJournals(const QStringList& journals)
         m_pDocTemplate->CloseDocument(doc);
         // The record may still be in it: kept, but never tried again.
         if (QFileInfo::exists(path))
-            SetJournalAside(path);
+            SetJournalAside(path, QString::fromUtf8(failure));
     }
 }
 

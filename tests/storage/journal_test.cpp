@@ -5,6 +5,7 @@
 #include "core/messages/CScriptedPrompts.h"
 #include "core/messages/CommandIds.h"
 #include "core/messages/UpdateHints.h"
+#include "core/strings/StringTable.h"
 #include "storage/CDocumentView.h"
 #include "storage/CVmDoc.h"
 #include "storage/JournalFormat.h"
@@ -20,8 +21,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 using namespace documenttest;
@@ -382,6 +385,38 @@ TEST_F(Journal, AJournalThatCannotBeUsedIsSetAsideNeverDeleted)
     CVmDoc another;
     EXPECT_EQ(RecoverAutoSave(another, open.GetJournalPath()), JournalRecovery::inUse);
     EXPECT_TRUE(QFileInfo::exists(open.GetJournalPath()));
+}
+
+// A record cache the user may not write: the journal neither opens for
+// writing nor moves aside, and the box says why, in either language.
+TEST_F(Journal, AJournalThatCannotBeOpenedSaysWhy)
+{
+    QString left;
+    {
+        CVmDoc doc;
+        Action(doc, 10, QStringLiteral("A"));
+        left = LeftBehind(doc);
+    }
+    CFile::SetFaultHook([&left](CFile::Fault fault, const QString& path) {
+        return (fault == CFile::Fault::Open || fault == CFile::Fault::Rename) && path == left ? EACCES : 0;
+    });
+    const UILanguage language = CurrentUILanguage();
+    const auto restore = qScopeGuard([language] {
+        CFile::SetFaultHook({});
+        SetUILanguage(language == UILanguage::Russian ? LANG_RUSSIAN : LANG_ENGLISH, SUBLANG_DEFAULT);
+    });
+    const QString why = QStringLiteral(":\nAccess to %1 was denied.\n").arg(left);
+    CScriptedPrompts prompts(vmtest::FailTest);
+    prompts.ExpectMessageBox(QStringLiteral("could not be used to restore a record") + why, IDOK)
+        .ExpectMessageBox(QStringLiteral("не удалось использовать для восстановления записи") + why, IDOK);
+    for (const WORD shown : {LANG_ENGLISH, LANG_RUSSIAN}) {
+        SetUILanguage(shown, SUBLANG_DEFAULT);
+        CVmDoc doc;
+        EXPECT_EQ(RecoverAutoSave(doc, left), JournalRecovery::setAside);
+        EXPECT_TRUE(doc.GetJournalPath().isEmpty());
+    }
+    EXPECT_TRUE(prompts.AllAnswered());
+    EXPECT_TRUE(QFileInfo::exists(left)) << "left where it was";
 }
 
 TEST_F(Journal, AJournalWhoseContainerIsGoneIsKept)
