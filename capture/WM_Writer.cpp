@@ -287,7 +287,16 @@ void WM_Writer::LogStatistics()
 void WM_Writer::Finish(MediaWriter& writer)
 {
     const QByteArray before = TimeBytes();
-    const MediaStatus status = writer.IsOpen() ? writer.Close() : MediaStatus::ok;
+    MediaStatus status = MediaStatus::ok;
+    if (writer.IsOpen() && IsEmpty()) {
+        // Dropped before its first sample (a profile made anew at the
+        // start): no segment names the file, and its header alone would
+        // stand in the record cache as a recording.
+        writer.Discard();
+        m_log.Printf("%s Nothing was written: the file is removed\n", TimeBytes().constData());
+    } else if (writer.IsOpen()) {
+        status = writer.Close();
+    }
     m_log.Printf("%s-%s EndWriting %x\n", before.constData(), TimeBytes().constData(),
                  unsigned(status == MediaStatus::ok ? S_OK : E_FAIL));
     m_log.Printf("%s End WM_Writer::Thread last video time %s\n", TimeBytes().constData(),

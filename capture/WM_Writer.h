@@ -3,7 +3,8 @@
 // pictures and sound blocks through a ring of 256 entries; the thread
 // writes them through the media writer, keeps the time of every video
 // frame it wrote (the segment's frame-time table) and logs beside the file
-// ("<file>.log").
+// ("<file>.log"). A writer that ends without a sample removes its file,
+// which no segment names.
 //
 // States: 0 while the thread sets the file up, 1 while it writes, 2 once it
 // finished for any reason (a set-up or write failure, Stop). Entries pushed

@@ -10,6 +10,8 @@
 #include "tests/capture/CaptureTestSupport.h"
 #include "tests/support/ProgramRun.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <deque>
@@ -309,6 +311,31 @@ TEST_F(CaptureSessionTest, TheCamerasOwnSoundReachesTheFileWholeAcrossTheRingsEn
         m_host.m_segments.clear();
         m_host.m_events.clear();
     }
+}
+
+// The camera's own sound tells its form with its first block, which may
+// come after the first picture: the writer prepared for pictures alone is
+// dropped before it took one, and leaves no file of a header alone beside
+// the one that takes the pictures.
+TEST_F(CaptureSessionTest, AWriterDroppedBeforeItsFirstPictureLeavesNoFile)
+{
+    DsSoundRing ring; // its form not known yet
+    Make(CaptureSource::Kind::local, &ring);
+    m_session->SetRecord(true);
+    Frame();
+    ASSERT_NE(m_session->GetNextWriter(), nullptr);
+    EXPECT_TRUE(QFileInfo::exists(m_session->GetNextWriter()->GetFileName()));
+    ring.SetFormat(MakePcmFormat(48000, 2, 16), 8000, false);
+    m_session->SoundFormatChanged(); // what the window does on the first block
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    ASSERT_EQ(m_host.m_segments.size(), 1u);
+    ASSERT_NE(m_session->GetProfile()->GetStream(MediaKind::audio), nullptr);
+    m_session->SetRecord(false);
+    m_session->WaitFinished();
+    const QStringList files = QDir(m_folder.path()).entryList({QStringLiteral("*.wmv")}, QDir::Files);
+    EXPECT_EQ(files.join(u' ').toStdString(), QFileInfo(m_host.m_segments[0]->m_avi).fileName().toStdString());
+    EXPECT_FALSE(VideoTimes(m_host.m_segments[0]->m_avi).empty());
 }
 
 TEST_F(CaptureSessionTest, WithoutSoundSourceTheFileHasNoSoundStream)
