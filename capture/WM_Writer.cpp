@@ -148,15 +148,19 @@ void WM_Writer::Thread()
         m_log.Printf("%s Stopped before the file was made\n", TimeBytes().constData());
     } else if (SetUp(writer)) {
         m_state.store(writing, std::memory_order_release);
-        for (bool ok = true; ok;) {
+        // The file's entry and header first, while the first samples wait.
+        bool ok = Sync(writer);
+        const auto interval = std::chrono::milliseconds(kSyncIntervalMs);
+        auto due = std::chrono::steady_clock::now() + interval;
+        while (ok) {
             bool running = true;
             std::function<void()> hook;
             {
                 std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_signalled || !m_run; });
+                if (m_wake.wait_until(lock, due, [this] { return m_signalled || !m_run; }))
+                    hook = m_wake_hook;
                 m_signalled = false;
                 running = m_run;
-                hook = m_wake_hook;
             }
             if (hook)
                 hook();
@@ -164,6 +168,11 @@ void WM_Writer::Thread()
             ok = Drain(writer);
             if (!running)
                 break;
+            // The stop's close makes the whole file durable.
+            if (ok && std::chrono::steady_clock::now() >= due) {
+                ok = Sync(writer);
+                due = std::chrono::steady_clock::now() + interval;
+            }
         }
         if (!m_run)
             m_log.Printf("\n");
@@ -257,6 +266,15 @@ bool WM_Writer::Write(MediaWriter& writer, WM_Sample& sample)
         return false;
     }
     return true;
+}
+
+bool WM_Writer::Sync(MediaWriter& writer)
+{
+    if (writer.Sync() == MediaStatus::ok)
+        return true;
+    // The media writer logged why.
+    m_log.Printf("\n%s Sync fails with %x\n", TimeBytes().constData(), unsigned(E_FAIL));
+    return false;
 }
 
 void WM_Writer::LogStatistics()

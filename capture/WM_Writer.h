@@ -3,8 +3,10 @@
 // pictures and sound blocks through a ring of 256 entries; the thread
 // writes them through the media writer, keeps the time of every video
 // frame it wrote (the segment's frame-time table) and logs beside the file
-// ("<file>.log"). A writer that ends without a sample removes its file,
-// which no segment names.
+// ("<file>.log"). What it wrote is made durable about once a second, and
+// the file's entry in its folder once it is made, so that a power cut
+// loses about as much of the file as a kill does; a writer that ends
+// without a sample removes its file, which no segment names.
 //
 // States: 0 while the thread sets the file up, 1 while it writes, 2 once it
 // finished for any reason (a set-up or write failure, Stop). Entries pushed
@@ -56,6 +58,8 @@ public:
     /// How long Stop lets the thread finish the file before it interrupts
     /// a blocked write.
     static constexpr int kStopWaitMs = 5000;
+    /// How often the thread makes what it wrote durable.
+    static constexpr int kSyncIntervalMs = 1000;
 
     enum State { preparing = 0, writing = 1, finished = 2 };
 
@@ -106,8 +110,9 @@ public:
     /// stream, a picture of another size); each is logged.
     qint64 GetDropped() const { return m_codec_drops.load(); }
 
-    /// Called on the writer's thread after every wake-up, before it takes
-    /// the waiting entries; a test holds the thread there.
+    /// Called on the writer's thread after every wake-up by a push or the
+    /// stop, before it takes the waiting entries; a test holds the thread
+    /// there.
     void SetWakeHook(std::function<void()> hook);
 
 private:
@@ -116,6 +121,8 @@ private:
     // Takes every waiting entry; false when the writer must end.
     bool Drain(MediaWriter& writer);
     bool Write(MediaWriter& writer, WM_Sample& sample);
+    // Makes what was written durable; false when the writer must end.
+    bool Sync(MediaWriter& writer);
     void LogStatistics();
     void Finish(MediaWriter& writer);
 

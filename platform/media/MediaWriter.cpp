@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -104,6 +105,9 @@ struct MediaWriter::Impl
     qint64 samplesWritten = 0;
     qint64 refused[3] = {}; // samples, by MediaKind
     bool made = false;      // the last open made the file at path
+    qint64 bytesWritten = 0; // reached the file since the open
+    qint64 bytesSynced = 0;
+    bool entrySynced = false;
 
     ~Impl() { Release(); }
 
@@ -178,6 +182,7 @@ struct MediaWriter::Impl
         } catch (const CFileException& e) {
             return AVERROR(e.m_lOsError ? e.m_lOsError : EIO);
         }
+        self->bytesWritten += size;
         return size;
     }
 
@@ -206,6 +211,8 @@ struct MediaWriter::Impl
         framesWritten = samplesWritten = 0;
         std::fill(std::begin(refused), std::end(refused), 0);
         made = false;
+        bytesWritten = bytesSynced = 0;
+        entrySynced = false;
         lastKeyMs = -1;
         nextPts = 0;
         CFileException fileError;
@@ -472,6 +479,31 @@ struct MediaWriter::Impl
         return MediaStatus::ok;
     }
 
+    MediaStatus Sync()
+    {
+        avio_flush(format->pb);
+        if (format->pb->error < 0)
+            return Failure(QStringLiteral("Write failed: %1").arg(AvErrorText(format->pb->error)));
+        if (bytesWritten != bytesSynced) {
+            const qint64 covered = bytesWritten;
+            try {
+                file.Flush();
+            } catch (const CFileException& e) {
+                return Failure(QStringLiteral("Cannot make the file durable: %1")
+                                   .arg(QString::fromLocal8Bit(std::strerror(e.m_lOsError ? e.m_lOsError : EIO))));
+            }
+            bytesSynced = covered;
+        }
+        // Without its entry a power cut leaves no file, however much of
+        // its data was made durable.
+        if (!entrySynced) {
+            if (!CFile::FlushFolder(QFileInfo(path).absolutePath()))
+                return Failure(QStringLiteral("Cannot make the file's entry in its folder durable"));
+            entrySynced = true;
+        }
+        return MediaStatus::ok;
+    }
+
     MediaStatus Finish()
     {
         if (graph) {
@@ -687,6 +719,13 @@ MediaStatus MediaWriter::WriteSample(const MediaSample& sample)
         ++d->framesWritten;
     }
     return status;
+}
+
+MediaStatus MediaWriter::Sync()
+{
+    if (const MediaStatus status = d->Writable(); status != MediaStatus::ok)
+        return status;
+    return d->Sync();
 }
 
 MediaStatus MediaWriter::Close()

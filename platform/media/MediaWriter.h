@@ -9,7 +9,8 @@
 // the file. A video key frame is made on the first frame 8 s or more after
 // the last one. Packets reach the file as they are written (the muxer holds
 // about 1 s to interleave the streams), so a writer that is killed leaves a
-// file that a stream copy repairs; Close makes the file durable.
+// file that a stream copy repairs; Sync makes what reached it durable, so
+// that a power cut leaves the same, and Close makes the whole file durable.
 //
 // A failure (a full disk, an unwritable folder) makes a call return failed,
 // writes a log line and ends the writer: every later call fails too. A
@@ -87,6 +88,11 @@ public:
     /// Writes a compressed sample of the copied reader, to the stream copied
     /// from its stream number, with its time, duration and key flag.
     MediaStatus WriteSample(const MediaSample& sample);
+
+    /// Makes what reached the file durable (its data, and at the first
+    /// call its entry in its folder); a failure is a write failure. Nothing
+    /// written since the last call: only the entry, once.
+    MediaStatus Sync();
 
     /// Writes what is pending and the file's index, makes the file durable
     /// and closes it. ok, failed or stopped; nothing to do is ok.

@@ -3,8 +3,12 @@
 
 #include "tests/capture/CaptureTestSupport.h"
 
+#include "platform/CFile.h"
+
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -259,4 +263,108 @@ TEST(Writer, VideoTimesAreWholeMillisecondsStrictlyRising)
     // wherever a loaded machine puts the second's turn.
     EXPECT_TRUE(QRegularExpression(QStringLiteral("\t0\t[va]")).match(QString::fromLatin1(log)).hasMatch())
         << log.toStdString();
+}
+
+namespace {
+
+// The changes the file layer makes under a folder, with the thread of each;
+// the hook goes with it.
+class ChangeLog
+{
+public:
+    struct Entry
+    {
+        CFile::Change::Kind kind;
+        QString path;
+        std::thread::id thread;
+    };
+
+    explicit ChangeLog(const QString& folder) : m_folder(folder)
+    {
+        CFile::SetChangeHook([this](const CFile::Change& change) {
+            if (!change.path.startsWith(m_folder))
+                return;
+            std::lock_guard lock(m_mutex);
+            m_entries.push_back({change.kind, change.path, std::this_thread::get_id()});
+        });
+    }
+    ~ChangeLog() { CFile::SetChangeHook({}); }
+    ChangeLog(const ChangeLog&) = delete;
+    ChangeLog& operator=(const ChangeLog&) = delete;
+
+    std::vector<Entry> Entries()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_entries;
+    }
+    qsizetype Count(CFile::Change::Kind kind, const QString& path)
+    {
+        const auto entries = Entries();
+        return std::count_if(entries.begin(), entries.end(),
+                             [&](const Entry& e) { return e.kind == kind && e.path == path; });
+    }
+
+private:
+    QString m_folder;
+    std::mutex m_mutex;
+    std::vector<Entry> m_entries;
+};
+
+} // namespace
+
+// While it writes, not only when the file ends: the file's entry in its
+// folder once, and its data again and again, on the writer's own thread.
+TEST(Writer, WhatItWroteIsMadeDurableWhileItWritesOnItsOwnThread)
+{
+    const QString folder = vmtest::MakeTempFolder();
+    const QString path = folder + QStringLiteral("/durable.wmv");
+    ChangeLog changes(folder);
+    const CRefPtr<WM_Writer> writer(new WM_Writer(path, Profile(160, 120, 8000), false));
+    ASSERT_TRUE(WaitForState(*writer, WM_Writer::writing));
+    // Pictures and sound in real time, until two syncs after the header's
+    // (a working writer makes one a second; today's made none).
+    int pushed = 0;
+    for (; pushed < 25 * 20 && changes.Count(CFile::Change::Flush, path) < 3; ++pushed) {
+        ASSERT_EQ(writer->Push(Picture(pushed * 40 * kMs)), 0);
+        ASSERT_EQ(writer->Push({QByteArray(640, '\0'), pushed * 40 * kMs, 1}), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    EXPECT_GE(changes.Count(CFile::Change::Flush, path), 3) << "after " << pushed << " pictures";
+    EXPECT_EQ(changes.Count(CFile::Change::FolderFlush, folder), 1);
+    EXPECT_EQ(writer->GetState(), WM_Writer::writing);
+    writer->Stop();
+    for (const ChangeLog::Entry& entry : changes.Entries()) {
+        if (entry.kind == CFile::Change::Flush || entry.kind == CFile::Change::FolderFlush) {
+            EXPECT_NE(entry.thread, std::this_thread::get_id()) << qPrintable(entry.path);
+        }
+    }
+}
+
+// A sync that fails is a write failure: a log line says why and the writer
+// ends, and the capture window starts another file.
+TEST(Writer, ASyncThatFailsEndsTheWriter)
+{
+    const struct
+    {
+        CFile::Fault fault;
+        const char* why;
+    } cases[] = {{CFile::Fault::Flush, "Cannot make the file durable: No space left on device"},
+                 {CFile::Fault::FolderFlush, "Cannot make the file's entry in its folder durable"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const QString folder = vmtest::MakeTempFolder();
+        const QString path = folder + QStringLiteral("/failing.wmv");
+        CFile::SetFaultHook([&](CFile::Fault fault, const QString& at) {
+            return fault == c.fault && (at == path || at == folder) ? ENOSPC : 0;
+        });
+        const CRefPtr<WM_Writer> writer(new WM_Writer(path, Profile(), false));
+        const bool finished = WaitForState(*writer, WM_Writer::finished);
+        CFile::SetFaultHook({});
+        ASSERT_TRUE(finished);
+        EXPECT_EQ(writer->Push(Picture(0)), 1);
+        writer->Stop();
+        const QByteArray log = ReadAll(path + QStringLiteral(".log"));
+        EXPECT_TRUE(log.contains(c.why)) << log.toStdString();
+        EXPECT_TRUE(log.contains(" Sync fails with 80004005")) << log.toStdString();
+    }
 }

@@ -10,6 +10,8 @@
 // returned is durable at once, and nothing else of its file with it.
 // A rebuild is a restart of the machine: a boot id of its own, and a clock
 // that came back behind, so that every file looks changed since the start.
+// A rebuild without a cut is what a killed process leaves: every change in
+// place, in the same boot.
 
 #include "platform/CFile.h"
 
@@ -32,7 +34,7 @@ namespace storagetest {
 class PowerCutDisk
 {
 public:
-    enum class Cut { dropped, prefix, subset };
+    enum class Cut { dropped, prefix, subset, none };
     static constexpr qsizetype kPiece = 512;
 
     struct Op {
@@ -80,20 +82,22 @@ public:
     }
 
     /// Rebuilds the root as a cut before op \a at left it, the way \a cut
-    /// says, and restarts the machine. The cuts asked for go forward through
-    /// the log.
+    /// says, and restarts the machine; Cut::none: as a kill before op \a at
+    /// left it, the machine running on. The cuts asked for go forward
+    /// through the log.
     void Rebuild(qsizetype at, Cut cut, std::mt19937& random)
     {
+        const bool killed = cut == Cut::none;
         QByteArray boot(16, '\0');
         for (char& byte : boot)
             byte = char(random() & 0xFF);
-        CFile::SetBootId(boot);
+        CFile::SetBootId(killed ? QByteArray() : boot);
         Model& model = m_model;
         for (; m_applied < at; ++m_applied)
             model.Apply(m_ops[size_t(m_applied)]);
-        std::map<QString, int> names = model.durable;
+        std::map<QString, int> names = killed ? model.current : model.durable;
         std::bernoulli_distribution half(0.5);
-        const size_t pendingNames = model.pendingNames.size();
+        const size_t pendingNames = killed ? 0 : model.pendingNames.size();
         const size_t keptNames = cut == Cut::prefix && pendingNames
                                      ? std::uniform_int_distribution<size_t>(0, pendingNames)(random)
                                      : 0;
@@ -122,8 +126,10 @@ public:
             QFile file(path);
             if (!file.open(QIODevice::WriteOnly))
                 continue;
-            file.write(Content(node, cut, random));
+            file.write(killed ? node.current : Content(node, cut, random));
             file.close();
+            if (killed)
+                continue;
             // Changed a day ahead of the clock.
             struct timeval ahead[2] {};
             ::gettimeofday(&ahead[0], nullptr);

@@ -5,7 +5,6 @@
 // sides) and between syncs could have left it, the machine restarting with
 // its clock behind, and start-up recovery and opening run on every state.
 
-#include "core/messages/UserPrompts.h"
 #include "storage/CVmDoc.h"
 #include "storage/JournalFormat.h"
 #include "storage/ChunkFileHeader.h"
@@ -14,6 +13,7 @@
 #include "storage/Recorder.h"
 #include "tests/storage/DocumentTestSupport.h"
 #include "tests/storage/PowerCutDisk.h"
+#include "tests/storage/QuietPrompts.h"
 #include "tests/storage/StorageTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,30 +32,6 @@ namespace {
 constexpr int kChannels = 4;
 constexpr int kRate = 500;
 constexpr int kFramesPerPoll = 20;
-
-// Answers every box with its default and counts them.
-class QuietPrompts final : public CUserPrompts
-{
-public:
-    QuietPrompts() : m_previous(SetUserPrompts(this)) {}
-    ~QuietPrompts() override { SetUserPrompts(m_previous); }
-    QuietPrompts(const QuietPrompts&) = delete;
-    QuietPrompts& operator=(const QuietPrompts&) = delete;
-    int MessageBox(QWidget*, const QString& text, const QString&, UINT type) override
-    {
-        shown.append(text);
-        return CancelAnswer(type);
-    }
-    QString OpenFileName(QWidget*, const FileDialogRequest&) override { return {}; }
-    QString SaveFileName(QWidget*, const FileDialogRequest&) override { return {}; }
-    QString SaveFileNameWithOptions(QWidget*, const FileDialogRequest&, SaveFileOptions&) override { return {}; }
-    QString FolderName(QWidget*, const QString&, const QString&) override { return {}; }
-    int Choice(QWidget*, const QString&, const QString&, const QStringList&, int) override { return -1; }
-    QStringList shown;
-
-private:
-    CUserPrompts* m_previous;
-};
 
 // What a document holds, to tell saved versions apart.
 QString Fingerprint(const CVmDoc& doc)

@@ -1,0 +1,250 @@
+// A power cut while the generated camera records with its sound beside the
+// EEG, its file split after a few seconds: every change through the file
+// layer is logged, and the record cache is rebuilt as a cut at each sync
+// (both sides) and between syncs could have left it, and as a kill there
+// leaves it. Start-up recovery rebuilds the record, repairing the killed
+// video files, and at every cut the video and its sound keep to within
+// about a second of what the EEG keeps.
+
+#include "capture/CaptureSettings.h"
+#include "capture/ui/CWndCapture2.h"
+#include "core/messages/AppMessages.h"
+#include "core/settings/Profile.h"
+#include "playback/MediaClipCutter.h"
+#include "simulators/SimCameraSystem.h"
+#include "storage/CVmDoc.h"
+#include "storage/JournalRecovery.h"
+#include "tests/media/MediaTestSupport.h"
+#include "tests/storage/PowerCutDisk.h"
+#include "tests/storage/QuietPrompts.h"
+#include "tests/storage/StorageTestSupport.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <thread>
+
+using namespace storagetest;
+
+namespace {
+
+constexpr int kChannels = 4;
+constexpr int kRate = 500;
+constexpr qint64 kRecordMs = 7000;
+constexpr double kSplitSeconds = 3.0;
+// What a cut may take of the video beyond what it takes of the EEG: the
+// writer's second between syncs, and some for its thread's turn.
+constexpr double kSlackSeconds = 1.5;
+
+// The view's part: the camera's segments go into the record.
+class CameraView final : public CMessageReceiver<QObject>
+{
+public:
+    explicit CameraView(CVmDoc& doc)
+    {
+        m_messages.On(WM_VIDEOREC_START, [&doc](const AppMessageEvent& e) {
+            doc.OnVideoRecStart(e.payload<CVideoSegment>());
+            return 0;
+        });
+        m_messages.On(WM_VIDEOREC_STOP, [&doc](const AppMessageEvent&) {
+            doc.OnVideoRecStop();
+            return 0;
+        });
+    }
+};
+
+// What a rebuilt record keeps: up to when, in seconds from the record's
+// start, and from when for the video, and its pictures and sound packets.
+struct Kept
+{
+    double eeg = 0;
+    double video = 0;
+    double sound = 0;
+    double videoFrom = 1e9;
+    double soundFrom = 1e9;
+    qint64 pictures = 0;
+    qint64 sounds = 0;
+};
+
+double SecondsBetween(const COleDateTime& from, const COleDateTime& to)
+{
+    return (to - from).GetTotalSeconds();
+}
+
+// Start-up recovery of the cache as it stands, and what its record keeps.
+Kept Recover(const QString& cache, const COleDateTime& recordStart, MediaClipCutter& cutter)
+{
+    FakeApp app(cache);
+    app.clipCutter = &cutter;
+    QuietPrompts prompts;
+    Kept kept;
+    for (const QString& journal : FindAutoSaveJournals(cache)) {
+        CVmDoc doc;
+        if (RecoverAutoSave(doc, journal) != JournalRecovery::restored)
+            continue;
+        for (qsizetype i = 0; i < doc.m_Chunks.GetSize(); ++i) {
+            const CChunk& chunk = *doc.m_Chunks[i];
+            kept.eeg = std::max(kept.eeg, SecondsBetween(recordStart, chunk.m_timeStart)
+                                              + double(chunk.m_nLength - chunk.m_nLeftMargin) / kRate);
+        }
+        for (qsizetype i = 0; i < doc.m_Videos.GetSize(); ++i) {
+            const CVideoSegment& segment = *doc.m_Videos[i];
+            MediaReader reader;
+            if (reader.Open(segment.m_avi, segment.m_stream_offset, segment.m_stream_size) != MediaStatus::ok)
+                continue;
+            mediatest::Deliver(reader, false);
+            MediaStatus status = MediaStatus::ok;
+            for (const MediaSample& sample : mediatest::ReadRange(reader, 0, 0, &status)) {
+                const double at = SecondsBetween(recordStart, segment.m_begin)
+                                  + double(sample.time - segment.m_ref_start) / kMediaUnitsPerSecond;
+                if (sample.kind == MediaKind::video) {
+                    ++kept.pictures;
+                    kept.video = std::max(kept.video, at);
+                    kept.videoFrom = std::min(kept.videoFrom, at);
+                } else if (sample.kind == MediaKind::audio) {
+                    ++kept.sounds;
+                    kept.sound = std::max(kept.sound, at + double(sample.duration) / kMediaUnitsPerSecond);
+                    kept.soundFrom = std::min(kept.soundFrom, at);
+                }
+            }
+        }
+    }
+    return kept;
+}
+
+} // namespace
+
+TEST(PowerCutVideo, VideoAndSoundKeepToWithinASecondOfTheEegAtEveryCut)
+{
+    QTemporaryDir memory(QStringLiteral("/dev/shm/vm-power-cut-video-XXXXXX"));
+    const QString root = memory.isValid() ? memory.path() : vmtest::MakeTempFolder(QStringLiteral("disk"));
+    const QString cache = root + QStringLiteral("/cache/records");
+    PowerCutDisk disk(root);
+    qsizetype recordBegin = 0, recordEnd = 0;
+    COleDateTime recordStart;
+    std::vector<std::pair<qsizetype, qint64>> fed; // op, ms of EEG recorded then
+    int files = 0;
+    {
+        FakeApp app(cache);
+        QuietPrompts prompts;
+        auto* driver = new FakeDriver(app.clock, kChannels, kRate);
+        app.driver = driver;
+        Recorder recorder;
+        app.recorder = &recorder;
+        FakeView eegView;
+        driver->PushFrames(150);
+        ASSERT_EQ(recorder.StartRecorder(&eegView), 1);
+        SimCameraSystem cameras;
+        cameras.AddCamera({});
+        const QString section = CaptureSettings::SectionOf(0);
+        WriteProfileString(section, QStringLiteral("VideoDeviceName"), QStringLiteral("Generated Camera"));
+        WriteProfileString(section, QStringLiteral("AudioDeviceName"), QStringLiteral("Generated Camera"));
+        // Nothing to the loudspeaker.
+        WriteProfileInt(section, QStringLiteral("Listen"), 0);
+
+        CVmDoc doc;
+        recordBegin = disk.Position();
+        ASSERT_EQ(doc.StartRecord(), 1);
+        recordStart = doc.m_Chunks[0]->m_timeStart;
+        CameraView view(doc);
+        {
+            CWndCapture2 window(0, &cameras);
+            window.Session().SetSplitLength(LONGLONG(kSplitSeconds * kMediaUnitsPerSecond));
+            ASSERT_TRUE(window.Create(&view));
+            window.SetRecord(true);
+            // The EEG in 10 ms steps as real time passes, on the clock the
+            // camera's pictures are dated by.
+            QElapsedTimer real;
+            real.start();
+            qint64 recorded = 0;
+            while (recorded < kRecordMs) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                const qint64 step = std::min(kRecordMs - recorded, (real.elapsed() - recorded) / 10 * 10);
+                if (step < 20) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    continue;
+                }
+                driver->PushFrames(int(step * kRate / 1000));
+                app.clock.Advance(std::uint32_t(step));
+                recorded += step;
+                recorder.Poll();
+                doc.WriteSync();
+                fed.emplace_back(disk.Position(), recorded);
+            }
+            window.SetRecord(false);
+            ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return !window.Session().HasFinishing(); }));
+        }
+        // The view takes the last messages.
+        QCoreApplication::sendPostedEvents();
+        files = int(doc.m_Videos.GetSize());
+        recordEnd = disk.Position();
+        doc.StopRecord();
+        recorder.StopRecorder(&eegView);
+        driver->Release();
+    }
+    disk.Stop();
+    ASSERT_GE(files, 2) << "the camera's file split";
+
+    // Each sync inside the record, both sides, and half way between syncs.
+    std::vector<qsizetype> cuts;
+    qsizetype previousSync = recordBegin;
+    for (qsizetype i = recordBegin; i < recordEnd; ++i) {
+        if (!disk.IsSync(i))
+            continue;
+        if (i - previousSync > 2)
+            cuts.push_back((previousSync + i) / 2);
+        cuts.push_back(i);
+        cuts.push_back(i + 1);
+        previousSync = i;
+    }
+    cuts.push_back(recordEnd);
+
+    MediaClipCutter cutter;
+    std::mt19937 random(95);
+    double worstVideo = 0, worstSound = 0;
+    int checked = 0;
+    double lastPrinted = -1;
+    std::printf("%8s %8s | %8s %8s %8s %8s %8s | %8s %8s\n", "at s", "EEG s", "video s", "sound s", "pictures",
+                "packets", "lost s", "kill vid", "kill snd");
+    for (const qsizetype at : cuts) {
+        qint64 ms = 0;
+        for (const auto& [op, recorded] : fed)
+            ms = op <= at ? recorded : ms;
+        disk.Rebuild(at, PowerCutDisk::Cut::none, random);
+        const Kept killed = Recover(cache, recordStart, cutter);
+        disk.Rebuild(at, PowerCutDisk::Cut::dropped, random);
+        const Kept cut = Recover(cache, recordStart, cutter);
+        const std::string where = "cut before op " + std::to_string(at) + ", " + std::to_string(ms) + " ms";
+        // Up to the EEG kept, or to what the writer had got out by then
+        // when it was behind; nothing kept reaches the video's start.
+        if (killed.pictures > 0) {
+            const double due = std::min(cut.eeg, killed.video);
+            const double video = cut.pictures > 0 ? cut.video : killed.videoFrom;
+            EXPECT_GE(video, due - kSlackSeconds) << where << ": EEG " << cut.eeg;
+            worstVideo = std::max(worstVideo, due - video);
+            ++checked;
+        }
+        if (killed.sounds > 0) {
+            const double due = std::min(cut.eeg, killed.sound);
+            const double sound = cut.sounds > 0 ? cut.sound : killed.soundFrom;
+            EXPECT_GE(sound, due - kSlackSeconds) << where << ": EEG " << cut.eeg;
+            worstSound = std::max(worstSound, due - sound);
+        }
+        if (double(ms) / 1000.0 >= lastPrinted + 0.5 || at == recordEnd) {
+            lastPrinted = double(ms) / 1000.0;
+            std::printf("%8.2f %8.2f | %8.2f %8.2f %8lld %8lld %8.2f | %8.2f %8.2f\n", double(ms) / 1000.0, cut.eeg,
+                        cut.video, cut.sound, static_cast<long long>(cut.pictures),
+                        static_cast<long long>(cut.sounds), std::max(0.0, cut.eeg - cut.video), killed.video,
+                        killed.sound);
+        }
+    }
+    EXPECT_GT(checked, 0);
+    std::printf("cuts: %zu, %d with video; worst lag behind the EEG: video %.2f s, sound %.2f s\n", cuts.size(),
+                checked, worstVideo, worstSound);
+}
