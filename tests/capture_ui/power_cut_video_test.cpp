@@ -165,8 +165,9 @@ TEST(PowerCutVideo, VideoAndSoundKeepToWithinASecondOfTheEegAtEveryCut)
             qint64 recorded = 0;
             while (recorded < kRecordMs) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-                const qint64 step = std::min(kRecordMs - recorded, (real.elapsed() - recorded) / 10 * 10);
-                if (step < 20) {
+                const qint64 due = std::min(kRecordMs, real.elapsed() / 10 * 10);
+                const qint64 step = due - recorded;
+                if (step < 20 && due < kRecordMs) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
                     continue;
                 }
