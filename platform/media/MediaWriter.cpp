@@ -61,6 +61,12 @@ const char* MetadataKey(const QString& name)
     return nullptr;
 }
 
+// What the system says of a file layer's failure.
+QString FileErrorText(const CFileException& e)
+{
+    return QString::fromLocal8Bit(std::strerror(e.m_lOsError ? e.m_lOsError : EIO));
+}
+
 // The constant quantiser of a quality 0..100: 31 (coarsest) .. 2.
 int QuantiserOf(int quality)
 {
@@ -217,11 +223,8 @@ struct MediaWriter::Impl
         nextPts = 0;
         CFileException fileError;
         if (!file.Open(target, CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite,
-                       &fileError)) {
-            const int err = fileError.m_lOsError ? fileError.m_lOsError : EIO;
-            return Failure(QStringLiteral("Cannot create the file: %1")
-                               .arg(QString::fromLocal8Bit(std::strerror(err))));
-        }
+                       &fileError))
+            return Failure(QStringLiteral("Cannot create the file: %1").arg(FileErrorText(fileError)));
         made = true;
         if (avformat_alloc_output_context2(&format, nullptr, "asf", nullptr) < 0 || !format)
             return Failure(QStringLiteral("No ASF muxer"));
@@ -489,8 +492,7 @@ struct MediaWriter::Impl
             try {
                 file.Flush();
             } catch (const CFileException& e) {
-                return Failure(QStringLiteral("Cannot make the file durable: %1")
-                                   .arg(QString::fromLocal8Bit(std::strerror(e.m_lOsError ? e.m_lOsError : EIO))));
+                return Failure(QStringLiteral("Cannot make the file durable: %1").arg(FileErrorText(e)));
             }
             bytesSynced = covered;
         }
@@ -524,8 +526,7 @@ struct MediaWriter::Impl
             file.Flush();
             file.Close();
         } catch (const CFileException& e) {
-            return Failure(QStringLiteral("Cannot finish the file: %1")
-                               .arg(QString::fromLocal8Bit(std::strerror(e.m_lOsError ? e.m_lOsError : EIO))));
+            return Failure(QStringLiteral("Cannot finish the file: %1").arg(FileErrorText(e)));
         }
         return MediaStatus::ok;
     }
