@@ -6,14 +6,17 @@
 #include "simulators/SimCameraSystem.h"
 #include "simulators/SimFlashCamera.h"
 #include "tests/capture/CameraTestSupport.h"
+#include "tests/support/ClockApp.h"
 
 #include "core/settings/CRegistryKey.h"
 
 #include <QFileInfo>
 #include <QProcess>
 
+#include <algorithm>
 #include <cerrno>
-#include <cmath>
+#include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -214,45 +217,73 @@ TEST(FlashCamera, FlashesOnTheFirstPictureAtOrAfterEachWholeSecond)
 
 TEST(FlashCamera, WhitePicturesThroughTheCaptureCodeMarkEachSecond)
 {
+    // The application clock stands still between the test's steps, so that
+    // no load can move a stamp: the pictures made before a step over a
+    // whole second are dark, the first one made after it is white, and the
+    // sink stamps each with the clock as it comes.
+    vmtest::ClockApp clock;
+    const auto at = [](int second, int ms) {
+        return double(DATE(COleDateTime(2024, 3, 5, 10, 0, second))) + ms / 86400000.0;
+    };
+    clock.now = at(0, 500);
     SimCameraSystem system;
     system.AddCamera({.name = "Flash camera", .sound = false, .flash = true});
-    StoreCaptureFormat("VideoCapture", "Flash camera", {"RGB3", 160, 120, 1, 25});
+    // Few pictures a second: a reader held up on a busy machine still finds
+    // the white one in the sink's ring.
+    StoreCaptureFormat("VideoCapture", "Flash camera", {"RGB3", 160, 120, 1, 5});
     CameraDevicePaths paths;
     Messages owner;
     VideoCamera camera(&system);
     ASSERT_EQ(camera.Start(paths, &owner, "Flash camera", 0, 0, false, "VideoCapture"), 1);
-    int frames = 0;
-    int flashes = 0;
-    COleDateTime previous;
-    owner.PumpUntil(
-        [&] {
-            COleDateTime stamp;
-            for (QByteArray frame = camera.Get(stamp); !frame.isNull(); frame = camera.Get(stamp)) {
-                EXPECT_EQ(frame.size(), 160 * 120 * 3);
-                const bool white = frame[100] == SimFlashPackets::kWhite;
-                if (frames++ > 0) {
-                    const qint64 second = qint64(std::floor(stamp.m_dt * 86400.0 + 1e-6));
-                    const qint64 before = qint64(std::floor(previous.m_dt * 86400.0 + 1e-6));
-                    // The sink stamps a picture a little after its making, later
-                    // on a busy machine: a white one in the first picture time of
-                    // a second, a dark one never well into a new second.
-                    constexpr int kPictureMs = 40;
-                    constexpr int kLateMs = 60;
-                    if (white) {
-                        ++flashes;
-                        EXPECT_LT(stamp.GetMillisecond(), kPictureMs + kLateMs) << frames;
-                    } else {
-                        EXPECT_TRUE(second == before || stamp.GetMillisecond() <= kLateMs) << frames;
-                    }
-                } else {
-                    EXPECT_NE(frame[100], SimFlashPackets::kWhite);
+
+    struct Picture
+    {
+        bool white;
+        double stamp;
+    };
+    std::vector<Picture> pictures;
+    const auto take = [&](const std::function<bool()>& done) {
+        return owner.PumpUntil(
+            [&] {
+                COleDateTime stamp;
+                for (QByteArray frame = camera.Get(stamp); !frame.isNull(); frame = camera.Get(stamp)) {
+                    EXPECT_EQ(frame.size(), 160 * 120 * 3);
+                    pictures.push_back({frame[100] == SimFlashPackets::kWhite, stamp.m_dt});
                 }
-                previous = stamp;
+                return done();
+            },
+            30000);
+    };
+    ASSERT_TRUE(take([&] { return pictures.size() >= 3; }));
+    double before = at(0, 500);
+    for (const Picture& p : pictures) {
+        EXPECT_FALSE(p.white) << "nor the very first one";
+        EXPECT_EQ(p.stamp, before);
+    }
+    for (int second = 1; second <= 2; ++second) {
+        SCOPED_TRACE(second);
+        const size_t from = pictures.size();
+        const double step = at(second, 10);
+        clock.now = step;
+        const auto white = [](const Picture& p) { return p.white; };
+        ASSERT_TRUE(take([&] { return std::any_of(pictures.begin() + std::ptrdiff_t(from), pictures.end(), white); }));
+        ASSERT_TRUE(take([&] { return pictures.back().stamp == step && !pictures.back().white; }));
+        // Dark ones made before the step, stamped before or after it; the
+        // white one in the second it marks; dark ones again after it.
+        int whites = 0;
+        bool seen = false;
+        for (size_t i = from; i < pictures.size(); ++i) {
+            const Picture& p = pictures[i];
+            EXPECT_TRUE(p.stamp == step || (!seen && p.stamp == before)) << i;
+            if (p.white) {
+                ++whites;
+                EXPECT_EQ(p.stamp, step);
             }
-            return flashes >= 2;
-        },
-        30000);
-    EXPECT_GE(flashes, 2);
+            seen = seen || p.white;
+        }
+        EXPECT_EQ(whites, 1);
+        before = step;
+    }
 }
 
 } // namespace

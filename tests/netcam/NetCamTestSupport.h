@@ -1,14 +1,14 @@
 #pragma once
 // Shared by the network camera tests: a receiver of the camera's messages,
-// a settable application clock, Axis.log in a file of the test, and reading
+// the settable application clock, Axis.log in a file of the test, and reading
 // a picture's number and colours.
 
 #include "capture/AxisLog.h"
 #include "core/log/CLogFile.h"
 #include "core/messages/AppMessage.h"
 #include "core/messages/AppMessages.h"
-#include "model/AppServices.h"
 #include "platform/media/synth/FrameNumberCode.h"
+#include "tests/support/ClockApp.h"
 #include "tests/support/TempLogFile.h"
 #include "tests/support/TestEnv.h"
 
@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QThread>
 
-#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -55,23 +54,7 @@ public:
     std::map<UINT, WPARAM> lastWParam;
 };
 
-// The application clock, set by the test from any thread.
-class ClockApp final : public AppServices
-{
-public:
-    ClockApp() : m_previous(GetAppServices()) { SetAppServices(this); }
-    ~ClockApp() override { SetAppServices(m_previous); }
-
-    CPoint GetElectrodePlace(const QString&) const override { return {}; }
-    bool IsMasterMode() const override { return false; }
-    void UpdateAllDocViews(QObject*, int) override {}
-    COleDateTime GetTime() const override { return COleDateTime(DATE(now.load())); }
-
-    std::atomic<double> now{double(DATE(COleDateTime(2024, 3, 5, 10, 0, 0)))};
-
-private:
-    AppServices* m_previous;
-};
+using vmtest::ClockApp;
 
 class AxisLogFile : public vmtest::TempLogFile
 {
