@@ -326,6 +326,8 @@ TEST(MediaWriter, ACopyThatLacksSamplesItsWriterRefusedFailsAndSaysHowMany)
     const QString printed = QString::fromUtf8(tool.readAllStandardError());
     EXPECT_TRUE(printed.contains(QStringLiteral("%1 samples refused").arg(lacking))) << qPrintable(printed);
     EXPECT_EQ(printed.count(QStringLiteral(" refused: ")), lacking);
+    EXPECT_EQ(printed.count(out + QStringLiteral(": Sound at ")), lacking) << "named OUT";
+    EXPECT_FALSE(printed.contains(QStringLiteral(".part"))) << qPrintable(printed);
     QFile kept(out);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("kept"));

@@ -191,7 +191,12 @@ int Copy(const QStringList& args)
         return Usage();
     return WriteInPlace(args[1], [&](const QString& part) {
         QString error;
-        const auto print = [](const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); };
+        // The writer names the file it writes; the user knows OUT.
+        const auto print = [&](QString line) {
+            if (line.startsWith(part))
+                line.replace(0, part.size(), args[1]);
+            std::fprintf(stderr, "%s\n", qPrintable(line));
+        };
         if (CopyMediaFile(args[0], part, &error, print) != MediaStatus::ok) {
             std::fprintf(stderr, "vmtool media copy: %s\n", qPrintable(error));
             return 1;
