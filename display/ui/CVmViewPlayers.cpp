@@ -193,6 +193,9 @@ bool CVmView::OnPaneSyncMouse(QMouseEvent* event)
             return false;
         m_bSyncDrag = true;
         m_wndEeg->setCursor(Qt::SizeHorCursor);
+        // The wave measured under the mouse stays behind where the drag
+        // starts; nothing measures again while the button is down.
+        DropHoverMeasurement();
         return true;
     case QEvent::MouseMove:
         if (!m_bSyncDrag) {

@@ -240,14 +240,30 @@ TEST_F(ViewVideoTest, TheLineIsDraggedWithinThePane)
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     view->OnCommand(ID_PLAYER_FIRST);
+    // The player takes the keys; they go back to the record, whose wave
+    // under the mouse is measured.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view->GetPlayer(0)));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    view->setFocus();
     EEGWnd* pane = view->GetEegWnd();
-    QTest::mousePress(pane, Qt::LeftButton, {}, QPoint(402, 100));
+    // The mouse rests on the line, on a wave: the wave is measured.
+    QPoint wave(402, 0);
+    for (; wave.y() < pane->height() && services.hint.isEmpty(); wave.ry() += 3)
+        QTest::mouseMove(pane, wave);
+    ASSERT_GE(view->GetDisplay().m_nMeasureTrace, 0);
+    ASSERT_FALSE(services.hint.isEmpty());
+    QTest::mousePress(pane, Qt::LeftButton, {}, wave);
     EXPECT_EQ(pane->cursor().shape(), Qt::SizeHorCursor);
     QTest::mouseMove(pane, QPoint(600, 120));
     QTest::mouseRelease(pane, Qt::LeftButton, {}, QPoint(600, 120));
     EXPECT_DOUBLE_EQ(view->GetDisplay().m_dSyncPos, 0.75);
     EXPECT_FALSE(view->HasSelection()) << "the drag selected nothing";
     EXPECT_EQ(view->GetPlayer(0)->GetTime(), view->GetTimeAt(600));
+    // The measurement where the drag started went with it.
+    EXPECT_LT(view->GetDisplay().m_nMeasureTrace, 0);
+    EXPECT_TRUE(view->GetMeasureRect().IsRectEmpty());
+    EXPECT_TRUE(services.hint.isEmpty());
 }
 
 TEST_F(ViewVideoTest, DeleteVideoOverHalfASegmentKeepsTheOtherHalf)
