@@ -838,11 +838,17 @@ void CMainFrame::ToggleToolWindow(UINT id)
         return;
     if (window->isVisible()) {
         window->hide();
-    } else if (slot.showNormal) {
-        window->showNormal();
-    } else {
-        window->show();
+        return;
     }
+    if (slot.showNormal)
+        window->showNormal();
+    else
+        window->show();
+    // Asked for, it takes the keys, as shown windows do under a window
+    // manager; without one nothing would, and the view kept the keys and
+    // the hint it shows over the new window.
+    if (!window->testAttribute(Qt::WA_ShowWithoutActivating))
+        window->activateWindow();
 }
 
 void CMainFrame::FocusIntervalsList()

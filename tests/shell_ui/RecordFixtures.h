@@ -53,8 +53,10 @@ inline QString LeaveJournal(const QString& cache, const QString& name, int frame
     return left;
 }
 
-// A saved record of one chunk at \a path.
-inline bool SaveRecord(const QString& path)
+// A saved record of one chunk of 2 s at \a path: a ramp on E1..E4, unless
+// \a signal and the four \a electrodes are given.
+inline bool SaveRecord(const QString& path, const generated::Signal& signal = {},
+                       const QStringList& electrodes = {})
 {
     ScratchServices scratch;
     AppServices* const previous = GetAppServices();
@@ -62,9 +64,13 @@ inline bool SaveRecord(const QString& path)
     bool saved = false;
     {
         const QString data = path + QStringLiteral(".chunk");
-        generated::WriteChunkFile(data, 500, 4, false, [](int c, std::int64_t k) { return double(k + c); });
+        generated::WriteChunkFile(data, 500, 4, false,
+                                  signal ? signal : [](int c, std::int64_t k) { return double(k + c); });
         CVmDoc doc;
-        doc.m_Chunks.Add(generated::NewChunk(data, 0, 500, 4, 250, kStart));
+        CChunk* chunk = generated::NewChunk(data, 0, 500, 4, 250, kStart);
+        for (qsizetype i = 0; i < electrodes.size(); ++i)
+            chunk->m_hookup.GetAt(i)->m_strName = electrodes[i];
+        doc.m_Chunks.Add(chunk);
         saved = doc.OnSaveDocument4(path) != 0;
     }
     SetAppServices(previous);

@@ -1,6 +1,7 @@
 // The record file index window: a reindex of generated records on its
 // thread, a cancel midway, the filter box, the delayed save and the save at
-// the end, Escape, and deleting to a temporary trash.
+// the end, Escape, deleting to a temporary trash, and F11 giving it the
+// keys.
 
 #include "core/messages/CScriptedPrompts.h"
 #include "core/settings/Profile.h"
@@ -21,10 +22,12 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
 #include <QTreeView>
 
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 
@@ -326,6 +329,30 @@ TEST_F(FileListTest, ARecordWithChangesItsFileLacksIsListedAsTheFileHoldsIt)
     doc.SetModifiedFlag(false); // as after a save
     list.UpdateItem(&doc);
     EXPECT_TRUE(list.Index().Find(path)->m_strName.contains(QStringLiteral("Ivanova")));
+}
+
+// F11 shows the list with the keys, also where no window manager gives a
+// shown window the keys: the record's view loses them, and the hint of the
+// wave measured under the mouse goes rather than stand over the list until
+// the mouse moves.
+TEST(FileListApp, OpenedWithF11ItTakesTheKeysAndTheViewsHintGoes)
+{
+    const QString folder = vmtest::MakeTempFolder(QStringLiteral("hint"));
+    const QString record = folder + QStringLiteral("/waves.tarvik_eeg");
+    // Waves on the first traces of the montage that opens, Fp1-A1 and Fp2-A2.
+    ASSERT_TRUE(recordfixture::SaveRecord(
+        record, [](int c, std::int64_t k) { return c % 2 ? 0 : 100 * std::sin(k * 0.1); }, {"Fp1", "A1", "Fp2", "A2"}));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("minimal"));
+    environment.insert(QStringLiteral("VELMORA_REGISTRY"), folder + QStringLiteral("/registry.reg"));
+    child.setProcessEnvironment(environment);
+    child.start(QStringLiteral(LIST_HINT_CHILD_PATH), {record});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString printed = QString::fromLocal8Bit(child.readAllStandardOutput());
+    ASSERT_EQ(child.exitCode(), 0) << qPrintable(QString::fromLocal8Bit(child.readAllStandardError()));
+    EXPECT_TRUE(printed.contains(QStringLiteral("\nlist active\n"))) << qPrintable(printed);
+    EXPECT_TRUE(printed.contains(QStringLiteral("\nhint hidden\n"))) << qPrintable(printed);
 }
 
 TEST_F(FileListTest, OpensTheSelectedRecordAndShowsItsFolder)
