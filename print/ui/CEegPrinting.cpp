@@ -22,6 +22,23 @@ namespace {
 // Pages from which printing shows its progress.
 constexpr int kProgressPages = 2;
 
+// The system's print dialog without page numbers: the range kind says what
+// is printed. Qt offers its "Pages from ... to" again each time it shows,
+// to hand the numbers to the print server, which a PDF never sees.
+class PrintDialogWithoutPages final : public QPrintDialog
+{
+public:
+    using QPrintDialog::QPrintDialog;
+
+    void setVisible(bool visible) override
+    {
+        QPrintDialog::setVisible(visible);
+        if (visible)
+            if (QWidget* pages = findChild<QWidget*>(QStringLiteral("gbPrintRange")))
+                pages->hide();
+    }
+};
+
 } // namespace
 
 CEegPrinting::CEegPrinting(Context context) : m_ctx(std::move(context)) {}
@@ -70,7 +87,7 @@ bool CEegPrinting::OnPreparePrinting(QPrinter& printer, bool withDialog)
 
 bool CEegPrinting::RunSystemDialog(QPrinter& printer, int& kind)
 {
-    QPrintDialog dialog(&printer, m_ctx.parent);
+    PrintDialogWithoutPages dialog(&printer, m_ctx.parent);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
     dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);

@@ -1,8 +1,8 @@
 // Printing a view's record through the print protocol on a PDF printer:
 // the range kind chosen in the dialog, the orientation of its page layout,
 // the analysis printing its own page, refusals, the pages' compression, the
-// preview, the dialog's own tab, and vmtool print read back by an
-// independent PDF reader.
+// preview, the system's dialog without page numbers, the dialog's own tab,
+// and vmtool print read back by an independent PDF reader.
 
 #include "core/drawing/CDC.h"
 #include "core/messages/CScriptedPrompts.h"
@@ -21,12 +21,14 @@
 #include <QApplication>
 #include <QFile>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <zlib.h>
@@ -271,6 +273,38 @@ TEST_F(PrintingTest, PreviewRunsThePageLoopOffscreen)
     // The current page, as nothing is selected.
     EXPECT_EQ(previewPages, 1);
     EXPECT_EQ(printing.GetRangeKind(), kPrintCurrentPage);
+}
+
+// The system's dialog takes no page numbers: the range kind says what is
+// printed, and numbers offered there would be lost on the way.
+TEST_F(PrintingTest, TheSystemDialogOffersNoPageNumbers)
+{
+    CEegPrinting printing(Context());
+    QPrinter printer(QPrinter::HighResolution);
+    ToPdf(printer);
+    QStringList offered;
+    bool shown = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        shown = true;
+        // The choices of each of its pages, as the page shows them.
+        if (const auto* tabs = dialog->findChild<QTabWidget*>())
+            for (int i = 0; i < tabs->count(); ++i)
+                for (const QRadioButton* button : tabs->widget(i)->findChildren<QRadioButton*>())
+                    if (button->isVisibleTo(tabs->widget(i)) && button->isEnabled())
+                        offered << tabs->tabText(i).remove(u'&') + u':' + button->text().remove(u'&');
+        dialog->reject();
+    });
+    poll.start();
+    EXPECT_FALSE(printing.OnFilePrint(printer, true));
+    poll.stop();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(offered.filter(QStringLiteral("Pages")).isEmpty()) << qPrintable(offered.join(u','));
+    EXPECT_FALSE(offered.filter(QStringLiteral("Current page")).isEmpty()) << "the range kinds stay";
 }
 
 TEST(PrintDialogTab, OffersTheKindsAndKeepsTheChoice)
