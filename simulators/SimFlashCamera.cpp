@@ -41,7 +41,11 @@ bool SimFlashPackets::Next(QByteArray& packet, const std::atomic<bool>& stop)
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(m_due - now,
                                                                                     std::chrono::milliseconds(5)));
     }
-    m_due += m_period;
+    // Late, it makes no backlog of pictures, as a camera makes none while
+    // nobody takes them: a burst would push the unread ones out of the
+    // sink's ring.
+    const auto now = std::chrono::steady_clock::now();
+    m_due = now - m_due > m_period ? now + m_period : m_due + m_period;
     const qint64 ms = qint64(std::llround(AppGetTime().m_dt * 86400000.0));
     const bool flash = m_frames > 0 && IsFlash(m_lastMs, ms);
     m_lastMs = ms;

@@ -2,7 +2,8 @@
 // The pictures of the simulated "Flash camera": dark, and white on the
 // first picture at or after each whole second of the application clock
 // (the device's clock while one runs), paced to the frame rate by the
-// steady clock. Raw BGR packets, decoded as a camera's are.
+// steady clock, without catching up on pictures missed while late. Raw BGR
+// packets, decoded as a camera's are.
 
 #include "platform/media/CameraSystem.h"
 
