@@ -21,15 +21,6 @@ QRect WorkArea()
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 }
-
-// All screens together: a kept size beyond them is damaged.
-QRect Desktop()
-{
-    QRect all;
-    for (const QScreen* screen : QGuiApplication::screens())
-        all |= screen->geometry();
-    return all.isEmpty() ? WorkArea() : all;
-}
 } // namespace
 
 CToolWnd::CToolWnd(const QString& section, const QString& title, CShortcutTable* table, QWidget* owner)
@@ -86,9 +77,6 @@ void CToolWnd::OnCreate(const QRect& defaultRect)
     const bool visible = GetProfileInt(m_strSection, kVisible, 0) != 0;
     m_bQuiet = true;
     RestoreWindowPlacement(this, m_strSection, false, &defaultRect);
-    const QRect desktop = Desktop();
-    if (width() > desktop.width() || height() > desktop.height())
-        setGeometry(defaultRect);
     m_bQuiet = false;
     m_bToolBar = GetProfileInt(m_strSection, kToolbar, 1) != 0;
     m_bStatusBar = GetProfileInt(m_strSection, kStatusbar, 1) != 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
@@ -20,12 +21,60 @@ QRect normalRect(const QWidget* window)
     return window->isMaximized() || window->isFullScreen() ? window->normalGeometry() : window->geometry();
 }
 
-bool onSomeScreen(const QRect& rect)
+QSize desktopSize()
 {
+    QRect all;
     for (const QScreen* screen : QGuiApplication::screens())
-        if (screen->availableGeometry().intersects(rect))
-            return true;
-    return QGuiApplication::screens().isEmpty();
+        all |= screen->geometry();
+    return all.size();
+}
+
+QMargins frameOf(const QWidget* window)
+{
+    const QRect frame = window->frameGeometry();
+    const QRect inside = window->geometry();
+    return {inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+            frame.bottom() - inside.bottom()};
+}
+
+// The frame the window system puts around \a window: its own once it has
+// shown, else that of its owner's window or the active one, which the same
+// window manager frames alike (a window that never showed has none yet).
+QMargins frameMargins(const QWidget* window)
+{
+    if (window->isVisible())
+        return frameOf(window);
+    for (const QWidget* other : {window->parentWidget() ? window->parentWidget()->window() : nullptr,
+                                 QApplication::activeWindow()})
+        if (other && other != window && other->isVisible())
+            return frameOf(other);
+    return {};
+}
+
+// \a rect, the inside of a window with the frame \a margins, moved (and
+// made smaller when \a resizable and it must be) so that the window lies
+// wholly in the work area of the screen it most lies on, or else of the
+// primary screen.
+QRect fitOnScreen(QRect rect, const QMargins& margins, bool resizable)
+{
+    const QRect outside = rect.marginsAdded(margins);
+    const QScreen* best = QGuiApplication::primaryScreen();
+    qint64 most = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect common = screen->availableGeometry() & outside;
+        if (qint64(common.width()) * common.height() > most) {
+            most = qint64(common.width()) * common.height();
+            best = screen;
+        }
+    }
+    if (!best)
+        return rect;
+    const QRect area = best->availableGeometry().marginsRemoved(margins);
+    if (resizable)
+        rect.setSize(rect.size().boundedTo(area.size()));
+    rect.moveLeft(std::max(area.left(), std::min(rect.left(), area.right() + 1 - rect.width())));
+    rect.moveTop(std::max(area.top(), std::min(rect.top(), area.bottom() + 1 - rect.height())));
+    return rect;
 }
 
 QString widthName(int column)
@@ -75,16 +124,15 @@ void RestoreWindowPlacement(QWidget* window, const QString& section, bool restor
     QRect r(GetProfileInt(section, QStringLiteral("left"), base.left()),
             GetProfileInt(section, QStringLiteral("top"), base.top()), base.width(), base.height());
     if (resizable) {
-        const int width = GetProfileInt(section, QStringLiteral("width"), base.width());
-        const int height = GetProfileInt(section, QStringLiteral("height"), base.height());
-        // A damaged size must not leave an invisible window.
-        if (width > 0 && height > 0)
-            r.setSize(QSize(width, height));
+        const QSize size(GetProfileInt(section, QStringLiteral("width"), base.width()),
+                         GetProfileInt(section, QStringLiteral("height"), base.height()));
+        // A damaged size must not leave an invisible window, nor one larger
+        // than all screens together.
+        const QSize largest = desktopSize().expandedTo(base.size());
+        if (!size.isEmpty() && size.width() <= largest.width() && size.height() <= largest.height())
+            r.setSize(size);
     }
-    if (!onSomeScreen(r)) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            r.moveTopLeft(screen->availableGeometry().topLeft());
-    }
+    r = fitOnScreen(r, frameMargins(window), resizable);
     const bool maximized = restoreShowState && GetProfileInt(section, QStringLiteral("Maximized"), 0) != 0;
     window->setWindowState(window->windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
     window->setGeometry(r);

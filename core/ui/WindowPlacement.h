@@ -23,11 +23,14 @@ void WriteWindowPlacement(const WindowPlacement& placement, const QString& secti
 // Writes the window's placement as it is now.
 void SaveWindowPlacement(const QWidget* window, const QString& section);
 // Places the window from the section. Position from "left" and "top"; size
-// from "width" and "height" only for a window that can be resized; the
-// defaults are defaultRect, or else the window's own normal rectangle. With
+// from "width" and "height" only for a window that can be resized, and not
+// a damaged one (empty, or larger than all screens together); the defaults
+// are defaultRect, or else the window's own normal rectangle. With
 // restoreShowState the window is shown, maximised when "Maximized" is 1;
-// without it the window is hidden until its owner shows it. A rectangle on
-// no screen is moved onto the primary one.
+// without it the window is hidden until its owner shows it. The window,
+// with the frame the window system gives it, comes up wholly in the work
+// area of the screen it most lies on (the primary one for a rectangle on
+// none): moved, and made smaller where it can be and is too large.
 void RestoreWindowPlacement(QWidget* window, const QString& section, bool restoreShowState,
                             const QRect* defaultRect = nullptr);
 

@@ -79,8 +79,10 @@ TEST_F(ToolWindowTest, FirstStartHiddenAtItsDefaultPlaceThenShownAgainWhereItWas
         TestListWnd wnd(&owner);
         EXPECT_FALSE(wnd.isVisible()) << "nothing kept: hidden";
         EXPECT_EQ(Visible(), -1) << "nothing written by making it";
+        // The right sixth, its frame (as the owner's) inside the work area.
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-        EXPECT_EQ(wnd.geometry(), QRect(area.left() + area.width() * 5 / 6, area.top() + area.height() / 4,
+        const int border = owner.frameGeometry().right() - owner.geometry().right();
+        EXPECT_EQ(wnd.geometry(), QRect(area.left() + area.width() * 5 / 6 - border, area.top() + area.height() / 4,
                                         area.right() + 1 - (area.left() + area.width() * 5 / 6),
                                         area.height() / 2 - area.height() / 4));
         wnd.show();

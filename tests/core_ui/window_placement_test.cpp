@@ -1,11 +1,15 @@
-// Window placement and list columns kept in the profile (offscreen).
+// Window placement and list columns kept in the profile, and windows that
+// come up wholly on the screen (offscreen).
 
 #include "core/settings/Profile.h"
 #include "core/ui/WindowPlacement.h"
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QScreen>
+#include <QTest>
 #include <QTreeWidget>
 #include <QWidget>
 #include <QtEndian>
@@ -108,6 +112,49 @@ TEST(WindowPlacement, RectangleOffEveryScreenComesBack)
     EXPECT_EQ(window.size(), QSize(200, 100));
     EXPECT_LT(window.x(), 5000);
     EXPECT_GT(window.y(), -5000);
+}
+
+// Kept or first places that reach past the work area of the screen, with
+// the frame the window system puts around a window: the window comes up
+// wholly in it, as large as it was where there is room. The owner shows
+// first, as the main window does, and tells the frame.
+TEST(WindowPlacement, WindowsComeUpWhollyOnTheScreenFrameIncluded)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget owner;
+    owner.setGeometry(area.adjusted(50, 50, -50, -50));
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    ASSERT_GT(owner.geometry().top(), owner.frameGeometry().top()) << "the platform frames its windows";
+    struct Case
+    {
+        const char* what;
+        QRect kept;
+        QSize size; // as it comes up
+    } const cases[] = {
+        {"along the top edge", QRect(area.left() + 12, area.top(), 300, 200), QSize(300, 200)},
+        {"in the bottom right corner", QRect(area.right() - 99, area.bottom() - 149, 100, 150), QSize(100, 150)},
+        {"past the bottom right", QRect(area.right() - 50, area.bottom() - 30, 300, 200), QSize(300, 200)},
+        {"past the top left", QRect(area.left() - 100, area.top() - 100, 300, 200), QSize(300, 200)},
+        {"off every screen", QRect(area.left() + 50000, area.top() - 40000, 300, 200), QSize(300, 200)},
+        {"larger than the screen", area.adjusted(0, 0, 100, 100), QSize()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteProfileInt(QStringLiteral("_Edge"), QStringLiteral("left"), c.kept.left());
+        WriteProfileInt(QStringLiteral("_Edge"), QStringLiteral("top"), c.kept.top());
+        WriteProfileInt(QStringLiteral("_Edge"), QStringLiteral("width"), c.kept.width());
+        WriteProfileInt(QStringLiteral("_Edge"), QStringLiteral("height"), c.kept.height());
+        QWidget window(&owner, Qt::Tool);
+        RestoreWindowPlacement(&window, QStringLiteral("_Edge"), true);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(area.contains(window.frameGeometry()))
+            << window.frameGeometry().x() << "," << window.frameGeometry().y() << " "
+            << window.frameGeometry().width() << "x" << window.frameGeometry().height();
+        if (c.size.isValid()) {
+            EXPECT_EQ(window.size(), c.size);
+        }
+    }
 }
 
 TEST(ListColumns, WidthsAndOrderRoundTrip)

@@ -411,14 +411,14 @@ TEST_F(ClipWindow, TheLayoutStaysForTheNextWindow)
     {
         auto w = Make(Array({segment.get()}));
         w->move(40, 50);
-        w->resize(820, 640);
+        w->resize(720, 640);
         w->m_ovTime.m_rc = CRect(20, 30, 200, 70);
         w->SetFrameWidth(640);
     }
     auto w = Make(Array({segment.get()}));
     EXPECT_EQ(w->m_ovTime.m_rc, CRect(16, 30, 160, 70));
     EXPECT_EQ(w->m_FrameSize, CSize(640, 600));
-    EXPECT_EQ(w->size(), QSize(820, 640));
+    EXPECT_EQ(w->size(), QSize(720, 640));
 }
 
 } // namespace
