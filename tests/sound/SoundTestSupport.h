@@ -1,13 +1,13 @@
 #pragma once
-// What the sound tests share: a settable application clock, Wave.log in a
+// What the sound tests share: the settable application clock, Wave.log in a
 // temporary file, a receiver of sound block messages, and sample helpers.
 
 #include "core/log/CLogFile.h"
 #include "core/messages/AppMessage.h"
 #include "core/messages/AppMessages.h"
-#include "model/AppServices.h"
 #include "platform/sound/WaveFormat.h"
 #include "platform/sound/WaveLog.h"
+#include "tests/support/ClockApp.h"
 #include "tests/support/FakeSoundBackend.h"
 #include "tests/support/TempLogFile.h"
 #include "tests/support/TestEnv.h"
@@ -24,23 +24,7 @@ namespace soundtest {
 // 16-bit mono at 8 kHz.
 inline const WAVEFORMATEX kMono8k = MakePcmFormat(8000, 1, 16);
 
-// The application clock, set by the test.
-class ClockApp final : public AppServices
-{
-public:
-    ClockApp() : m_previous(GetAppServices()) { SetAppServices(this); }
-    ~ClockApp() override { SetAppServices(m_previous); }
-
-    CPoint GetElectrodePlace(const QString&) const override { return {}; }
-    bool IsMasterMode() const override { return false; }
-    void UpdateAllDocViews(QObject*, int) override {}
-    COleDateTime GetTime() const override { return now; }
-
-    COleDateTime now = COleDateTime(2024, 3, 5, 10, 0, 0);
-
-private:
-    AppServices* m_previous;
-};
+using vmtest::ClockApp;
 
 // Wave.log written to a file of the test while this lives.
 class WaveLogFile : public vmtest::TempLogFile

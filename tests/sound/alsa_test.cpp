@@ -103,7 +103,7 @@ TEST_F(AlsaSoundTest, CaptureTakesTheSamplesOfTheFileInOrder)
             return !(block = wave.Get(stamp)).isNull();
         }));
         EXPECT_EQ(block.size(), 1600);
-        EXPECT_EQ(stamp, clock.now);
+        EXPECT_EQ(stamp, clock.GetTime());
         taken += block;
     }
     EXPECT_FALSE(messages.sources.empty());
@@ -118,7 +118,7 @@ TEST_F(AlsaSoundTest, PlaybackWritesTheSamplesWithTheGainApplied)
         WaveOut wave;
         ASSERT_TRUE(wave.Open(&kMono8k, 1.0, QStringLiteral("vm_playback")));
         wave.SetVolume(kVolume6dB);
-        const COleDateTime start = clock.now;
+        const COleDateTime start = clock.GetTime();
         for (int n = 0; n < 3; ++n)
             wave.Feed(samples.constData(), DWORD(samples.size()), &start);
         ASSERT_TRUE(WaitUntil([&] { return !wave.IsPlaying(); }));
@@ -144,8 +144,9 @@ TEST_F(AlsaSoundTest, TheNullDeviceOpensRunsAndClosesBothWays)
     WaveOut out;
     ASSERT_TRUE(out.Open(&kMono8k, 2.0, QStringLiteral("null")));
     const QByteArray samples = Ramp(0, 800);
+    const COleDateTime now = clock.GetTime();
     for (int n = 0; n < 3; ++n)
-        out.Feed(samples.constData(), DWORD(samples.size()), &clock.now);
+        out.Feed(samples.constData(), DWORD(samples.size()), &now);
     ASSERT_TRUE(WaitUntil([&] { return !out.IsPlaying(); }));
     EXPECT_EQ(out.GetFedBlocks(), 3);
     out.Flush();

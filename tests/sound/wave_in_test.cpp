@@ -104,10 +104,10 @@ TEST_F(WaveInTest, GetHandsOutReadyBlocksInOrderStampedWhenTaken)
     EXPECT_EQ(messages.sources, std::vector<WPARAM>(3, WPARAM(&wave)));
 
     for (int n = 1; n <= 3; ++n) {
-        clock.now = COleDateTime(2024, 3, 5, 10, 0, n);
+        clock.now = double(DATE(COleDateTime(2024, 3, 5, 10, 0, n)));
         const QByteArray block = wave.Get(stamp);
         EXPECT_EQ(block, Block(n));
-        EXPECT_EQ(stamp, clock.now);
+        EXPECT_EQ(stamp, clock.GetTime());
     }
     EXPECT_TRUE(wave.Get(stamp).isNull());
     EXPECT_TRUE(log.Text().contains(QStringLiteral("Wave_In_CallBack 3be\r\n")));
