@@ -61,6 +61,14 @@ inline bool WaitForState(const WM_Writer& writer, int state, int ms = 10000)
     return writer.GetState() == state;
 }
 
+// Until the writer's thread has set its file up, or failed to.
+inline bool WaitForSetUp(const WM_Writer& writer, int ms = 10000)
+{
+    for (int waited = 0; writer.GetState() == WM_Writer::preparing && waited < ms; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return writer.GetState() != WM_Writer::preparing;
+}
+
 inline WM_Sample Picture(LONGLONG time, int width = 160, int height = 120)
 {
     return {QByteArray(qsizetype(width) * height * 3, char(0x40)), time, 0, width, height, width * 3};

@@ -133,7 +133,7 @@ protected:
         m_source->Add(m_host.Now(), width, height);
         m_session->OnFrames();
         if (WM_Writer* next = m_session->GetNextWriter()) {
-            ASSERT_TRUE(WaitForState(*next, WM_Writer::writing) || next->GetState() == WM_Writer::finished);
+            ASSERT_TRUE(WaitForSetUp(*next));
         }
         m_host.m_tick += 40;
     }
