@@ -420,7 +420,8 @@ HRESULT CVideoSegment::InitReader()
     auto reader = std::make_unique<MediaReader>();
     HRESULT result = OpenReader(*reader);
     if (SUCCEEDED(result)) {
-        m_duration = reader->GetDuration();
+        // As far as its samples go, whatever its header states.
+        m_duration = reader->GetPacketEnd() >= 0 ? reader->GetPacketEnd() : reader->GetDuration();
         for (const WORD number : {m_wAudioStreamNum, m_wVideoStreamNum}) {
             if (number != 0 && !(reader->SetStreamSelected(number, true)
                                  && reader->SetStreamDecoded(number, true))) {

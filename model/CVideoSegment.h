@@ -70,7 +70,8 @@ public:
     /// Opens the segment's own reader over (m_avi, m_stream_offset,
     /// m_stream_size), every stream delivered decoded. E_INVALIDARG for a
     /// missing file, E_FAIL when it cannot be read; a segment without a
-    /// length then takes the file's duration when that is positive.
+    /// length then takes the file's when that is positive: where its
+    /// samples end, whatever its header states.
     HRESULT InitReader();
     void CloseReader();
     /// The reader opened by InitReader; null when none is open.
@@ -138,7 +139,7 @@ public:
     WORD m_wVideoStreamNum = 0;
     MediaStreamInfo m_video_info;
     MediaStreamInfo m_audio_format;
-    LONGLONG m_duration = -1;       // stream units; -1 until a reader read it, 0: never finished
+    LONGLONG m_duration = -1;       // stream units, to the end of its samples; -1 until a reader read it
     // Milliseconds; set on the interface thread while a player's reader
     // thread times its frames with them.
     std::atomic<int> m_VideoLatency{0};

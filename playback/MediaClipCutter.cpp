@@ -2,6 +2,7 @@
 
 #include "core/log/CLogFile.h"
 #include "model/CVideoSegment.h"
+#include "platform/media/AsfHeader.h"
 #include "platform/media/MediaCopy.h"
 #include "platform/media/MediaReader.h"
 #include "platform/media/MediaWriter.h"
@@ -85,15 +86,16 @@ private:
     LONGLONG Length(LONGLONG from) const { return m_end != 0 ? m_end - from : 0; }
 
     // The last key frame at or before the start, looked for in the 15 s
-    // before it (before the stated duration, for a start beyond it); 0 when
-    // none is seen.
+    // before it (before the end of the packets, for a start beyond it); 0
+    // when none is seen.
     bool FindCleanPoint(LONGLONG& cleanPoint)
     {
         cleanPoint = 0;
         if (!m_video)
             return true;
-        const LONGLONG duration = m_reader.GetDuration();
-        const LONGLONG t = ULONGLONG(m_start) > ULONGLONG(duration) ? duration : m_start;
+        const LONGLONG packetEnd = m_reader.GetPacketEnd();
+        const LONGLONG end = packetEnd >= 0 ? packetEnd : m_reader.GetDuration();
+        const LONGLONG t = ULONGLONG(m_start) > ULONGLONG(end) ? end : m_start;
         const LONGLONG from = t > MediaClipCutter::kKeyFrameSearch ? t - MediaClipCutter::kKeyFrameSearch : 0;
         if (m_audio)
             m_reader.SetStreamSelected(m_audio, false);
@@ -231,10 +233,21 @@ bool MediaClipCutter::ClipCut(CFileRangeStream& source, const QString& target, C
     return true;
 }
 
-LONGLONG MediaClipCutter::GetStreamDuration(CFileRangeStream& source)
+bool MediaClipCutter::IsFinished(CFileRangeStream& source)
 {
+    CFileRangeStreamInput input(source);
+    AsfHeader header;
+    return !ReadAsfHeader(input, header) || header.IsFinished(input.GetSize());
+}
+
+StreamLength MediaClipCutter::GetStreamLength(CFileRangeStream& source)
+{
+    StreamLength length;
+    length.finished = IsFinished(source);
     MediaReader reader;
     if (reader.Open(std::make_unique<CFileRangeStreamInput>(source)) != MediaStatus::ok)
-        return 0;
-    return reader.GetDuration();
+        return length;
+    length.stated = reader.GetDuration();
+    length.packets = reader.GetPacketEnd();
+    return length;
 }

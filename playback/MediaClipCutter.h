@@ -20,9 +20,12 @@ public:
     /// in the stream (its start is past the stream's end).
     bool ClipCut(CFileRangeStream& source, const QString& target, CVideoSegment& segment,
                  qint64* refused = nullptr) override;
-    LONGLONG GetStreamDuration(CFileRangeStream& source) override;
     /// Why the last cut failed; empty after one that succeeded.
-    const QString& GetErrorText() const { return m_error; }
+    QString GetErrorText() const override { return m_error; }
+    /// An ASF stream is finished when its header states its size, packets
+    /// and duration; any other stream counts as finished.
+    bool IsFinished(CFileRangeStream& source) override;
+    StreamLength GetStreamLength(CFileRangeStream& source) override;
 
 private:
     QString m_error;

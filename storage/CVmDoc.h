@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+class ClipCutter;
 class CCompoundStorage;
 class CSaveProgress;
 class CTimeRange;
@@ -188,9 +189,11 @@ public:
     /// cannot be opened or read gives the system's reason in \a reason.
     int RestoreFromAutoSave(const QString& path, QString* reason = nullptr);
     /// Drops events outside every chunk and video segments that cannot be
-    /// played; completes the end of a segment cut short by a crash, if
-    /// need be from a repaired copy of its file.
-    void CheckAndRepair();
+    /// played; gives a segment cut short by a crash the length of its
+    /// file's samples, from a repaired copy of its file where one can be
+    /// written, and tells the user of a segment left unrepaired and why.
+    /// True when the record changed.
+    bool CheckAndRepair();
     /// The journal file; empty while there is none.
     QString GetJournalPath() const;
     /// Closes the journal and leaves its file for the next start to
@@ -364,7 +367,23 @@ private:
     /// chunk and sync files hold beyond the image; \a recording tells that
     /// the last entry was taken while it was open.
     void CompleteRecording(bool recording);
-    bool RepairVideoSegment(CVideoSegment& segment);
+    enum class VideoCheck { kept, changed, dropped };
+    /// The consistency check of one segment of a record ending at
+    /// \a recordEnd; what the user is to hear goes to \a told.
+    VideoCheck CheckVideoSegment(ClipCutter& cutter, CVideoSegment& segment,
+                                 const COleDateTime& recordEnd, QStringList& told);
+    /// Makes \a segment, whose stream's samples end at \a packets (-1:
+    /// unknown), describe a repaired copy of its stream, made in the first
+    /// of RepairTargets where one can be written or taken up from an
+    /// earlier open; false when none, \a why then telling the first
+    /// failure (empty when no copy was tried).
+    bool RepairVideoSegment(CVideoSegment& segment, LONGLONG packets, QString* why);
+    /// Where a repaired copy of \a segment's stream may go, in order.
+    QStringList RepairTargets(const CVideoSegment& segment) const;
+    bool TakeUpRepairedCopy(ClipCutter& cutter, CVideoSegment& segment, const QString& target,
+                            LONGLONG packets) const;
+    bool CutRepairedCopy(ClipCutter& cutter, CVideoSegment& segment, const QString& target,
+                         QString* error);
     /// Video segments whose writer is still finishing its file get their
     /// frame times before the record is stored; a writer that does not
     /// finish within kVideoWriterWaitMs (in all) is logged and its segment

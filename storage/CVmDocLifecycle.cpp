@@ -122,8 +122,8 @@ bool CVmDoc::OnOpenDocument(const QString& path)
         m_Montages.Add(montage.release());
         m_nCurMontage = 0;
     }
-    CheckAndRepair();
-    SetModifiedFlag(false);
+    // A repair is kept only when the record is saved: the user is asked.
+    SetModifiedFlag(CheckAndRepair());
     return true;
 }
 

@@ -1,7 +1,10 @@
 // The document's consistency check after a recovery or an open: events
-// outside the record and video segments that cannot be played go; a
-// segment cut short by a crash gets its end, if need be from a repaired
-// copy of its file.
+// outside the record and video segments that cannot be played go. A
+// segment's length is the span of its stream's samples, whatever the
+// stream's header states; a header that disagrees with them (its writer was
+// killed) is repaired in a copy, beside the file or elsewhere, and a
+// segment whose copy cannot be written stays on its file as recorded, the
+// user told why.
 
 #include "storage/CVmDoc.h"
 
@@ -12,14 +15,23 @@
 #include "storage/ClipCutter.h"
 #include "storage/StorageStrings.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cstdlib>
 
 namespace {
 
 // A file of at most this many bytes holds no frame worth a repair.
 constexpr ULONGLONG kSmallestRepairable = 512;
 constexpr double kUnitsPerSecond = 1e7;
+constexpr LONGLONG kUnitsPerMs = 10000;
+// A header whose length lies this close to where the samples end agrees
+// with them: our writer states the end of its last sample.
+constexpr LONGLONG kLengthTolerance = 1000 * kUnitsPerMs;
 
 // True when \a time lies in a chunk. An event set at the stop time lies one
 // frame at most past the last frame's time.
@@ -36,49 +48,100 @@ bool InSomeChunk(const CChunkPtrArr& chunks, const COleDateTime& time)
     return false;
 }
 
-// The duration of the segment's stream as its reader reports it; 0 when it
-// cannot be read.
-LONGLONG StreamDuration(ClipCutter& cutter, const CVideoSegment& segment)
+COleDateTime RecordEnd(const CChunkPtrArr& chunks)
+{
+    COleDateTime end;
+    for (qsizetype i = 0; i < chunks.GetSize(); ++i)
+        end = std::max(end, chunks[i]->m_timeEnd);
+    return end;
+}
+
+bool OpenStream(CFileRangeStream& stream, const CVideoSegment& segment)
+{
+    return stream.Open(segment.m_avi, segment.m_stream_offset, segment.m_stream_size) == 0;
+}
+
+// A stream that cannot be read tells nothing: it counts as finished.
+bool IsFinished(ClipCutter& cutter, const CVideoSegment& segment)
 {
     CFileRangeStream stream;
-    if (stream.Open(segment.m_avi, segment.m_stream_offset, segment.m_stream_size) != 0)
-        return 0;
-    return cutter.GetStreamDuration(stream);
+    return !OpenStream(stream, segment) || cutter.IsFinished(stream);
 }
 
-// A segment whose file its writer may never have finished, whatever end
-// it keeps: such a writer never handed its frame times over, and the end a
-// journal took while it recorded is where it had got to then. A record
-// saved after a rebuild that took the first few ms of such a file for its
-// length keeps the frame table it restored from the file, past that end.
-bool MayLackItsEnd(const CVideoSegment& segment)
+StreamLength LengthOf(ClipCutter& cutter, const CVideoSegment& segment)
 {
-    return segment.IsRelativeTiming()
-           || segment.m_frame_times.back() > segment.m_ref_start + segment.m_ref_length;
+    CFileRangeStream stream;
+    if (!OpenStream(stream, segment))
+        return {};
+    return cutter.GetStreamLength(stream);
 }
 
-void SetEnd(CVideoSegment& segment, LONGLONG duration)
+// A finished header whose length is where the samples end.
+bool IsSound(const StreamLength& length)
 {
-    segment.m_duration = duration;
-    segment.m_end = segment.m_begin + COleDateTimeSpan(double(duration) / kUnitsPerSecond / 86400.0);
+    return length.finished && length.packets > 0
+           && std::llabs(length.stated - length.packets) <= kLengthTolerance;
+}
+
+// The frame table goes on past the segment's length: a build that took
+// the first few ms of a killed writer's file for its length saved it so.
+bool TableOutlastsLength(const CVideoSegment& segment)
+{
+    return !segment.IsRelativeTiming()
+           && segment.m_frame_times.back() > segment.m_ref_start + segment.m_ref_length;
+}
+
+// The segment spans its stream's samples from its start offset on.
+void TakeLength(CVideoSegment& segment, LONGLONG packets)
+{
+    segment.m_duration = packets;
+    segment.m_recorded_length = packets;
+    segment.m_ref_length = std::max<LONGLONG>(packets - segment.m_ref_start, 0);
+    segment.m_end = segment.m_begin
+                    + COleDateTimeSpan(double(segment.m_ref_length) / kUnitsPerSecond / 86400.0);
+}
+
+// Its writer never handed its frame times over: the file holds each
+// frame's time, so every frame keeps its place on the EEG.
+void RestoreTiming(CVideoSegment& segment)
+{
+    if (segment.IsRelativeTiming() && SUCCEEDED(segment.RestoreAbsTiming())
+        && !segment.IsRelativeTiming())
+        segment.SmoothFrameTimes();
+}
+
+// No video plays past the record's end, whatever its samples' times.
+void BoundByRecord(CVideoSegment& segment, const COleDateTime& recordEnd)
+{
+    if (recordEnd.m_dt != 0.0)
+        segment.TrimEnd(recordEnd);
+}
+
+QString AbsoluteFolder(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absolutePath());
 }
 
 } // namespace
 
-void CVmDoc::CheckAndRepair()
+bool CVmDoc::CheckAndRepair()
 {
     if (IsEmpty())
-        return;
+        return false;
+    bool changed = false;
     for (qsizetype i = m_Events.GetSize() - 1; i >= 0; --i) {
         if (!InSomeChunk(m_Chunks, m_Events[i]->m_time)) {
             MainLog().Printf("Event \"%s\" lies in no chunk; dropped\n",
                              m_Events[i]->m_strLabel.toUtf8().constData());
             m_Events.RemoveAt(i);
+            changed = true;
         }
     }
 
     const AppServices* app = GetAppServices();
     ClipCutter* cutter = app ? app->GetClipCutter() : nullptr;
+    const COleDateTime recordEnd = RecordEnd(m_Chunks);
+    QStringList told;
     for (qsizetype i = 0; i < m_Videos.GetSize();) {
         CVideoSegment* segment = m_Videos[i];
         // Its place in the list, which a repair names its copy after; a
@@ -88,34 +151,107 @@ void CVmDoc::CheckAndRepair()
             MainLog().Printf("Video segment %s without a start; dropped\n",
                              segment->m_avi.toUtf8().constData());
             m_Videos.RemoveAt(i);
+            changed = true;
             continue;
         }
         // Without a reader nothing can be told about it: it stays.
-        const bool noEnd = segment->m_end.m_dt == 0.0 || segment->m_end == segment->m_begin;
-        if (cutter && (noEnd || (!m_bQuiet && MayLackItsEnd(*segment)))) {
-            bool repaired = false;
-            if (const LONGLONG duration = StreamDuration(*cutter, *segment); duration > 0) {
-                if (noEnd)
-                    SetEnd(*segment, duration);
-            } else if (!m_bQuiet && RepairVideoSegment(*segment)) {
-                repaired = true;
-            } else if (noEnd) {
-                MainLog().Printf("Video segment %s cannot be read; dropped\n",
-                                 segment->m_avi.toUtf8().constData());
-                m_Videos.RemoveAt(i);
-                continue;
-            }
-            // Its writer never handed its frame times over: the file holds
-            // each frame's time, so every frame keeps its place on the EEG.
-            if ((noEnd || repaired) && segment->IsRelativeTiming()
-                && SUCCEEDED(segment->RestoreAbsTiming()) && !segment->IsRelativeTiming())
-                segment->SmoothFrameTimes();
+        const VideoCheck check = cutter ? CheckVideoSegment(*cutter, *segment, recordEnd, told)
+                                        : VideoCheck::kept;
+        if (check == VideoCheck::dropped) {
+            m_Videos.RemoveAt(i);
+            changed = true;
+            continue;
         }
+        changed |= check == VideoCheck::changed;
         ++i;
     }
+    if (!told.isEmpty())
+        Message(told.join(QStringLiteral("\n\n")), MB_OK | MB_ICONWARNING);
+    return changed;
 }
 
-bool CVmDoc::RepairVideoSegment(CVideoSegment& segment)
+CVmDoc::VideoCheck CVmDoc::CheckVideoSegment(ClipCutter& cutter, CVideoSegment& segment,
+                                             const COleDateTime& recordEnd, QStringList& told)
+{
+    const QByteArray name = segment.m_avi.toUtf8();
+    const bool noEnd = segment.m_end.m_dt == 0.0 || segment.m_end == segment.m_begin;
+    // One read of a header for a segment that looks whole, so that a
+    // record needing no repair opens fast; a record opened for the file
+    // index is never repaired.
+    if (!noEnd && (m_bQuiet || (!TableOutlastsLength(segment) && IsFinished(cutter, segment))))
+        return VideoCheck::kept;
+    const StreamLength length = LengthOf(cutter, segment);
+    if (length.packets == 0) {
+        if (!noEnd)
+            return VideoCheck::kept;
+        MainLog().Printf("Video segment %s holds no samples; dropped\n", name.constData());
+        return VideoCheck::dropped;
+    }
+    if (IsSound(length)) {
+        if (!noEnd)
+            return VideoCheck::kept;
+        TakeLength(segment, length.packets);
+        RestoreTiming(segment);
+        BoundByRecord(segment, recordEnd);
+        return VideoCheck::changed;
+    }
+
+    QString why;
+    if (!m_bQuiet && RepairVideoSegment(segment, length.packets, &why)) {
+        RestoreTiming(segment);
+        BoundByRecord(segment, recordEnd);
+        return VideoCheck::changed;
+    }
+    if (length.packets < 0) {
+        if (!why.isEmpty())
+            told << FormatResString(noEnd ? IDS_VIDEO_UNREADABLE_DROPPED : IDS_VIDEO_NOT_REPAIRED,
+                                    segment.m_avi, why);
+        if (!noEnd)
+            return VideoCheck::kept;
+        MainLog().Printf("Video segment %s cannot be read; dropped\n", name.constData());
+        return VideoCheck::dropped;
+    }
+    // Its samples play from the file as it is.
+    MainLog().Printf("Video segment %s kept unrepaired: its samples end at %lld ms, its header states %lld ms\n",
+                     name.constData(), static_cast<long long>(length.packets / kUnitsPerMs),
+                     static_cast<long long>(length.stated / kUnitsPerMs));
+    TakeLength(segment, length.packets);
+    RestoreTiming(segment);
+    BoundByRecord(segment, recordEnd);
+    if (!m_bQuiet)
+        told << FormatResString(IDS_VIDEO_NOT_REPAIRED, segment.m_avi, why);
+    return VideoCheck::changed;
+}
+
+QStringList CVmDoc::RepairTargets(const CVideoSegment& segment) const
+{
+    const QFileInfo info(segment.m_avi);
+    const bool inContainer = segment.m_stream_offset != 0 || segment.m_stream_size != 0;
+    const QString suffix = QStringLiteral("_recovery")
+                           + (inContainer ? QStringLiteral("_%1").arg(segment.m_index) : QString());
+    // Beside the file; else in the record cache, under a name no other
+    // file of that name shares and that the trim takes for a video; else
+    // beside the record.
+    QStringList folders{AbsoluteFolder(segment.m_avi)};
+    QStringList targets{folders.front() + u'/' + info.fileName() + suffix};
+    const AppServices* app = GetAppServices();
+    const QString cache = app && !app->GetRecCachePath().isEmpty()
+                              ? QDir::cleanPath(QFileInfo(app->GetRecCachePath()).absoluteFilePath())
+                              : QString();
+    if (!cache.isEmpty() && !folders.contains(cache)) {
+        folders << cache;
+        const QByteArray key = QCryptographicHash::hash(info.absoluteFilePath().toUtf8(),
+                                                        QCryptographicHash::Sha1).toHex().left(8);
+        targets << cache + u'/' + info.completeBaseName() + u'-' + QString::fromLatin1(key)
+                       + QStringLiteral(".wmv") + suffix;
+    }
+    const QString record = GetPathName().isEmpty() ? QString() : AbsoluteFolder(GetPathName());
+    if (!record.isEmpty() && !folders.contains(record))
+        targets << record + u'/' + info.fileName() + suffix;
+    return targets;
+}
+
+bool CVmDoc::RepairVideoSegment(CVideoSegment& segment, LONGLONG packets, QString* why)
 {
     const AppServices* app = GetAppServices();
     ClipCutter* cutter = app ? app->GetClipCutter() : nullptr;
@@ -131,12 +267,48 @@ bool CVmDoc::RepairVideoSegment(CVideoSegment& segment)
                                : fileSize - segment.m_stream_offset;
     if (size <= kSmallestRepairable)
         return false;
-    CFileRangeStream source;
-    if (source.Open(segment.m_avi, segment.m_stream_offset, segment.m_stream_size) != 0)
+    for (const QString& target : RepairTargets(segment)) {
+        if (TakeUpRepairedCopy(*cutter, segment, target, packets))
+            return true;
+        QString error;
+        if (CutRepairedCopy(*cutter, segment, target, &error))
+            return true;
+        if (why && why->isEmpty())
+            *why = error;
+    }
+    return false;
+}
+
+bool CVmDoc::TakeUpRepairedCopy(ClipCutter& cutter, CVideoSegment& segment, const QString& target,
+                                LONGLONG packets) const
+{
+    // A copy made by an earlier open that was not saved: from the stream's
+    // start, finished, as long as the stream and no older than it.
+    const QFileInfo copy(target);
+    if (segment.m_ref_start != 0 || packets <= 0 || !copy.isFile()
+        || copy.lastModified() < QFileInfo(segment.m_avi).lastModified())
         return false;
-    const bool inContainer = segment.m_stream_offset != 0 || segment.m_stream_size != 0;
-    const QString target = segment.m_avi + QStringLiteral("_recovery")
-                           + (inContainer ? QStringLiteral("_%1").arg(segment.m_index) : QString());
+    CFileRangeStream stream;
+    if (stream.Open(target, 0, 0) != 0)
+        return false;
+    const StreamLength length = cutter.GetStreamLength(stream);
+    if (!IsSound(length) || std::llabs(length.packets - packets) > kUnitsPerMs)
+        return false;
+    MainLog().Printf("Video segment %s: its repaired copy %s is taken up\n",
+                     segment.m_avi.toUtf8().constData(), target.toUtf8().constData());
+    segment.m_avi = target;
+    segment.m_stream_offset = 0;
+    segment.m_stream_size = 0;
+    TakeLength(segment, length.packets);
+    return true;
+}
+
+bool CVmDoc::CutRepairedCopy(ClipCutter& cutter, CVideoSegment& segment, const QString& target,
+                             QString* error)
+{
+    CFileRangeStream source;
+    if (!OpenStream(source, segment))
+        return false;
     const CRefPtr<CVideoSegment> repaired(new CVideoSegment);
     repaired->Copy(segment);
     // Every sample the writer got out, whatever length was stored.
@@ -144,18 +316,20 @@ bool CVmDoc::RepairVideoSegment(CVideoSegment& segment)
     // A copy short of a few samples the writer refused beats dropping the
     // whole video; the user is told what it lacks.
     qint64 lacking = 0;
-    const bool cut = cutter->ClipCut(source, target, *repaired, &lacking);
+    const bool cut = cutter.ClipCut(source, target, *repaired, &lacking);
     source.Close();
-    LONGLONG duration = 0;
+    StreamLength length;
     if (cut) {
         repaired->m_avi = target;
         repaired->m_stream_offset = 0;
         repaired->m_stream_size = 0;
-        duration = StreamDuration(*cutter, *repaired);
+        length = LengthOf(cutter, *repaired);
     }
-    if (duration <= 0) {
-        MainLog().Printf("Video segment %s could not be repaired\n",
-                         segment.m_avi.toUtf8().constData());
+    if (!cut || length.packets <= 0) {
+        *error = cut ? QStringLiteral("The repaired copy cannot be read") : cutter.GetErrorText();
+        MainLog().Printf("Video segment %s could not be repaired into %s: %s\n",
+                         segment.m_avi.toUtf8().constData(), target.toUtf8().constData(),
+                         error->toUtf8().constData());
         QFile::remove(target);
         return false;
     }
@@ -167,6 +341,6 @@ bool CVmDoc::RepairVideoSegment(CVideoSegment& segment)
         Message(FormatResString(IDS_REPAIRED_VIDEO_LACKS, segment.m_avi, lacking), MB_OK | MB_ICONWARNING);
     }
     segment.Copy(*repaired);
-    SetEnd(segment, duration);
+    TakeLength(segment, length.packets);
     return true;
 }

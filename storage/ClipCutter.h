@@ -1,8 +1,8 @@
 #pragma once
 // What storage asks of the video playback subsystem: a lossless cut of a
-// video segment's stream into a new file, and the length of a stream. The
-// playback subsystem implements it; the application hands it out
-// (AppServices::GetClipCutter).
+// video segment's stream into a new file, and what a stream says of its
+// length. The playback subsystem implements it; the application hands it
+// out (AppServices::GetClipCutter).
 
 #include "platform/WinTypes.h"
 
@@ -10,6 +10,19 @@
 
 class CFileRangeStream;
 class CVideoSegment;
+
+/// A stream's length in 100-nanosecond units, as its header states it and
+/// as its packets give it.
+struct StreamLength
+{
+    /// Its writer finished the stream's header (ClipCutter::IsFinished).
+    bool finished = false;
+    /// As the header states it; 0 when it states none.
+    LONGLONG stated = 0;
+    /// The end of its last sample; 0 when it holds none, -1 when that
+    /// cannot be told (the stream cannot be read, or only read whole).
+    LONGLONG packets = -1;
+};
 
 class ClipCutter
 {
@@ -27,7 +40,13 @@ public:
     /// goes on without it and puts the number of samples it lacks there.
     virtual bool ClipCut(CFileRangeStream& source, const QString& target, CVideoSegment& segment,
                          qint64* refused = nullptr) = 0;
-    /// The stream's duration in 100-nanosecond units as its reader reports
-    /// it; 0 when it cannot be read.
-    virtual LONGLONG GetStreamDuration(CFileRangeStream& source) = 0;
+    /// Why the last cut failed.
+    virtual QString GetErrorText() const = 0;
+    /// Whether the stream's writer finished it, from its header alone
+    /// (one read, no reader opened); true for a stream whose header tells
+    /// nothing of it.
+    virtual bool IsFinished(CFileRangeStream& source) = 0;
+    /// The stream's length as its header states it and as its packets give
+    /// it, found without reading it whole.
+    virtual StreamLength GetStreamLength(CFileRangeStream& source) = 0;
 };

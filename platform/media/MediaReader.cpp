@@ -1,6 +1,9 @@
 #include "platform/media/MediaReader.h"
 
+#include "platform/media/AsfHeader.h"
 #include "platform/media/FfmpegSupport.h"
+
+#include <QScopeGuard>
 
 #include <cstring>
 #include <deque>
@@ -8,7 +11,7 @@
 
 namespace {
 
-constexpr int kIoBufferSize = 64 * 1024;
+constexpr int kReadBufferSize = 64 * 1024;
 // Decoded pictures larger than this are not delivered: no camera makes them,
 // and a damaged header must not make the reader allocate gigabytes.
 constexpr qint64 kMaxPicturePixels = 8192LL * 8192;
@@ -17,6 +20,9 @@ constexpr qint64 kMaxPicturePixels = 8192LL * 8192;
 constexpr LONGLONG kSoundLead = 2 * kMediaUnitsPerSecond;
 // Packets read ahead while a video frame waits for its successor.
 constexpr size_t kMaxPending = 4096;
+// The bytes at a file's end where its last packets are looked for first;
+// eight times as many each time none was found.
+constexpr qint64 kPacketTail = 256 * 1024;
 
 struct StreamState
 {
@@ -65,8 +71,16 @@ MediaAttributes AttributesOf(const AVDictionary* metadata)
 
 struct MediaReader::Impl
 {
+    // Where one format context reads the input.
+    struct Cursor
+    {
+        Impl* owner = nullptr;
+        qint64 position = 0;
+        bool failed = false; // a read failed since the last positioning
+    };
+
     std::unique_ptr<MediaInput> input;
-    qint64 position = 0;
+    Cursor cursor{this};
     AvIoPtr io;
     AVFormatContext* format = nullptr;
     const MediaStopFlag* stop = nullptr;
@@ -76,6 +90,8 @@ struct MediaReader::Impl
     std::vector<MediaStreamInfo> infos;
     MediaAttributes attributes;
     LONGLONG duration = 0;
+    LONGLONG packetEnd = -1;
+    bool packetEndRead = false;
     int videoStream = 0;
     int audioStream = 0;
 
@@ -86,7 +102,6 @@ struct MediaReader::Impl
     bool endOfFile = false;
     bool flushed = false;
     bool touched = false;   // packets were taken since opening
-    bool inputFailed = false; // a read of the input failed since the last positioning
     LONGLONG rangeStart = 0;
     LONGLONG rangeEnd = -1; // -1: to the end
     // After a seek, the video stream whose last key frame at or before the
@@ -114,11 +129,14 @@ struct MediaReader::Impl
         infos.clear();
         attributes.clear();
         duration = 0;
+        packetEnd = -1;
+        packetEndRead = false;
         videoStream = audioStream = 0;
         avformat_close_input(&format);
         io.reset();
         input.reset();
-        position = 0;
+        cursor.position = 0;
+        cursor.failed = false;
     }
 
     void ResetReading()
@@ -137,13 +155,13 @@ struct MediaReader::Impl
 
     static int ReadInput(void* opaque, uint8_t* buffer, int size)
     {
-        auto* self = static_cast<Impl*>(opaque);
-        if (self->Stopped())
+        auto* self = static_cast<Cursor*>(opaque);
+        if (self->owner->Stopped())
             return AVERROR_EXIT;
-        const qint64 got = self->input->ReadAt(self->position, buffer, size);
+        const qint64 got = self->owner->input->ReadAt(self->position, buffer, size);
         if (got < 0) {
             // The demuxer may take a failed read for the file's end.
-            self->inputFailed = true;
+            self->failed = true;
             return AVERROR(EIO);
         }
         if (got == 0)
@@ -154,8 +172,8 @@ struct MediaReader::Impl
 
     static int64_t SeekInput(void* opaque, int64_t offset, int whence)
     {
-        auto* self = static_cast<Impl*>(opaque);
-        const qint64 size = self->input->GetSize();
+        auto* self = static_cast<Cursor*>(opaque);
+        const qint64 size = self->owner->input->GetSize();
         whence &= ~AVSEEK_FORCE;
         if (whence == AVSEEK_SIZE)
             return size;
@@ -176,27 +194,36 @@ struct MediaReader::Impl
         return target;
     }
 
+    // A format context reading the input through \a at with \a buffer,
+    // which it holds; null when out of memory.
+    AVFormatContext* NewFormat(Cursor& at, AvIoPtr& buffer)
+    {
+        auto* bytes = static_cast<unsigned char*>(av_malloc(kReadBufferSize));
+        if (!bytes)
+            return nullptr;
+        buffer.reset(avio_alloc_context(bytes, kReadBufferSize, 0, &at, &ReadInput, nullptr, &SeekInput));
+        if (!buffer) {
+            av_free(bytes);
+            return nullptr;
+        }
+        AVFormatContext* context = avformat_alloc_context();
+        if (!context)
+            return nullptr;
+        context->pb = buffer.get();
+        context->flags |= AVFMT_FLAG_CUSTOM_IO;
+        context->interrupt_callback.callback = &StopFlagInterrupt;
+        context->interrupt_callback.opaque = const_cast<MediaStopFlag*>(stop);
+        return context;
+    }
+
     MediaStatus OpenInput(std::unique_ptr<MediaInput> in)
     {
         CloseFormat();
         error.clear();
         input = std::move(in);
-        auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
-        if (!buffer)
-            return Fail(QStringLiteral("Out of memory"));
-        io.reset(avio_alloc_context(buffer, kIoBufferSize, 0, this, &ReadInput, nullptr,
-                                    &SeekInput));
-        if (!io) {
-            av_free(buffer);
-            return Fail(QStringLiteral("Out of memory"));
-        }
-        format = avformat_alloc_context();
+        format = NewFormat(cursor, io);
         if (!format)
             return Fail(QStringLiteral("Out of memory"));
-        format->pb = io.get();
-        format->flags |= AVFMT_FLAG_CUSTOM_IO;
-        format->interrupt_callback.callback = &StopFlagInterrupt;
-        format->interrupt_callback.opaque = const_cast<MediaStopFlag*>(stop);
         int result = avformat_open_input(&format, nullptr, nullptr, nullptr);
         if (result < 0) {
             // avformat_open_input frees the context on failure.
@@ -216,6 +243,67 @@ struct MediaReader::Impl
         if (unfinished)
             duration = 0;
         return MediaStatus::ok;
+    }
+
+    // Where the samples end: an ASF file's from its last packets, whatever
+    // its header states, read once through a format context of its own, so
+    // that reading goes on undisturbed. Packets have one size there, so a
+    // read can start at any packet. Other demuxers take their lengths from
+    // an index of the packets; one that states none is read whole by a
+    // repair alone.
+    LONGLONG PacketEnd()
+    {
+        if (std::exchange(packetEndRead, true))
+            return packetEnd;
+        packetEnd = duration > 0 ? duration : -1;
+        AsfHeader asf;
+        if (!format || !ReadAsfHeader(*input, asf) || asf.packetSize == 0)
+            return packetEnd;
+        const qint64 end = asf.dataEnd > asf.dataStart ? asf.dataEnd : input->GetSize();
+        const qint64 packets = end > asf.dataStart ? (end - asf.dataStart + asf.packetSize - 1) / asf.packetSize : 0;
+        const qint64 tail = std::max<qint64>(kPacketTail / asf.packetSize, 1);
+        for (qint64 count = tail;; count *= 8) {
+            const qint64 first = std::max<qint64>(packets - count, 0);
+            LONGLONG found = -1;
+            if (!ReadPacketEnd(asf.dataStart + first * asf.packetSize, found) || found > 0 || first == 0) {
+                packetEnd = found;
+                break;
+            }
+        }
+        return packetEnd;
+    }
+
+    // Reads the packets from byte \a from to the file's end: \a end gets
+    // the latest end of a sample, a video frame lasting until the next,
+    // the last one kLastFrameDuration (0 for none). False when the file
+    // cannot be read so.
+    bool ReadPacketEnd(qint64 from, LONGLONG& end)
+    {
+        Cursor at{this};
+        AvIoPtr buffer;
+        AVFormatContext* context = NewFormat(at, buffer);
+        AvPacketPtr packet(av_packet_alloc());
+        if (!context || !packet || avformat_open_input(&context, nullptr, format->iformat, nullptr) < 0)
+            return false;
+        const auto close = qScopeGuard([&context] { avformat_close_input(&context); });
+        if (av_seek_frame(context, -1, from, AVSEEK_FLAG_BYTE) < 0)
+            return false;
+        end = 0;
+        while (!Stopped() && av_read_frame(context, packet.get()) >= 0) {
+            const int index = packet->stream_index;
+            const AVStream* st = index >= 0 && unsigned(index) < context->nb_streams ? context->streams[index] : nullptr;
+            const AVMediaType type = st ? st->codecpar->codec_type : AVMEDIA_TYPE_UNKNOWN;
+            const int64_t ticks = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            if ((type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) && ticks != AV_NOPTS_VALUE) {
+                const LONGLONG time = std::max<LONGLONG>(TicksToUnits(ticks, st->time_base), 0);
+                const LONGLONG length = type == AVMEDIA_TYPE_VIDEO ? kLastFrameDuration : AudioDuration(st, *packet);
+                end = std::max(end, time > std::numeric_limits<LONGLONG>::max() - length
+                                        ? std::numeric_limits<LONGLONG>::max()
+                                        : time + length);
+            }
+            av_packet_unref(packet.get());
+        }
+        return !Stopped();
     }
 
     // What the header says before any packet is read: a writer that never
@@ -359,7 +447,7 @@ struct MediaReader::Impl
                 return MediaStatus::stopped;
             const int result = av_read_frame(format, packet.get());
             touched = true;
-            if (inputFailed)
+            if (cursor.failed)
                 return Fail(QStringLiteral("Read error: %1").arg(AvErrorText(AVERROR(EIO))));
             if (result == AVERROR_EOF)
                 return MediaStatus::end;
@@ -407,7 +495,7 @@ struct MediaReader::Impl
                     }
                 }
             } else {
-                p.duration = AudioDuration(s, *packet);
+                p.duration = AudioDuration(s.st, *packet);
                 p.durationKnown = true;
             }
             p.packet = std::move(packet);
@@ -450,9 +538,9 @@ struct MediaReader::Impl
         return Settled::keep;
     }
 
-    static LONGLONG AudioDuration(const StreamState& s, const AVPacket& packet)
+    static LONGLONG AudioDuration(const AVStream* st, const AVPacket& packet)
     {
-        const AVCodecParameters* par = s.st->codecpar;
+        const AVCodecParameters* par = st->codecpar;
         if (par->block_align > 0 && par->sample_rate > 0
             && av_get_bits_per_sample(par->codec_id) > 0) {
             // PCM: bytes / block align / rate.
@@ -460,7 +548,7 @@ struct MediaReader::Impl
             return MediaUnitsFromTicks(frames, 1, par->sample_rate);
         }
         if (packet.duration > 0)
-            return TicksToUnits(packet.duration, s.st->time_base);
+            return TicksToUnits(packet.duration, st->time_base);
         if (par->bit_rate > 0)
             return MediaUnitsFromTicks(qint64(packet.size) * 8, 1, int(std::min<int64_t>(par->bit_rate, std::numeric_limits<int>::max())));
         return 0;
@@ -691,7 +779,7 @@ MediaStatus MediaReader::Open(const QString& path, ULONGLONG offset, ULONGLONG l
 MediaStatus MediaReader::Open(std::unique_ptr<MediaInput> input)
 {
     d->touched = false;
-    d->inputFailed = false;
+    d->cursor.failed = false;
     d->fromBeginning = true;
     d->rangeStart = 0;
     d->rangeEnd = -1;
@@ -749,6 +837,11 @@ LONGLONG MediaReader::GetDuration() const
     return d->duration;
 }
 
+LONGLONG MediaReader::GetPacketEnd()
+{
+    return d->PacketEnd();
+}
+
 const MediaAttributes& MediaReader::GetAttributes() const
 {
     return d->attributes;
@@ -788,7 +881,7 @@ MediaStatus MediaReader::SetRange(LONGLONG start, LONGLONG length)
     if (start < 0 || length < 0)
         return d->Fail(QStringLiteral("Negative range"));
     d->ResetReading();
-    d->inputFailed = false;
+    d->cursor.failed = false;
     d->rangeStart = start;
     d->rangeEnd = length == 0 ? -1
                   : start > std::numeric_limits<LONGLONG>::max() - length

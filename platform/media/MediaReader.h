@@ -60,6 +60,13 @@ public:
     /// The file's duration in stream units as its header states it; 0 for a
     /// file whose writer never finished it.
     LONGLONG GetDuration() const;
+    /// Where the file's samples end in stream units, whatever its header
+    /// states: the latest end of a sample (a last video frame lasting
+    /// kLastFrameDuration), read from the last packets of an ASF file the
+    /// first time it is asked, without disturbing reading. 0 for a file
+    /// without samples; for another format the length its demuxer states,
+    /// -1 when it states none.
+    LONGLONG GetPacketEnd();
     /// The file's header attributes.
     const MediaAttributes& GetAttributes() const;
 

@@ -1,6 +1,8 @@
 #pragma once
 // Shared by the media suites: generated files and whole reads.
 
+#include "platform/media/AsfHeader.h"
+#include "platform/media/MediaInput.h"
 #include "platform/media/MediaReader.h"
 #include "platform/media/synth/FrameNumberCode.h"
 #include "platform/media/synth/TestMediaMaker.h"
@@ -8,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QtEndian>
+
+#include <cstring>
 #include <vector>
 
 namespace mediatest {
@@ -73,6 +79,48 @@ inline qint64 NumberOf(const MediaSample& picture)
 inline qint64 Ms(LONGLONG units)
 {
     return MediaUnitsToMs(units);
+}
+
+/// What an ASF file's header states: its play and send durations in 100 ns
+/// units, the play duration with the preroll.
+struct AsfDurations
+{
+    quint64 play = 0;
+    quint64 send = 0;
+};
+
+/// The header of the ASF file at \a path.
+inline AsfHeader HeaderOf(const QString& path)
+{
+    MediaFileInput input;
+    EXPECT_EQ(input.Open(path), 0);
+    AsfHeader header;
+    EXPECT_TRUE(ReadAsfHeader(input, header));
+    return header;
+}
+
+/// Makes the header of the ASF file at \a path state \a durations.
+inline void StateAsfDurations(const QString& path, AsfDurations durations)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray head = file.read(4096);
+    // The file properties object; its durations follow its identifier,
+    // size, file id, file size, creation date and packet count.
+    static const char kFileProperties[] = "\xA1\xDC\xAB\x8C\x47\xA9\xCF\x11\x8E\xE4\x00\xC0\x0C\x20\x53\x65";
+    const qsizetype at = head.indexOf(QByteArray(kFileProperties, 16));
+    ASSERT_GT(at, 0);
+    uchar bytes[16];
+    qToLittleEndian(durations.play, bytes);
+    qToLittleEndian(durations.send, bytes + 8);
+    ASSERT_TRUE(file.seek(at + 64));
+    ASSERT_EQ(file.write(reinterpret_cast<const char*>(bytes), 16), 16);
+}
+
+/// A header that states \a units (100 ns) of play, without the preroll.
+inline AsfDurations StatingLength(const QString& path, LONGLONG units)
+{
+    return {quint64(units) + HeaderOf(path).prerollMs * quint64(kMediaUnitsPerMs), quint64(units)};
 }
 
 } // namespace mediatest

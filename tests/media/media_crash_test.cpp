@@ -7,10 +7,13 @@
 #include "platform/media/MediaCopy.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <algorithm>
 #include <csignal>
+#include <limits>
+#include <optional>
 #include <map>
 
 using namespace mediatest;
@@ -127,5 +130,65 @@ TEST(MediaCrash, AnUnfinishedFileHasNoDurationAndItsCopyHasOne)
         const LONGLONG pictureEnd = (copied.rbegin()->second + 40) * kMediaUnitsPerMs;
         EXPECT_GE(duration, pictureEnd);
         EXPECT_LE(duration, pictureEnd + soundDelayMs * kMediaUnitsPerMs);
+    }
+}
+
+// Where a file's samples end is read from its last packets, whatever its
+// header states: a killed writer's 0, a length some 29,000 years long, 24 ms
+// of 12 s, and a finished file's own. Reading from the start still delivers
+// every frame, and only a finished header counts as finished.
+TEST(MediaCrash, WhereAFilesSamplesEndIsTheirsWhateverItsHeaderStates)
+{
+    struct Case
+    {
+        const char* name;
+        bool finished;
+        std::optional<LONGLONG> states; // the length the header is made to state; none: as written
+    };
+    constexpr LONGLONG kForever = std::numeric_limits<LONGLONG>::max();
+    TestMediaPlan plan;
+    // Long enough that the last packets are looked for at the end.
+    plan.seconds = 12;
+    plan.soundRate = 8000;
+    plan.soundDelayMs = 24;
+    const std::vector<LONGLONG> times = TestMediaMaker::PlanFrameTimes(plan);
+    for (const Case& c : {Case{"killed", false, std::nullopt}, Case{"killed, 0 and 0", false, -1},
+                          Case{"killed, 2^64-1", false, kForever}, Case{"killed, 24 ms", false, 24 * kMs},
+                          Case{"finished", true, std::nullopt}, Case{"finished, 2^64-1", true, kForever}}) {
+        SCOPED_TRACE(c.name);
+        const QString path = vmtest::MakeTempFolder() + QStringLiteral("/cam.wmv");
+        TestMediaMaker maker;
+        ASSERT_EQ(c.finished ? maker.Make(path, plan) : maker.MakeUnfinished(path, plan), MediaStatus::ok);
+        // -1: both durations 0, the preroll left out too.
+        if (c.states == -1) {
+            StateAsfDurations(path, {0, 0});
+        } else if (c.states == kForever) {
+            StateAsfDurations(path, {~quint64(0), ~quint64(0)});
+        } else if (c.states) {
+            StateAsfDurations(path, StatingLength(path, *c.states));
+        }
+        MediaFileInput input;
+        ASSERT_EQ(input.Open(path), 0);
+        EXPECT_EQ(HeaderOf(path).IsFinished(input.GetSize()), c.finished);
+
+        MediaReader reader;
+        ASSERT_EQ(reader.Open(path), MediaStatus::ok);
+        Deliver(reader, false);
+        const std::vector<MediaSample> samples = ReadRange(reader);
+        const std::vector<MediaSample> frames = OfKind(samples, MediaKind::video);
+        ASSERT_GE(frames.size(), size_t(2 * plan.fps));
+        for (size_t i = 0; i < frames.size(); ++i)
+            ASSERT_EQ(frames[i].time, times[i]) << i;
+        LONGLONG end = 0;
+        for (const MediaSample& sample : samples)
+            end = std::max(end, sample.time + sample.duration);
+        EXPECT_EQ(reader.GetPacketEnd(), end);
+        // A copy, finished, ends there too.
+        const QString copy = path + QStringLiteral(".copy");
+        ASSERT_EQ(CopyMediaFile(path, copy), MediaStatus::ok);
+        MediaReader copied;
+        ASSERT_EQ(copied.Open(copy), MediaStatus::ok);
+        EXPECT_TRUE(HeaderOf(copy).IsFinished(QFileInfo(copy).size()));
+        EXPECT_EQ(copied.GetPacketEnd(), end);
     }
 }

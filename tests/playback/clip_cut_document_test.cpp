@@ -15,12 +15,16 @@
 #include "tests/storage/DocumentTestSupport.h"
 #include "tests/storage/StorageTestSupport.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
 #include <map>
 
@@ -85,6 +89,39 @@ std::vector<Tick> PlayedTicks(const QString& record, int camera = 0)
     }
     return ticks;
 }
+
+// Where the samples of the file at \a path end, read whole.
+LONGLONG SamplesEnd(const QString& path)
+{
+    MediaReader reader;
+    EXPECT_EQ(reader.Open(path), MediaStatus::ok);
+    Deliver(reader, false);
+    LONGLONG end = 0;
+    for (const MediaSample& sample : ReadRange(reader))
+        end = std::max(end, sample.time + sample.duration);
+    return end;
+}
+
+// Writes into \a folder fail as on a full disk, and files new to
+// \a closed cannot be made there, while it lives.
+class DiskFaults
+{
+public:
+    DiskFaults(const QString& full, const QString& closed = {})
+    {
+        CFile::SetFaultHook([=](CFile::Fault fault, const QString& path) {
+            if (fault == CFile::Fault::Write && !full.isEmpty() && path.startsWith(full + u'/'))
+                return ENOSPC;
+            if (fault == CFile::Fault::Open && !closed.isEmpty() && path.startsWith(closed + u'/')
+                && !QFileInfo::exists(path))
+                return EACCES;
+            return 0;
+        });
+    }
+    ~DiskFaults() { CFile::SetFaultHook({}); }
+    DiskFaults(const DiskFaults&) = delete;
+    DiskFaults& operator=(const DiskFaults&) = delete;
+};
 
 class ClipCutDocument : public testing::Test
 {
@@ -188,12 +225,133 @@ TEST_F(ClipCutDocument, AKilledWritersSegmentIsRepairedIntoARecoveryFile)
     }
 }
 
+// Killed writers' files whose header states 0 for both durations, a length
+// some 29,000 years long, or 24 ms of 6 s: the rebuilt record's segment spans
+// the samples its file holds, from a repaired copy, and once saved its
+// video plays to the last picture and ends.
+TEST_F(ClipCutDocument, AKilledFilesSegmentSpansItsSamplesWhateverItsHeaderStates)
+{
+    TestMediaPlan plan;
+    plan.seconds = 6;
+    plan.soundRate = 8000;
+    plan.soundDelayMs = 24;
+    const char* const names[] = {"0 and 0", "2^64-1", "24 ms"};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(names[k]);
+        const QString media = folder + QStringLiteral("/killed%1.wmv").arg(k);
+        TestMediaMaker maker;
+        ASSERT_EQ(maker.MakeUnfinished(media, plan), MediaStatus::ok);
+        const AsfDurations states[] = {{0, 0}, {~quint64(0), ~quint64(0)}, StatingLength(media, 24 * kMs)};
+        StateAsfDurations(media, states[k]);
+        const LONGLONG samples = SamplesEnd(media);
+        ASSERT_GT(samples, 5 * kSecond);
+
+        // As the journal has it: no end and no frame times.
+        CVmDoc doc;
+        FillRecorded(doc, folder);
+        CVideoSegment* segment = AddSegment(doc, media, {}, 0);
+        segment->m_end = segment->m_begin;
+        doc.CheckAndRepair();
+        ASSERT_EQ(doc.m_Videos.GetSize(), 1);
+        const CVideoSegment& rebuilt = *doc.m_Videos[0];
+        EXPECT_EQ(rebuilt.m_avi.toStdString(), (media + QStringLiteral("_recovery")).toStdString());
+        ASSERT_NEAR((rebuilt.m_end - rebuilt.m_begin).GetTotalSeconds(), double(samples) / kSecond, 0.001);
+        EXPECT_GE(rebuilt.m_frame_times.size(), 5u * 25u);
+
+        const QString saved = folder + QStringLiteral("/rebuilt%1.tarvik_eeg").arg(k);
+        ASSERT_TRUE(doc.OnSaveDocument4(saved));
+        const std::vector<Tick> ticks = PlayedTicks(saved);
+        ASSERT_FALSE(ticks.empty());
+        const auto shown = std::find_if(ticks.rbegin(), ticks.rend(),
+                                        [](const Tick& tick) { return tick.shown != QLatin1String("-"); });
+        ASSERT_NE(shown, ticks.rend());
+        EXPECT_GE(shown->ms, Ms(samples) - 80);
+        EXPECT_LE(ticks.back().ms, Ms(samples) + 80);
+    }
+}
+
+// As on a record cache that a killed recording filled: the rebuild cannot
+// write the repaired copy beside the killed writer's file. The segment stays
+// on the file as recorded, spanning its samples, and the user hears which
+// and why; the record saved elsewhere keeps it, and its video plays to the
+// end. Opened where its own folder takes no new file, it is repaired in the
+// record cache; opened with room beside it, it is repaired there. Either
+// open marks the record changed.
+TEST_F(ClipCutDocument, AKilledSegmentWhoseCopyCannotBeWrittenStaysAndIsRepairedLater)
+{
+    const QString cache = app.GetRecCachePath();
+    TestMediaPlan plan;
+    plan.seconds = 6;
+    plan.soundRate = 8000;
+    const QString killed = cache + QStringLiteral("/23-03-05__10-00-00_(0).wmv");
+    TestMediaMaker maker;
+    ASSERT_EQ(maker.MakeUnfinished(killed, plan), MediaStatus::ok);
+    const LONGLONG samples = SamplesEnd(killed);
+    const std::vector<LONGLONG> times = TestMediaMaker::PlanFrameTimes(plan);
+
+    const QString saved = folder + QStringLiteral("/rebuilt.tarvik_eeg");
+    size_t frames = 0;
+    {
+        CVmDoc doc;
+        FillRecorded(doc, folder);
+        CVideoSegment* segment = AddSegment(doc, killed, {}, 0);
+        segment->m_end = segment->m_begin;
+        {
+            const DiskFaults full(cache);
+            CScriptedPrompts prompts(vmtest::FailTest);
+            prompts.ExpectMessageBox(QStringLiteral("No space left on device"), IDOK);
+            doc.CheckAndRepair();
+            EXPECT_TRUE(prompts.AllAnswered());
+            ASSERT_FALSE(prompts.History().empty());
+            EXPECT_TRUE(prompts.History().back().text.contains(killed)) << qPrintable(prompts.History().back().text);
+        }
+        ASSERT_EQ(doc.m_Videos.GetSize(), 1);
+        EXPECT_EQ(segment->m_avi, killed);
+        EXPECT_NEAR((segment->m_end - segment->m_begin).GetTotalSeconds(), double(samples) / kSecond, 0.001);
+        frames = segment->m_frame_times.size();
+        ASSERT_GE(frames, 5u * 25u);
+        for (size_t i = 0; i < frames; ++i)
+            ASSERT_EQ(segment->m_frame_times[i], times[i]) << i;
+        ASSERT_TRUE(doc.OnSaveDocument4(saved));
+    }
+    qint64 lastShown = -1;
+    for (const Tick& tick : PlayedTicks(saved))
+        lastShown = tick.shown != QLatin1String("-") ? tick.ms : lastShown;
+    EXPECT_GE(lastShown, Ms(samples) - 80);
+
+    const auto openRepaired = [&](const QString& copy) {
+        CVmDoc reopened;
+        ASSERT_TRUE(reopened.OnOpenDocument(saved));
+        EXPECT_TRUE(reopened.IsModified());
+        ASSERT_EQ(reopened.m_Videos.GetSize(), 1);
+        const CVideoSegment& repaired = *reopened.m_Videos[0];
+        EXPECT_EQ(repaired.m_avi.toStdString(), copy.toStdString());
+        EXPECT_NEAR((repaired.m_end - repaired.m_begin).GetTotalSeconds(), double(samples) / kSecond, 0.001);
+        const std::map<qint64, qint64> pictures = PicturesByDate(repaired);
+        EXPECT_EQ(pictures.size(), frames);
+        for (const auto& [ms, number] : pictures)
+            EXPECT_EQ(ms, Ms(times[size_t(number)])) << number;
+    };
+    {
+        SCOPED_TRACE("its folder takes no new file");
+        const DiskFaults closed({}, folder);
+        const QByteArray key = QCryptographicHash::hash(saved.toUtf8(), QCryptographicHash::Sha1).toHex().left(8);
+        openRepaired(cache + QStringLiteral("/rebuilt-") + QString::fromLatin1(key) + QStringLiteral(".wmv_recovery_0"));
+    }
+    {
+        SCOPED_TRACE("with room");
+        openRepaired(saved + QStringLiteral("_recovery_0"));
+    }
+}
+
 // A record rebuilt by a build that took the first few ms of an unfinished
 // file for its length, and saved so: both cameras' segments, stored in the
 // container, end 24 ms after their first picture although their streams and
 // frame tables go on for 6 s. Opened, each is repaired into a copy of its
-// own and every picture plays at its time; a segment that really ends
-// before its table does (its file finished) stays as stored.
+// own and every picture plays at its time, and the record is changed; a
+// segment that really ends before its table does (its file finished) stays
+// as stored. Opened again before the repair was kept, the copies are taken
+// up, not made again; once saved, the record opens unchanged.
 TEST_F(ClipCutDocument, ASavedSegmentCutShortByAnEarlierRebuildIsRepairedWhenOpened)
 {
     TestMediaPlan plan;
@@ -217,24 +375,54 @@ TEST_F(ClipCutDocument, ASavedSegmentCutShortByAnEarlierRebuildIsRepairedWhenOpe
         ASSERT_TRUE(doc.OnSaveDocument4(path));
     }
 
-    CVmDoc reopened;
-    ASSERT_TRUE(reopened.OnOpenDocument(path));
-    ASSERT_EQ(reopened.m_Videos.GetSize(), 3);
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i);
-        const CVideoSegment& segment = *reopened.m_Videos[i];
-        EXPECT_EQ(segment.m_camera_number, i);
-        EXPECT_EQ(segment.m_avi.toStdString(), (path + QStringLiteral("_recovery_%1").arg(i)).toStdString());
-        EXPECT_GT((segment.m_end - segment.m_begin).GetTotalSeconds(), 5.0);
-        const std::map<qint64, qint64> pictures = PicturesByDate(segment);
-        EXPECT_GE(pictures.size(), 5u * 25u);
-        for (const auto& [ms, number] : pictures)
-            EXPECT_EQ(ms, Ms(times[size_t(number)])) << number;
+    const auto copies = [&] {
+        std::vector<std::pair<QDateTime, qint64>> made;
+        for (int i = 0; i < 2; ++i) {
+            const QFileInfo copy(path + QStringLiteral("_recovery_%1").arg(i));
+            made.emplace_back(copy.fileTime(QFileDevice::FileModificationTime), copy.exists() ? copy.size() : -1);
+        }
+        return made;
+    };
+    const auto checkOpened = [&](const CVmDoc& reopened) {
+        ASSERT_EQ(reopened.m_Videos.GetSize(), 3);
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            const CVideoSegment& segment = *reopened.m_Videos[i];
+            EXPECT_EQ(segment.m_camera_number, i);
+            EXPECT_GT((segment.m_end - segment.m_begin).GetTotalSeconds(), 5.0);
+            const std::map<qint64, qint64> pictures = PicturesByDate(segment);
+            EXPECT_GE(pictures.size(), 5u * 25u);
+            for (const auto& [ms, number] : pictures)
+                EXPECT_EQ(ms, Ms(times[size_t(number)])) << number;
+        }
+        const CVideoSegment& kept = *reopened.m_Videos[2];
+        EXPECT_EQ(kept.m_ref_length, 2 * kSecond);
+        EXPECT_NEAR((kept.m_end - kept.m_begin).GetTotalSeconds(), 2.0, 1e-6);
+    };
+    std::vector<std::pair<QDateTime, qint64>> made;
+    for (int open = 0; open < 2; ++open) {
+        SCOPED_TRACE(open == 0 ? "repaired" : "opened again");
+        CVmDoc reopened;
+        ASSERT_TRUE(reopened.OnOpenDocument(path));
+        EXPECT_TRUE(reopened.IsModified());
+        checkOpened(reopened);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(reopened.m_Videos[i]->m_avi.toStdString(), (path + QStringLiteral("_recovery_%1").arg(i)).toStdString());
+        EXPECT_EQ(reopened.m_Videos[2]->m_avi, path);
+        if (open == 0) {
+            made = copies();
+            continue;
+        }
+        EXPECT_EQ(copies(), made) << "no copy is made again";
+        ASSERT_TRUE(reopened.OnSaveDocument(path));
     }
-    const CVideoSegment& kept = *reopened.m_Videos[2];
-    EXPECT_EQ(kept.m_avi, path);
-    EXPECT_EQ(kept.m_ref_length, 2 * kSecond);
-    EXPECT_NEAR((kept.m_end - kept.m_begin).GetTotalSeconds(), 2.0, 1e-6);
+    CVmDoc kept;
+    ASSERT_TRUE(kept.OnOpenDocument(path));
+    EXPECT_FALSE(kept.IsModified());
+    checkOpened(kept);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(kept.m_Videos[i]->m_avi, path);
+    EXPECT_EQ(copies(), made);
 }
 
 // A killed writer's file whose sound its copy cannot take whole (packets

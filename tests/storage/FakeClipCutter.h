@@ -1,8 +1,8 @@
 #pragma once
 // A stand-in for the video subsystem's cutter over a made-up media format:
 // "FAKEWMV1" then one payload byte per millisecond of stream. "FAKEWMV0"
-// starts a stream whose writer never finished: its duration cannot be read,
-// but a cut makes a readable copy of it.
+// starts a stream whose writer never finished: its header states no length,
+// its packets give one, and a cut makes a finished copy of it.
 
 #include "model/CVideoSegment.h"
 #include "storage/CFileRangeStream.h"
@@ -11,6 +11,8 @@
 #include <QByteArray>
 #include <QFile>
 #include <QStringList>
+
+#include <functional>
 
 namespace storagetest {
 
@@ -47,8 +49,11 @@ public:
             *refused = 0;
         targets.append(target);
         const QByteArray stream = ReadStream(source);
-        if (fail || !stream.startsWith(kFinished.left(7)))
+        const bool full = fail || (refuse && refuse(target));
+        error = full ? QStringLiteral("No space left on device") : QStringLiteral("Not a clip");
+        if (full || !stream.startsWith(kFinished.left(7)))
             return false;
+        error.clear();
         const QByteArray payload = stream.mid(kFinished.size());
         const LONGLONG before = segment.m_ref_length;
         const qsizetype first = qsizetype(segment.m_ref_start / kUnitsPerByte);
@@ -56,8 +61,10 @@ public:
                                     ? qsizetype(segment.m_ref_length / kUnitsPerByte)
                                     : payload.size() - first;
         QFile out(target);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            error = out.errorString();
             return false;
+        }
         out.write(kFinished + payload.mid(first, count));
         segment.m_ref_start = 0;
         segment.m_ref_length = LONGLONG(count) * kUnitsPerByte;
@@ -69,17 +76,35 @@ public:
         }
         return true;
     }
-    LONGLONG GetStreamDuration(CFileRangeStream& source) override
+    QString GetErrorText() const override { return error; }
+    bool IsFinished(CFileRangeStream& source) override
+    {
+        ++headerQueries;
+        char head[8] = {};
+        source.Seek(0, CFileRangeStream::begin);
+        const qint64 got = source.Read(head, sizeof head);
+        return got != qint64(sizeof head) || QByteArray(head, sizeof head) != kUnfinished;
+    }
+    StreamLength GetStreamLength(CFileRangeStream& source) override
     {
         ++durationQueries;
         const QByteArray stream = ReadStream(source);
-        return stream.startsWith(kFinished) ? LONGLONG(stream.size() - kFinished.size()) * kUnitsPerByte
-                                            : 0;
+        StreamLength length;
+        length.finished = !stream.startsWith(kUnfinished);
+        if (!stream.startsWith(kFinished.left(7)))
+            return length;
+        length.packets = LONGLONG(stream.size() - kFinished.size()) * kUnitsPerByte;
+        length.stated = length.finished ? length.packets : 0;
+        return length;
     }
 
     QStringList targets;
+    QString error;
     int durationQueries = 0;
+    int headerQueries = 0;
     bool fail = false;
+    // A cut into a target it returns true for fails as on a full disk.
+    std::function<bool(const QString& target)> refuse;
 };
 
 } // namespace storagetest

@@ -10,6 +10,7 @@
 #include "storage/CVmDoc.h"
 #include "storage/JournalFormat.h"
 #include "storage/JournalRecovery.h"
+#include "storage/RecordCacheTrim.h"
 #include "storage/Recorder.h"
 #include "tests/storage/DocumentTestSupport.h"
 #include "tests/storage/FakeClipCutter.h"
@@ -619,6 +620,9 @@ TEST_F(Repair, EventsOutsideEveryChunkGo)
     EXPECT_EQ(doc.m_Events[1]->m_strLabel, QStringLiteral("stop time"));
 }
 
+// A segment's length is where its stream's samples end, bounded by the
+// record, whatever its header states; one whose writer never finished it is
+// repaired, one that cannot be read goes (a small one without a repair).
 TEST_F(Repair, VideoSegmentsAreCheckedOneByOne)
 {
     struct Case {
@@ -635,12 +639,18 @@ TEST_F(Repair, VideoSegmentsAreCheckedOneByOne)
         {"unended.wmv", FakeClip(1500), 2, -1, true, 3.5, false},
         {"emptyend.wmv", FakeClip(700), 2, 2, true, 2.7, false},
         {"crashed.wmv", FakeClip(1200, false), 1, -1, true, 2.2, true},
-        {"tiny.wmv", FakeClip(500, false), 1, -1, false, 0, false}, // 508 bytes
+        {"crashedended.wmv", FakeClip(1200, false), 1, 1.5, true, 2.2, true},
+        {"pastrecord.wmv", FakeClip(15000), 2, -1, true, 10, false},
+        {"empty.wmv", FakeClip(0, false), 1, -1, false, 0, false},
+        {"tiny.wmv", QByteArray(500, 'x'), 1, -1, false, 0, false},
         {"garbage.wmv", QByteArray(4000, 'x'), 1, -1, false, 0, false},
     };
     for (const Case& c : cases)
         AddSegment(Clip(c.name, c.bytes), c.begin, c.end);
-    doc.CheckAndRepair();
+    CScriptedPrompts prompts(vmtest::FailTest);
+    prompts.ExpectMessageBox(QStringLiteral("garbage.wmv"), IDOK);
+    EXPECT_TRUE(doc.CheckAndRepair());
+    EXPECT_TRUE(prompts.AllAnswered());
 
     qsizetype next = 0;
     for (const Case& c : cases) {
@@ -683,18 +693,122 @@ TEST_F(Repair, AVideoInAContainerIsRepairedFromItsOwnBytes)
     EXPECT_NEAR((segment->m_end - t0).GetTotalSeconds(), 1.9, 1e-6);
 }
 
+// A record opened for the file index repairs nothing: a killed writer's
+// segment keeps its samples' length on its file. Without a reader nothing
+// can be told, and the video stays as it is.
 TEST_F(Repair, AQuietDocumentRepairsNothingAndWithoutAReaderVideoStays)
 {
     AddSegment(Clip("crashed.wmv", FakeClip(1200, false)), 1, -1);
     doc.m_bQuiet = 1;
     doc.CheckAndRepair();
-    EXPECT_EQ(doc.m_Videos.GetSize(), 0);
+    ASSERT_EQ(doc.m_Videos.GetSize(), 1);
+    EXPECT_EQ(doc.m_Videos[0]->m_avi, folder + "/crashed.wmv");
+    EXPECT_NEAR((doc.m_Videos[0]->m_end - t0).GetTotalSeconds(), 2.2, 1e-6);
     EXPECT_TRUE(cutter.targets.isEmpty());
+    EXPECT_TRUE(doc.m_QuietMessages.isEmpty());
 
     app.clipCutter = nullptr;
     AddSegment(Clip("crashed2.wmv", FakeClip(1200, false)), 1, -1);
     doc.CheckAndRepair();
-    EXPECT_EQ(doc.m_Videos.GetSize(), 1);
+    EXPECT_EQ(doc.m_Videos.GetSize(), 2);
+}
+
+// A killed writer's file whose copy cannot be written beside it (a full
+// record cache): a record never saved keeps the segment on the file as
+// recorded, with its samples' length, and the user hears which and why; a
+// later check with room repairs it. A record saved before repairs it beside
+// itself; a record whose own folder takes no file, in the record cache.
+TEST_F(Repair, ACopyThatCannotBeWrittenGoesElsewhereOrTheSegmentStaysAndTheUserIsTold)
+{
+    const QString cache = app.GetRecCachePath();
+    const QString killed = cache + QStringLiteral("/cam.wmv");
+    WriteAll(killed, FakeClip(1200, false));
+    const QString recordFolder = vmtest::MakeTempFolder(QStringLiteral("records"));
+    cutter.refuse = [&](const QString& target) { return target.startsWith(cache + u'/'); };
+    {
+        SCOPED_TRACE("never saved");
+        CVideoSegment* segment = AddSegment(killed, 1, -1);
+        CScriptedPrompts prompts(vmtest::FailTest);
+        prompts.ExpectMessageBox(QStringLiteral("No space left on device"), IDOK);
+        EXPECT_TRUE(doc.CheckAndRepair());
+        EXPECT_TRUE(prompts.AllAnswered());
+        ASSERT_EQ(doc.m_Videos.GetSize(), 1);
+        EXPECT_EQ(segment->m_avi, killed);
+        EXPECT_NEAR((segment->m_end - t0).GetTotalSeconds(), 2.2, 1e-6);
+        ASSERT_FALSE(prompts.History().empty());
+        EXPECT_TRUE(prompts.History().back().text.contains(killed)) << qPrintable(prompts.History().back().text);
+
+        cutter.refuse = {};
+        EXPECT_TRUE(doc.CheckAndRepair());
+        EXPECT_EQ(segment->m_avi, killed + "_recovery");
+        EXPECT_NEAR((segment->m_end - t0).GetTotalSeconds(), 2.2, 1e-6);
+        doc.m_Videos.RemoveAll();
+    }
+    {
+        SCOPED_TRACE("saved before");
+        QFile::remove(killed + "_recovery");
+        cutter.refuse = [&](const QString& target) { return target.startsWith(cache + u'/'); };
+        doc.SetPathName(recordFolder + QStringLiteral("/rec.tarvik_eeg"), false);
+        CVideoSegment* segment = AddSegment(killed, 1, -1);
+        EXPECT_TRUE(doc.CheckAndRepair());
+        EXPECT_EQ(segment->m_avi, recordFolder + QStringLiteral("/cam.wmv_recovery"));
+        doc.m_Videos.RemoveAll();
+    }
+    {
+        SCOPED_TRACE("stored in a record whose folder takes no file");
+        const QByteArray stream = FakeClip(900, false);
+        const QString container = recordFolder + QStringLiteral("/stored.tarvik_eeg");
+        WriteAll(container, QByteArray(3000, 'c') + stream);
+        cutter.refuse = [&](const QString& target) { return target.startsWith(recordFolder + u'/'); };
+        CVideoSegment* segment = AddSegment(container, 1, 1.5);
+        segment->m_stream_offset = 3000;
+        segment->m_stream_size = ULONGLONG(stream.size());
+        EXPECT_TRUE(doc.CheckAndRepair());
+        EXPECT_TRUE(segment->m_avi.startsWith(cache + QStringLiteral("/stored-"))) << qPrintable(segment->m_avi);
+        EXPECT_TRUE(segment->m_avi.endsWith(QStringLiteral(".wmv_recovery_0"))) << qPrintable(segment->m_avi);
+        EXPECT_TRUE(CRecordCacheTrim::IsCacheFile(QFileInfo(segment->m_avi).fileName()));
+        EXPECT_NEAR((segment->m_end - t0).GetTotalSeconds(), 1.9, 1e-6);
+    }
+}
+
+// A record saved with a killed writer's stream: the open that repairs it
+// marks it changed, so that closing asks to keep the repair; an open before
+// it was kept takes up the copy made then; once saved, an open reads no
+// stream and leaves the record unchanged.
+TEST_F(Repair, ARepairWhenOpenedIsKeptAndNoStreamIsCopiedTwice)
+{
+    const QString path = folder + QStringLiteral("/rec.tarvik_eeg");
+    {
+        CVmDoc saved;
+        FillRecorded(saved, folder);
+        auto* segment = new CVideoSegment;
+        segment->m_avi = Clip("killed.wmv", FakeClip(1200, false));
+        segment->m_begin = t0 + COleDateTimeSpan(1.0 / 86400.0);
+        segment->m_end = t0 + COleDateTimeSpan(2.2 / 86400.0);
+        segment->m_ref_length = segment->m_recorded_length = 1200 * kUnitsPerByte;
+        saved.m_Videos.Add(segment);
+        ASSERT_TRUE(saved.OnSaveDocument4(path));
+    }
+    const auto open = [&](bool changed) {
+        auto opened = std::make_unique<CVmDoc>();
+        EXPECT_TRUE(opened->OnOpenDocument(path));
+        EXPECT_EQ(opened->IsModified(), changed);
+        EXPECT_EQ(opened->m_Videos.GetSize(), 1);
+        return opened;
+    };
+    open(true);
+    ASSERT_EQ(cutter.targets, QStringList{path + "_recovery_0"});
+    std::unique_ptr<CVmDoc> again = open(true);
+    EXPECT_EQ(cutter.targets.size(), 1) << "the copy of the first open is taken up";
+    EXPECT_EQ(again->m_Videos[0]->m_avi, path + "_recovery_0");
+    ASSERT_TRUE(again->OnSaveDocument(path));
+    again.reset();
+
+    const int lengths = cutter.durationQueries;
+    const std::unique_ptr<CVmDoc> saved = open(false);
+    EXPECT_EQ(saved->m_Videos[0]->m_avi, path);
+    EXPECT_EQ(cutter.durationQueries, lengths) << "no stream is read";
+    EXPECT_EQ(cutter.targets.size(), 1);
 }
 
 } // namespace
