@@ -2,6 +2,7 @@
 // with many events, and the recovery scan over a large file, each beside a
 // plain write or read of as many bytes.
 
+#include "bench/BenchChunk.h"
 #include "platform/CFile.h"
 #include "platform/CMemFile.h"
 #include "storage/CVmDoc.h"
@@ -21,17 +22,9 @@ void FillDocument(CVmDoc& doc)
 {
     const COleDateTime t0(2024, 3, 5, 10, 0, 0);
     for (int i = 0; i < kChunks; ++i) {
-        auto* chunk = new CChunk;
-        for (int c = 0; c < 19; ++c) {
-            auto* e = new CElectrode;
-            e->m_strName = QStringLiteral("E%1").arg(c);
-            chunk->m_hookup.Add(e);
-        }
-        chunk->m_hookup.PackElectrodes();
-        chunk->m_nBytesPerSample = 38;
-        chunk->m_dSamplingRate = 200;
-        chunk->m_timeStart = t0 + COleDateTimeSpan(0, 0, 5 * i, 0);
-        chunk->m_timeEnd = chunk->m_timeStart + COleDateTimeSpan(0, 0, 5, 0);
+        auto* chunk = NewBenchChunk(19, 200, 60000, t0 + COleDateTimeSpan(0, 0, 5 * i, 0));
+        // No frames: the first save writes the image alone.
+        chunk->m_nLength = 0;
         doc.m_Chunks.Add(chunk);
     }
     for (int i = 0; i < kEvents; ++i) {

@@ -9,6 +9,7 @@
 // record (Copy/1), and an open of it again before the repair was saved
 // (Copy/0).
 
+#include "bench/BenchChunk.h"
 #include "model/AppServices.h"
 #include "platform/CFile.h"
 #include "platform/media/synth/TestMediaMaker.h"
@@ -20,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -31,6 +33,7 @@ const COleDateTime kStart(2024, 3, 5, 10, 0, 0);
 constexpr int kSegments = 51;
 constexpr double kRate = 200;
 constexpr int kRecordSeconds = 60;
+constexpr LONGLONG kUnitsPerSecond = 10000000;
 
 class OpenApp final : public AppServices
 {
@@ -51,18 +54,7 @@ private:
 // A minute of 19 channels at 200 Hz, in a chunk file of its own.
 void AddMinute(CVmDoc& doc, const QString& folder)
 {
-    auto* chunk = new CChunk;
-    for (int c = 0; c < 19; ++c) {
-        auto* e = new CElectrode;
-        e->m_strName = QStringLiteral("E%1").arg(c);
-        chunk->m_hookup.Add(e);
-    }
-    chunk->m_hookup.PackElectrodes();
-    chunk->m_nBytesPerSample = 38;
-    chunk->m_dSamplingRate = kRate;
-    chunk->m_nLength = int(kRecordSeconds * kRate);
-    chunk->m_timeStart = kStart;
-    chunk->m_timeEnd = kStart + COleDateTimeSpan(0, 0, 0, kRecordSeconds);
+    CChunk* chunk = NewBenchChunk(19, kRate, int(kRecordSeconds * kRate), kStart);
     chunk->m_nFileOffset = 0;
     chunk->m_strFileName = folder + QStringLiteral("/a.chunk");
     QFile frames(chunk->m_strFileName);
@@ -82,6 +74,20 @@ void AddSegment(CVmDoc& doc, const QString& path, double beginSeconds, LONGLONG 
     segment->m_frame_times = times;
     segment->SmoothFrameTimes();
     segment->m_index = int(doc.m_Videos.Add(segment));
+}
+
+// Saves at \a path a minute of EEG with \a count segments of \a length,
+// a second apart from the start, on \a media, once it was \a made.
+bool SaveRecord(const QString& path, MediaStatus made, const QString& media, int count, LONGLONG length,
+                const std::vector<LONGLONG>& times)
+{
+    if (made != MediaStatus::ok)
+        return false;
+    CVmDoc doc;
+    AddMinute(doc, QFileInfo(path).absolutePath());
+    for (int i = 0; i < count; ++i)
+        AddSegment(doc, media, i, length, times);
+    return doc.OnSaveDocument4(path) != 0;
 }
 
 double OpenSeconds(const QString& path, bool* changed = nullptr)
@@ -105,21 +111,10 @@ void BM_OpenWholeRecord(benchmark::State& state)
     plan.soundRate = 8000;
     const QString media = folder.filePath(QStringLiteral("cam.wmv"));
     const QString path = folder.filePath(QStringLiteral("whole.tarvik_eeg"));
-    {
-        TestMediaMaker maker;
-        CVmDoc doc;
-        AddMinute(doc, folder.path());
-        if (maker.Make(media, plan) != MediaStatus::ok) {
-            state.SkipWithError("no media");
-            return;
-        }
-        const std::vector<LONGLONG> times = tables ? TestMediaMaker::PlanFrameTimes(plan) : std::vector<LONGLONG>{};
-        for (int i = 0; i < kSegments; ++i)
-            AddSegment(doc, media, i, 10 * 10000000LL, times);
-        if (!doc.OnSaveDocument4(path)) {
-            state.SkipWithError("not saved");
-            return;
-        }
+    const std::vector<LONGLONG> times = tables ? TestMediaMaker::PlanFrameTimes(plan) : std::vector<LONGLONG>{};
+    if (!SaveRecord(path, TestMediaMaker().Make(media, plan), media, kSegments, 10 * kUnitsPerSecond, times)) {
+        state.SkipWithError("no record");
+        return;
     }
     int changed = 0;
     for (auto _ : state) {
@@ -148,19 +143,9 @@ void BM_OpenRecordToRepair(benchmark::State& state)
     plan.soundRate = 8000;
     const QString killed = folder.filePath(QStringLiteral("killed.wmv"));
     const QString path = folder.filePath(QStringLiteral("killed.tarvik_eeg"));
-    {
-        TestMediaMaker maker;
-        CVmDoc doc;
-        AddMinute(doc, folder.path());
-        if (maker.MakeUnfinished(killed, plan) != MediaStatus::ok) {
-            state.SkipWithError("no media");
-            return;
-        }
-        AddSegment(doc, killed, 1, seconds * 10000000LL, {});
-        if (!doc.OnSaveDocument4(path)) {
-            state.SkipWithError("not saved");
-            return;
-        }
+    if (!SaveRecord(path, TestMediaMaker().MakeUnfinished(killed, plan), killed, 1, seconds * kUnitsPerSecond, {})) {
+        state.SkipWithError("no record");
+        return;
     }
     const QString repaired = path + QStringLiteral("_recovery_0");
     int changed = 0;

@@ -233,17 +233,17 @@ bool MediaClipCutter::ClipCut(CFileRangeStream& source, const QString& target, C
     return true;
 }
 
-bool MediaClipCutter::IsFinished(CFileRangeStream& source)
+bool MediaClipCutter::IsFinished(MediaInput& head)
 {
-    CFileRangeStreamInput input(source);
     AsfHeader header;
-    return !ReadAsfHeader(input, header) || header.IsFinished(input.GetSize());
+    return !ReadAsfHeader(head, header) || header.IsFinished(head.GetSize());
 }
 
 StreamLength MediaClipCutter::GetStreamLength(CFileRangeStream& source)
 {
     StreamLength length;
-    length.finished = IsFinished(source);
+    CFileRangeStreamInput input(source);
+    length.finished = IsFinished(input);
     MediaReader reader;
     if (reader.Open(std::make_unique<CFileRangeStreamInput>(source)) != MediaStatus::ok)
         return length;

@@ -24,7 +24,7 @@ public:
     QString GetErrorText() const override { return m_error; }
     /// An ASF stream is finished when its header states its size, packets
     /// and duration; any other stream counts as finished.
-    bool IsFinished(CFileRangeStream& source) override;
+    bool IsFinished(MediaInput& head) override;
     StreamLength GetStreamLength(CFileRangeStream& source) override;
 
 private:

@@ -10,6 +10,7 @@
 
 class CFileRangeStream;
 class CVideoSegment;
+class MediaInput;
 
 /// A stream's length in 100-nanosecond units, as its header states it and
 /// as its packets give it.
@@ -42,10 +43,10 @@ public:
                          qint64* refused = nullptr) = 0;
     /// Why the last cut failed.
     virtual QString GetErrorText() const = 0;
-    /// Whether the stream's writer finished it, from its header alone
-    /// (one read, no reader opened); true for a stream whose header tells
-    /// nothing of it.
-    virtual bool IsFinished(CFileRangeStream& source) = 0;
+    /// Whether the writer of the stream \a head starts finished it, from
+    /// its header alone (one read, no reader opened); true for a stream
+    /// whose header tells nothing of it.
+    virtual bool IsFinished(MediaInput& head) = 0;
     /// The stream's length as its header states it and as its packets give
     /// it, found without reading it whole.
     virtual StreamLength GetStreamLength(CFileRangeStream& source) = 0;

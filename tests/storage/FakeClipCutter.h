@@ -6,6 +6,7 @@
 
 #include "model/CVideoSegment.h"
 #include "storage/CFileRangeStream.h"
+#include "platform/media/MediaInput.h"
 #include "storage/ClipCutter.h"
 
 #include <QByteArray>
@@ -77,12 +78,11 @@ public:
         return true;
     }
     QString GetErrorText() const override { return error; }
-    bool IsFinished(CFileRangeStream& source) override
+    bool IsFinished(MediaInput& stream) override
     {
         ++headerQueries;
         char head[8] = {};
-        source.Seek(0, CFileRangeStream::begin);
-        const qint64 got = source.Read(head, sizeof head);
+        const qint64 got = stream.ReadAt(0, head, sizeof head);
         return got != qint64(sizeof head) || QByteArray(head, sizeof head) != kUnfinished;
     }
     StreamLength GetStreamLength(CFileRangeStream& source) override
