@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -112,8 +113,8 @@ StreamLength LengthOf(ClipCutter& cutter, const CVideoSegment& segment)
     return cutter.GetStreamLength(stream);
 }
 
-// A finished header whose length is where the samples end.
-bool IsSound(const StreamLength& length)
+// A finished header that states where the samples end.
+bool HeaderAgrees(const StreamLength& length)
 {
     return length.finished && length.packets > 0
            && std::llabs(length.stated - length.packets) <= kLengthTolerance;
@@ -224,7 +225,7 @@ CVmDoc::VideoCheck CVmDoc::CheckVideoSegment(ClipCutter& cutter, CVideoSegment& 
         MainLog().Printf("Video segment %s holds no samples; dropped\n", name.constData());
         return VideoCheck::dropped;
     }
-    if (IsSound(length)) {
+    if (HeaderAgrees(length)) {
         if (!noEnd)
             return VideoCheck::kept;
         TakeLength(segment, length.packets);
@@ -329,7 +330,7 @@ bool CVmDoc::TakeUpRepairedCopy(ClipCutter& cutter, CVideoSegment& segment, cons
     if (stream.Open(target, 0, 0) != 0)
         return false;
     const StreamLength length = cutter.GetStreamLength(stream);
-    if (!IsSound(length) || std::llabs(length.packets - packets) > kUnitsPerMs)
+    if (!HeaderAgrees(length) || std::llabs(length.packets - packets) > kUnitsPerMs)
         return false;
     MainLog().Printf("Video segment %s: its repaired copy %s is taken up\n",
                      segment.m_avi.toUtf8().constData(), target.toUtf8().constData());

@@ -279,11 +279,12 @@ struct MediaReader::Impl
     // cannot be read so.
     bool ReadPacketEnd(qint64 from, LONGLONG& end)
     {
+        AvPacketPtr packet(av_packet_alloc());
         Cursor at{this};
         AvIoPtr buffer;
-        AVFormatContext* context = NewFormat(at, buffer);
-        AvPacketPtr packet(av_packet_alloc());
-        if (!context || !packet || avformat_open_input(&context, nullptr, format->iformat, nullptr) < 0)
+        AVFormatContext* context = packet ? NewFormat(at, buffer) : nullptr;
+        // A context that does not open is freed by the library.
+        if (!context || avformat_open_input(&context, nullptr, format->iformat, nullptr) < 0)
             return false;
         const auto close = qScopeGuard([&context] { avformat_close_input(&context); });
         if (av_seek_frame(context, -1, from, AVSEEK_FLAG_BYTE) < 0)

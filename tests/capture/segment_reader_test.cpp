@@ -108,19 +108,24 @@ TEST(SegmentReader, SeekShowsTheFrameOfTheDate)
     }
 }
 
-TEST(SegmentReader, AFileWithoutDurationIsNeverPositioned)
+// A file its writer never finished states no length: its segment plays as
+// far as its samples go.
+TEST(SegmentReader, AFileWithoutDurationPlaysAsFarAsItsSamplesGo)
 {
     const CRefPtr<CVideoSegment> s(new CVideoSegment);
-    Fill(*s, MakeFile(0, true));
+    const QString path = MakeFile(0, true);
+    Fill(*s, path);
     ASSERT_EQ(s->InitReader(), S_OK);
-    EXPECT_EQ(s->m_duration, 0);
-    EXPECT_EQ(s->m_reader_state, 3);
-    EXPECT_EQ(s->m_ref_length, 0);
-    // The reader stays where it was: at the start.
+    MediaReader reader;
+    ASSERT_EQ(reader.Open(path), MediaStatus::ok);
+    EXPECT_EQ(reader.GetDuration(), 0);
+    EXPECT_GT(s->m_duration, 1000 * kMs);
+    EXPECT_EQ(s->m_duration, reader.GetPacketEnd());
+    EXPECT_EQ(s->m_reader_state, 2);
+    EXPECT_EQ(s->m_ref_length, s->m_duration);
     const FilterFlag flag(false);
     s->m_ref_length = 1960 * kMs;
-    EXPECT_EQ(FrameAfterSeek(*s, AtMs(1000)), 0);
-    EXPECT_EQ(FrameAfterSeek(*s, AtMs(1000)), 1);
+    EXPECT_EQ(FrameAfterSeek(*s, AtMs(1000)), 25);
 }
 
 TEST(SegmentReader, RestoreAbsTimingTakesOneTimePerVideoSample)

@@ -274,9 +274,10 @@ TEST_F(ClipCutDocument, AKilledFilesSegmentSpansItsSamplesWhateverItsHeaderState
 // write the repaired copy beside the killed writer's file. The segment stays
 // on the file as recorded, spanning its samples, and the user hears which
 // and why; the record saved elsewhere keeps it, and its video plays to the
-// end. Opened where its own folder takes no new file, it is repaired in the
-// record cache; opened with room beside it, it is repaired there. Either
-// open marks the record changed.
+// end although the stored header states 0 for both durations. Opened where
+// its own folder takes no new file, it is repaired in the record cache;
+// opened with room beside it, it is repaired there. Either open marks the
+// record changed.
 TEST_F(ClipCutDocument, AKilledSegmentWhoseCopyCannotBeWrittenStaysAndIsRepairedLater)
 {
     const QString cache = app.GetRecCachePath();
@@ -286,6 +287,8 @@ TEST_F(ClipCutDocument, AKilledSegmentWhoseCopyCannotBeWrittenStaysAndIsRepaired
     const QString killed = cache + QStringLiteral("/23-03-05__10-00-00_(0).wmv");
     TestMediaMaker maker;
     ASSERT_EQ(maker.MakeUnfinished(killed, plan), MediaStatus::ok);
+    // Stored so, the segment's header gives 0 for both durations.
+    StateAsfDurations(killed, {0, 0});
     const LONGLONG samples = SamplesEnd(killed);
     const std::vector<LONGLONG> times = TestMediaMaker::PlanFrameTimes(plan);
 
