@@ -270,6 +270,9 @@ struct MediaReader::Impl
                 break;
             }
         }
+        // Packets none of which can be read are no file without samples.
+        if (packetEnd == 0 && packets > 0)
+            packetEnd = -1;
         return packetEnd;
     }
 

@@ -64,8 +64,9 @@ public:
     /// states: the latest end of a sample (a last video frame lasting
     /// kLastFrameDuration), read from the last packets of an ASF file the
     /// first time it is asked, without disturbing reading. 0 for a file
-    /// without samples; for another format the length its demuxer states,
-    /// -1 when it states none.
+    /// without packets, -1 for one none of whose packets can be read; for
+    /// another format the length its demuxer states, -1 when it states
+    /// none.
     LONGLONG GetPacketEnd();
     /// The file's header attributes.
     const MediaAttributes& GetAttributes() const;

@@ -192,3 +192,29 @@ TEST(MediaCrash, WhereAFilesSamplesEndIsTheirsWhateverItsHeaderStates)
         EXPECT_EQ(copied.GetPacketEnd(), end);
     }
 }
+
+// A killed writer's file of its header alone holds no samples; one none of
+// whose packets can be read does not tell where they end.
+TEST(MediaCrash, AFileWithoutReadablePacketsHasNoEndOfSamples)
+{
+    TestMediaPlan plan;
+    plan.soundRate = 8000;
+    const QString path = vmtest::MakeTempFolder() + QStringLiteral("/killed.wmv");
+    TestMediaMaker maker;
+    ASSERT_EQ(maker.MakeUnfinished(path, plan), MediaStatus::ok);
+    const qint64 dataStart = HeaderOf(path).dataStart;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_GT(file.size(), dataStart + 3200);
+    const qint64 size = file.size();
+    // Its packets' bytes become zeros, then go.
+    for (const qint64 kept : {size, dataStart}) {
+        SCOPED_TRACE(kept);
+        ASSERT_TRUE(file.resize(dataStart));
+        ASSERT_TRUE(file.resize(kept));
+        ASSERT_TRUE(file.flush());
+        MediaReader reader;
+        ASSERT_EQ(reader.Open(path), MediaStatus::ok);
+        EXPECT_EQ(reader.GetPacketEnd(), kept > dataStart ? -1 : 0);
+    }
+}
