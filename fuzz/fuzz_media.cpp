@@ -1,8 +1,8 @@
 // Damaged media: any bytes, or a file of the writer cut short and with bits
-// flipped, open or are refused and read every sample compressed and decoded,
-// never with a crash or a read past the input. A video segment over the same
-// bytes inside a larger file opens its reader, seeks and rebuilds its frame
-// times.
+// flipped, open or are refused, tell where their samples end and read every
+// sample compressed and decoded, never with a crash or a read past the
+// input. A video segment over the same bytes inside a larger file opens its
+// reader, seeks and rebuilds its frame times.
 //
 // The first byte chooses: odd, the input is the file; even, bytes 1..4 cut
 // the writer's file and each further 5 bytes flip one bit of it.
@@ -79,6 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (reader.Open(std::make_unique<MediaMemoryInput>(bytes)) != MediaStatus::ok)
         return 0;
     ReadAll(reader, false, 0);
+    // Its own read of the last packets leaves the reading where it was.
+    reader.GetPacketEnd();
     ReadAll(reader, true, 0);
     ReadAll(reader, true, 5000000);
     return 0;
