@@ -420,8 +420,15 @@ HRESULT CVideoSegment::InitReader()
     auto reader = std::make_unique<MediaReader>();
     HRESULT result = OpenReader(*reader);
     if (SUCCEEDED(result)) {
-        // As far as its samples go, whatever its header states.
-        m_duration = reader->GetPacketEnd() >= 0 ? reader->GetPacketEnd() : reader->GetDuration();
+        // A header that reaches the segment's end serves: the player only
+        // needs to know it can seek there. One that states no length, or
+        // one short of it (a killed writer's), yields to where the samples
+        // end, which costs a read of the file's last packets.
+        m_duration = reader->GetDuration();
+        if (m_ref_length <= 0 || m_duration < m_ref_start + m_ref_length) {
+            if (const LONGLONG end = reader->GetPacketEnd(); end >= 0)
+                m_duration = end;
+        }
         for (const WORD number : {m_wAudioStreamNum, m_wVideoStreamNum}) {
             if (number != 0 && !(reader->SetStreamSelected(number, true)
                                  && reader->SetStreamDecoded(number, true))) {

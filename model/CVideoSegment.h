@@ -69,9 +69,10 @@ public:
 
     /// Opens the segment's own reader over (m_avi, m_stream_offset,
     /// m_stream_size), every stream delivered decoded. E_INVALIDARG for a
-    /// missing file, E_FAIL when it cannot be read; a segment without a
-    /// length then takes the file's when that is positive: where its
-    /// samples end, whatever its header states.
+    /// missing file, E_FAIL when it cannot be read. m_duration is the
+    /// length the header states while that reaches the segment's end, else
+    /// where the samples end; a segment without a length then takes it when
+    /// it is positive.
     HRESULT InitReader();
     void CloseReader();
     /// The reader opened by InitReader; null when none is open.
@@ -139,7 +140,7 @@ public:
     WORD m_wVideoStreamNum = 0;
     MediaStreamInfo m_video_info;
     MediaStreamInfo m_audio_format;
-    LONGLONG m_duration = -1;       // stream units, to the end of its samples; -1 until a reader read it
+    LONGLONG m_duration = -1;       // stream units, at least to the segment's end (InitReader); -1 until a reader read it
     // Milliseconds; set on the interface thread while a player's reader
     // thread times its frames with them.
     std::atomic<int> m_VideoLatency{0};
