@@ -11,6 +11,7 @@
 #include "core/log/CLogFile.h"
 #include "core/strings/ResFormat.h"
 #include "model/AppServices.h"
+#include "platform/media/MediaInput.h"
 #include "storage/CFileRangeStream.h"
 #include "storage/CFileRangeStreamInput.h"
 #include "storage/ClipCutter.h"
@@ -63,39 +64,13 @@ bool OpenStream(CFileRangeStream& stream, const CVideoSegment& segment)
     return stream.Open(segment.m_avi, segment.m_stream_offset, segment.m_stream_size) == 0;
 }
 
-// A stream inside a file held open.
-class HeldRangeInput final : public MediaInput
-{
-public:
-    HeldRangeInput(const CFile& file, ULONGLONG offset, ULONGLONG size)
-        : m_file(file), m_offset(offset), m_size(qint64(size))
-    {
-    }
-    qint64 ReadAt(qint64 position, void* buffer, qint64 count) override
-    {
-        if (position < 0 || position >= m_size)
-            return 0;
-        try {
-            return m_file.ReadAt(m_offset + ULONGLONG(position), buffer, std::min(count, m_size - position));
-        } catch (const CFileException&) {
-            return -1;
-        }
-    }
-    qint64 GetSize() const override { return m_size; }
-
-private:
-    const CFile& m_file;
-    const ULONGLONG m_offset;
-    const qint64 m_size;
-};
-
 // Whether the stream's writer finished it. One stored in the record's
 // container \a container, which the document holds open, takes a single
 // read; a stream that cannot be read tells nothing and counts as finished.
 bool IsFinished(ClipCutter& cutter, const CVideoSegment& segment, const CFile* container)
 {
     if (container && segment.m_stream_size != 0 && segment.m_avi == container->GetFilePath()) {
-        HeldRangeInput head(*container, segment.m_stream_offset, segment.m_stream_size);
+        MediaHeldFileInput head(*container, segment.m_stream_offset, segment.m_stream_size);
         return cutter.IsFinished(head);
     }
     CFileRangeStream stream;

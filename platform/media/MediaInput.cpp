@@ -47,18 +47,34 @@ int MediaFileInput::Open(const QString& path, ULONGLONG offset, ULONGLONG length
     return 0;
 }
 
-qint64 MediaFileInput::ReadAt(qint64 position, void* buffer, qint64 count)
+namespace {
+
+// Reads at \a position of the range [offset, offset + length) of \a file.
+qint64 ReadRange(const CFile& file, ULONGLONG offset, qint64 length, qint64 position, void* buffer,
+                 qint64 count)
 {
-    if (!m_file.IsOpen() || position < 0)
+    if (!file.IsOpen() || position < 0)
         return -1;
-    if (position >= m_length || count <= 0)
+    if (position >= length || count <= 0)
         return 0;
-    count = std::min(count, m_length - position);
+    count = std::min(count, length - position);
     try {
-        return m_file.ReadAt(m_offset + ULONGLONG(position), buffer, count);
+        return file.ReadAt(offset + ULONGLONG(position), buffer, count);
     } catch (const CFileException&) {
         return -1;
     }
+}
+
+} // namespace
+
+qint64 MediaFileInput::ReadAt(qint64 position, void* buffer, qint64 count)
+{
+    return ReadRange(m_file, m_offset, m_length, position, buffer, count);
+}
+
+qint64 MediaHeldFileInput::ReadAt(qint64 position, void* buffer, qint64 count)
+{
+    return ReadRange(m_file, m_offset, m_length, position, buffer, count);
 }
 
 qint64 MediaMemoryInput::ReadAt(qint64 position, void* buffer, qint64 count)

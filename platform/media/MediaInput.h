@@ -39,6 +39,26 @@ private:
     qint64 m_length = 0;
 };
 
+/// [offset, offset + length) of a file its caller holds open, and keeps
+/// open while this reads it: a stream inside a record's open container is
+/// read without opening the container again.
+class MediaHeldFileInput : public MediaInput
+{
+public:
+    MediaHeldFileInput(const CFile& file, ULONGLONG offset, ULONGLONG length)
+        : m_file(file), m_offset(offset), m_length(qint64(length))
+    {
+    }
+
+    qint64 ReadAt(qint64 position, void* buffer, qint64 count) override;
+    qint64 GetSize() const override { return m_length; }
+
+private:
+    const CFile& m_file;
+    const ULONGLONG m_offset;
+    const qint64 m_length;
+};
+
 /// Bytes held in memory (tests, fuzzing).
 class MediaMemoryInput : public MediaInput
 {
