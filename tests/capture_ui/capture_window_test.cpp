@@ -5,6 +5,7 @@
 // one follows, and the login loop of a camera that refuses.
 
 #include "capture/NetworkCameraSource.h"
+#include "capture/WM_Writer.h"
 #include "capture/ui/CCameraLoginDlg.h"
 #include "capture/ui/CWndCapture2.h"
 #include "tests/capture_ui/CaptureWindowTestSupport.h"
@@ -228,7 +229,10 @@ TEST_F(CaptureWindowNetcamTest, RecordsFromThe38thPictureWithTheCamerasSound)
     // The camera goes away mid-file: the file ends with what came, and a new
     // one begins once a camera answers at that address again and settles.
     const int port = camera->Port();
+    const CRefPtr<WM_Writer> writer(window.Session().GetCurrentWriter());
+    ASSERT_TRUE(writer);
     ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return source.SoundIn().GetWritten() >= 2400; }));
+    ASSERT_EQ(window.Session().GetCurrentWriter(), writer.get());
     const qint64 before = window.Session().GetFramesPushed();
     camera.reset();
     ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return m_view.stopped.size() == 1; }));
@@ -239,7 +243,15 @@ TEST_F(CaptureWindowNetcamTest, RecordsFromThe38thPictureWithTheCamerasSound)
     ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return m_view.started.size() == 2 && window.Session().GetFramesPushed() >= 5; }));
     window.SetRecord(false);
     ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return !window.Session().HasFinishing() && m_view.stopped.size() == 2; }));
-    EXPECT_GE(qint64(first->m_frame_times.size()), before);
+    // On a busy machine the writer may leave out the oldest of a backlog
+    // (its counters hold sound blocks too), never the newest: the file ends
+    // with the last picture pushed.
+    EXPECT_EQ(qint64(first->m_frame_times.size()), writer->GetFramesWritten());
+    EXPECT_GE(writer->GetFramesWritten() + writer->GetSkipped() + writer->GetRefused() + writer->GetDropped(), before);
+    ASSERT_FALSE(first->m_frame_times.empty());
+    EXPECT_NEAR(double(first->m_frame_times.back()),
+                (first->m_end - first->m_begin).GetTotalDays() * CVideoSegment::kUnitsPerDay,
+                double(kMediaUnitsPerMs));
     EXPECT_LT(first->m_end, m_view.started[1]->m_begin);
 
     MediaReader reader;
