@@ -8,6 +8,7 @@
 #include "platform/media/CameraSystem.h"
 
 #include <chrono>
+#include <functional>
 
 class SimFlashPackets final : public CameraPacketSource
 {
@@ -15,7 +16,15 @@ public:
     static constexpr char kDark = 0x10;
     static constexpr char kWhite = char(0xF0);
 
-    SimFlashPackets(int width, int height, int framesPerSecond);
+    /// The steady clock that paces the pictures and the wait on it; empty
+    /// ones are the real ones. A test drives its own.
+    struct Pacing
+    {
+        std::function<std::chrono::steady_clock::time_point()> now;
+        std::function<void(std::chrono::steady_clock::duration)> sleep;
+    };
+
+    SimFlashPackets(int width, int height, int framesPerSecond, Pacing pacing = {});
 
     QString Codec() const override { return QStringLiteral("rawvideo"); }
     QString PixelFormat() const override { return QStringLiteral("bgr24"); }
@@ -30,6 +39,7 @@ public:
 private:
     int m_width;
     int m_height;
+    Pacing m_pacing;
     std::chrono::steady_clock::duration m_period;
     std::chrono::steady_clock::time_point m_due;
     qint64 m_frames = 0;

@@ -14,7 +14,9 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -213,6 +215,41 @@ TEST(FlashCamera, FlashesOnTheFirstPictureAtOrAfterEachWholeSecond)
     };
     for (const Case& c : cases)
         EXPECT_EQ(SimFlashPackets::IsFlash(c.last, c.now), c.flash) << c.last << " " << c.now;
+}
+
+TEST(FlashCamera, ALateThreadMakesNoBurstOfPictures)
+{
+    // On a clock of the test's own, which only the camera's waits move on.
+    using std::chrono::milliseconds;
+    std::chrono::steady_clock::time_point now;
+    SimFlashPackets packets(16, 12, 5, {[&] { return now; }, [&](std::chrono::steady_clock::duration d) { now += d; }});
+    const std::atomic<bool> stop{false};
+    // The time from the last picture to the next.
+    const auto next = [&] {
+        const auto from = now;
+        QByteArray packet;
+        EXPECT_TRUE(packets.Next(packet, stop));
+        EXPECT_EQ(packet.size(), 16 * 12 * 3);
+        return std::chrono::duration_cast<milliseconds>(now - from).count();
+    };
+    EXPECT_EQ(next(), 0);
+    EXPECT_EQ(next(), 200);
+
+    struct Case
+    {
+        int heldMs;  // the thread taken up elsewhere after a picture
+        int afterMs; // from the late picture to the next
+    } const cases[] = {
+        {250, 150},  // late within a period: the pictures keep their beat
+        {1200, 200}, // five missed: none made up for
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heldMs);
+        now += milliseconds(c.heldMs);
+        EXPECT_EQ(next(), 0) << "the late picture comes at once";
+        EXPECT_EQ(next(), c.afterMs);
+        EXPECT_EQ(next(), 200);
+    }
 }
 
 TEST(FlashCamera, WhitePicturesThroughTheCaptureCodeMarkEachSecond)
