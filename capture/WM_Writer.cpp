@@ -1,6 +1,7 @@
 #include "capture/WM_Writer.h"
 
 #include "model/AppServices.h"
+#include "platform/DurableQueue.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -60,6 +61,12 @@ void WM_Writer::SetWakeHook(std::function<void()> hook)
 {
     std::lock_guard lock(m_mutex);
     m_wake_hook = std::move(hook);
+}
+
+void WM_Writer::SetSyncHold(std::function<void()> hold)
+{
+    std::lock_guard lock(m_mutex);
+    m_sync_hold = std::move(hold);
 }
 
 int WM_Writer::Push(WM_Sample sample)
@@ -148,11 +155,38 @@ void WM_Writer::Thread()
         m_log.Printf("%s Stopped before the file was made\n", TimeBytes().constData());
     } else if (SetUp(writer)) {
         m_state.store(writing, std::memory_order_release);
+        // The syncs run on a thread of their own, beside the writes: a slow
+        // disk makes them lag, and no sample waits for one.
+        DurableQueue syncs;
+        std::uint64_t syncing = 0;
+        std::atomic<bool> syncFailed{false};
+        const auto startSync = [&] {
+            // The media writer logs a failure to hand its packets over.
+            if (writer.FlushToFile() != MediaStatus::ok) {
+                syncFailed = true;
+                return;
+            }
+            syncing = syncs.Post([this, &writer, &syncFailed] {
+                std::function<void()> hold;
+                {
+                    std::lock_guard lock(m_mutex);
+                    hold = m_sync_hold;
+                }
+                if (hold)
+                    hold();
+                QString why;
+                if (!writer.SyncFile(&why)) {
+                    m_log.Printf("%s: %s\n", m_file_name.toUtf8().constData(), why.toUtf8().constData());
+                    syncFailed = true;
+                }
+            });
+        };
         // The file's entry and header first, while the first samples wait.
-        bool ok = Sync(writer);
+        startSync();
         const auto interval = std::chrono::milliseconds(kSyncIntervalMs);
         auto due = std::chrono::steady_clock::now() + interval;
-        while (ok) {
+        bool ok = true;
+        while (ok && !syncFailed) {
             bool running = true;
             std::function<void()> hook;
             {
@@ -168,12 +202,21 @@ void WM_Writer::Thread()
             ok = Drain(writer);
             if (!running)
                 break;
-            // The stop's close makes the whole file durable.
-            if (ok && std::chrono::steady_clock::now() >= due) {
-                ok = Sync(writer);
-                due = std::chrono::steady_clock::now() + interval;
+            // A sync covers what was written when it began, and the next one
+            // starts once it ended. The stop's close makes the whole file
+            // durable.
+            const auto now = std::chrono::steady_clock::now();
+            if (ok && now >= due) {
+                const bool ended = syncs.HasRun(syncing);
+                if (ended)
+                    startSync();
+                due = now + (ended ? interval : std::chrono::milliseconds(kSyncPollMs));
             }
         }
+        // The file closes once no sync uses it.
+        syncs.Wait();
+        if (syncFailed)
+            m_log.Printf("\n%s Sync fails with %x\n", TimeBytes().constData(), unsigned(E_FAIL));
         if (!m_run)
             m_log.Printf("\n");
     } else {
@@ -266,15 +309,6 @@ bool WM_Writer::Write(MediaWriter& writer, WM_Sample& sample)
         return false;
     }
     return true;
-}
-
-bool WM_Writer::Sync(MediaWriter& writer)
-{
-    if (writer.Sync() == MediaStatus::ok)
-        return true;
-    // The media writer logged why.
-    m_log.Printf("\n%s Sync fails with %x\n", TimeBytes().constData(), unsigned(E_FAIL));
-    return false;
 }
 
 void WM_Writer::LogStatistics()

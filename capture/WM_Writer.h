@@ -5,8 +5,10 @@
 // frame it wrote (the segment's frame-time table) and logs beside the file
 // ("<file>.log"). What it wrote is made durable about once a second, and
 // the file's entry in its folder once it is made, so that a power cut
-// loses about as much of the file as a kill does; a writer that ends
-// without a sample removes its file, which no segment names.
+// loses about as much of the file as a kill does; the syncs run on a
+// thread of their own, so that a slow disk delays them and never the
+// samples. A writer that ends without a sample removes its file, which no
+// segment names.
 //
 // States: 0 while the thread sets the file up, 1 while it writes, 2 once it
 // finished for any reason (a set-up or write failure, Stop). Entries pushed
@@ -58,8 +60,11 @@ public:
     /// How long Stop lets the thread finish the file before it interrupts
     /// a blocked write.
     static constexpr int kStopWaitMs = 5000;
-    /// How often the thread makes what it wrote durable.
+    /// How often the thread makes what it wrote durable: a sync starts
+    /// this long after the last one started, once that one ended.
     static constexpr int kSyncIntervalMs = 1000;
+    /// How often a sync that is due looks whether the one under way ended.
+    static constexpr int kSyncPollMs = 50;
 
     enum State { preparing = 0, writing = 1, finished = 2 };
 
@@ -114,6 +119,9 @@ public:
     /// stop, before it takes the waiting entries; a test holds the thread
     /// there.
     void SetWakeHook(std::function<void()> hook);
+    /// Called on the syncs' thread before each sync; a test holds a sync
+    /// there, as a slow disk does.
+    void SetSyncHold(std::function<void()> hold);
 
 private:
     void Thread();
@@ -121,8 +129,6 @@ private:
     // Takes every waiting entry; false when the writer must end.
     bool Drain(MediaWriter& writer);
     bool Write(MediaWriter& writer, WM_Sample& sample);
-    // Makes what was written durable; false when the writer must end.
-    bool Sync(MediaWriter& writer);
     void LogStatistics();
     void Finish(MediaWriter& writer);
 
@@ -136,12 +142,13 @@ private:
     std::atomic<bool> m_run{true};
     MediaStopFlag m_abort{false};
 
-    std::mutex m_mutex; // guards the event, the hook and the end
+    std::mutex m_mutex; // guards the event, the hooks and the end
     std::condition_variable m_wake;
     bool m_signalled = false;
     bool m_thread_done = false;
     std::condition_variable m_done;
     std::function<void()> m_wake_hook;
+    std::function<void()> m_sync_hold;
 
     std::array<WM_Sample, kRingSize> m_ring;
     std::atomic<qint64> m_write_count{0}; // written by Push only

@@ -6,12 +6,17 @@
 #include "core/strings/StringIds.h"
 #include "core/strings/StringTable.h"
 #include "core/text/TextFormat.h"
+#include "platform/DurableQueue.h"
 
 #include <atomic>
 
 namespace {
 std::atomic<AppServices*> g_services{nullptr};
 } // namespace
+
+AppServices::AppServices() : m_pDurableQueue(std::make_shared<DurableQueue>()) {}
+
+AppServices::~AppServices() = default;
 
 COleDateTime AppServices::GetTime() const
 {

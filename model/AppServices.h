@@ -8,7 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class CFileSummary;
+class DurableQueue;
 class ClipCutter;
 class CVmDrv;
 class CXmlNode;
@@ -20,7 +23,8 @@ class Recorder;
 class AppServices
 {
 public:
-    virtual ~AppServices() = default;
+    AppServices();
+    virtual ~AppServices();
 
     /// The electrode's point on the head picture, 0..100 in both axes;
     /// (0, 0) when the name has no place.
@@ -55,6 +59,12 @@ public:
     virtual QString GetVersionString() const;
     /// The application's one recorder; null when there is none.
     virtual Recorder* GetRecorder() const { return nullptr; }
+    /// The thread on which the record's files and the undo journals are
+    /// made durable, one step at a time in the order asked: an entry of a
+    /// journal that names a chunk file is durable only after the chunk's
+    /// own steps. Its users share it, and it ends with the last of them,
+    /// once its steps ran; the steps ask nothing of the services.
+    std::shared_ptr<DurableQueue> GetDurableQueue() const { return m_pDurableQueue; }
     /// The lossless video cutter of the playback subsystem; null when there
     /// is none (trimmed video is then saved whole, with its trim).
     virtual ClipCutter* GetClipCutter() const { return nullptr; }
@@ -103,6 +113,9 @@ public:
     /// given, is the record's start as editable text. False when cancelled
     /// (or when there is no dialog).
     virtual bool EditPatientInfo(CFileSummary&, QString*) { return false; }
+
+private:
+    std::shared_ptr<DurableQueue> m_pDurableQueue;
 };
 
 /// "Version %d.%d Rev.%d" of this build, in the current language.

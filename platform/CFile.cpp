@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <utility>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 namespace {
 
 std::mutex g_hookMutex;
+std::shared_mutex g_faultHookMutex;
 CFile::FaultHook g_hook;
 CFile::ChangeHook g_changeHook;
 ULONGLONG g_changes = 0;
@@ -84,13 +86,15 @@ int writeAllAt(int fd, ULONGLONG position, const char* in, qint64 count, int fla
 
 void CFile::SetFaultHook(FaultHook hook)
 {
-    std::lock_guard lock(g_hookMutex);
+    std::unique_lock lock(g_faultHookMutex);
     g_hook = std::move(hook);
 }
 
 int CFile::InjectedFault(Fault fault, const QString& path)
 {
-    std::lock_guard lock(g_hookMutex);
+    // Threads ask it side by side: a hook that holds one operation, as a
+    // slow disk holds a sync, holds no other. It goes once none runs.
+    std::shared_lock lock(g_faultHookMutex);
     return g_hook ? g_hook(fault, path) : 0;
 }
 

@@ -41,8 +41,10 @@ public:
     // DurableWrite a WriteDurablyAt.
     enum class Fault { Open, Read, Write, Flush, SetLength, FolderFlush, Rename, Remove, MakeFolder, DurableWrite };
     // Returns 0 to let the operation run, or the errno it fails with.
+    // Threads may call it side by side.
     using FaultHook = std::function<int(Fault fault, const QString& path)>;
-    // Process-wide; for tests only. Pass an empty hook to remove it.
+    // Process-wide; for tests only. Pass an empty hook to remove it: that
+    // waits until no call of the hook runs.
     static void SetFaultHook(FaultHook hook);
 
     // What changed on disk, told after it succeeded: Open is a file created

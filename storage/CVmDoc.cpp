@@ -10,6 +10,7 @@
 #include "model/AppServices.h"
 #include "storage/ChunkTime.h"
 #include "storage/JournalFormat.h"
+#include "storage/JournalWriter.h"
 #include "storage/Recorder.h"
 #include "storage/StorageStrings.h"
 
@@ -41,17 +42,8 @@ CVmDoc::~CVmDoc()
     if (IsFileStructureOpen())
         CloseFileStructure();
     // A document closed normally leaves no journal behind.
-    if (m_JournalFile) {
-        const QString path = m_JournalFile->GetFilePath();
-        m_JournalFile->Abort();
-        // Flushed, or a power cut could bring the journal back and the next
-        // start would rebuild a record that was saved and closed.
-        try {
-            CFile::Remove(path);
-            CFile::FlushFolder(QFileInfo(path).absolutePath());
-        } catch (const CFileException&) {
-        }
-    }
+    if (m_pJournal)
+        m_pJournal->Remove();
 }
 
 void CVmDoc::RegisterCommands()

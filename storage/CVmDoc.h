@@ -27,6 +27,7 @@ class CCompoundStorage;
 class CSaveProgress;
 class CTimeRange;
 class CXmlNode;
+class JournalWriter;
 class Recorder;
 
 class CVmDoc : public CDocument, public CVmDocContent, public CCommandMap
@@ -361,6 +362,10 @@ private:
     /// it could not be written.
     bool AppendJournalEntry(int kind, const QString& name, ULONGLONG* blockOffset);
     bool OpenNewJournal();
+    std::unique_ptr<JournalWriter> MakeJournalWriter(std::unique_ptr<CFile> file, ULONGLONG length);
+    /// Drops the undo points of journal entries a step could not make
+    /// durable: the journal ends before them again.
+    void DropTornUndoPoints();
     /// Loads the undo point \a index and makes it current.
     void LoadUndoPoint(int index);
     /// Extends the record being written when the run ended with what its
@@ -437,7 +442,7 @@ private:
     bool m_bSaving = false; // a save runs (it lets messages through)
     bool m_bRebuilt = false; // from the journal a crash left, not saved since
 
-    std::unique_ptr<CFile> m_JournalFile; // closed until the first undo point
+    std::unique_ptr<JournalWriter> m_pJournal; // none until the first undo point
     // Held through each journal write and load; a nested one is refused
     // rather than interleaved.
     bool m_JournalLock = false;

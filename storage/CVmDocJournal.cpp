@@ -19,6 +19,7 @@
 #include "storage/ContainerFormat.h"
 #include "storage/JournalFormat.h"
 #include "storage/JournalRecovery.h"
+#include "storage/JournalWriter.h"
 #include "storage/SideFileBytes.h"
 #include "storage/StorageStrings.h"
 
@@ -90,16 +91,16 @@ bool HasEvent(const CEventPtrArr& events, const CVmEvent& event)
 
 QString CVmDoc::GetJournalPath() const
 {
-    return m_JournalFile ? m_JournalFile->GetFilePath() : QString();
+    return m_pJournal ? m_pJournal->GetFilePath() : QString();
 }
 
 void CVmDoc::DetachJournal()
 {
     const JournalScope lock(m_JournalLock);
-    if (!lock.Taken() || !m_JournalFile)
+    if (!lock.Taken() || !m_pJournal)
         return;
     LogTimed("Journal %s kept for the next start\n", GetJournalPath().toUtf8().constData());
-    m_JournalFile.reset();
+    m_pJournal.reset();
     m_UndoList.clear();
     m_nUndoIndex = -1;
 }
@@ -143,41 +144,52 @@ bool CVmDoc::OpenNewJournal()
                          error.GetErrorMessage().toUtf8().constData());
         return false;
     }
-    // The journal is what recovers the record after a power cut.
-    if (!CFile::FlushFolder(folder))
-        MainLog().Printf("Undo journal %s may not survive a power cut: its folder was not flushed\n",
-                         path.toUtf8().constData());
-    m_JournalFile = std::move(file);
+    m_pJournal = MakeJournalWriter(std::move(file), 0);
+    m_pJournal->FlushFolderEntry();
     return true;
+}
+
+std::unique_ptr<JournalWriter> CVmDoc::MakeJournalWriter(std::unique_ptr<CFile> file, ULONGLONG length)
+{
+    const AppServices* app = GetAppServices();
+    // Told on the queue's thread, taken up on this one.
+    return std::make_unique<JournalWriter>(std::move(file), length, app ? app->GetDurableQueue() : nullptr, [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const JournalScope lock(m_JournalLock);
+                if (lock.Taken() && m_pJournal)
+                    DropTornUndoPoints();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 bool CVmDoc::AppendJournalEntry(int kind, const QString& name, ULONGLONG* blockOffset)
 {
-    CFile& file = *m_JournalFile;
-    ULONGLONG start = 0;
+    DropTornUndoPoints();
     try {
-        start = file.GetLength();
-        const QByteArray entry =
-            journal::BuildEntry(start, kind, GetPathName(), name, BuildImage(), blockOffset);
-        // The trailer goes last, after the rest is durable, and is made
-        // durable before the action goes on: a power cut cannot leave a
-        // trailer behind an entry whose pages did not reach the disk.
-        const qsizetype body = entry.size() - 8;
-        file.WriteAt(start, entry.constData(), body);
-        file.Flush();
-        file.WriteAt(start + ULONGLONG(body), entry.constData() + body, 8);
-        file.Flush();
+        const ULONGLONG start = m_pJournal->GetLength();
+        m_pJournal->Append(journal::BuildEntry(start, kind, GetPathName(), name, BuildImage(), blockOffset));
         return true;
     } catch (const std::exception& e) {
-        LogTimed("Undo journal %s not written: %s\n", file.GetFilePath().toUtf8().constData(),
-                 e.what());
-    }
-    try {
-        file.SetLength(start);
-    } catch (const CFileException&) {
-        // The entry is torn; recovery keeps every whole one before it.
+        LogTimed("Undo journal %s not written: %s\n", GetJournalPath().toUtf8().constData(), e.what());
     }
     return false;
+}
+
+void CVmDoc::DropTornUndoPoints()
+{
+    const std::optional<ULONGLONG> torn = m_pJournal->TakeTornEntry();
+    if (!torn)
+        return;
+    size_t kept = 0;
+    while (kept < m_UndoList.size() && m_UndoList[kept].offset < *torn)
+        ++kept;
+    m_UndoList.resize(kept);
+    m_nUndoIndex = std::min(m_nUndoIndex, int(kept) - 1);
+    if (m_nSavedUndoIndex >= int(kept))
+        m_nSavedUndoIndex = -2;
 }
 
 void CVmDoc::AutoSave(int kind, const QString& name)
@@ -185,7 +197,7 @@ void CVmDoc::AutoSave(int kind, const QString& name)
     const JournalScope lock(m_JournalLock);
     if (!lock.Taken())
         return;
-    if (!m_JournalFile && !OpenNewJournal())
+    if (!m_pJournal && !OpenNewJournal())
         return;
     // The image is what an undo or a rebuild returns to.
     TakeFinishingVideo();
@@ -207,10 +219,13 @@ void CVmDoc::AutoSave(int kind, const QString& name)
 void CVmDoc::LoadUndoPoint(int index)
 {
     const JournalScope lock(m_JournalLock);
-    if (!lock.Taken() || !m_JournalFile)
+    if (!lock.Taken() || !m_pJournal)
+        return;
+    DropTornUndoPoints();
+    if (index < 0 || index >= int(m_UndoList.size()))
         return;
     auto content = std::make_unique<CVmDocContent>();
-    const LoadStatus status = LoadImageBlock(*m_JournalFile, m_UndoList[size_t(index)].offset,
+    const LoadStatus status = LoadImageBlock(m_pJournal->File(), m_UndoList[size_t(index)].offset,
                                              GetJournalPath(), *content, 0, true);
     if (status != LoadStatus::loaded) {
         // The document stays as it is.
@@ -296,7 +311,7 @@ void CVmDoc::OnUpdateEditRedo(CCmdUI& ui) const
 int CVmDoc::RestoreFromAutoSave(const QString& path, QString* reason)
 {
     const JournalScope lock(m_JournalLock);
-    if (!lock.Taken() || m_JournalFile)
+    if (!lock.Taken() || m_pJournal)
         return 0;
     auto file = std::make_unique<CFile>();
     CFileException error;
@@ -391,17 +406,16 @@ int CVmDoc::RestoreFromAutoSave(const QString& path, QString* reason)
     if (!entry.path.isEmpty())
         SetPathName(entry.path);
     CommitContent(*content);
+    m_pJournal = MakeJournalWriter(std::move(file), size);
     if (entry.end() < size) {
         LogTimed("Journal %s: %llu bytes of a torn entry after the last whole one\n",
                  path.toUtf8().constData(), static_cast<unsigned long long>(size - entry.end()));
         // Later entries follow the last whole one.
         try {
-            file->SetLength(entry.end());
-            file->Flush();
+            m_pJournal->Truncate(entry.end());
         } catch (const CFileException&) {
         }
     }
-    m_JournalFile = std::move(file);
     m_UndoList.clear();
     m_nUndoIndex = -1;
     CompleteRecording(entry.kind == journal::kRecoveryPoint);

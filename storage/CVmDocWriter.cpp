@@ -559,7 +559,7 @@ void CVmDoc::CommitSave(SaveRun& run)
     m_bWriteConfirmed = 1;
     SetModifiedFlag(false);
     m_nSavedUndoIndex = m_nUndoIndex;
-    if (m_JournalFile)
+    if (m_pJournal)
         AutoSave(journal::kRecoveryPoint, QString::fromLatin1(kSavedEntryName));
     // The file index describes the file as it now stands.
     if (AppServices* app = GetAppServices(); app && !m_bQuiet && !IsEmpty())

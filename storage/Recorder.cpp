@@ -63,22 +63,29 @@ private:
     int& m_depth;
 };
 
-Recorder::Recorder() : m_OverscaleDlg(std::make_unique<NullOverscaleIndicator>()) {}
+Recorder::Recorder()
+    : m_OverscaleDlg(std::make_unique<NullOverscaleIndicator>()), m_Durable([this] {
+          // On the steps' thread: the failure is taken up on this one.
+          QMetaObject::invokeMethod(
+              &m_Waker,
+              [this] {
+                  CollectFailures();
+                  ShowPendingMessage();
+              },
+              Qt::QueuedConnection);
+      })
+{
+}
 
 Recorder::~Recorder()
 {
     // Nothing is left to tell the user at this point: what fails leaves the
     // files as a crash would, readable up to their last whole frame. The
     // application may be half gone: its clock is not asked.
-    try {
-        if (m_nRecordCount > 0 && !m_bWriteFailed && m_ChunkFile.IsOpen())
-            FinishChunkFile(COleDateTime::GetCurrentTime());
-        CloseSyncFile();
-    } catch (const CFileException&) {
-    }
-    m_Syncer.Abandon();
-    m_ChunkFile.Abort();
-    m_SyncFile.Abort();
+    if (m_nRecordCount > 0 && !m_bWriteFailed && m_pChunkFile)
+        FinishChunkFile(COleDateTime::GetCurrentTime());
+    CloseSyncFile();
+    m_Durable.Wait();
     m_TextFile.Close();
     DetachDriver();
 }
@@ -311,37 +318,38 @@ void Recorder::WriteFrames(const float* samples, std::int64_t frames)
     ConvertFrames(samples, frames);
     // One write per poll: what it wrote is in the file, whatever happens to
     // the process after.
-    m_ChunkFile.Write(m_Bytes.constData(), m_Bytes.size());
+    m_pChunkFile->Write(m_Bytes.constData(), m_Bytes.size());
     m_nChunkFileSize += ULONGLONG(m_Bytes.size());
 }
 
 ULONGLONG Recorder::SyncFileSize() const
 {
-    return m_SyncFile.IsOpen() ? m_SyncFile.GetPosition() : m_nSyncingSyncSize;
+    return m_pSyncFile->IsOpen() ? m_pSyncFile->GetPosition() : m_nSyncingSyncSize;
 }
 
-void Recorder::CollectSync(bool wait)
+void Recorder::CollectFailures()
 {
-    RecorderSyncWorker::Job done;
-    if (m_Syncer.Collect(done, wait))
-        m_nSyncDurable = done.syncSize;
+    for (const CFileException& e : m_Durable.TakeFailures())
+        OnWriteFailure(e);
 }
 
 void Recorder::WaitForSync()
 {
-    try {
-        CollectSync(true);
-    } catch (const CFileException& e) {
-        OnWriteFailure(e);
-    }
+    m_Durable.Wait();
+    CollectFailures();
     ShowPendingMessage();
 }
 
 void Recorder::SyncIfDue()
 {
-    if (m_nRecordCount <= 0 || m_bWriteFailed || !m_ChunkFile.IsOpen())
+    CollectFailures();
+    if (m_nRecordCount <= 0 || m_bWriteFailed || !m_pChunkFile)
         return;
-    CollectSync(false);
+    m_Durable.CheckLag(m_nChunkFileSize);
+    // One sync at a time, each covering what was written when it began: a
+    // disk slower than the signal makes the claims lag, never the poll.
+    if (m_Durable.IsSyncing())
+        return;
     const CChunk* chunk = m_RecordChunks.back().chunk.get();
     const double rate = chunk->m_dSamplingRate;
     const ULONGLONG bytesDue = rate > 0 ? ULONGLONG(rate * kSyncIntervalMs / 1000.0)
@@ -357,35 +365,17 @@ void Recorder::SyncIfDue()
     const ULONGLONG syncSize = SyncFileSize();
     if (m_nChunkFileSize == m_nSyncingSize && syncSize == m_nSyncingSyncSize)
         return;
-    // One sync behind at most: a disk slower than the signal holds the
-    // poll up rather than let the loss a cut may cause grow.
-    CollectSync(true);
-    m_Syncer.Start({&m_ChunkFile, &m_SyncFile, m_nDataOffset, m_nChunkFileSize, syncSize});
+    m_Durable.Sync(m_pChunkFile, m_pSyncFile, m_nDataOffset, m_nChunkFileSize, syncSize);
     m_nSyncingSize = m_nChunkFileSize;
     m_nSyncingSyncSize = syncSize;
 }
 
 void Recorder::CloseSyncFile()
 {
-    if (!m_SyncFile.IsOpen())
+    if (!m_pSyncFile->IsOpen())
         return;
-    m_SyncFile.Flush();
-    const ULONGLONG size = m_SyncFile.GetPosition();
-    m_SyncFile.Close();
-    if (m_strClosedChunk.isEmpty() || size == m_nSyncDurable)
-        return;
-    // Else after a restart they would not be trusted.
-    try {
-        CFile chunk;
-        if (chunk.Open(m_strClosedChunk, CFile::modeReadWrite | CFile::shareDenyNone)) {
-            ChunkFileHeader::PatchSyncSize(chunk, m_nClosedDataOffset, size);
-            chunk.Flush();
-        }
-    } catch (const CFileException& e) {
-        s_log.Printf("The sync records of %s after its close are not claimed: %s\n",
-                     qPrintable(m_strClosedChunk), qPrintable(e.GetErrorMessage()));
-    }
-    m_nSyncDurable = size;
+    m_Durable.CloseSyncFile(std::exchange(m_pSyncFile, std::make_shared<CSyncFile>()), m_strClosedChunk,
+                            m_nClosedDataOffset);
 }
 
 CChunk* Recorder::BeginChunk(std::int64_t startFrame, int margin, const float* marginSamples)
@@ -396,15 +386,14 @@ CChunk* Recorder::BeginChunk(std::int64_t startFrame, int margin, const float* m
         folder, Now().Format(QStringLiteral("%y-%m-%d__%H-%M-%S")), QStringLiteral("chunk"));
     const UINT mode = CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite;
     CFileException error;
-    if (!m_ChunkFile.Open(chunkPath, mode, &error))
+    auto chunkFile = std::make_shared<CFile>();
+    if (!chunkFile->Open(chunkPath, mode, &error))
         throw error;
     CloseSyncFile();
     m_strClosedChunk.clear();
-    if (!m_SyncFile.Open(CSyncFile::PathForChunk(chunkPath), mode, &error))
+    m_pChunkFile = std::move(chunkFile);
+    if (!m_pSyncFile->Open(CSyncFile::PathForChunk(chunkPath), mode, &error))
         throw error;
-    // Files a power cut could take along with their folder entries.
-    if (!CFile::FlushFolder(folder))
-        throw CFileException(CFileException::genericException, EIO, folder);
 
     const CRefPtr<CChunk> chunk(new CChunk);
     chunk->m_strDeviceInfo = m_pDriver->GetDescription() + u' ' + app->GetVersionString();
@@ -421,16 +410,17 @@ CChunk* Recorder::BeginChunk(std::int64_t startFrame, int margin, const float* m
     chunk->m_nFileOffset = 0;
     const QByteArray header = ChunkFileHeader::Build(*chunk);
     m_nChunkFileSize = 0;
-    m_ChunkFile.Write(header.constData(), header.size());
+    m_pChunkFile->Write(header.constData(), header.size());
     m_nChunkFileSize = ULONGLONG(header.size());
     chunk->m_nFileOffset = LONGLONG(m_nChunkFileSize);
     s_log.Printf("Record start record %lld\n", static_cast<long long>(startFrame));
     m_nDataOffset = m_nChunkFileSize;
     WriteFrames(marginSamples, margin);
-    // Here on this thread: the journal may name the chunk once it returns.
-    RecorderSyncWorker::Run({&m_ChunkFile, nullptr, m_nDataOffset, m_nChunkFileSize, 0});
+    // A journal that names the chunk waits for this (DurableBarrier).
+    m_Durable.BeginChunk(app->GetDurableQueue(), m_pChunkFile, folder, m_nDataOffset, m_nChunkFileSize,
+                         chunk->m_dSamplingRate * chunk->m_nBytesPerSample);
     m_nSyncingSize = m_nChunkFileSize;
-    m_nSyncDurable = m_nSyncingSyncSize = 0;
+    m_nSyncingSyncSize = 0;
     m_nLastSyncTick = m_pDriver->GetClock().GetTickCount();
     // Readers of the record open the file beside the recorder.
     chunk->SeekData(chunk->m_nFileOffset);
@@ -478,8 +468,11 @@ CChunk* Recorder::StartRecord()
         chunk = BeginChunk(startFrame, margin, marginSamples.data());
     } catch (const CFileException& e) {
         s_log.Printf("No record: %s\n", qPrintable(e.GetErrorMessage()));
-        m_ChunkFile.Abort();
-        m_SyncFile.Abort();
+        // Made, written to and then dropped here: no step holds them.
+        if (m_pChunkFile)
+            m_pChunkFile->Abort();
+        m_pChunkFile.reset();
+        m_pSyncFile->Abort();
         m_RecordChunks.clear();
         m_nChunkFileSize = 0;
         AfxMessageBox(FormatResString(IDS_RECORD_WRITE_FAILED, e.m_strFileName, e.GetErrorMessage()),
@@ -507,17 +500,12 @@ CChunk* Recorder::StartRecord()
 
 void Recorder::FinishChunkFile(const COleDateTime& stopTime)
 {
-    CollectSync(true);
-    if (m_SyncFile.IsOpen())
-        m_SyncFile.Flush();
     const ULONGLONG syncSize = SyncFileSize();
-    ChunkFileHeader::PatchSyncSize(m_ChunkFile, m_nDataOffset, syncSize);
-    ChunkFileHeader::Patch(m_ChunkFile, 0, stopTime, m_nChunkFileSize);
-    m_ChunkFile.Flush();
-    m_ChunkFile.Close();
-    m_nSyncDurable = m_nSyncingSyncSize = syncSize;
-    m_strClosedChunk = m_ChunkFile.GetFilePath();
+    m_strClosedChunk = m_pChunkFile->GetFilePath();
     m_nClosedDataOffset = m_nDataOffset;
+    m_Durable.FinishChunk(std::exchange(m_pChunkFile, nullptr), m_pSyncFile, m_nDataOffset, stopTime,
+                          m_nChunkFileSize, syncSize);
+    m_nSyncingSyncSize = syncSize;
 }
 
 void Recorder::StopRecord()
@@ -527,14 +515,9 @@ void Recorder::StopRecord()
         return;
     if (--m_nRecordCount > 0)
         return;
-    if (!m_bWriteFailed) {
-        try {
-            FinishChunkFile(now);
-        } catch (const CFileException& e) {
-            OnWriteFailure(e);
-        }
-    }
-    m_ChunkFile.Abort();
+    if (!m_bWriteFailed && m_pChunkFile)
+        FinishChunkFile(now);
+    m_pChunkFile.reset();
     m_TextFile.Close();
     if (!m_RecordChunks.empty())
         s_log.Printf("Stop EEG Rec to %s\n", qPrintable(m_RecordChunks.back().chunk->m_strFileName));
@@ -555,7 +538,7 @@ void Recorder::SplitChunk(std::int64_t startFrame, std::int64_t lostFrames)
         FinishChunkFile(ended->m_timeEnd);
         BeginChunk(startFrame, 0, nullptr);
         s_log.Printf("%lld frames lost: the record goes on in %s\n",
-                     static_cast<long long>(lostFrames), qPrintable(m_ChunkFile.GetFilePath()));
+                     static_cast<long long>(lostFrames), qPrintable(m_pChunkFile->GetFilePath()));
     } catch (const CFileException& e) {
         OnWriteFailure(e);
     }
@@ -564,33 +547,23 @@ void Recorder::SplitChunk(std::int64_t startFrame, std::int64_t lostFrames)
 void Recorder::OnWriteFailure(const CFileException& error)
 {
     s_log.Printf("Write failed: %s\n", qPrintable(error.GetErrorMessage()));
-    // A sync under way ends before its files close; one failure is told.
-    m_Syncer.Abandon();
+    // One failure is told.
     if (m_bWriteFailed)
         return;
     if (m_nRecordCount > 0) {
         m_bWriteFailed = true;
-        if (m_ChunkFile.IsOpen()) {
-            try {
-                ChunkFileHeader::Patch(m_ChunkFile, 0, Now(), m_nChunkFileSize);
-                m_ChunkFile.Flush();
-            } catch (const CFileException&) {
-                // The header keeps size 0: readers measure the file.
-            }
-        }
-        m_ChunkFile.Abort();
+        if (m_pChunkFile)
+            m_Durable.AbandonChunk(std::exchange(m_pChunkFile, nullptr), Now(), m_nChunkFileSize);
         m_TextFile.Close();
         m_strPendingMessage =
             FormatResString(IDS_RECORD_WRITE_FAILED, error.m_strFileName, error.GetErrorMessage());
     } else if (m_strPendingMessage.isEmpty()) {
         m_strPendingMessage = error.GetErrorMessage();
     }
-    try {
-        m_SyncFile.Flush();
-    } catch (const CFileException&) {
-        // What was written before stays readable record by record.
-    }
-    m_SyncFile.Abort();
+    // What was written before stays readable record by record; nothing
+    // more is written to it.
+    m_strClosedChunk.clear();
+    CloseSyncFile();
 }
 
 void Recorder::ShowPendingMessage()
@@ -675,7 +648,7 @@ void Recorder::Poll()
             m_SyncMarks.push_back(marks[i]);
             const float relative = float(marks[i] - double(m_nStartFrame));
             try {
-                m_SyncFile.WriteSyncMark(relative);
+                m_pSyncFile->WriteSyncMark(relative);
             } catch (const CFileException& e) {
                 OnWriteFailure(e);
             }
@@ -710,7 +683,7 @@ int Recorder::AddEvent(CVmEvent* event)
     const qsizetype index = m_Events.InsertSorted(copy);
     m_EventStates.SetState(*copy);
     try {
-        m_SyncFile.WriteEvent(copy);
+        m_pSyncFile->WriteEvent(copy);
     } catch (const CFileException& e) {
         OnWriteFailure(e);
     }
@@ -755,7 +728,7 @@ bool Recorder::RemoveEvent(const CVmEvent* event)
 void Recorder::WriteVideoSegment(CVideoSegment* segment)
 {
     try {
-        m_SyncFile.WriteVideoSegment(segment);
+        m_pSyncFile->WriteVideoSegment(segment);
     } catch (const CFileException& e) {
         OnWriteFailure(e);
     }

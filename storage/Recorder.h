@@ -5,6 +5,10 @@
 // the driver's sync marks and the added events to the sync file, and
 // optionally a text copy of the samples.
 //
+// Its files are made durable on the application's durable queue
+// (RecordDurability): the recorder never waits for the disk, from the
+// record's start to its stop.
+//
 // Only one record is written at a time. When the driver overwrote frames
 // before a poll drained them, the chunk ends at its last written frame and
 // a new chunk (with its own chunk and sync file) starts at the oldest
@@ -15,10 +19,11 @@
 #include "model/CEventPtrArr.h"
 #include "model/CEventStateList.h"
 #include "storage/CSyncFile.h"
-#include "storage/RecorderSyncWorker.h"
+#include "storage/RecordDurability.h"
 #include "storage/RecorderTextExport.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
@@ -48,8 +53,9 @@ public:
     static constexpr int kStartTimeoutMs = 5000;
     /// A sync of the record's files starts once this much of it, in
     /// milliseconds of signal or of time, is not yet on its way to the
-    /// disk. With at most one sync behind, a power cut takes twice this
-    /// and a poll at most.
+    /// disk, and the one before ended. A power cut takes twice this and a
+    /// poll at most, or, on a disk slower than that, about two of its
+    /// syncs.
     static constexpr int kSyncIntervalMs = 400;
 
     Recorder();
@@ -101,14 +107,16 @@ public:
     /// a record is already open, the disk has too little room, or the
     /// files cannot be written (a message says why).
     CChunk* StartRecord();
-    /// Closes the record: the header gets its stop time and size and is
-    /// made durable. The sync file stays open for later marks and events.
+    /// Closes the record: the header gets its stop time and size, made
+    /// durable after the rest on the files' own thread. The sync file
+    /// stays open for later marks and events.
     void StopRecord();
     /// Drains the ring; called for every WM_DRV_NEWDATA the main window
     /// gets. A nested call returns at once.
     void Poll();
-    /// Waits for the sync of the record's files under way; a sync that
-    /// failed stops the record as a failed write does.
+    /// Waits until what was asked to be made durable is (tools, tests; the
+    /// window never waits for it); a step that failed stops the record as a
+    /// failed write does.
     void WaitForSync();
     /// Posts \a message to every registered view, in registration order.
     void PostToViews(UINT message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
@@ -160,7 +168,10 @@ public:
         return m_RecordChunks[size_t(index)].startFrame;
     }
     /// The chunk file being written; empty without a record.
-    QString GetChunkFilePath() const { return IsRecordOpen() ? m_ChunkFile.GetFilePath() : QString(); }
+    QString GetChunkFilePath() const
+    {
+        return IsRecordOpen() && m_pChunkFile ? m_pChunkFile->GetFilePath() : QString();
+    }
 
     /// Replaces the overscale indicator (the null one by default).
     void SetOverscaleIndicator(std::unique_ptr<OverscaleIndicator> indicator);
@@ -179,25 +190,24 @@ private:
     COleDateTime FrameTime(std::int64_t frame) const;
     // Opens the chunk and sync files of a new chunk starting at frame
     // \a startFrame, writes its header and \a margin pre-trigger frames
-    // from \a marginSamples; throws CFileException.
+    // from \a marginSamples; throws CFileException. Their durability
+    // follows on its own thread.
     CChunk* BeginChunk(std::int64_t startFrame, int margin, const float* marginSamples);
-    // Waits for the sync under way, puts stop time and sizes into the
-    // chunk file's header, makes both files durable and closes the chunk
-    // file; throws CFileException.
+    // Lets the chunk file go with its stop time: made durable, claimed and
+    // closed on the files' own thread.
     void FinishChunkFile(const COleDateTime& stopTime);
-    // Makes the sync file durable and closes it; a closed chunk's header
-    // then claims the records that came after its close.
+    // Lets the sync file go, to be made durable and closed; a closed
+    // chunk's header then claims the records that came after its close.
     void CloseSyncFile();
     // Ends the current chunk and begins the next at \a startFrame.
     void SplitChunk(std::int64_t startFrame, std::int64_t lostFrames);
     void WriteFrames(const float* samples, std::int64_t frames);
     // Starts a sync of the chunk and sync files once their interval passed
-    // (after the one under way, if any); throws CFileException for a
-    // sync that failed.
+    // and the one under way ended.
     void SyncIfDue();
-    // Takes the outcome of the sync under way when it ended, or waits for
-    // it; throws CFileException for a sync that failed.
-    void CollectSync(bool wait);
+    // Takes up the failures of the durable steps: each stops the record as
+    // a failed write does.
+    void CollectFailures();
     ULONGLONG SyncFileSize() const;
     void ConvertFrames(const float* samples, std::int64_t frames);
     void OnWriteFailure(const CFileException& error);
@@ -218,9 +228,11 @@ private:
     int m_nRingGeneration = 0;
     std::int64_t m_nReadPos = 0;        // the ring's read position, in values
     std::unique_ptr<CHookup> m_pHookup; // while running
-    CFile m_ChunkFile;
+    // Shared with the steps that make them durable and close them; never
+    // closed here once handed over.
+    std::shared_ptr<CFile> m_pChunkFile;
     std::int64_t m_nStartFrame = 0;
-    CSyncFile m_SyncFile;
+    std::shared_ptr<CSyncFile> m_pSyncFile = std::make_shared<CSyncFile>();
     CVmDrv* m_pDriver = nullptr;
     RecorderTextExport m_TextFile;
     std::vector<RecorderView*> m_Views;
@@ -235,8 +247,7 @@ private:
     ULONGLONG m_nChunkFileSize = 0; // bytes written to the chunk file
     ULONGLONG m_nDataOffset = 0;    // of its first frame
     ULONGLONG m_nSyncingSize = 0;   // of those, in the last sync started
-    ULONGLONG m_nSyncDurable = 0;   // sync file bytes claimed durable
-    ULONGLONG m_nSyncingSyncSize = 0; // of those written, in the last sync started
+    ULONGLONG m_nSyncingSyncSize = 0; // sync file bytes in the last sync started
     std::uint32_t m_nLastSyncTick = 0; // the driver clock's tick at the last sync started
     QString m_strClosedChunk;       // the chunk file of the open sync file, once closed
     ULONGLONG m_nClosedDataOffset = 0;
@@ -245,6 +256,8 @@ private:
     QString m_strPendingMessage;
     std::vector<float> m_Samples;   // frames read from the ring
     QByteArray m_Bytes;             // the same, converted for the file
-    // Last: it ends before the files it syncs close.
-    RecorderSyncWorker m_Syncer;
+    // Takes the failures of the durable steps up on this thread.
+    QObject m_Waker;
+    // Last: its steps run before the rest goes.
+    RecordDurability m_Durable;
 };

@@ -14,6 +14,7 @@ extern "C" {
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -111,9 +112,10 @@ struct MediaWriter::Impl
     qint64 samplesWritten = 0;
     qint64 refused[3] = {}; // samples, by MediaKind
     bool made = false;      // the last open made the file at path
-    qint64 bytesWritten = 0; // reached the file since the open
-    qint64 bytesSynced = 0;
-    bool entrySynced = false;
+    // Reached the file since the open; read by a sync on another thread.
+    std::atomic<qint64> bytesWritten{0};
+    qint64 bytesSynced = 0;    // the sync's own
+    bool entrySynced = false;  // the sync's own
 
     ~Impl() { Release(); }
 
@@ -217,7 +219,8 @@ struct MediaWriter::Impl
         framesWritten = samplesWritten = 0;
         std::fill(std::begin(refused), std::end(refused), 0);
         made = false;
-        bytesWritten = bytesSynced = 0;
+        bytesWritten = 0;
+        bytesSynced = 0;
         entrySynced = false;
         lastKeyMs = -1;
         nextPts = 0;
@@ -482,28 +485,39 @@ struct MediaWriter::Impl
         return MediaStatus::ok;
     }
 
-    MediaStatus Sync()
+    MediaStatus FlushToFile()
     {
         avio_flush(format->pb);
         if (format->pb->error < 0)
             return Failure(QStringLiteral("Write failed: %1").arg(AvErrorText(format->pb->error)));
-        if (bytesWritten != bytesSynced) {
-            const qint64 covered = bytesWritten;
+        return MediaStatus::ok;
+    }
+
+    // Touches nothing the writes touch but the count of their bytes.
+    bool SyncFile(QString* why)
+    {
+        const qint64 covered = bytesWritten.load(std::memory_order_relaxed);
+        if (covered != bytesSynced) {
             try {
                 file.Flush();
             } catch (const CFileException& e) {
-                return Failure(QStringLiteral("Cannot make the file durable: %1").arg(FileErrorText(e)));
+                if (why)
+                    *why = QStringLiteral("Cannot make the file durable: %1").arg(FileErrorText(e));
+                return false;
             }
             bytesSynced = covered;
         }
         // Without its entry a power cut leaves no file, however much of
-        // its data was made durable.
+        // its data was made durable; a folder that cannot be synced (one
+        // that may be written but not read) still takes the file.
         if (!entrySynced) {
-            if (!CFile::FlushFolder(QFileInfo(path).absolutePath()))
-                return Failure(QStringLiteral("Cannot make the file's entry in its folder durable"));
             entrySynced = true;
+            if (!CFile::FlushFolder(QFileInfo(path).absolutePath()))
+                Log(QStringLiteral("%1: the file's entry in its folder could not be made durable: a power cut "
+                                   "may lose the file")
+                        .arg(path));
         }
-        return MediaStatus::ok;
+        return true;
     }
 
     MediaStatus Finish()
@@ -722,11 +736,24 @@ MediaStatus MediaWriter::WriteSample(const MediaSample& sample)
     return status;
 }
 
-MediaStatus MediaWriter::Sync()
+MediaStatus MediaWriter::FlushToFile()
 {
     if (const MediaStatus status = d->Writable(); status != MediaStatus::ok)
         return status;
-    return d->Sync();
+    return d->FlushToFile();
+}
+
+bool MediaWriter::SyncFile(QString* why)
+{
+    return d->SyncFile(why);
+}
+
+MediaStatus MediaWriter::Sync()
+{
+    if (const MediaStatus status = FlushToFile(); status != MediaStatus::ok)
+        return status;
+    QString why;
+    return SyncFile(&why) ? MediaStatus::ok : d->Failure(why);
 }
 
 MediaStatus MediaWriter::Close()

@@ -9,8 +9,9 @@
 // the file. A video key frame is made on the first frame 8 s or more after
 // the last one. Packets reach the file as they are written (the muxer holds
 // about 1 s to interleave the streams), so a writer that is killed leaves a
-// file that a stream copy repairs; Sync makes what reached it durable, so
-// that a power cut leaves the same, and Close makes the whole file durable.
+// file that a stream copy repairs; Sync (or FlushToFile, then SyncFile on
+// a thread of its own) makes what reached it durable, so that a power cut
+// leaves the same, and Close makes the whole file durable.
 //
 // A failure (a full disk, an unwritable folder) makes a call return failed,
 // writes a log line and ends the writer: every later call fails too. A
@@ -89,9 +90,19 @@ public:
     /// from its stream number, with its time, duration and key flag.
     MediaStatus WriteSample(const MediaSample& sample);
 
-    /// Makes what reached the file durable (its data, and at the first
-    /// call its entry in its folder); a failure is a write failure. Nothing
-    /// written since the last call: only the entry, once.
+    /// Hands what the muxer holds to the file, on the writing thread; a
+    /// failure is a write failure.
+    MediaStatus FlushToFile();
+    /// Makes durable what reached the file before the call: its data, and
+    /// at the first call its entry in its folder (a folder that cannot be
+    /// synced costs a log line, not the file). It may run on another thread
+    /// beside the writes, one at a time, but not beside an open, Close or
+    /// Discard. False, with the reason in \a why, when the data cannot be
+    /// made durable. Nothing written since the last call: only the entry,
+    /// once.
+    bool SyncFile(QString* why = nullptr);
+    /// FlushToFile, then SyncFile, on the calling thread; a failure of
+    /// either is a write failure.
     MediaStatus Sync();
 
     /// Writes what is pending and the file's index, makes the file durable

@@ -57,6 +57,7 @@
 #include "shell/ui/CMainFrame.h"
 #include "shell/ui/CSplashWnd.h"
 #include "shell/ui/CVmDocTemplate.h"
+#include "platform/DurableQueue.h"
 #include "platform/HidDeviceList.h"
 #include "shell/DriverFactory.h"
 #include "shell/HelpPages.h"
@@ -428,6 +429,9 @@ int CVmApp::ExitInstance()
         WriteProfileInt(kMain, QStringLiteral("DoReopenDocs"), m_bReopenDocs);
         m_RecentFiles.WriteList();
     }
+    // What the records and journals still make durable comes first: the
+    // trim reads the journals kept for the next start, closed by then.
+    GetDurableQueue()->Wait();
     // Without a cache folder there is nothing to trim, and no path to build.
     if (const QString cache = GetRecCachePath(); !cache.isEmpty() && m_hooks.trimRecordCache) {
         const int size = std::max(GetProfileInt(kMain, QStringLiteral("RecCacheSize"), kMinRecCacheSize),

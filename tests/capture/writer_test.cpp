@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <future>
@@ -341,30 +342,100 @@ TEST(Writer, WhatItWroteIsMadeDurableWhileItWritesOnItsOwnThread)
 }
 
 // A sync that fails is a write failure: a log line says why and the writer
-// ends, and the capture window starts another file.
-TEST(Writer, ASyncThatFailsEndsTheWriter)
+// ends, and the capture window starts another file. A folder whose entry
+// cannot be synced (one that may be written but not read) costs a log line,
+// not the file.
+TEST(Writer, ASyncThatFailsEndsTheWriterAndAFolderThatCannotBeSyncedDoesNot)
 {
     const struct
     {
         CFile::Fault fault;
         const char* why;
-    } cases[] = {{CFile::Fault::Flush, "Cannot make the file durable: No space left on device"},
-                 {CFile::Fault::FolderFlush, "Cannot make the file's entry in its folder durable"}};
+        bool ends;
+    } cases[] = {{CFile::Fault::Flush, "Cannot make the file durable: No space left on device", true},
+                 {CFile::Fault::FolderFlush, "the file's entry in its folder could not be made durable", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         const QString folder = vmtest::MakeTempFolder();
         const QString path = folder + QStringLiteral("/failing.wmv");
+        std::atomic<int> failed{0};
         CFile::SetFaultHook([&](CFile::Fault fault, const QString& at) {
-            return fault == c.fault && (at == path || at == folder) ? ENOSPC : 0;
+            const bool fails = fault == c.fault && (at == path || at == folder);
+            failed += fails ? 1 : 0;
+            return fails ? ENOSPC : 0;
         });
         const CRefPtr<WM_Writer> writer(new WM_Writer(path, Profile(), false));
-        const bool finished = WaitForState(*writer, WM_Writer::finished);
-        CFile::SetFaultHook({});
-        ASSERT_TRUE(finished);
-        EXPECT_EQ(writer->Push(Picture(0)), 1);
+        ASSERT_TRUE(WaitForSetUp(*writer));
+        if (c.ends) {
+            const bool finished = WaitForState(*writer, WM_Writer::finished);
+            CFile::SetFaultHook({});
+            ASSERT_TRUE(finished);
+            EXPECT_EQ(writer->Push(Picture(0)), 1);
+        } else {
+            // The entry's sync comes first, beside the first pictures.
+            for (int waited = 0; failed == 0 && waited < 10000; ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            CFile::SetFaultHook({});
+            ASSERT_GT(failed.load(), 0);
+            EXPECT_EQ(writer->Push(Picture(0)), 0);
+            EXPECT_EQ(writer->GetState(), WM_Writer::writing);
+        }
         writer->Stop();
+        EXPECT_EQ(writer->GetFramesWritten(), c.ends ? 0 : 1);
         const QByteArray log = ReadAll(path + QStringLiteral(".log"));
         EXPECT_TRUE(log.contains(c.why)) << log.toStdString();
-        EXPECT_TRUE(log.contains(" Sync fails with 80004005")) << log.toStdString();
+        EXPECT_EQ(log.contains(" Sync fails with 80004005"), c.ends) << log.toStdString();
     }
+}
+
+// A sync the disk holds for long holds no picture back: the writer takes
+// every one as it comes, and none is left out for a backlog.
+TEST(Writer, ASyncTheDiskHoldsLeavesOutNoPicture)
+{
+    const QString folder = vmtest::MakeTempFolder();
+    const QString path = folder + QStringLiteral("/slow.wmv");
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<int> held{0};
+    // Every sync of the file and of its folder waits until the test lets it go.
+    CFile::SetFaultHook([&](CFile::Fault fault, const QString& at) {
+        if ((fault == CFile::Fault::Flush && at == path) || (fault == CFile::Fault::FolderFlush && at == folder)) {
+            ++held;
+            std::unique_lock lock(mutex);
+            released.wait(lock, [&] { return release; });
+        }
+        return 0;
+    });
+    const auto letGo = [&] {
+        {
+            std::lock_guard lock(mutex);
+            release = true;
+        }
+        released.notify_all();
+    };
+    const CRefPtr<WM_Writer> writer(new WM_Writer(path, Profile(160, 120, 8000), false));
+    if (!WaitForState(*writer, WM_Writer::writing)) {
+        letGo();
+        FAIL() << "no file";
+    }
+    // Far more than the writer keeps of a backlog, and past several of its
+    // sync intervals of media time, each taken before the next comes.
+    constexpr int kPictures = 4 * WM_Writer::kKeepNewest;
+    bool taken = true;
+    for (int i = 0; i < kPictures && taken; ++i) {
+        ASSERT_EQ(writer->Push(Picture(i * 40 * kMs)), 0);
+        ASSERT_EQ(writer->Push({QByteArray(640, '\0'), i * 40 * kMs, 1}), 0);
+        for (int waited = 0; writer->GetWaiting() > 0 && waited < 60000; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        taken = writer->GetWaiting() == 0;
+    }
+    EXPECT_TRUE(taken) << "the writer waited for the disk";
+    EXPECT_GE(held.load(), 1);
+    letGo();
+    writer->Stop();
+    CFile::SetFaultHook({});
+    EXPECT_EQ(writer->GetFramesWritten(), kPictures);
+    EXPECT_EQ(writer->GetSkipped(), 0);
+    EXPECT_EQ(writer->TakeFrameTimes().size(), size_t(kPictures));
 }

@@ -4,6 +4,7 @@
 
 #include "core/messages/CScriptedPrompts.h"
 #include "model/LegacyTicks.h"
+#include "platform/DurableQueue.h"
 #include "platform/CMemFile.h"
 #include "platform/compound/CCompoundStorage.h"
 #include "storage/CVmDoc.h"
@@ -501,6 +502,8 @@ TEST_F(LegacyDocument, UndoAndRecoveryReadTheSamplesThroughTheOlderFile)
             EXPECT_EQ(Frames(*doc.m_Chunks[1]), second);
             left = folder + QStringLiteral("/left.autosave_data");
             QFile::remove(left);
+            // As a crash leaves it: whole once durable.
+            app.GetDurableQueue()->Wait();
             ASSERT_TRUE(QFile::copy(doc.GetJournalPath(), left));
         }
         CVmDoc rebuilt;

@@ -2,6 +2,7 @@
 // Saved records, and undo journals as a run that ended abnormally leaves
 // them in the record cache folder, for the start-up that opens them.
 
+#include "platform/DurableQueue.h"
 #include "model/AppServices.h"
 #include "storage/CVmDoc.h"
 #include "tests/display/GeneratedRecord.h"
@@ -44,6 +45,8 @@ inline QString LeaveJournal(const QString& cache, const QString& name, int frame
             doc.m_Chunks.Add(generated::NewChunk(data, 0, frames, 4, 250, kStart));
         }
         doc.AutoSave(0, QString());
+        // As a crash leaves it: whole once durable.
+        scratch.GetDurableQueue()->Wait();
         QDir().mkpath(cache);
         left = QDir(cache).filePath(name + QStringLiteral(".autosave_data"));
         if (!QFile::copy(doc.GetJournalPath(), left))

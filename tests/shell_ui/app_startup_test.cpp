@@ -8,6 +8,7 @@
 #include "core/settings/Profile.h"
 #include "core/settings/RegistryStore.h"
 #include "model/CVideoSegmentArray.h"
+#include "platform/DurableQueue.h"
 #include "platform/CFile.h"
 #include "core/ui/CommandActions.h"
 #include "shell/ShellCommandIds.h"
@@ -167,6 +168,8 @@ TEST(VmAppStartup, RebuildsRecordsFromTheJournalsLeftBehind)
         EXPECT_EQ(doc->m_Chunks[0]->m_nLength, 2500);
         EXPECT_TRUE(doc->IsModified()) << "the user is asked to save it";
         EXPECT_EQ(doc->GetJournalPath(), record);
+        // The closed record's journal goes once what was asked before it is durable.
+        app.GetDurableQueue()->Wait();
         EXPECT_FALSE(QFileInfo::exists(empty));
         EXPECT_FALSE(QFileInfo::exists(throwing));
         EXPECT_TRUE(QFileInfo::exists(throwing + QStringLiteral(".unrestored")))

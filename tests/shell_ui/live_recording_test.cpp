@@ -15,6 +15,7 @@
 #include "shell/CAppSettings.h"
 #include "shell/ui/CChildFrame.h"
 #include "shell/ui/CMainFrame.h"
+#include "platform/DurableQueue.h"
 #include "storage/CVmDoc.h"
 #include "storage/Recorder.h"
 #include "tests/shell_ui/FrameTestSupport.h"
@@ -219,6 +220,8 @@ TEST(LiveRecording, ClosingARecordingWindowAsksToStopTheRecordingFirst)
     EXPECT_FALSE(demo.app.GetRecorder()->IsRecordOpen());
     EXPECT_FALSE(demo.app.GetRecorder()->IsRecording());
     EXPECT_EQ(QFileInfo(chunk).absolutePath(), QFileInfo(demo.app.GetRecCachePath()).absoluteFilePath());
+    // Closed once made durable, away from the window.
+    demo.app.GetDurableQueue()->Wait();
     const CRefPtr<CChunk> kept(Recorder::ReadChunkHeader(chunk));
     ASSERT_TRUE(kept);
     EXPECT_GT(double(kept->GetSampleCount()), rate / 2);

@@ -10,6 +10,7 @@
 #include "model/AppServices.h"
 #include "model/CFileSummary.h"
 #include "platform/CFile.h"
+#include "platform/DurableQueue.h"
 #include "storage/Recorder.h"
 #include "storage/RecorderView.h"
 #include "tests/support/TestEnv.h"
@@ -198,6 +199,9 @@ public:
     }
     ClipCutter* GetClipCutter() const override { return clipCutter; }
     QString GetVersionString() const override { return QStringLiteral("Version 6.0 Rev.1"); }
+    // Waits until what the recorder and the documents asked to be made
+    // durable is, as a test that reads their files after a crash needs.
+    void WaitUntilDurable() const { GetDurableQueue()->Wait(); }
     Recorder* GetRecorder() const override { return recorder; }
     MediaProbe* GetMediaProbe() const override { return mediaProbe; }
     QString GetEegDir() const override { return eegDir; }
@@ -276,10 +280,9 @@ private:
     Window m_window;
 };
 
-// The machine restarted, for the life of the object: another boot id. A
-// file written before then holds only what was made durable.
 // Feeds the recorder \a seconds of \a driver's frames at \a rate, \a perPoll
-// a poll, the clock following; \a afterPoll runs after each poll.
+// a poll, the clock following, on a disk that keeps up: what a poll asked
+// to be made durable is before the next. \a afterPoll runs after each poll.
 inline void RecordSeconds(FakeApp& app, FakeDriver& driver, Recorder& recorder, int seconds, int rate, int perPoll,
                    const std::function<void()>& afterPoll = {})
 {
@@ -287,10 +290,14 @@ inline void RecordSeconds(FakeApp& app, FakeDriver& driver, Recorder& recorder, 
         driver.PushFrames(perPoll);
         app.clock.Advance(1000 * perPoll / rate);
         recorder.Poll();
+        recorder.WaitForSync();
         if (afterPoll)
             afterPoll();
     }
 }
+
+// The machine restarted, for the life of the object: another boot id. A
+// file written before then holds only what was made durable.
 
 class ScopedRestart
 {

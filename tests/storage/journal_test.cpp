@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,11 +70,20 @@ protected:
         doc.AutoSave(2, QStringLiteral("Redo ") + name);
     }
 
+    // Writes a journal left behind at \a path, once a rebuild from it
+    // before let it go.
+    void WriteJournal(const QString& path, const QByteArray& bytes)
+    {
+        app.WaitUntilDurable();
+        WriteAll(path, bytes);
+    }
+
     // A copy of \a doc's journal, as a crash would leave it.
     QString LeftBehind(const CVmDoc& doc, const QString& name = QStringLiteral("left.autosave_data"))
     {
         const QString copy = QDir(app.GetRecCachePath()).filePath(name);
         QFile::remove(copy);
+        app.WaitUntilDurable();
         EXPECT_TRUE(QFile::copy(doc.GetJournalPath(), copy));
         return copy;
     }
@@ -113,6 +123,7 @@ TEST_F(Journal, TheFileLiesInTheCacheFolderAndGoesWithTheDocument)
         EXPECT_TRUE(QFileInfo::exists(path));
         CVmDoc second;
         Action(second, 10, QStringLiteral("A"));
+        app.WaitUntilDurable();
         EXPECT_EQ(QFileInfo(second.GetJournalPath()).fileName(),
                   QStringLiteral("2024-03-05__10-00-00(2).autosave_data"));
 
@@ -129,6 +140,7 @@ TEST_F(Journal, TheFileLiesInTheCacheFolderAndGoesWithTheDocument)
         EXPECT_EQ(first.end(), last.start);
         EXPECT_EQ(doc.GetUndoList()[0].offset, first.block.start);
     }
+    app.WaitUntilDurable();
     EXPECT_FALSE(QFileInfo::exists(path)) << "a document closed normally leaves no journal";
 }
 
@@ -256,12 +268,17 @@ TEST_F(Journal, AJournalThatCannotBeMadeLeavesTheActionWithoutUndo)
 
     // An entry that fails half way leaves no trace of itself.
     Action(doc, 20, QStringLiteral("B"));
+    app.WaitUntilDurable();
     const qint64 whole = QFileInfo(doc.GetJournalPath()).size();
     CFile::SetFaultHook([](CFile::Fault fault, const QString& path) {
         return fault == CFile::Fault::Flush && path.endsWith(u".autosave_data") ? EIO : 0;
     });
     Action(doc, 30, QStringLiteral("C"));
+    // The entry is made durable, and fails, on the durable queue; the
+    // document hears of it on its own thread.
+    app.WaitUntilDurable();
     CFile::SetFaultHook({});
+    QCoreApplication::processEvents();
     EXPECT_EQ(doc.GetUndoList().size(), 2u);
     EXPECT_EQ(QFileInfo(doc.GetJournalPath()).size(), whole);
 }
@@ -311,7 +328,7 @@ TEST_F(Journal, ATornTailKeepsEveryWholeEntryBeforeIt)
     ASSERT_NO_FATAL_FAILURE(TwoActionsLeftBehind(bytes, lastStart));
     const QString path = QDir(app.GetRecCachePath()).filePath(QStringLiteral("torn.autosave_data"));
     for (qsizetype cut = qsizetype(lastStart); cut < bytes.size(); ++cut) {
-        WriteAll(path, bytes.left(cut));
+        WriteJournal(path, bytes.left(cut));
         CVmDoc doc;
         ASSERT_EQ(doc.RestoreFromAutoSave(path), 1) << "cut at " << cut;
         // The before-point of B holds the image after A.
@@ -345,7 +362,7 @@ TEST_F(Journal, AnEntryTornInsideGivesWayToTheOneBeforeAndTheJournalIsKeptAside)
             QByteArray torn = bytes;
             const qsizetype from = std::max(piece, qsizetype(lastStart));
             std::memset(torn.data() + from, fill, size_t(std::min(end, piece + 512) - from));
-            WriteAll(path, torn);
+            WriteJournal(path, torn);
             CScriptedPrompts prompts(vmtest::FailTest);
             prompts.ExpectMessageBox(QStringLiteral("cut short"), IDOK);
             CVmDoc doc;
@@ -367,6 +384,7 @@ TEST_F(Journal, AJournalThatCannotBeUsedIsSetAsideNeverDeleted)
     {
         CVmDoc doc;
         Action(doc, 10, QStringLiteral("A"));
+        app.WaitUntilDurable();
         bytes = ReadAll(doc.GetJournalPath());
     }
     const QString path = QDir(app.GetRecCachePath()).filePath(QStringLiteral("cut.autosave_data"));
@@ -456,6 +474,7 @@ TEST_F(Journal, AnEmptyRecordIsClosedWithItsJournal)
         EXPECT_EQ(RecoverAutoSave(doc, left), JournalRecovery::empty);
         EXPECT_FALSE(doc.IsModified());
     }
+    app.WaitUntilDurable();
     EXPECT_FALSE(QFileInfo::exists(left));
 }
 

@@ -112,11 +112,14 @@ void RunSession(PowerCutDisk& disk, Session& session)
         }
         recorder->Poll();
         doc.WriteSync();
+        // A disk that keeps up: what the poll asked for is durable before the next.
+        recorder->WaitForSync();
         session.written.emplace_back(disk.Position(),
                                      (recorder->GetChunkFileSize() - doc.m_Chunks[0]->m_nFileOffset)
                                          / (2 * kChannels));
     }
     doc.StopRecord();
+    app.WaitUntilDurable();
     session.recordEnd = disk.Position();
 
     save(doc, session.saves + QStringLiteral("/record.tarvik_eeg"));
@@ -127,6 +130,7 @@ void RunSession(PowerCutDisk& disk, Session& session)
         doc.m_Events.InsertSorted(documenttest::NewEvent(time, QString::number(action).toLatin1().constData()));
         session.events.emplace(time.m_dt, QString::number(action));
         doc.AutoSave(journal::kAfterAction, QStringLiteral("Redo insert event"));
+        app.WaitUntilDurable();
         session.actions.emplace_back(disk.Position(), doc.m_Events.GetSize());
         if (action == 11)
             save(doc, doc.GetPathName());

@@ -148,6 +148,8 @@ TEST_F(RecordCacheTrim, WhatARecordStillNeedsStays)
         ASSERT_FALSE(journal.isEmpty());
         left.DetachJournal();
     }
+    // As at the exit: the journals kept are closed before the trim.
+    app.WaitUntilDurable();
     SetAge(journal, 20);
     // A chunk another handle still writes.
     const QString recording = Make(QStringLiteral("recording.chunk"), 10, 20);

@@ -164,7 +164,10 @@ TEST_F(RecorderTest, FramesLandInTheChunkAndSyncFilesWithTheirExactBytes)
     app.clock.Advance(500);
     const COleDateTime stop = app.clock.Now();
     recorder->StopRecord();
+    recorder->WaitForSync();
     EXPECT_EQ(recorder->GetChunkFileSize(), 0);
+    // The header gets the stop on the durable queue.
+    recorder->WaitForSync();
 
     const QByteArray archived = Bytes()
                                     .w(16)
@@ -237,6 +240,7 @@ TEST_F(RecorderTest, APartialFrameWaitsInTheRing)
     recorder->Poll();
     EXPECT_EQ(recorder->GetChunkFileSize(), data + 3 * 6);
     recorder->StopRecord();
+    recorder->WaitForSync();
     recorder->StopRecorder(&view);
 
     // A start while the driver is inside a frame skips only whole frames.
@@ -318,6 +322,7 @@ TEST_F(RecorderTest, ARingTheDriverRebuiltIsLetGoAndTheNextStartTakesTheNewOne)
     // The record keeps every frame of the old ring and closes as ever.
     const LONGLONG data = chunk->m_nFileOffset;
     recorder->StopRecord();
+    recorder->WaitForSync();
     EXPECT_EQ(Frames16(chunk->m_strFileName, data).size(), size_t(40 + Recorder::kLeftMargin) * 3);
 
     // A view that starts again takes the new ring once no record drains
@@ -420,6 +425,7 @@ TEST_F(RecorderTest, OneRecordAtATime)
     EXPECT_EQ(recorder->StartRecord(), nullptr);
     EXPECT_EQ(CacheFiles().size(), 2);
     recorder->StopRecord();
+    recorder->WaitForSync();
     recorder->StopRecord(); // one too many: nothing happens
     EXPECT_FALSE(recorder->IsRecordOpen());
 
@@ -452,6 +458,7 @@ TEST_F(RecorderTest, TheMarginIsWhatWasDrainedUpTo100Frames)
     ASSERT_TRUE(chunk);
     EXPECT_EQ(chunk->m_nLeftMargin, std::min<std::int64_t>(100, drained));
     recorder->StopRecord();
+    recorder->WaitForSync();
     recorder->StopRecorder(&view);
 
     // A ring that holds fewer than 100 frames gives what it holds.
@@ -462,6 +469,7 @@ TEST_F(RecorderTest, TheMarginIsWhatWasDrainedUpTo100Frames)
     EXPECT_LT(small->m_nLeftMargin, 64);
     EXPECT_GT(small->m_nLeftMargin, 60);
     recorder->StopRecord();
+    recorder->WaitForSync();
     const std::vector<std::int16_t> frames =
         Frames16(small->m_strFileName, small->m_nFileOffset);
     ASSERT_EQ(frames.size(), size_t(small->m_nLeftMargin) * 4);
@@ -478,6 +486,7 @@ TEST_F(RecorderTest, MarksAndEventsGoToTheLastSyncFileUntilTheNextRecord)
     driver->PushFrames(10);
     recorder->Poll();
     recorder->StopRecord();
+    recorder->WaitForSync();
     // After the stop: still into the first sync file, relative to its start.
     driver->Mark(165.0);
     recorder->Poll();
@@ -492,6 +501,7 @@ TEST_F(RecorderTest, MarksAndEventsGoToTheLastSyncFileUntilTheNextRecord)
     driver->Mark(170.0);
     recorder->Poll();
     recorder->StopRecord();
+    recorder->WaitForSync();
     recorder->StopRecorder(&view);
 
     std::vector<float> marks;
@@ -560,6 +570,8 @@ TEST_F(RecorderTest, AWriteFailureStopsTheRecordCleanlyWithOneMessage)
     EXPECT_TRUE(recorder->HasWriteFailed());
     EXPECT_EQ(recorder->GetChunkFileSize(), before) << "what the file holds";
     EXPECT_EQ(view.Delivered(), 2);
+    // The failed file's header is patched, or not, on the durable queue.
+    recorder->WaitForSync();
     CFile::SetFaultHook({});
 
     // The guard was released: polls go on draining, silently.
@@ -569,6 +581,7 @@ TEST_F(RecorderTest, AWriteFailureStopsTheRecordCleanlyWithOneMessage)
     EXPECT_EQ(view.Delivered(), 3);
     EXPECT_EQ(recorder->GetChunkFileSize(), before);
     recorder->StopRecord();
+    recorder->WaitForSync();
     EXPECT_FALSE(recorder->IsRecordOpen());
     ASSERT_EQ(prompts.History().size(), 1u);
 
@@ -586,6 +599,7 @@ TEST_F(RecorderTest, AWriteFailureStopsTheRecordCleanlyWithOneMessage)
     driver->PushFrames(5);
     recorder->Poll();
     recorder->StopRecord();
+    recorder->WaitForSync();
     const CRefPtr<CChunk> nextRead(Recorder::ReadChunkHeader(next->m_strFileName));
     ASSERT_TRUE(nextRead);
     EXPECT_EQ(nextRead->GetSampleCount(), 5);
@@ -598,6 +612,7 @@ TEST_F(RecorderTest, TheFramesAreMadeDurableAwayFromThePollAndThenClaimedByTheHe
     FakeView view;
     const CRefPtr<CChunk> chunk = StartRecording(view);
     ASSERT_TRUE(chunk);
+    recorder->WaitForSync(); // the start's
     // What reaches the chunk file's disk: each sync with the size claimed
     // by then, each claim with its size, and the thread each sync ran on.
     struct Step {
@@ -624,11 +639,11 @@ TEST_F(RecorderTest, TheFramesAreMadeDurableAwayFromThePollAndThenClaimedByTheHe
     });
     const ULONGLONG frameBytes = 4;
     const ULONGLONG data = ULONGLONG(chunk->m_nFileOffset) + 100 * frameBytes; // with the margin
-    for (int poll = 0; poll < 20; ++poll) { // 2 s of signal, 10 frames a poll
+    for (int poll = 0; poll < 20; ++poll) { // 2 s of signal, 10 frames a poll, on a disk that keeps up
         driver->PushFrames(10);
         recorder->Poll();
+        recorder->WaitForSync();
     }
-    recorder->WaitForSync();
     CFile::SetChangeHook({});
     // Every 0.4 s of frames, synced; then at once, with no sync of the file
     // between, the header's claim of them, durable as it is written.
@@ -658,6 +673,7 @@ TEST_F(RecorderTest, TheFramesAreMadeDurableAwayFromThePollAndThenClaimedByTheHe
     EXPECT_FALSE(read) << "still being written";
 
     recorder->StopRecord();
+    recorder->WaitForSync();
     EXPECT_EQ(ChunkFileHeader::TrustedSize(file, &closed), data + 230 * frameBytes);
     EXPECT_TRUE(closed);
     recorder->StopRecorder(&view);
@@ -669,6 +685,7 @@ TEST_F(RecorderTest, ASlowSignalIsStillMadeDurableOnceAnIntervalOfTheClockPassed
     FakeView view;
     const CRefPtr<CChunk> chunk = StartRecording(view);
     ASSERT_TRUE(chunk);
+    recorder->WaitForSync(); // the start's
     std::atomic<int> flushes {0};
     CFile::SetFaultHook([&](CFile::Fault fault, const QString& path) {
         if (fault == CFile::Fault::Flush && path == chunk->m_strFileName)
@@ -721,16 +738,17 @@ TEST_F(RecorderTest, TheHeaderClaimsTheSyncRecordsMadeDurableAlsoAfterTheStop)
         return events.GetSize();
     };
     addEvent("synced");
-    for (int poll = 0; poll < 5; ++poll) {
+    for (int poll = 0; poll < 5; ++poll) { // on a disk that keeps up
         driver->PushFrames(10);
         recorder->Poll();
+        recorder->WaitForSync();
     }
-    recorder->WaitForSync();
     addEvent("not yet synced");
     EXPECT_EQ(eventsAfterACut(), 1);
     // Truncated back, as the recorder left it: the stop syncs and claims all.
     ASSERT_TRUE(QFile::resize(syncPath, QFileInfo(syncPath).size() - 64));
     recorder->StopRecord();
+    recorder->WaitForSync();
     addEvent("after the stop");
     EXPECT_EQ(eventsAfterACut(), 2);
     ASSERT_TRUE(QFile::resize(syncPath, QFileInfo(syncPath).size() - 64));
@@ -740,21 +758,22 @@ TEST_F(RecorderTest, TheHeaderClaimsTheSyncRecordsMadeDurableAlsoAfterTheStop)
     EXPECT_EQ(eventsAfterACut(), 3);
 }
 
+// Also one of the start's: the record begins before its files are durable
+// (the window does not wait for the disk), and stops when they cannot be.
 TEST_F(RecorderTest, ASyncThatFailsIsToldAndStopsTheRecord)
 {
     struct Case {
         CFile::Fault fault;
         const char* file; // how the failing path ends
         int nth;          // which of its operations fails
-        bool atStart;     // the record is refused, else stopped
     };
     const Case cases[] = {
-        {CFile::Fault::Flush, ".chunk", 1, true},         // the header and margin
-        {CFile::Fault::DurableWrite, ".chunk", 1, true},  // the header's claim of them
-        {CFile::Fault::FolderFlush, "", 1, true},         // the new files' names
-        {CFile::Fault::Flush, ".chunk", 2, false},        // the periodic sync
-        {CFile::Fault::DurableWrite, ".chunk", 3, false}, // the header's claim
-        {CFile::Fault::Flush, ".sync", 1, false},
+        {CFile::Fault::Flush, ".chunk", 1},        // the header and margin
+        {CFile::Fault::DurableWrite, ".chunk", 1}, // the header's claim of them
+        {CFile::Fault::FolderFlush, "", 1},        // the new files' names
+        {CFile::Fault::Flush, ".chunk", 2},        // the periodic sync
+        {CFile::Fault::DurableWrite, ".chunk", 3}, // the header's claim
+        {CFile::Fault::Flush, ".sync", 1},
     };
     MakeDriver(2, 100);
     FakeView view;
@@ -771,16 +790,15 @@ TEST_F(RecorderTest, ASyncThatFailsIsToldAndStopsTheRecord)
         });
         prompts.ExpectMessageBox(QStringLiteral("cannot write"), IDOK);
         const CRefPtr<CChunk> chunk(recorder->StartRecord());
-        EXPECT_EQ(!chunk, c.atStart);
-        if (chunk) {
-            for (int poll = 0; poll < 10; ++poll) {
-                driver->PushFrames(10);
-                recorder->Poll();
-            }
+        ASSERT_TRUE(chunk);
+        for (int poll = 0; poll < 10; ++poll) {
+            driver->PushFrames(10);
+            recorder->Poll();
             recorder->WaitForSync();
-            EXPECT_TRUE(recorder->HasWriteFailed());
-            recorder->StopRecord();
         }
+        EXPECT_TRUE(recorder->HasWriteFailed());
+        recorder->StopRecord();
+        recorder->WaitForSync();
         EXPECT_FALSE(recorder->IsRecordOpen());
         CFile::SetFaultHook({});
         ASSERT_TRUE(prompts.AllAnswered());
@@ -807,6 +825,7 @@ TEST_F(RecorderTest, AFailureOfOneWritePatchesTheHeader)
     recorder->Poll();
     CFile::SetFaultHook({});
     recorder->StopRecord();
+    recorder->WaitForSync();
     const QByteArray bytes = ReadAll(chunk->m_strFileName);
     EXPECT_EQ(ValueAt<ULONGLONG>(bytes, 12), ULONGLONG(bytes.size()));
     const CRefPtr<CChunk> read(Recorder::ReadChunkHeader(chunk->m_strFileName));
@@ -847,6 +866,7 @@ TEST_F(RecorderTest, AnOverrunEndsTheChunkAndStartsAnotherWithTrueTimes)
     driver->PushFrames(10);
     recorder->Poll();
     recorder->StopRecord();
+    recorder->WaitForSync();
     recorder->StopRecorder(&view);
 
     const CRefPtr<CChunk> a(Recorder::ReadChunkHeader(first->m_strFileName));
@@ -881,6 +901,7 @@ TEST_F(RecorderTest, ThirtyTwoBitSamples)
     driver->PushValues({3e9f, -2.5f});
     recorder->Poll();
     recorder->StopRecord();
+    recorder->WaitForSync();
     const QByteArray bytes = ReadAll(chunk->m_strFileName);
     const qsizetype data = chunk->m_nFileOffset + 100 * 8;
     EXPECT_EQ(ValueAt<std::int32_t>(bytes, data), 2147483647);
@@ -928,6 +949,7 @@ TEST_F(RecorderTest, TextCopyOfTheSamples)
     driver->PushValues({10.0f, -3.0f, 7.0f, 8.0f});
     recorder->Poll();
     recorder->StopRecord();
+    recorder->WaitForSync();
     recorder->StopRecorder(&view);
     WriteProfileString(QStringLiteral("Recorder"), QStringLiteral("RecorderTextOutputFile"), {});
 

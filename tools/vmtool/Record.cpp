@@ -240,6 +240,8 @@ int RecordSimulated(ToolServices& services, Recorder& recorder, MainWindow& main
         recorder.StopRecord();
         recorder.StopRecorder(&view);
         recording = false;
+        // Read back as the disk holds it, closed.
+        recorder.WaitForSync();
         const CRefPtr<CChunk> written(Recorder::ReadChunkHeader(chunkFile));
         if (!written) {
             std::fprintf(stderr, "vmtool record: %s does not read back\n", qPrintable(chunkFile));
@@ -443,6 +445,8 @@ int RecordCommand(const QStringList& arguments)
         else
             recorder.StopRecord();
         recorder.StopRecorder(&view);
+        // Read back as the disk holds it, closed.
+        recorder.WaitForSync();
 
         std::printf("elapsed: %.3f s\n", recorded);
         std::printf("chunks: %lld\n", static_cast<long long>(chunks));

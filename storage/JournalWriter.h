@@ -1,0 +1,76 @@
+#pragma once
+// The undo journal's file: entries are appended on the user-interface
+// thread and made durable on the application's durable queue. An entry's
+// bytes but its trailer are written at once (undo reads them back at once);
+// a step makes them durable, then writes the trailer that makes the entry
+// whole and makes that durable too. A journal entry that names a record's
+// chunk file so becomes whole only after the chunk's own steps, which went
+// to the queue before it. A step that fails leaves its entry torn, says so
+// in the main log and lets the entries after it go; the journal then ends
+// at the torn entry again (TakeTornEntry). The file closes after its last
+// step; the writer never waits for one.
+
+#include "platform/WinTypes.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class CFile;
+class DurableQueue;
+
+class JournalWriter
+{
+public:
+    /// Writes \a file (open for reading and writing, \a length bytes of
+    /// whole entries) through \a queue, or through a queue of its own when
+    /// none is given. \a onTorn runs on the queue's thread when a step
+    /// left an entry torn (never after the writer went).
+    JournalWriter(std::unique_ptr<CFile> file, ULONGLONG length, std::shared_ptr<DurableQueue> queue,
+                  std::function<void()> onTorn = {});
+    /// The file closes once its steps ran.
+    ~JournalWriter();
+    JournalWriter(const JournalWriter&) = delete;
+    JournalWriter& operator=(const JournalWriter&) = delete;
+
+    /// For reading the entries (positioned reads only).
+    CFile& File() const { return *m_pFile; }
+    const QString& GetFilePath() const;
+    /// Where the next entry goes.
+    ULONGLONG GetLength() const { return m_nLength; }
+
+    /// Writes \a entry (its last 8 bytes the trailer) at the journal's end
+    /// and returns where it starts; throws CFileException when its bytes
+    /// cannot be written, leaving nothing of it.
+    ULONGLONG Append(const QByteArray& entry);
+    /// The start of an entry a step could not make durable, once: the
+    /// journal ends there again, and the entries from there on are gone.
+    std::optional<ULONGLONG> TakeTornEntry();
+    /// Makes the journal's entry in its folder durable.
+    void FlushFolderEntry();
+    /// Cuts a torn tail off the journal at \a length, durably.
+    void Truncate(ULONGLONG length);
+    /// Removes the journal once its steps ran, the removal durable (a
+    /// document closed normally leaves none behind).
+    void Remove();
+    /// Waits until the steps asked for ran (tools, tests).
+    void Wait();
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::uint64_t generation = 0;  // steps of an older one are dropped
+        std::optional<ULONGLONG> torn; // the first entry a step could not make whole
+        std::function<void()> onTorn;  // emptied when the writer goes
+    };
+
+    std::shared_ptr<CFile> m_pFile;
+    std::shared_ptr<DurableQueue> m_pQueue;
+    std::shared_ptr<State> m_pState = std::make_shared<State>();
+    ULONGLONG m_nLength = 0;
+};
