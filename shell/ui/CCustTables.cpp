@@ -70,7 +70,12 @@ bool CCustTables::DoDataExchange(const CDataExchange& dx)
 
 bool CCustTables::IsChanged() const
 {
-    return m_strText != m_strOpening;
+    // The values count, not their spelling: a default list tidied is the
+    // same list.
+    for (int i = 0; i < kLists; ++i)
+        if (CAppSettings::ParseScaleTable(m_strText[size_t(i)]) != CAppSettings::ParseScaleTable(m_strOpening[size_t(i)]))
+            return true;
+    return false;
 }
 
 void CCustTables::OnEditFinished()

@@ -2,8 +2,8 @@
 // The "Tables" page of the settings: the values the main window's combos
 // offer for sensitivity, paper speed and the two filters, as lists of
 // numbers. A list is tidied when its edit is left (numbers only, above 0,
-// ascending); Apply writes all four when one differs from what the page
-// opened with, and the combos take them up.
+// ascending); Apply writes all four when the values of one differ from
+// those the page opened with, and the combos take them up.
 
 #include "display/ViewServices.h"
 #include "shell/ui/CPropertyPage.h"

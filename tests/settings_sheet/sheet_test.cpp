@@ -186,6 +186,7 @@ TEST(SettingsSheet, TheApplicationsSheetAndItsServiceModeSwitch)
 // Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PageDown and Ctrl+PageUp turn the pages
 // wherever the focus stands in the sheet, and no field takes them: not the
 // print page's "Apply to" box, which has the focus when the sheet opens.
+// Nothing typed, no page is modified and Apply stays greyed.
 TEST(SettingsSheet, PageKeysTurnPagesWhereverTheFocusIsAndChangeNoField)
 {
     CVmApp app;
@@ -224,8 +225,10 @@ TEST(SettingsSheet, PageKeysTurnPagesWhereverTheFocusIsAndChangeNoField)
         }
     }
     EXPECT_EQ(applyTo->currentIndex(), 0) << "\"Apply to\" stays on encephalograms";
-    // (The tables page tidies an edit the focus leaves, as it should.)
-    EXPECT_FALSE(sheet->GetPage(0)->IsModified()) << "no field of the print page changed";
+    // The tables page tidies an edit the focus leaves: its values stay.
+    for (int i = 0; i < pages; ++i)
+        EXPECT_FALSE(sheet->GetPage(i)->IsModified()) << "page " << sheet->GetPage(i)->GetTemplateId();
+    EXPECT_FALSE(sheet->GetApplyButton()->isEnabled());
     sheet->OnCancel();
 }
 
