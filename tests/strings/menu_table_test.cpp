@@ -20,6 +20,37 @@ QString Shape(const MenuItem& item)
     return u'(' + inner.join(u' ') + u')';
 }
 
+// The access key a menu text marks, lower case; none for none ("&&" is a
+// plain "&").
+QChar AccessKey(const QString& text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != u'&')
+            continue;
+        if (text[i + 1] != u'&')
+            return text[i + 1].toLower();
+        ++i;
+    }
+    return {};
+}
+
+// "<menu>: <key> marks <text> and <text>" for every two items of one menu,
+// at any depth, that share a key.
+void CollectSharedKeys(const MenuItem& menu, const QString& name, QStringList& shared)
+{
+    std::map<QChar, QString> taken;
+    for (const MenuItem& item : menu.items) {
+        if (item.kind == MenuItem::Kind::Popup)
+            CollectSharedKeys(item, item.text, shared);
+        const QChar key = AccessKey(item.text);
+        if (key.isNull())
+            continue;
+        const auto [it, fresh] = taken.emplace(key, item.text);
+        if (!fresh)
+            shared << QStringLiteral("%1: %2 marks %3 and %4").arg(name, key, it->second, item.text);
+    }
+}
+
 class MenuTableTest : public ::testing::Test
 {
 protected:
@@ -96,4 +127,21 @@ TEST_F(MenuTableTest, BuiltInMenusHaveTheSameCommandsInBothLanguages)
         EXPECT_NE(english->items[0].text, russian->items[0].text) << id;
     }
     EXPECT_EQ(LoadMenuResource(4242), nullptr);
+}
+
+// Alt and a letter opens one menu of the bar, and a letter one item of an
+// open menu, in either language.
+TEST_F(MenuTableTest, NoTwoItemsOfAMenuShareAnAccessKey)
+{
+    EXPECT_EQ(AccessKey(QStringLiteral("Save &As...")), u'a');
+    EXPECT_EQ(AccessKey(QStringLiteral("R&&D &Tools")), u't');
+    EXPECT_TRUE(AccessKey(QStringLiteral("R&&D")).isNull());
+    for (WORD language : {LANG_ENGLISH, LANG_RUSSIAN}) {
+        SetUILanguage(language, SUBLANG_DEFAULT);
+        for (UINT id : MenuResourceIds(CurrentUILanguage())) {
+            QStringList shared;
+            CollectSharedKeys(*LoadMenuResource(id), QStringLiteral("menu %1").arg(id), shared);
+            EXPECT_TRUE(shared.isEmpty()) << shared.join(u'\n').toStdString();
+        }
+    }
 }
