@@ -156,6 +156,15 @@ QString LoadStrIn(UILanguage language, UINT id)
     return it != table.end() ? it->second : QString();
 }
 
+QStringList LoadStrInEach(UINT id)
+{
+    QStringList texts;
+    for (const UILanguage language : {UILanguage::English, UILanguage::Russian})
+        if (const QString text = LoadStrIn(language, id); !text.isEmpty())
+            texts << text;
+    return texts;
+}
+
 std::vector<UINT> StringTableIds(UILanguage language)
 {
     Tables& tables = TheTables();

@@ -24,6 +24,9 @@ QString LoadStr(UINT id);
 
 // The text of \a id in \a language only; empty when that table has none.
 QString LoadStrIn(UILanguage language, UINT id);
+// The texts of \a id in each language that has one: what a place must hold
+// to show it whichever language runs.
+QStringList LoadStrInEach(UINT id);
 
 // Selects the language of the texts by a Windows language id (primary |
 // sublanguage << 10): Russian for LANG_RUSSIAN, English for anything else.

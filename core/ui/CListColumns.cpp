@@ -36,9 +36,20 @@ void CListColumns::AddColumn(UINT id, int width, int format, bool visible, int m
     m_layout.AddColumn(id, width, format, visible, model);
 }
 
-int ReadableColumnWidth(const QTreeView* list, int column, const QStringList& texts, bool icon)
+int ReadableColumnWidth(const QTreeView* list, int column, const QStringList& texts, bool icon,
+                        const QStringList& titles)
 {
-    int width = std::max(list->header()->sectionSizeHint(column), 0);
+    const QHeaderView* header = list->header();
+    const int hint = std::max(header->sectionSizeHint(column), 0);
+    int width = hint;
+    // Another title takes the room of the one shown, and its own; the
+    // header measures in bold, as a highlighted section draws.
+    QFont bold = header->font();
+    bold.setBold(true);
+    const QFontMetrics headerFont(bold);
+    const QString shown = list->model() ? list->model()->headerData(column, Qt::Horizontal).toString() : QString();
+    for (const QString& title : titles)
+        width = std::max(width, hint + headerFont.size(0, title).width() - headerFont.size(0, shown).width());
     // A cell as the list's delegate measures one.
     QStyleOptionViewItem cell;
     cell.initFrom(list);
@@ -58,9 +69,9 @@ int ReadableColumnWidth(const QTreeView* list, int column, const QStringList& te
     return width;
 }
 
-int CListColumns::ReadableWidth(int model, const QStringList& texts, bool icon) const
+int CListColumns::ReadableWidth(int model, const QStringList& texts, bool icon, const QStringList& titles) const
 {
-    return m_list ? ReadableColumnWidth(m_list, model, texts, icon) : 0;
+    return m_list ? ReadableColumnWidth(m_list, model, texts, icon, titles) : 0;
 }
 
 void CListColumns::Load(const QString& key)

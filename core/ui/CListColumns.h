@@ -15,8 +15,10 @@ class QTreeView;
 
 /// The width that shows the header of \a list's column \a column and each
 /// of \a texts whole in a cell of the list, with the list's picture beside
-/// them when \a icon.
-int ReadableColumnWidth(const QTreeView* list, int column, const QStringList& texts, bool icon);
+/// them when \a icon; and the header as whole with each of \a titles (its
+/// title in other languages) in place of its own.
+int ReadableColumnWidth(const QTreeView* list, int column, const QStringList& texts, bool icon,
+                        const QStringList& titles = {});
 
 class CListColumns
 {
@@ -47,10 +49,8 @@ public:
 
     const ColumnLayout& Layout() const { return m_layout; }
     int AverageDigitWidth() const { return m_nDigitWidth; }
-    /// The width that shows the header of the model's column \a model and
-    /// each of \a texts whole in a cell of the list, with the list's
-    /// picture beside them when \a icon.
-    int ReadableWidth(int model, const QStringList& texts, bool icon) const;
+    /// ReadableColumnWidth of the model's column \a model.
+    int ReadableWidth(int model, const QStringList& texts, bool icon, const QStringList& titles = {}) const;
 
 private:
     QHeaderView* Header() const;

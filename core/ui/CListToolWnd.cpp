@@ -2,6 +2,7 @@
 
 #include "core/messages/CCmdUI.h"
 #include "core/messages/CIdleHook.h"
+#include "core/ui/ElidedHeaderLabels.h"
 #include "core/ui/MenuUtils.h"
 
 #include <QContextMenuEvent>
@@ -25,6 +26,7 @@ void CListToolWnd::CreateList(int id)
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setContextMenuPolicy(Qt::DefaultContextMenu);
     m_list->header()->setStretchLastSection(false);
+    ElideHeaderLabels(m_list->header());
     SetContent(m_list);
     CreateAccelerators(m_list);
     // The list's own update, asked on idle while the window shows: whoever

@@ -63,6 +63,11 @@ CVmEvent* EventListModel::EventAt(int row) const
     return m_view.m_ShownEvents[size_t(row)];
 }
 
+QString EventListModel::TimeText(const COleDateTime& time)
+{
+    return time.Format(QStringLiteral("%H:%M:%S"));
+}
+
 QVariant EventListModel::data(const QModelIndex& index, int role) const
 {
     const CVmEvent* e = EventAt(index.row());
@@ -74,7 +79,7 @@ QVariant EventListModel::data(const QModelIndex& index, int role) const
     case Qt::EditRole:
         switch (index.column()) {
         case 0: return e->GetText();
-        case 1: return e->m_time.Format(QStringLiteral("%H:%M:%S"));
+        case 1: return TimeText(e->m_time);
         case 2: return e->m_strComment;
         default: return {};
         }

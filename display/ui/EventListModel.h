@@ -11,6 +11,7 @@
 
 #include <vector>
 
+class COleDateTime;
 class CVmEvent;
 class CVmView;
 
@@ -23,6 +24,9 @@ public:
     static constexpr int SideImageRole = Qt::UserRole;
 
     explicit EventListModel(CVmView& view, QObject* parent = nullptr);
+
+    /// An event's time of day as its row shows it.
+    static QString TimeText(const COleDateTime& time);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

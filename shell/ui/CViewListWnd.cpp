@@ -1,6 +1,7 @@
 #include "shell/ui/CViewListWnd.h"
 
 #include "core/strings/StringTable.h"
+#include "core/ui/CListColumns.h"
 #include "core/ui/CMyToolBar.h"
 #include "core/ui/MenuUtils.h"
 #include "core/ui/WindowPlacement.h"
@@ -31,8 +32,12 @@ CViewListWnd::CViewListWnd(const QString& section, UINT titleId, CShortcutTable*
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->header()->setSectionsClickable(true);
     list->header()->setSectionResizeMode(QHeaderView::Interactive);
-    for (int i = 0; i < int(columns.size()); ++i)
-        list->header()->resizeSection(i, columns[size_t(i)].width);
+    for (int i = 0; i < int(columns.size()); ++i) {
+        const Column& c = columns[size_t(i)];
+        const int readable = ReadableColumnWidth(list, i, c.texts ? c.texts() : QStringList(), c.icon,
+                                                 LoadStrInEach(c.titleId));
+        list->header()->resizeSection(i, std::max(c.width, readable));
+    }
     LoadListColumnWidths(list, GetSection() + QStringLiteral("List"));
     SetListMenu(menu);
     connect(list->header(), &QHeaderView::sectionClicked, this, [this](int column) {

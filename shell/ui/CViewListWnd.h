@@ -22,7 +22,14 @@ class CViewListWnd : public CListToolWnd
 public:
     struct Column {
         UINT titleId;
+        /// Pixels at least; wider where the title in either language, or a
+        /// text of \a texts, needs more.
         int width;
+        /// The texts of a set form the column shows, in each language; null:
+        /// none.
+        QStringList (*texts)() = nullptr;
+        /// The rows show a picture in this column.
+        bool icon = false;
     };
 
     /// \a quarter: the window stands in that quarter of the work area's

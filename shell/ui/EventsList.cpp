@@ -1,12 +1,35 @@
 #include "shell/ui/EventsList.h"
 
 #include "core/keys/ShortcutTables.h"
+#include "core/strings/StringTable.h"
 #include "display/ui/EventListModel.h"
+#include "model/EventStringIds.h"
+#include "platform/COleDateTime.h"
+#include "shell/ShellStrings.h"
 
 #include <QTreeView>
 
 namespace {
-constexpr CViewListWnd::Column kEventsColumns[] = {{136, 100}, {130, 70}, {131, 100}}; // "Event", "Time", "Comment"
+
+// The names the program gives events, in each language.
+QStringList EventNames()
+{
+    static constexpr UINT ids[] = {IDS_EVENT_EO,         IDS_EVENT_EC,       IDS_EVENT_HV,        IDS_EVENT_HV_END,
+                                   IDS_EVENT_AWAKE,      IDS_EVENT_DROWSY,   IDS_EVENT_SLEEP,     IDS_EVENT_PHOTIC_ON,
+                                   IDS_EVENT_PHOTIC_OFF, IDS_EVENT_SOUND_ON, IDS_EVENT_SOUND_OFF, IDS_PATIENT_BUTTON};
+    QStringList names;
+    for (const UINT id : ids)
+        names << LoadStrInEach(id);
+    return names;
+}
+
+QStringList TimesOfDay()
+{
+    return {EventListModel::TimeText(COleDateTime(2000, 1, 1, 20, 0, 0))};
+}
+
+// "Event" (beside the current event's picture), "Time", "Comment".
+constexpr CViewListWnd::Column kEventsColumns[] = {{136, 100, EventNames, true}, {130, 70, TimesOfDay}, {131, 100}};
 constexpr UINT kEventsToolbar[] = {33094, 33877, 33092, 33095, 0, 33902, 33901};
 constexpr UINT kEventsMenu[] = {33094, 33092, 33095, 333, 0, CToolWnd::ID_TOGGLE_TOOLBAR};
 } // namespace

@@ -169,15 +169,16 @@ void FileList::CreateColumns()
     m_columns.Attach(GetList());
     for (const ColumnDef& c : kFileColumns) {
         // A column opens as many digits wide as it is counted in, and wider
-        // where its header or a date of the locale (beside the picture the
+        // where its header in either language (the widths stay when the
+        // language changes) or a date of the locale (beside the picture the
         // first column has) needs more.
         QStringList texts{QString(c.width, u'0')};
         if (c.id == CFileListItem::IDC_DATE)
             for (int month = 1; month <= 12; ++month)
                 texts << CFileListItem::DateText(QDate(2028, month, 28));
         const int model = FileListModel::ColumnOf(c.id);
-        m_columns.AddColumn(c.id, m_columns.ReadableWidth(model, texts, &c == kFileColumns), c.format, c.visible,
-                            model);
+        m_columns.AddColumn(c.id, m_columns.ReadableWidth(model, texts, &c == kFileColumns, LoadStrInEach(c.id)),
+                            c.format, c.visible, model);
     }
     m_columns.Load(kColumnsKey);
     m_columns.Apply();

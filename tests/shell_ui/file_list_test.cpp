@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -23,7 +24,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSvgGenerator>
 #include <QTest>
 #include <QTreeView>
 
@@ -50,6 +53,22 @@ void WriteFile(const QString& path, const QByteArray& bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+// The texts \a widget draws, in order.
+QStringList DrawnTexts(QWidget* widget)
+{
+    QBuffer svg;
+    svg.open(QIODevice::WriteOnly);
+    QSvgGenerator generator;
+    generator.setOutputDevice(&svg);
+    generator.setSize(widget->size());
+    widget->render(&generator);
+    QStringList texts;
+    static const QRegularExpression text(QStringLiteral("<text[^>]*>([^<]*)</text>"));
+    for (const QRegularExpressionMatch& m : text.globalMatch(QString::fromUtf8(svg.data())))
+        texts << m.captured(1);
+    return texts;
 }
 
 QStringList Paths(const std::vector<CFileIndex::ItemPtr>& items, const QString& root = {})
@@ -295,6 +314,51 @@ TEST_F(FileListTest, ColumnsOpenWideEnoughToReadTheirHeadersAndTexts)
     }
     FileList again(nullptr, indexPath);
     EXPECT_EQ(again.GetList()->header()->sectionSize(file), 90);
+}
+
+// The widths a start in English keeps show the Russian titles whole; and a
+// column narrower than its title shows the title's start and "…": the
+// duration's title, right-aligned over its figures, was drawn whole and
+// lost its first letters, with or without the sort mark beside it.
+TEST_F(FileListTest, TitlesShowWholeInEitherLanguageAndTheirStartWhenNarrowed)
+{
+    const auto restore = qScopeGuard([] {
+        SetUILanguage(LANG_ENGLISH, SUBLANG_DEFAULT);
+        RegistryStore::Instance().DeleteKey(GetApplicationKey(), QStringLiteral("FileListList"));
+    });
+    RegistryStore::Instance().DeleteKey(GetApplicationKey(), QStringLiteral("FileListList"));
+    delete new FileList(nullptr, indexPath);
+    SetUILanguage(LANG_RUSSIAN, SUBLANG_DEFAULT);
+    FileList list(nullptr, indexPath);
+    CFileListItem item(folder + QStringLiteral("/a.tarvik_eeg"));
+    item.m_nDuration = 3599;
+    list.UpdateItem(item);
+    list.resize(1500, 400);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    QHeaderView* header = list.GetList()->header();
+    for (int c = 0; c < header->count(); ++c)
+        EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c))
+            << list.Model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toStdString();
+
+    const int duration = FileListModel::ColumnOf(CFileListItem::IDC_DURATION);
+    ASSERT_EQ(list.Model()->headerData(duration, Qt::Horizontal, Qt::TextAlignmentRole).toInt() & Qt::AlignRight,
+              Qt::AlignRight);
+    const QString title = list.Model()->headerData(duration, Qt::Horizontal, Qt::DisplayRole).toString();
+    const QFontMetrics metrics(header->font());
+    for (const bool sorted : {false, true}) {
+        header->setSortIndicator(sorted ? duration : 0, Qt::AscendingOrder);
+        for (int width = metrics.horizontalAdvance(title); width >= metrics.horizontalAdvance(title) / 2; width -= 4) {
+            header->resizeSection(duration, width);
+            const QStringList texts = DrawnTexts(header);
+            const auto shown = std::find_if(texts.begin(), texts.end(), [&](const QString& text) {
+                return text == title || (text.endsWith(u'\u2026') && title.startsWith(text.chopped(1)));
+            });
+            ASSERT_NE(shown, texts.end()) << width << ": " << texts.join(u'|').toStdString();
+            EXPECT_LE(metrics.horizontalAdvance(*shown), width)
+                << shown->toStdString() << " in " << width << (sorted ? ", sorted" : "");
+        }
+    }
 }
 
 // A record saved as the program quits: the window goes, shown, with the

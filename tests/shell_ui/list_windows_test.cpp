@@ -8,6 +8,7 @@
 #include "core/messages/CommandIds.h"
 #include "core/settings/Profile.h"
 #include "core/settings/RegistryStore.h"
+#include "core/strings/StringTable.h"
 #include "core/ui/CListDragger.h"
 #include "display/ui/CVmView.h"
 #include "display/ui/EEGWnd.h"
@@ -15,6 +16,7 @@
 #include "model/CVmEvent.h"
 #include "model/MontageListModel.h"
 #include "shell/CAppSettings.h"
+#include "shell/ShellStrings.h"
 #include "shell/ui/AddEventListWnd.h"
 #include "shell/ui/EventsList.h"
 #include "shell/ui/MontageListWnd.h"
@@ -28,7 +30,9 @@
 
 #include <QApplication>
 #include <QItemSelectionModel>
+#include <QHeaderView>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTreeView>
 
@@ -262,6 +266,64 @@ TEST_F(ListWindowsTest, EventsListOfAHundredThousandEvents)
     wnd.SetModel(nullptr);
     EXPECT_EQ(list->model()->rowCount(), 0);
     EXPECT_EQ(list->model()->columnCount(), 3);
+}
+
+// The events list opens wide enough to show whole every name the program
+// gives an event, beside the current event's picture, and its times, in
+// either language: the widths a first start keeps serve the other language
+// too.
+TEST_F(ListWindowsTest, TheEventsListOpensWideEnoughForItsNamesInEitherLanguage)
+{
+    const auto restore = qScopeGuard([] { SetUILanguage(LANG_ENGLISH, SUBLANG_DEFAULT); });
+    const std::pair<int, int> states[] = {{CVmEvent::kVigilance, 0}, {CVmEvent::kVigilance, 1},
+                                          {CVmEvent::kVigilance, 2}, {CVmEvent::kHyperventilation, 1},
+                                          {CVmEvent::kHyperventilation, -1}, {CVmEvent::kEyes, 1},
+                                          {CVmEvent::kEyes, 0},      {CVmEvent::kPhotic, 1},
+                                          {CVmEvent::kPhotic, -1},   {CVmEvent::kSound, 1},
+                                          {CVmEvent::kSound, -1}};
+    double seconds = 1;
+    for (const auto& [group, value] : states) {
+        auto* e = new CVmEvent;
+        e->m_nStateGroup = group;
+        e->m_nStateValue = value;
+        e->m_time = At(seconds++);
+        doc.m_Events.InsertSorted(e);
+    }
+    auto* button = new CVmEvent;
+    button->m_time = At(seconds);
+    doc.m_Events.InsertSorted(button);
+    std::unique_ptr<CVmView> view = MakeView();
+
+    const WORD orders[][2] = {{LANG_ENGLISH, LANG_RUSSIAN}, {LANG_RUSSIAN, LANG_ENGLISH}};
+    for (const auto& order : orders) {
+        RegistryStore::Instance().DeleteKey(GetApplicationKey(), QStringLiteral("EventsListList"));
+        for (const WORD language : order) {
+            SetUILanguage(language, SUBLANG_DEFAULT);
+            button->m_strLabel = LoadStr(IDS_PATIENT_BUTTON);
+            EventsList wnd(&owner);
+            wnd.SetModel(view->GetEventListModel());
+            view->m_nEventsDirty = 1;
+            view->UpdateEventList();
+            wnd.show();
+            // (The row measures are the view's own.)
+            const QAbstractItemView* list = wnd.GetList();
+            const QHeaderView* header = wnd.GetList()->header();
+            ASSERT_EQ(list->model()->rowCount(), int(std::size(states)) + 1);
+            for (int row = 0; row < list->model()->rowCount(); ++row) {
+                view->m_pCurrentEvent = view->GetEventListModel()->EventAt(row);
+                view->m_nCurrentEventSide = 1;
+                const QModelIndex name = list->model()->index(row, 0);
+                EXPECT_GE(header->sectionSize(0), list->sizeHintForIndex(name).width())
+                    << name.data().toString().toStdString() << (order[0] == LANG_ENGLISH ? ", English" : ", Russian")
+                    << " first";
+            }
+            EXPECT_GE(header->sectionSize(1), list->sizeHintForColumn(1))
+                << list->model()->index(0, 1).data().toString().toStdString();
+            for (int c = 0; c < header->count(); ++c)
+                EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c))
+                    << list->model()->headerData(c, Qt::Horizontal).toString().toStdString();
+        }
+    }
 }
 
 TEST(ListWindowsApp, TheTemplateListShowsAgainAtTheNextStart)
