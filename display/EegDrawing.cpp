@@ -9,6 +9,7 @@
 #include "display/CEegDisplay.h"
 #include "display/ColorBands.h"
 #include "display/InterpolateSamples.h"
+#include "display/TimeLabels.h"
 #include "display/ViewServices.h"
 #include "model/CVideoSegment.h"
 #include "storage/CVmDoc.h"
@@ -28,7 +29,6 @@ constexpr COLORREF kCaptionColour = RGB(128, 0, 0);
 constexpr COLORREF kVideoColourOdd = RGB(128, 255, 128);
 constexpr COLORREF kVideoColourEven = RGB(128, 128, 255);
 constexpr COLORREF kVideoMissingColour = RGB(255, 128, 128);
-const QString kLabelWidthSample = QStringLiteral("12:34:56:A");
 // Points of a strip from which its traces are drawn by several threads.
 constexpr std::int64_t kParallelPoints = 100000;
 
@@ -343,7 +343,7 @@ void CEegDisplay::DrawTimeGrid(CDibDC& dc, const CRect& update, const Strip& str
     const CFont previous = dc.SelectFont(CFont(services.GetViewFont(ViewFont::Small)));
     const COLORREF second = Colour(ViewColor::Grid1s);
     const COLORREF fifth = Colour(ViewColor::Grid02s);
-    const int labelWidth = dc.GetTextExtent(kLabelWidthSample).cx;
+    const int labelWidth = dc.GetTextExtent(kTimeLabelWidthSample).cx;
     const int textHeight = strip.textHeight;
     const int labelTop = m_nPaneHeight - textHeight;
 
@@ -359,10 +359,16 @@ void CEegDisplay::DrawTimeGrid(CDibDC& dc, const CRect& update, const Strip& str
         at = (start - dayStart) * 86400.0 + double(strip.offset + strip.x1 - strip.origin) / strip.pps;
     }
     const double whole = std::floor(at);
+    // The record's first label moves right by up to half a label to start
+    // at the record's edge: labels stand a label and a half apart, so that
+    // it never meets the next one either.
+    const int step = TimeLabelStep(strip.pps, 1.5 * labelWidth);
     dc.SetTextColor(second);
     const UINT align = dc.SetTextAlign(TA_CENTER | TA_TOP);
     const CRect clip(strip.x1, labelTop, strip.x2, labelTop + textHeight);
-    for (long long k = 0;; ++k) {
+    // From the first second whose label may reach into the strip.
+    const long long before = strip.pps > 0 ? std::llround(std::ceil(labelWidth / 2.0 / strip.pps)) : 0;
+    for (long long k = -5 * before;; ++k) {
         const double t = whole + double(k) / 5.0;
         const double dx = std::floor((t - at) * strip.pps + 0.5);
         if (dx > double(strip.x2 - strip.x1) + labelWidth / 2.0 || dx > 1e9)
@@ -381,7 +387,7 @@ void CEegDisplay::DrawTimeGrid(CDibDC& dc, const CRect& update, const Strip& str
                                                          : int(update.bottom);
             dc.DrawVLine(x, update.top, bottom, isSecond ? second : fifth);
         }
-        if (isSecond && m_bTimeLabels && x >= recordLeft) {
+        if (isSecond && m_bTimeLabels && x >= recordLeft && IsLabelledSecond(t, step)) {
             const COleDateTime time(dayStart + (t + 0.5) / 86400.0);
             dc.TextOutBlend(labelX, labelTop, FormatTimeHMS(time, 0), &clip);
         }

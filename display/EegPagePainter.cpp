@@ -5,6 +5,7 @@
 #include "display/CEegDisplay.h"
 #include "display/DisplayStrings.h"
 #include "display/InterpolateSamples.h"
+#include "display/TimeLabels.h"
 #include "display/ViewServices.h"
 #include "model/CVmEvent.h"
 #include "storage/CVmDoc.h"
@@ -266,6 +267,7 @@ void EegPagePainter::DrawGrid(CDC& dc, const CRect& page, const COleDateTime& t0
     dc.SetTextColor(m_style.labelColour);
     dc.SetTextAlign(TA_CENTER | TA_TOP);
     const int labelHeight = dc.GetTextExtent(QStringLiteral("10")).cy;
+    const int step = TimeLabelStep(pps, dc.GetTextExtent(kTimeLabelWidthSample).cx);
     const double whole = std::floor(origin);
     const int thick = m_style.secondLineWidth, thin = m_style.fifthLineWidth;
     bool dated = false;
@@ -279,6 +281,8 @@ void EegPagePainter::DrawGrid(CDC& dc, const CRect& page, const COleDateTime& t0
         const int X = int(std::trunc(x + dx));
         if (k % 5 == 0) {
             dc.FillRect(CRect(X - thick / 2, page.top, X - thick / 2 + thick, page.bottom), m_style.secondBrush);
+            if (!IsLabelledSecond(t, step))
+                continue;
             const COleDateTime at(dayStart + t / kSecondsPerDay);
             dc.TextOut(X, page.bottom,
                        m_style.datedLabels ? at.Format(QStringLiteral("%H:%M:%S")) : FormatTimeHMS(at, 0));

@@ -7,6 +7,7 @@
 #include "display/ViewServices.h"
 
 #include <QFont>
+#include <QImage>
 #include <QPaintEvent>
 #include <QRegion>
 #include <QStringList>
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace displaytest {
 
@@ -241,6 +243,26 @@ inline QString SaveGeneratedRecord(const QString& folder, int frames, int channe
     doc.m_Montages.Add(montage);
     doc.m_nCurMontage = 0;
     return doc.OnSaveDocument4(record) ? record : QString();
+}
+
+// The columns of \a area of \a image holding anything but white, in runs
+// that part where at least \a gap white columns lie between: with a gap
+// wider than the spaces inside a text, one run per text.
+inline std::vector<std::pair<int, int>> InkRuns(const QImage& image, const QRect& area, int gap)
+{
+    std::vector<std::pair<int, int>> runs;
+    for (int x = area.left(); x <= area.right(); ++x) {
+        bool ink = false;
+        for (int y = area.top(); y <= area.bottom() && !ink; ++y)
+            ink = (image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+        if (!ink)
+            continue;
+        if (!runs.empty() && x - runs.back().second <= gap)
+            runs.back().second = x;
+        else
+            runs.emplace_back(x, x);
+    }
+    return runs;
 }
 
 } // namespace displaytest

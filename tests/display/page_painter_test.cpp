@@ -1,13 +1,14 @@
 // The page drawing of a stretch of record at 3 px/mm, as the clipboard
 // picture uses it: the rows share the height above the sync band (all of
-// it without sync marks), a chunk boundary gets its end line, and the
-// scale bar is 10 mm of the same scale.
+// it without sync marks), a chunk boundary gets its end line, the scale
+// bar is 10 mm of the same scale, and time labels never meet.
 
 #include "display/EegPagePainter.h"
 #include "tests/display/DisplayTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 
@@ -98,6 +99,39 @@ namespace {
 
 // One electrode at 50 Hz, two pixels a frame at 100 px/s: a spike and a
 // sync mark on frame 20.
+// From 2 to 120 mm/s no two time labels of a page meet: below 15 mm/s
+// the labels of every second ran together.
+TEST(PageTimeLabels, NeverMeetAtAnySpeed)
+{
+    struct Record : PaneFixture {
+    } record;
+    record.AddChunk(10000, 1, 50, [](int, std::int64_t) { return 0.0; });
+    record.Open();
+    record.display.m_bSynchro = 0;
+    const QFont font = record.services.GetViewFont(ViewFont::Small);
+    const QFontMetrics metrics(font);
+    const int label = metrics.horizontalAdvance(QStringLiteral("12:34:56")) + 2;
+    for (const int speed : {2, 5, 10, 15, 30, 60, 120}) {
+        SCOPED_TRACE(speed);
+        record.display.m_nPaperSpeed = speed;
+        EegPageStyle style = ClipboardPageStyle(record.display.GetPixelsPerSecond());
+        style.timeFont = font;
+        EegPagePainter page(record.display, style);
+        const QRect area(0, 0, 600, 100);
+        QImage image(area.width(), area.height() + 2 * metrics.height(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            page.Draw(painter, area, {{0, 600}});
+        }
+        const auto runs = InkRuns(image, QRect(0, area.bottom() + 1, 600, metrics.height()),
+                                  metrics.horizontalAdvance(QStringLiteral("12:34:56:A")) / 4);
+        ASSERT_FALSE(runs.empty());
+        for (const auto& [from, to] : runs)
+            EXPECT_LE(to - from + 1, label) << "labels meet at " << from << ".." << to;
+    }
+}
+
 class PageSyncTest : public ::testing::Test, public PaneFixture
 {
 protected:

@@ -145,6 +145,46 @@ TEST_F(TraceDrawingTest, GridLinesAtWholeSecondsWithTheirLabels)
     }
 }
 
+// From 2 to 120 mm/s no two time labels meet, the record's first one
+// (moved right to start at the record's edge) included: at 15 mm/s it ran
+// into the next one ("10:00:0110:00:02"). A repaint of a part of the pane,
+// also through a label's end, draws the labels as the whole pane does.
+TEST_F(TraceDrawingTest, TimeLabelsNeverMeetAtAnySpeed)
+{
+    AddChunk(10000, 1, 50, [](int, std::int64_t) { return 0.0; }, At(0.6));
+    Open();
+    services.colors[size_t(ViewColor::Grid02s)] = RGB(255, 255, 255);
+    services.astronomic = true;
+    display.m_bSynchro = 0;
+    const QFontMetrics small(services.GetViewFont(ViewFont::Small));
+    const int textHeight = small.boundingRect(QStringLiteral("1234")).height();
+    const int top = kHeight - textHeight;
+    const int label = small.horizontalAdvance(QStringLiteral("12:34:56")) + 2;
+    const int gap = small.horizontalAdvance(QStringLiteral("12:34:56:A")) / 4;
+    for (const int speed : {2, 5, 10, 15, 20, 30, 60, 120}) {
+        SCOPED_TRACE(speed);
+        display.m_nPaperSpeed = speed;
+        Draw(kWidth, kHeight);
+        // A gap of a quarter label parts two labels.
+        const auto runs = InkRuns(dc.GetImage(), QRect(0, top, kWidth, textHeight), gap);
+        ASSERT_FALSE(runs.empty());
+        for (const auto& [from, to] : runs)
+            EXPECT_LE(to - from + 1, label) << "labels meet at " << from << ".." << to;
+        const QImage whole = dc.GetImage().copy();
+        std::vector<int> lefts{7};
+        for (const auto& [from, to] : runs)
+            lefts.push_back(to - 2); // through a label's end
+        for (const int left : lefts) {
+            Draw(kWidth, kHeight, CRect(left, 0, kWidth, kHeight));
+            int differences = 0;
+            for (int y = top; y < kHeight; ++y)
+                for (int x = left; x < kWidth; ++x)
+                    differences += Pixel(x, y) != (whole.pixel(x, y) & 0xFFFFFF);
+            EXPECT_EQ(differences, 0) << "repainted from " << left;
+        }
+    }
+}
+
 TEST_F(TraceDrawingTest, EveryChunkEndsInABar)
 {
     const generated::Signal zero = [](int, std::int64_t) { return 0.0; };
