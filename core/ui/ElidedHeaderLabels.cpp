@@ -1,10 +1,13 @@
 #include "core/ui/ElidedHeaderLabels.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOptionHeader>
+
+#include <algorithm>
 
 namespace {
 
