@@ -897,6 +897,10 @@ void CVmApp::RecoverJournals(const QStringList& journals)
         return;
     const WaitCursor wait;
     for (const QString& path : journals) {
+        // A shutdown taken in a box of a rebuild leaves the others as they
+        // are, for the next start.
+        if (m_bQuitWithoutQuestions)
+            break;
         const CVmView* view = m_pDocTemplate->OpenNewDocument();
         CVmDoc* doc = view ? view->GetDocument() : nullptr;
         if (!doc)
@@ -906,6 +910,10 @@ void CVmApp::RecoverJournals(const QStringList& journals)
             const JournalRecovery result = RecoverAutoSave(*doc, path);
             if (result == JournalRecovery::restored) {
                 MainLog().Printf("%s Record rebuilt from %s\n", qPrintable(GetTime().FormatForUser()), qPrintable(path));
+                // A shutdown taken in a box of the rebuild came before the
+                // record held its journal as changed, and did not keep it.
+                if (m_bQuitWithoutQuestions)
+                    doc->DetachJournal();
                 continue;
             }
             // An empty record closes with its journal; one set aside or

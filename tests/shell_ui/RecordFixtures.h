@@ -28,9 +28,10 @@ public:
 
 // Leaves the journal \a name in \a cache of an unsaved record of one chunk
 // of \a frames frames (none: an empty record) at 250 Hz, whose data lie in
-// \a dataFolder. Returns the journal's path.
+// \a dataFolder, with the video \a video from its first second on, its end
+// unknown as a killed writer leaves it. Returns the journal's path.
 inline QString LeaveJournal(const QString& cache, const QString& name, int frames,
-                            const QString& dataFolder)
+                            const QString& dataFolder, const QString& video = {})
 {
     ScratchServices scratch;
     AppServices* const previous = GetAppServices();
@@ -43,6 +44,12 @@ inline QString LeaveJournal(const QString& cache, const QString& name, int frame
             generated::WriteChunkFile(data, frames, 4, false,
                                       [](int c, std::int64_t k) { return double(k % 50 + c); });
             doc.m_Chunks.Add(generated::NewChunk(data, 0, frames, 4, 250, kStart));
+        }
+        if (!video.isEmpty()) {
+            auto* segment = new CVideoSegment;
+            segment->m_avi = video;
+            segment->m_begin = kStart + COleDateTimeSpan(0, 0, 0, 1);
+            doc.m_Videos.Add(segment);
         }
         doc.AutoSave(0, QString());
         // As a crash leaves it: whole once durable.

@@ -5,7 +5,6 @@
 #include "core/messages/CScriptedPrompts.h"
 #include "core/settings/Profile.h"
 #include "core/settings/RegistryStore.h"
-#include "core/ui/CQtPrompts.h"
 #include "shell/ShellCommandIds.h"
 #include "shell/ui/AddEventListWnd.h"
 #include "shell/ui/CMainFrame.h"
@@ -14,18 +13,16 @@
 #include "shell/ui/EventsList.h"
 #include "storage/CVmDoc.h"
 #include "tests/shell_ui/RecordFixtures.h"
+#include "tests/shell_ui/SignalWhileABoxIsUp.h"
 #include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QTimer>
 
-#include <csignal>
 #include <functional>
-#include <unistd.h>
 
 namespace {
 
@@ -118,30 +115,15 @@ TEST(VmAppExit, ExitAnsweredNoEndsTheProgramWithTheFloatingListsOpen)
 
 TEST(VmAppExit, ASignalWhileAQuestionIsUpEndsTheProgramWithTheFloatingListsOpen)
 {
-    // Real message boxes, offscreen: the question's own loop runs.
-    CQtPrompts boxes;
-    CUserPrompts* const previous = SetUserPrompts(&boxes);
-    {
-        ExitFixture fixture;
-        ASSERT_TRUE(fixture.started);
-        ASSERT_TRUE(fixture.ListsShow());
-        ASSERT_TRUE(fixture.edited);
+    ExitFixture fixture;
+    ASSERT_TRUE(fixture.started);
+    ASSERT_TRUE(fixture.ListsShow());
+    ASSERT_TRUE(fixture.edited);
 
-        QString asked;
-        QTimer signaller;
-        QObject::connect(&signaller, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !asked.isEmpty())
-                return;
-            asked = box->text();
-            ::kill(::getpid(), SIGTERM);
-        });
-        signaller.start(20);
-        EXPECT_TRUE(ExitLoopEndsAfter([&] { fixture.app.GetMainFrame()->GetRouter().OnCommand(ID_APP_EXIT); }))
-            << "the program stayed after the signal";
-        EXPECT_TRUE(asked.contains(QStringLiteral("Save changes"))) << asked.toStdString();
-        EXPECT_TRUE(fixture.app.IsQuittingWithoutQuestions());
-        EXPECT_TRUE(QFileInfo::exists(fixture.journal)) << "the changes wait for the next start";
-    }
-    SetUserPrompts(previous);
+    const SignalWhileABoxIsUp signal;
+    EXPECT_TRUE(ExitLoopEndsAfter([&] { fixture.app.GetMainFrame()->GetRouter().OnCommand(ID_APP_EXIT); }))
+        << "the program stayed after the signal";
+    EXPECT_TRUE(signal.Asked().contains(QStringLiteral("Save changes"))) << signal.Asked().toStdString();
+    EXPECT_TRUE(fixture.app.IsQuittingWithoutQuestions());
+    EXPECT_TRUE(QFileInfo::exists(fixture.journal)) << "the changes wait for the next start";
 }

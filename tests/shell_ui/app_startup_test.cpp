@@ -19,6 +19,7 @@
 #include "storage/CVmDoc.h"
 #include "storage/Recorder.h"
 #include "tests/shell_ui/RecordFixtures.h"
+#include "tests/shell_ui/SignalWhileABoxIsUp.h"
 #include "tests/storage/StorageTestSupport.h"
 #include "tests/support/TestEnv.h"
 
@@ -31,7 +32,9 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QScopeGuard>
+#include <QTimer>
 
+#include <csignal>
 #include <mutex>
 #include <stdexcept>
 
@@ -44,6 +47,19 @@ const QString kMain = QStringLiteral("Main");
 QString cacheFolder()
 {
     return qEnvironmentVariable("XDG_DATA_HOME") + u'/' + AppPaths::ProgramTitle() + QStringLiteral("/RecCache");
+}
+
+QString MainLogPath()
+{
+    return qEnvironmentVariable("XDG_DATA_HOME") + u'/' + AppPaths::ProgramTitle() + QStringLiteral("/Log/vm.log");
+}
+
+// A quit signal's exit holds every later loop of this thread back until the
+// application's own loop runs again.
+void LetLoopsRunAgain()
+{
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QApplication::exec();
 }
 
 // Windows close later; the documents go with them.
@@ -269,6 +285,70 @@ TEST(VmAppStartup, AnEndOnASignalStopsTheRecordingAndKeepsTheJournals)
     EXPECT_FALSE(changed->IsContainerReadOnly());
     app.QuitWithoutQuestions(15);
     app.ExitInstance();
+}
+
+// A shutdown while a box of the start-up's rebuild is up, taken in the
+// box's own loop: the journal being rebuilt and those not yet tried stay,
+// and the next start rebuilds every record.
+TEST(VmAppStartup, AShutdownWhileTheRebuildShowsABoxKeepsEveryJournal)
+{
+    const QString cache = cacheFolder();
+    const QString data = vmtest::MakeTempFolder();
+    const QString unreadable = data + QStringLiteral("/killed.wmv");
+    vmtest::WriteFile(unreadable, QByteArray(4000, 'x'));
+    WriteProfileInt(kMain, QStringLiteral("DoReopenDocs"), 1);
+    WriteProfileString(kMain, QStringLiteral("OpenedDocs"), QString());
+    struct Case {
+        const char* what;
+        QString video;
+        QByteArray torn; // after the last whole entry
+        QString box;
+    };
+    const Case cases[] = {
+        {"the repair's box", unreadable, {}, QStringLiteral("killed.wmv cannot be read")},
+        {"a journal whose last change was cut short", {}, QByteArray(300, '\x5a'), QStringLiteral("cut short")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString first = LeaveJournal(cache, QStringLiteral("1-first"), 2500, data, c.video);
+        const QString second = LeaveJournal(cache, QStringLiteral("2-second"), 500, data);
+        ASSERT_FALSE(first.isEmpty() || second.isEmpty());
+        vmtest::WriteFile(first, vmtest::ReadFile(first) + c.torn);
+        const QByteArray untried = vmtest::ReadFile(second);
+        const qsizetype logged = vmtest::ReadFile(MainLogPath()).size();
+        {
+            const SignalWhileABoxIsUp signal;
+            CVmApp app;
+            ASSERT_TRUE(app.InitInstance({}));
+            EXPECT_TRUE(app.IsQuittingWithoutQuestions());
+            EXPECT_TRUE(signal.Asked().contains(c.box)) << signal.Asked().toStdString();
+            app.ExitInstance();
+        }
+        LetLoopsRunAgain();
+        EXPECT_TRUE(QFileInfo::exists(first));
+        EXPECT_EQ(vmtest::ReadFile(second), untried);
+        const QByteArray log = vmtest::ReadFile(MainLogPath()).mid(logged);
+        EXPECT_TRUE(log.contains("Signal 15: closing down without questions"));
+        EXPECT_FALSE(log.contains(second.toUtf8())) << "a shutdown rebuilds no more";
+
+        CScriptedPrompts prompts(vmtest::FailTest);
+        if (!c.video.isEmpty())
+            prompts.ExpectMessageBox(c.box, IDOK);
+        CVmApp app;
+        ASSERT_TRUE(app.InitInstance({}));
+        EXPECT_TRUE(prompts.AllAnswered());
+        std::vector<int> lengths;
+        for (const CVmDoc* doc : Documents(app)) {
+            EXPECT_TRUE(doc->IsModified());
+            EXPECT_FALSE(doc->GetJournalPath().isEmpty());
+            lengths.push_back(doc->m_Chunks.GetSize() == 1 ? doc->m_Chunks[0]->m_nLength : -1);
+        }
+        EXPECT_EQ(lengths, (std::vector<int>{2500, 500}));
+        app.QuitWithoutQuestions(SIGTERM);
+        app.ExitInstance();
+        for (const QFileInfo& left : QDir(cache).entryInfoList({QStringLiteral("*.autosave_data*")}, QDir::Files))
+            QFile::remove(left.filePath());
+    }
 }
 
 TEST(VmAppStartup, ARecordOfRecordingsFoundInTheCache)
