@@ -88,6 +88,7 @@ constexpr UINT IDS_SAVE_INTERVALS_LABEL = 39335;  // above the save dialog's int
 constexpr UINT IDS_START_TIME_NOT_DATE = 39336;   // %1 the text typed
 constexpr UINT IDS_REBUILT_CAPTION = 39337;       // after the name of a record rebuilt from its journal
 constexpr UINT IDS_JOURNAL_SET_ASIDE_WHY = 39338; // %1 the journal, %2 where it was kept, %3 the reason
+constexpr UINT IDS_JOURNAL_NO_MEMORY = 39339;     // the reason of a rebuild that ran out of memory
 // The record cache window.
 constexpr UINT IDS_RECORD_CACHE_TITLE = 39340;
 constexpr UINT IDS_RECORD_CACHE_FILE = 39341;     // the list's columns

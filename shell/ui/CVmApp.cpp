@@ -37,6 +37,7 @@
 #include "model/CVideoSegmentArray.h"
 #include "model/ui/CMontageDialogs.h"
 #include "playback/MediaProfileDump.h"
+#include "platform/CException.h"
 #include "print/ui/PrinterSetupQt.h"
 #include "print/ui/QtPrinterCatalog.h"
 #include "storage/CFileRangeStream.h"
@@ -83,6 +84,7 @@
 #include <algorithm>
 #include <clocale>
 #include <exception>
+#include <new>
 #include <utility>
 
 namespace {
@@ -906,6 +908,7 @@ void CVmApp::RecoverJournals(const QStringList& journals)
         if (!doc)
             continue;
         QByteArray failure;
+        QString reason; // what the user reads; the log has the failure
         try {
             const JournalRecovery result = RecoverAutoSave(*doc, path);
             if (result == JournalRecovery::restored) {
@@ -921,6 +924,12 @@ void CVmApp::RecoverJournals(const QStringList& journals)
             doc->SetModifiedFlag(false);
             m_pDocTemplate->CloseDocument(doc);
             continue;
+        } catch (const CException& e) {
+            failure = e.what();
+            reason = e.GetErrorMessage();
+        } catch (const std::bad_alloc& e) {
+            failure = e.what();
+            reason = LoadStr(IDS_JOURNAL_NO_MEMORY);
         } catch (const std::exception& e) {
             failure = e.what();
         } catch (...) {
@@ -933,7 +942,7 @@ void CVmApp::RecoverJournals(const QStringList& journals)
         m_pDocTemplate->CloseDocument(doc);
         // The record may still be in it: kept, but never tried again.
         if (QFileInfo::exists(path))
-            SetJournalAside(path, QString::fromUtf8(failure));
+            SetJournalAside(path, reason);
     }
 }
 

@@ -35,7 +35,9 @@
 #include <QTimer>
 
 #include <csignal>
+#include <functional>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 
 using namespace recordfixture;
@@ -348,6 +350,57 @@ TEST(VmAppStartup, AShutdownWhileTheRebuildShowsABoxKeepsEveryJournal)
         app.ExitInstance();
         for (const QFileInfo& left : QDir(cache).entryInfoList({QStringLiteral("*.autosave_data*")}, QDir::Files))
             QFile::remove(left.filePath());
+    }
+}
+
+// A rebuild that fails tells the user in this program's words; the log
+// keeps what failed.
+TEST(VmAppStartup, ARebuildThatFailsSaysWhyInTheProgramsWords)
+{
+    const QString cache = cacheFolder();
+    WriteProfileInt(kMain, QStringLiteral("DoReopenDocs"), 1);
+    WriteProfileString(kMain, QStringLiteral("OpenedDocs"), QString());
+    struct Case {
+        const char* what;
+        std::function<void()> fail;
+        QString box;  // what the user reads
+        QString logged;
+    };
+    const Case cases[] = {
+        {"out of memory", [] { throw std::bad_alloc(); },
+         QStringLiteral("could not be used to restore a record:\nThere was not enough memory.\nIt was kept as"),
+         QStringLiteral("std::bad_alloc")},
+        {"a file that cannot be read",
+         [] { AfxThrowFileException(CFileException::hardIO, EIO, QStringLiteral("/data/a.chunk")); },
+         QStringLiteral("record:\nA hardware I/O error was reported while accessing /data/a.chunk.\nIt was kept"),
+         QStringLiteral("A hardware I/O error")},
+        {"anything else", [] { throw std::runtime_error("injected"); },
+         QStringLiteral("could not be used to restore a record. It was kept as"), QStringLiteral("injected")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Its chunk lies in the cache folder, where a record in progress is
+        // completed from: opening it fails.
+        const QString journal = LeaveJournal(cache, QStringLiteral("fails"), 100, cache);
+        ASSERT_FALSE(journal.isEmpty());
+        CFile::SetFaultHook([&c](CFile::Fault fault, const QString& path) {
+            if (fault == CFile::Fault::Open && path.endsWith(u"fails.chunk"))
+                c.fail();
+            return 0;
+        });
+        const auto noFault = qScopeGuard([] { CFile::SetFaultHook({}); });
+        CScriptedPrompts prompts(vmtest::FailTest);
+        prompts.ExpectMessageBox(c.box, IDOK);
+        CVmApp app;
+        ASSERT_TRUE(app.InitInstance({}));
+        EXPECT_TRUE(prompts.AllAnswered());
+        ASSERT_EQ(prompts.History().size(), 1u);
+        EXPECT_FALSE(prompts.History()[0].text.contains(QStringLiteral("injected"))
+                     || prompts.History()[0].text.contains(QStringLiteral("bad_alloc")));
+        app.ExitInstance();
+        EXPECT_TRUE(QFileInfo::exists(journal + QStringLiteral(".unrestored")));
+        EXPECT_TRUE(QString::fromUtf8(vmtest::ReadFile(MainLogPath())).contains(QStringLiteral("Record not rebuilt from ") + journal + QStringLiteral(": ") + c.logged));
+        QFile::remove(journal + QStringLiteral(".unrestored"));
     }
 }
 
