@@ -34,7 +34,11 @@ QMessageBox::Icon IconOf(UINT type)
 
 QWidget* OwnerOr(QWidget* owner)
 {
-    return owner ? owner : QApplication::activeWindow();
+    if (owner)
+        return owner;
+    // A splash screen closes by itself and would take the box with it.
+    QWidget* active = QApplication::activeWindow();
+    return active && active->windowType() == Qt::SplashScreen ? nullptr : active;
 }
 
 } // namespace

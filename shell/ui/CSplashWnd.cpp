@@ -16,6 +16,17 @@ CSplashWnd::CSplashWnd(const QString& version, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
+bool CSplashWnd::eventFilter(QObject* watched, QEvent* event)
+{
+    // On top of everything, it would hide what the user must answer.
+    if (event->type() == QEvent::Show && watched != this && watched->isWidgetType()) {
+        const auto* widget = static_cast<const QWidget*>(watched);
+        if (widget->isWindow() && widget->isModal())
+            close();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 bool CSplashWnd::Create()
 {
     InitPictureResources();
@@ -37,6 +48,7 @@ bool CSplashWnd::Create()
     show();
     repaint();
     m_timer.start(kShowMs, this);
+    QCoreApplication::instance()->installEventFilter(this);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The start-up picture: centred on the screen, on top, not activated, with
-// the version text at its bottom centre; it closes itself after 2.5 s.
+// the version text at its bottom centre; it closes itself after 2.5 s, or
+// as soon as a box or dialog that waits for the user shows.
 
 #include <QBasicTimer>
 #include <QPixmap>
@@ -25,6 +26,7 @@ public:
     bool IsTimerActive() const { return m_timer.isActive(); }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 

@@ -1,8 +1,10 @@
 // The child frame, the date status bar, the splash and the About box,
 // offscreen.
 
+#include "core/messages/UserPrompts.h"
 #include "core/settings/Profile.h"
 #include "core/strings/StringTable.h"
+#include "core/ui/CQtPrompts.h"
 #include "shell/CAppSettings.h"
 #include "shell/ui/CAboutDlg.h"
 #include "shell/ui/CChildFrame.h"
@@ -17,9 +19,11 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTest>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -190,6 +194,44 @@ TEST(SplashWnd, CentredPictureWithTheVersionAtTheBottom)
     // Both close themselves after their time.
     QPointer<CSplashWnd> watch(withText);
     EXPECT_TRUE(QTest::qWaitFor([&] { return watch.isNull() && without.isNull(); }, CSplashWnd::kShowMs + 3000));
+}
+
+// A box for the user ends the splash as it shows: on top of every window,
+// the splash would hide it. The box stays up, also when the splash was the
+// active window, and a window that waits for no answer leaves the splash.
+TEST(SplashWnd, GoesWhenABoxShowsAndLeavesTheBox)
+{
+    CQtPrompts boxes;
+    CUserPrompts* const previous = SetUserPrompts(&boxes);
+    QPointer<CSplashWnd> splash(new CSplashWnd(QString()));
+    ASSERT_TRUE(splash->Create());
+    QWidget window;
+    window.show();
+    EXPECT_TRUE(splash && splash->isVisible());
+    // As a window system may make it: the splash is the active window.
+    splash->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == splash; }));
+
+    bool splashGone = false;
+    bool boxStayed = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        const QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        answer.stop();
+        splashGone = !splash || !splash->isVisible();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        boxStayed = box && box->isVisible();
+        if (box)
+            box->button(QMessageBox::Ok)->click();
+    });
+    answer.start(10);
+    EXPECT_EQ(AfxMessageBox(QStringLiteral("A question"), MB_OKCANCEL), IDOK);
+    EXPECT_TRUE(splashGone);
+    EXPECT_TRUE(boxStayed);
+    SetUserPrompts(previous);
+    delete splash.data();
 }
 
 TEST(AboutDlg, VersionAndLinks)
