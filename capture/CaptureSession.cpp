@@ -42,8 +42,7 @@ CaptureSession::~CaptureSession()
 {
     m_request = false;
     StopRecord();
-    m_next.reset();
-    m_nextSegment.reset();
+    DropNext();
     WaitFinished();
 }
 
@@ -81,8 +80,7 @@ void CaptureSession::SoundFormatChanged()
     // The sound stream is part of the profile: the next frame makes it
     // anew, and a writer prepared with the old one is not used.
     m_profile.reset();
-    m_next.reset();
-    m_nextSegment.reset();
+    DropNext();
     if (m_current) {
         StopRecord();
         RequestRecord();
@@ -99,8 +97,7 @@ void CaptureSession::SetRecord(bool on)
 {
     m_request = false;
     StopRecord();
-    m_next.reset();
-    m_nextSegment.reset();
+    DropNext();
     if (on) {
         m_log.Printf("%cRecord\n", '+');
         RequestRecord();
@@ -137,12 +134,31 @@ void CaptureSession::StopRecord()
     m_finishing.push_back(std::move(job));
 }
 
+void CaptureSession::DropNext()
+{
+    m_nextSegment.reset();
+    if (!m_next)
+        return;
+    // Its file goes on a thread of its own: a writer still making its
+    // file, or its entry durable, would hold this one.
+    auto job = std::make_unique<Finishing>();
+    job->writer = std::move(m_next);
+    Finishing* raw = job.get();
+    job->thread = std::thread([this, raw] {
+        raw->writer->Stop();
+        raw->pending->Complete({}, 0);
+        m_host.WakeUp();
+    });
+    m_finishing.push_back(std::move(job));
+}
+
 void CaptureSession::Finish(Finishing& job)
 {
     if (job.thread.joinable())
         job.thread.join();
     // Unless a save took the table up already.
-    job.segment->TakePendingFrameTimes(std::chrono::steady_clock::now());
+    if (job.segment)
+        job.segment->TakePendingFrameTimes(std::chrono::steady_clock::now());
     job.writer.reset(); // the file is closed
 }
 
@@ -194,8 +210,7 @@ void CaptureSession::TakeFormat(const FrameFormat& format)
             m_log.Printf("%s Picture size now %dx%d: a new profile and file\n", ClockText().constData(),
                          format.width, format.height);
             m_profile.reset();
-            m_next.reset();
-            m_nextSegment.reset();
+            DropNext();
             if (m_current) {
                 StopRecord();
                 RequestRecord();

@@ -128,6 +128,8 @@ private:
     void RequestRecord();
     void PrepareOrInstall();
     void Prepare();
+    // Lets the writer prepared for the next file go, without waiting for it.
+    void DropNext();
     void Push(const CaptureFrame& frame);
     void Finish(Finishing& job);
     QByteArray ClockText() const;

@@ -393,7 +393,9 @@ private:
     /// frame times before the record is stored; a writer that does not
     /// finish within kVideoWriterWaitMs (in all) is logged and its segment
     /// stored without them.
-    void TakeFinishingVideo();
+    /// Without \a wait only the tables already handed over are taken: the
+    /// others join the segments when their writers are done.
+    void TakeFinishingVideo(bool wait = true);
     static constexpr int kVideoWriterWaitMs = 5000;
     /// The events file for \a command from the user; empty when cancelled
     /// or when the record has no start to tie the file to.

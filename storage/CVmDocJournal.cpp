@@ -199,8 +199,10 @@ void CVmDoc::AutoSave(int kind, const QString& name)
         return;
     if (!m_pJournal && !OpenNewJournal())
         return;
-    // The image is what an undo or a rebuild returns to.
-    TakeFinishingVideo();
+    // The image is what an undo or a rebuild returns to. A writer that
+    // still ends its file (a slow disk makes its close take long) is not
+    // waited for: the next image has its table.
+    TakeFinishingVideo(false);
     ULONGLONG offset = 0;
     if (!AppendJournalEntry(kind, name, &offset) || kind == journal::kRecoveryPoint)
         return;

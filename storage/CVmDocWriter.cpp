@@ -124,12 +124,13 @@ bool CVmDoc::AppendContentSave(int kind)
     return SaveDocument(AbsolutePath(GetPathName()), kind, nullptr) != 0;
 }
 
-void CVmDoc::TakeFinishingVideo()
+void CVmDoc::TakeFinishingVideo(bool wait)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kVideoWriterWaitMs);
+    const auto now = std::chrono::steady_clock::now();
+    const auto deadline = wait ? now + std::chrono::milliseconds(kVideoWriterWaitMs) : now;
     for (qsizetype i = 0; i < m_Videos.GetSize(); ++i) {
         CVideoSegment* segment = m_Videos[i];
-        if (segment->HasPendingFrameTimes() && !segment->TakePendingFrameTimes(deadline))
+        if (segment->HasPendingFrameTimes() && !segment->TakePendingFrameTimes(deadline) && wait)
             LogTimed("The writer of %s did not finish within %d ms: its segment is stored without its frame times\n",
                      segment->m_avi.toUtf8().constData(), kVideoWriterWaitMs);
     }

@@ -5,6 +5,7 @@
 #include "core/messages/CScriptedPrompts.h"
 #include "core/settings/Profile.h"
 #include "core/settings/RegistryStore.h"
+#include "platform/DurableQueue.h"
 #include "shell/ShellCommandIds.h"
 #include "shell/ui/AddEventListWnd.h"
 #include "shell/ui/CMainFrame.h"
@@ -108,6 +109,7 @@ TEST(VmAppExit, ExitAnsweredNoEndsTheProgramWithTheFloatingListsOpen)
     EXPECT_TRUE(prompts.AllAnswered());
     EXPECT_FALSE(fixture.templates->isVisible()) << "the lists go with the main window";
     EXPECT_FALSE(fixture.events->isVisible());
+    fixture.app.GetDurableQueue()->Wait();
     EXPECT_FALSE(QFileInfo::exists(fixture.journal)) << "the changes were given up";
     // They come back with the main window at the next start.
     EXPECT_EQ(GetProfileInt(QStringLiteral("EventsList"), QStringLiteral("Visible"), 0), 1);

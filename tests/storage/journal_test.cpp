@@ -387,6 +387,7 @@ TEST_F(Journal, AJournalThatCannotBeUsedIsSetAsideNeverDeleted)
         app.WaitUntilDurable();
         bytes = ReadAll(doc.GetJournalPath());
     }
+    app.WaitUntilDurable(); // the closed document's journal is gone
     const QString path = QDir(app.GetRecCachePath()).filePath(QStringLiteral("cut.autosave_data"));
     WriteAll(path, bytes.left(bytes.size() / 3));
     EXPECT_EQ(FindAutoSaveJournals(app.GetRecCachePath()), QStringList{path});
