@@ -67,8 +67,12 @@ void TakeFileProperties(const char* p, AsfHeader& header)
 
 bool AsfHeader::IsFinished(qint64 inputSize) const
 {
+    // A preroll too large for the units holds no duration beyond it.
+    quint64 preroll = 0;
+    if (__builtin_mul_overflow(prerollMs, quint64(10000), &preroll))
+        return false;
     return !broadcast && fileSize == quint64(inputSize) && packetCount > 0 && dataEnd > dataStart
-           && dataEnd <= inputSize && playDuration > prerollMs * 10000;
+           && dataEnd <= inputSize && playDuration > preroll;
 }
 
 bool ReadAsfHeader(MediaInput& input, AsfHeader& header)

@@ -99,22 +99,37 @@ inline AsfHeader HeaderOf(const QString& path)
     return header;
 }
 
-/// Makes the header of the ASF file at \a path state \a durations.
-inline void StateAsfDurations(const QString& path, AsfDurations durations)
+/// Writes \a count bytes at \a offset of the file properties object of the
+/// ASF file at \a path.
+inline void PatchFileProperties(const QString& path, qint64 offset, const void* bytes, qint64 count)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     const QByteArray head = file.read(4096);
-    // The file properties object; its durations follow its identifier,
-    // size, file id, file size, creation date and packet count.
     static const char kFileProperties[] = "\xA1\xDC\xAB\x8C\x47\xA9\xCF\x11\x8E\xE4\x00\xC0\x0C\x20\x53\x65";
     const qsizetype at = head.indexOf(QByteArray(kFileProperties, 16));
     ASSERT_GT(at, 0);
+    ASSERT_TRUE(file.seek(at + offset));
+    ASSERT_EQ(file.write(static_cast<const char*>(bytes), count), count);
+}
+
+/// Makes the header of the ASF file at \a path state \a durations.
+inline void StateAsfDurations(const QString& path, AsfDurations durations)
+{
+    // They follow the object's identifier, size, file id, file size,
+    // creation date and packet count.
     uchar bytes[16];
     qToLittleEndian(durations.play, bytes);
     qToLittleEndian(durations.send, bytes + 8);
-    ASSERT_TRUE(file.seek(at + 64));
-    ASSERT_EQ(file.write(reinterpret_cast<const char*>(bytes), 16), 16);
+    PatchFileProperties(path, 64, bytes, 16);
+}
+
+/// Makes the header of the ASF file at \a path state a preroll of \a ms.
+inline void StateAsfPreroll(const QString& path, quint64 ms)
+{
+    uchar bytes[8];
+    qToLittleEndian(ms, bytes);
+    PatchFileProperties(path, 80, bytes, 8);
 }
 
 /// A header that states \a units (100 ns) of play, without the preroll.

@@ -218,3 +218,64 @@ TEST(MediaCrash, AFileWithoutReadablePacketsHasNoEndOfSamples)
         EXPECT_EQ(reader.GetPacketEnd(), kept > dataStart ? -1 : 0);
     }
 }
+
+// A power cut can leave a file grown to a size whose last bytes were never
+// written (zeros): where its samples end is looked for further back, as far
+// as the packets go.
+TEST(MediaCrash, WhereTheSamplesEndIsFoundBeforeATailWithoutPackets)
+{
+    TestMediaPlan plan;
+    plan.seconds = 3;
+    plan.soundRate = 8000;
+    const QString path = vmtest::MakeTempFolder() + QStringLiteral("/killed.wmv");
+    TestMediaMaker maker;
+    ASSERT_EQ(maker.MakeUnfinished(path, plan), MediaStatus::ok);
+    const AsfHeader header = HeaderOf(path);
+    ASSERT_GT(header.packetSize, 0u);
+    LONGLONG end = 0;
+    {
+        MediaReader reader;
+        ASSERT_EQ(reader.Open(path), MediaStatus::ok);
+        Deliver(reader, false);
+        for (const MediaSample& sample : ReadRange(reader))
+            end = std::max(end, sample.time + sample.duration);
+    }
+    ASSERT_GT(end, 2 * kSecond);
+    // Past the first look at the last 256 KB, and past the second too.
+    qint64 grown = 0;
+    for (const qint64 tail : {qint64(300) << 10, qint64(3) << 20}) {
+        SCOPED_TRACE(tail);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 zeros = (tail + header.packetSize - 1) / header.packetSize * header.packetSize - grown;
+        ASSERT_TRUE(file.resize(file.size() + zeros));
+        grown += zeros;
+        file.close();
+        MediaReader reader;
+        ASSERT_EQ(reader.Open(path), MediaStatus::ok);
+        EXPECT_EQ(reader.GetPacketEnd(), end);
+    }
+}
+
+// A header finishes its file only with a play duration beyond its preroll,
+// however large a damaged preroll is.
+TEST(MediaCrash, AFinishedHeaderStatesAPlayDurationBeyondItsPreroll)
+{
+    TestMediaPlan plan;
+    plan.soundRate = 8000;
+    const QString path = Make(plan);
+    const AsfHeader written = HeaderOf(path);
+    const qint64 size = QFileInfo(path).size();
+    ASSERT_TRUE(written.IsFinished(size));
+    struct Case
+    {
+        quint64 prerollMs;
+        bool finished;
+    };
+    for (const Case& c : {Case{written.prerollMs, true}, Case{written.playDuration / 10000, false},
+                          Case{quint64(1) << 63, false}, Case{~quint64(0) / 10000 + 1, false}}) {
+        SCOPED_TRACE(c.prerollMs);
+        StateAsfPreroll(path, c.prerollMs);
+        EXPECT_EQ(HeaderOf(path).IsFinished(size), c.finished);
+    }
+}
