@@ -45,6 +45,9 @@ public:
     /// Stores body version 10; loads every version, a newer one like 10.
     void Serialize(CArchive& ar) override;
 
+    /// The record uses a part of the stream (its start offset and length),
+    /// not all of it as recorded: a deletion or a bound kept that part.
+    bool IsTrimmed() const { return m_ref_start != 0 || m_ref_length != m_recorded_length; }
     /// Without a frame-time table the frames are spread evenly between the
     /// begin and the end.
     bool IsRelativeTiming() const { return m_frame_times.empty(); }

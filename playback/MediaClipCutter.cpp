@@ -33,21 +33,31 @@ struct CutResult
 class Cut
 {
 public:
-    Cut(CFileRangeStream& source, const QString& target, LONGLONG start, LONGLONG end, bool keepShort)
-        : m_source(source), m_target(target), m_start(start), m_end(end), m_keepShort(keepShort)
+    // Into a new file \a target, or after the end of \a held when given;
+    // \a length 0: to the stream's end.
+    Cut(CFileRangeStream& source, const QString& target, CFile* held, LONGLONG start, LONGLONG length,
+        bool keepShort)
+        : m_source(source), m_target(target), m_held(held), m_start(start), m_length(length),
+          m_keepShort(keepShort)
     {
         m_writer.SetLog([](const QString& line) { s_log.Printf("%s\n", qPrintable(line)); });
     }
 
     bool Run(CutResult& result)
     {
-        if (m_start < 0 || (m_end != 0 && m_end <= m_start))
-            return Fail(MediaStatus::refused, QStringLiteral("range [%1, %2]").arg(m_start).arg(m_end),
+        if (m_length < 0)
+            return Fail(MediaStatus::refused, QStringLiteral("range [%1, %2]").arg(m_start).arg(End()),
                         QStringLiteral("no part of a stream"));
         MediaStatus status = m_reader.Open(std::make_unique<CFileRangeStreamInput>(m_source));
         if (status != MediaStatus::ok)
             return Fail(status, QStringLiteral("reader.Open( source )"), m_reader.GetErrorText());
         SelectStreams();
+        // A stream whose times a damaged header moved may start below 0.
+        if (m_length != 0 && End() <= m_reader.GetPacketStart())
+            return Fail(MediaStatus::refused, QStringLiteral("ClipCut( end )"),
+                        QStringLiteral("The end at %1 ms lies before the stream's start at %2 ms")
+                            .arg(Ms(End()))
+                            .arg(Ms(m_reader.GetPacketStart())));
         if (!FindCleanPoint(result.cleanPoint))
             return false;
         return Copy(result);
@@ -83,11 +93,15 @@ private:
         }
     }
 
-    LONGLONG Length(LONGLONG from) const { return m_end != 0 ? m_end - from : 0; }
+    LONGLONG End() const { return m_start + m_length; }
+    // From \a from up to the end; 0 (to the stream's end) for a cut without one.
+    LONGLONG Length(LONGLONG from) const { return m_length != 0 ? std::max<LONGLONG>(End() - from, 1) : 0; }
 
     // The last key frame at or before the start, looked for in the 15 s
     // before it (before the end of the packets, for a start beyond it); 0
-    // when none is seen.
+    // when none is seen. A start before the first picture (a stream whose
+    // times a damaged header moved) is its own clean point: nothing before
+    // it is needed.
     bool FindCleanPoint(LONGLONG& cleanPoint)
     {
         cleanPoint = 0;
@@ -95,7 +109,7 @@ private:
             return true;
         const LONGLONG packetEnd = m_reader.GetPacketEnd();
         const LONGLONG end = packetEnd >= 0 ? packetEnd : m_reader.GetDuration();
-        const LONGLONG t = ULONGLONG(m_start) > ULONGLONG(end) ? end : m_start;
+        const LONGLONG t = std::min(m_start, end);
         const LONGLONG from = t > MediaClipCutter::kKeyFrameSearch ? t - MediaClipCutter::kKeyFrameSearch : 0;
         if (m_audio)
             m_reader.SetStreamSelected(m_audio, false);
@@ -103,14 +117,18 @@ private:
         if (status != MediaStatus::ok)
             return Fail(status, QStringLiteral("reader.SetRange( t, end - t )"), m_reader.GetErrorText());
         MediaSample sample;
+        bool before = false;
         while ((status = m_reader.GetNextSample(sample)) == MediaStatus::ok) {
             if (sample.time > m_start)
                 break;
+            before = true;
             if (sample.cleanPoint)
                 cleanPoint = sample.time;
         }
         if (status != MediaStatus::ok && status != MediaStatus::end)
             return Fail(status, QStringLiteral("reader.GetNextSample( sample )"), m_reader.GetErrorText());
+        if (!before)
+            cleanPoint = m_start;
         if (m_audio)
             m_reader.SetStreamSelected(m_audio, true);
         return true;
@@ -125,10 +143,13 @@ private:
                 attributes.append(attribute);
         }
         MediaWriter& writer = m_writer;
-        MediaStatus status = writer.OpenCopy(m_target, m_reader, attributes);
+        MediaStatus status = m_held ? writer.OpenCopy(*m_held, m_reader, attributes)
+                                    : writer.OpenCopy(m_target, m_reader, attributes);
         if (status != MediaStatus::ok)
             return Fail(status, QStringLiteral("writer.OpenCopy( target )"), writer.GetErrorText());
-        status = m_reader.SetRange(clean, Length(clean));
+        // Times below 0 are read from the stream's start.
+        const LONGLONG from = std::max<LONGLONG>(clean, 0);
+        status = m_reader.SetRange(from, Length(from));
         if (status != MediaStatus::ok)
             return Fail(status, QStringLiteral("reader.SetRange( clean_point_time, end - clean_point_time )"),
                         m_reader.GetErrorText());
@@ -170,8 +191,9 @@ private:
 
     CFileRangeStream& m_source;
     const QString& m_target;
+    CFile* const m_held;
     const LONGLONG m_start;
-    const LONGLONG m_end;
+    const LONGLONG m_length;
     const bool m_keepShort; // refused samples are left out rather than fail the cut
     MediaReader m_reader;
     MediaWriter m_writer;
@@ -199,14 +221,26 @@ void CutFrameTimes(std::vector<LONGLONG>& times, LONGLONG cleanPoint, LONGLONG e
 bool MediaClipCutter::ClipCut(CFileRangeStream& source, const QString& target, CVideoSegment& segment,
                               qint64* refused)
 {
+    return Run(source, target, nullptr, segment, refused);
+}
+
+bool MediaClipCutter::ClipCutInto(CFileRangeStream& source, CFile& target, CVideoSegment& segment)
+{
+    return Run(source, target.GetFilePath(), &target, segment, nullptr);
+}
+
+bool MediaClipCutter::Run(CFileRangeStream& source, const QString& target, CFile* held, CVideoSegment& segment,
+                          qint64* refused)
+{
     const LONGLONG start = segment.m_ref_start;
     const LONGLONG lengthBefore = segment.m_ref_length;
-    const LONGLONG end = lengthBefore != 0 ? start + lengthBefore : 0;
-    s_log.Printf("ClipCut %s [%lld, %lld]\n", qPrintable(target), Ms(start), Ms(end));
+    const LONGLONG end = start + lengthBefore;
+    s_log.Printf("ClipCut %s [%lld, %lld]\n", qPrintable(target), Ms(start), Ms(lengthBefore != 0 ? end : 0));
     CutResult result;
-    Cut cut(source, target, start, end, refused != nullptr);
+    Cut cut(source, target, held, start, lengthBefore, refused != nullptr);
     const bool ok = cut.Run(result);
-    s_log.Printf("hres = %x [%lld, %lld]\n", unsigned(cut.LastStatus()), (long long)start, (long long)end);
+    s_log.Printf("hres = %x [%lld, %lld]\n", unsigned(cut.LastStatus()), (long long)start,
+                 (long long)(lengthBefore != 0 ? end : 0));
     m_error = ok ? QString() : cut.ErrorText();
     if (!ok) {
         cut.Discard();
@@ -217,7 +251,11 @@ bool MediaClipCutter::ClipCut(CFileRangeStream& source, const QString& target, C
 
     const LONGLONG clean = result.cleanPoint;
     segment.m_ref_start = start - clean;
+    // The copy holds the last samples whole, a little past the end; the
+    // segment ends where it did, or earlier where the samples end.
     segment.m_ref_length = result.writtenEnd - segment.m_ref_start;
+    if (lengthBefore != 0)
+        segment.m_ref_length = std::min(segment.m_ref_length, lengthBefore);
     if (segment.m_ref_length != lengthBefore) {
         if (segment.m_end.m_dt == 0.0)
             segment.m_end = segment.m_begin;
@@ -225,7 +263,7 @@ bool MediaClipCutter::ClipCut(CFileRangeStream& source, const QString& target, C
     }
     segment.m_recorded_length = segment.m_ref_length;
     // A cut to the stream's end keeps the frames it copied.
-    CutFrameTimes(segment.m_frame_times, clean, end != 0 ? end : clean + result.lastFrame);
+    CutFrameTimes(segment.m_frame_times, clean, lengthBefore != 0 ? end : clean + result.lastFrame);
     if (segment.m_frame_times.empty())
         segment.m_smoothed_times.clear();
     else
@@ -248,6 +286,7 @@ StreamLength MediaClipCutter::GetStreamLength(CFileRangeStream& source)
     if (reader.Open(std::make_unique<CFileRangeStreamInput>(source)) != MediaStatus::ok)
         return length;
     length.stated = reader.GetDuration();
+    length.start = reader.GetPacketStart();
     length.packets = reader.GetPacketEnd();
     return length;
 }

@@ -17,9 +17,12 @@ public:
     /// durable; a failed cut leaves it as it was, and no file at \a target.
     /// A cut fails when the writer refuses a sample (the copy would lack
     /// it) unless \a refused is given, and when nothing of the segment lies
-    /// in the stream (its start is past the stream's end).
+    /// in the stream (it starts past the stream's end or ends before its start).
     bool ClipCut(CFileRangeStream& source, const QString& target, CVideoSegment& segment,
                  qint64* refused = nullptr) override;
+    /// As ClipCut, into \a target after its end; a failed cut leaves the
+    /// file as it was.
+    bool ClipCutInto(CFileRangeStream& source, CFile& target, CVideoSegment& segment) override;
     /// Why the last cut failed; empty after one that succeeded.
     QString GetErrorText() const override { return m_error; }
     /// An ASF stream is finished when its header states its size, packets
@@ -29,4 +32,7 @@ public:
 
 private:
     QString m_error;
+
+    bool Run(CFileRangeStream& source, const QString& target, CFile* held, CVideoSegment& segment,
+             qint64* refused);
 };

@@ -29,6 +29,7 @@ class CTimeRange;
 class CXmlNode;
 class JournalWriter;
 class Recorder;
+struct StreamLength;
 
 class CVmDoc : public CDocument, public CVmDocContent, public CCommandMap
 {
@@ -377,18 +378,19 @@ private:
     /// \a recordEnd; what the user is to hear goes to \a told.
     VideoCheck CheckVideoSegment(ClipCutter& cutter, CVideoSegment& segment,
                                  const COleDateTime& recordEnd, QStringList& told);
-    /// Makes \a segment, whose stream's samples end at \a packets (-1:
-    /// unknown), describe a repaired copy of its stream, made in the first
-    /// of RepairTargets where one can be written or taken up from an
-    /// earlier open; false when none, \a why then telling the first
-    /// failure (empty when no copy was tried).
-    bool RepairVideoSegment(CVideoSegment& segment, LONGLONG packets, QString* why);
+    /// Makes \a segment, whose stream's samples span \a length, describe a
+    /// repaired copy of its stream, made in the first of RepairTargets
+    /// where one can be written or taken up from an earlier open: of all
+    /// its samples, or of the part the user kept. False when none, \a why
+    /// then telling why.
+    bool RepairVideoSegment(ClipCutter& cutter, CVideoSegment& segment, const StreamLength& length,
+                            QString* why);
     /// Where a repaired copy of \a segment's stream may go, in order.
     QStringList RepairTargets(const CVideoSegment& segment) const;
     bool TakeUpRepairedCopy(ClipCutter& cutter, CVideoSegment& segment, const QString& target,
-                            LONGLONG packets) const;
+                            const StreamLength& source) const;
     bool CutRepairedCopy(ClipCutter& cutter, CVideoSegment& segment, const QString& target,
-                         QString* error);
+                         const StreamLength& length, QString* error);
     /// Video segments whose writer is still finishing its file get their
     /// frame times before the record is stored; a writer that does not
     /// finish within kVideoWriterWaitMs (in all) is logged and its segment

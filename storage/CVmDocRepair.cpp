@@ -24,7 +24,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -103,14 +105,28 @@ bool TableOutlastsLength(const CVideoSegment& segment)
            && segment.m_frame_times.back() > segment.m_ref_start + segment.m_ref_length;
 }
 
-// The segment spans its stream's samples from its start offset on.
-void TakeLength(CVideoSegment& segment, LONGLONG packets)
+// The segment spans its stream's samples from \a start to \a end; one the
+// user kept a part of keeps that part, as far as the samples go.
+void TakeSpan(CVideoSegment& segment, LONGLONG start, LONGLONG end)
 {
-    segment.m_duration = packets;
-    segment.m_recorded_length = packets;
-    segment.m_ref_length = std::max<LONGLONG>(packets - segment.m_ref_start, 0);
+    segment.m_duration = end;
+    if (segment.IsTrimmed()) {
+        const LONGLONG left = std::max<LONGLONG>(end - segment.m_ref_start, 0);
+        if (segment.m_ref_length <= left)
+            return;
+        segment.m_ref_length = left;
+    } else {
+        segment.m_recorded_length = end;
+        segment.m_ref_start = std::min(start, end);
+        segment.m_ref_length = end - segment.m_ref_start;
+    }
     segment.m_end = segment.m_begin
                     + COleDateTimeSpan(double(segment.m_ref_length) / kUnitsPerSecond / 86400.0);
+}
+
+QString SystemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 // Its writer never handed its frame times over: the file holds each
@@ -203,20 +219,20 @@ CVmDoc::VideoCheck CVmDoc::CheckVideoSegment(ClipCutter& cutter, CVideoSegment& 
     if (HeaderAgrees(length)) {
         if (!noEnd)
             return VideoCheck::kept;
-        TakeLength(segment, length.packets);
+        TakeSpan(segment, length.start, length.packets);
         RestoreTiming(segment);
         BoundByRecord(segment, recordEnd);
         return VideoCheck::changed;
     }
 
     QString why;
-    if (!m_bQuiet && RepairVideoSegment(segment, length.packets, &why)) {
+    if (!m_bQuiet && RepairVideoSegment(cutter, segment, length, &why)) {
         RestoreTiming(segment);
         BoundByRecord(segment, recordEnd);
         return VideoCheck::changed;
     }
     if (length.packets < 0) {
-        if (!why.isEmpty())
+        if (!m_bQuiet)
             told << FormatResString(noEnd ? IDS_VIDEO_UNREADABLE_DROPPED : IDS_VIDEO_NOT_REPAIRED,
                                     segment.m_avi, why);
         if (!noEnd)
@@ -228,7 +244,8 @@ CVmDoc::VideoCheck CVmDoc::CheckVideoSegment(ClipCutter& cutter, CVideoSegment& 
     MainLog().Printf("Video segment %s kept unrepaired: its samples end at %lld ms, its header states %lld ms\n",
                      name.constData(), static_cast<long long>(length.packets / kUnitsPerMs),
                      static_cast<long long>(length.stated / kUnitsPerMs));
-    TakeLength(segment, length.packets);
+    // Its samples from where they start, however the header moved them.
+    TakeSpan(segment, length.start, length.packets);
     RestoreTiming(segment);
     BoundByRecord(segment, recordEnd);
     if (!m_bQuiet)
@@ -239,9 +256,11 @@ CVmDoc::VideoCheck CVmDoc::CheckVideoSegment(ClipCutter& cutter, CVideoSegment& 
 QStringList CVmDoc::RepairTargets(const CVideoSegment& segment) const
 {
     const QFileInfo info(segment.m_avi);
-    const bool inContainer = segment.m_stream_offset != 0 || segment.m_stream_size != 0;
+    // Streams in one container, and parts of one stream, each have a copy
+    // of their own.
+    const bool shared = segment.m_stream_offset != 0 || segment.m_stream_size != 0 || segment.IsTrimmed();
     const QString suffix = QStringLiteral("_recovery")
-                           + (inContainer ? QStringLiteral("_%1").arg(segment.m_index) : QString());
+                           + (shared ? QStringLiteral("_%1").arg(segment.m_index) : QString());
     // Beside the file; else in the record cache, under a name no other
     // file of that name shares and that the trim takes for a video; else
     // beside the record.
@@ -264,81 +283,96 @@ QStringList CVmDoc::RepairTargets(const CVideoSegment& segment) const
     return targets;
 }
 
-bool CVmDoc::RepairVideoSegment(CVideoSegment& segment, LONGLONG packets, QString* why)
+bool CVmDoc::RepairVideoSegment(ClipCutter& cutter, CVideoSegment& segment, const StreamLength& length,
+                                QString* why)
 {
-    const AppServices* app = GetAppServices();
-    ClipCutter* cutter = app ? app->GetClipCutter() : nullptr;
     const QFileInfo info(segment.m_avi);
-    if (!cutter || !info.isFile())
+    if (!info.isFile()) {
+        *why = SystemText(info.exists() ? EISDIR : ENOENT);
         return false;
+    }
     // The segment's own bytes: a whole file, or a run inside a container.
     const ULONGLONG fileSize = ULONGLONG(info.size());
-    if (segment.m_stream_offset >= fileSize)
+    if (segment.m_stream_offset >= fileSize) {
+        *why = QStringLiteral("The file ends at byte %1, before the stream at byte %2")
+                   .arg(fileSize)
+                   .arg(segment.m_stream_offset);
         return false;
+    }
     const ULONGLONG size = segment.m_stream_size != 0
                                ? std::min(segment.m_stream_size, fileSize - segment.m_stream_offset)
                                : fileSize - segment.m_stream_offset;
-    if (size <= kSmallestRepairable)
+    if (size <= kSmallestRepairable) {
+        *why = QStringLiteral("The stream holds %1 bytes, too few for a picture").arg(size);
         return false;
+    }
     for (const QString& target : RepairTargets(segment)) {
-        if (TakeUpRepairedCopy(*cutter, segment, target, packets))
+        if (TakeUpRepairedCopy(cutter, segment, target, length))
             return true;
         QString error;
-        if (CutRepairedCopy(*cutter, segment, target, &error))
+        if (CutRepairedCopy(cutter, segment, target, length, &error))
             return true;
-        if (why && why->isEmpty())
+        if (why->isEmpty())
             *why = error;
     }
     return false;
 }
 
 bool CVmDoc::TakeUpRepairedCopy(ClipCutter& cutter, CVideoSegment& segment, const QString& target,
-                                LONGLONG packets) const
+                                const StreamLength& source) const
 {
-    // A copy made by an earlier open that was not saved: from the stream's
-    // start, finished, as long as the stream and no older than it.
+    // A copy made by an earlier open that was not saved: of the whole
+    // stream, finished, as long as the stream's samples and no older than
+    // it. Its times count from where the stream's samples start.
     const QFileInfo copy(target);
-    if (segment.m_ref_start != 0 || packets <= 0 || !copy.isFile()
+    if (segment.IsTrimmed() || source.packets <= 0 || !copy.isFile()
         || copy.lastModified() < QFileInfo(segment.m_avi).lastModified())
         return false;
     CFileRangeStream stream;
     if (stream.Open(target, 0, 0) != 0)
         return false;
     const StreamLength length = cutter.GetStreamLength(stream);
-    if (!HeaderAgrees(length) || std::llabs(length.packets - packets) > kUnitsPerMs)
+    if (!HeaderAgrees(length) || std::llabs(length.packets - (source.packets - source.start)) > kUnitsPerMs)
         return false;
     MainLog().Printf("Video segment %s: its repaired copy %s is taken up\n",
                      segment.m_avi.toUtf8().constData(), target.toUtf8().constData());
     segment.m_avi = target;
     segment.m_stream_offset = 0;
     segment.m_stream_size = 0;
-    TakeLength(segment, length.packets);
+    TakeSpan(segment, 0, length.packets);
     return true;
 }
 
 bool CVmDoc::CutRepairedCopy(ClipCutter& cutter, CVideoSegment& segment, const QString& target,
-                             QString* error)
+                             const StreamLength& length, QString* error)
 {
     CFileRangeStream source;
-    if (!OpenStream(source, segment))
+    if (const int err = source.Open(segment.m_avi, segment.m_stream_offset, segment.m_stream_size)) {
+        *error = SystemText(err);
         return false;
+    }
     const CRefPtr<CVideoSegment> repaired(new CVideoSegment);
     repaired->Copy(segment);
-    // Every sample the writer got out, whatever length was stored.
-    repaired->m_ref_length = 0;
+    // Every sample the writer got out, whatever length was stored, unless
+    // the user kept a part of them.
+    const bool whole = !segment.IsTrimmed();
+    if (whole) {
+        repaired->m_ref_start = length.start;
+        repaired->m_ref_length = 0;
+    }
     // A copy short of a few samples the writer refused beats dropping the
     // whole video; the user is told what it lacks.
     qint64 lacking = 0;
     const bool cut = cutter.ClipCut(source, target, *repaired, &lacking);
     source.Close();
-    StreamLength length;
+    StreamLength copied;
     if (cut) {
         repaired->m_avi = target;
         repaired->m_stream_offset = 0;
         repaired->m_stream_size = 0;
-        length = LengthOf(cutter, *repaired);
+        copied = LengthOf(cutter, *repaired);
     }
-    if (!cut || length.packets <= 0) {
+    if (!cut || copied.packets <= 0) {
         *error = cut ? QStringLiteral("The repaired copy cannot be read") : cutter.GetErrorText();
         MainLog().Printf("Video segment %s could not be repaired into %s: %s\n",
                          segment.m_avi.toUtf8().constData(), target.toUtf8().constData(),
@@ -354,6 +388,7 @@ bool CVmDoc::CutRepairedCopy(ClipCutter& cutter, CVideoSegment& segment, const Q
         Message(FormatResString(IDS_REPAIRED_VIDEO_LACKS, segment.m_avi, lacking), MB_OK | MB_ICONWARNING);
     }
     segment.Copy(*repaired);
-    TakeLength(segment, length.packets);
+    if (whole)
+        TakeSpan(segment, repaired->m_ref_start, copied.packets);
     return true;
 }

@@ -16,6 +16,7 @@
 #include "model/AppServices.h"
 #include "platform/compound/CCompoundStorage.h"
 #include "storage/CFileRangeStream.h"
+#include "storage/CFileRangeStreamInput.h"
 #include "storage/ChunkTime.h"
 #include "storage/ClipCutter.h"
 #include "storage/ContainerFormat.h"
@@ -47,6 +48,16 @@ const char kUnfinishedSaves[] = "UnfinishedSaves";
 QString AbsolutePath(const QString& path)
 {
     return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+}
+
+// Whether the writer of \a stream finished it; read from its start, where
+// the stream is left.
+bool IsFinished(ClipCutter& cutter, CFileRangeStream& stream)
+{
+    CFileRangeStreamInput head(stream);
+    const bool finished = cutter.IsFinished(head);
+    stream.Seek(0, CFileRangeStream::begin);
+    return finished;
 }
 
 // The user cancelled; not an error.
@@ -109,6 +120,15 @@ struct CVmDoc::SaveRun {
     {
         file->Write(bytes, count);
         progress->Step(count);
+    }
+    // \a segment's stream lies in the target from \a offset to the end.
+    void Stored(CVideoSegment* segment, ULONGLONG offset)
+    {
+        segment->m_stream_offset = offset;
+        segment->m_stream_size = file->GetPosition() - offset;
+        segment->m_avi.clear();
+        videos.Add(segment);
+        videoStored.push_back(true);
     }
 };
 
@@ -407,7 +427,7 @@ void CVmDoc::CopyRuns(SaveRun& run)
         copy->m_strFileName.clear();
     }
 
-    AppServices* app = GetAppServices();
+    const AppServices* app = GetAppServices();
     ClipCutter* cutter = app ? app->GetClipCutter() : nullptr;
     // The save dialog's options leave video out of what is written, not
     // out of the record before the save succeeded.
@@ -432,35 +452,29 @@ void CVmDoc::CopyRuns(SaveRun& run)
             run.videoStored.push_back(false);
             continue;
         }
-        QString temporary;
-        const bool trimmed =
-            copy->m_ref_start != 0 || copy->m_ref_length != copy->m_recorded_length;
-        if (trimmed && cutter && app) {
+        const ULONGLONG offset = run.file->GetPosition();
+        // A part the user kept, and a stream whose writer never finished
+        // it, go into the target as a finished stream of their own.
+        if (cutter && (copy->IsTrimmed() || !IsFinished(*cutter, stream))) {
             MainLog().Printf("\nRepacking video % d\n", int(i));
-            temporary = app->GetRecCachePath() + QStringLiteral("/clip_tmp.wmv");
             // The cut works on a copy: a failed one updates it only partly.
             const CRefPtr<CVideoSegment> cut(new CVideoSegment);
             cut->Copy(*copy);
-            const bool ok = cutter->ClipCut(stream, temporary, *cut);
-            stream.Close();
-            if (ok && stream.Open(temporary, 0, 0) == 0) {
+            if (cutter->ClipCutInto(stream, *run.file, *cut)) {
+                run.progress->Step(qint64(stream.GetSize()));
                 copy->Copy(*cut);
-            } else {
-                // Saved whole, with its trim: nothing is lost.
-                MainLog().Printf("Repacking video %d failed; its stream is copied whole\n", int(i));
-                QFile::remove(temporary);
-                temporary.clear();
-                if (const int err = stream.Open(copy->m_avi, copy->m_stream_offset, copy->m_stream_size))
-                    throw CFileException(CFileException::OsErrorToCause(err), err, copy->m_avi);
+                run.Stored(copy.get(), offset);
+                continue;
             }
+            // Stored whole, with its trim: nothing is lost.
+            MainLog().Printf("Repacking video %d failed: %s; its stream is copied whole\n", int(i),
+                             cutter->GetErrorText().toUtf8().constData());
+            run.file->SetLength(offset);
+            run.file->Seek(LONGLONG(offset), CFile::begin);
+            stream.Seek(0, CFileRangeStream::begin);
         } else {
             MainLog().Printf("\nDirect videostream copy % d\n", int(i));
         }
-        const auto removeClip = qScopeGuard([&temporary] {
-            if (!temporary.isEmpty())
-                QFile::remove(temporary);
-        });
-        const ULONGLONG offset = run.file->GetPosition();
         for (;;) {
             const qint64 got = stream.Read(run.buffer.data(), kPiece);
             if (got < 0)
@@ -470,11 +484,7 @@ void CVmDoc::CopyRuns(SaveRun& run)
                 break;
             run.Append(run.buffer.constData(), got);
         }
-        copy->m_stream_offset = offset;
-        copy->m_stream_size = run.file->GetPosition() - offset;
-        copy->m_avi.clear();
-        run.videos.Add(copy.get());
-        run.videoStored.push_back(true);
+        run.Stored(copy.get(), offset);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+class CFile;
 class CFileRangeStream;
 class CVideoSegment;
 class MediaInput;
@@ -20,6 +21,8 @@ struct StreamLength
     bool finished = false;
     /// As the header states it; 0 when it states none.
     LONGLONG stated = 0;
+    /// Where its first sample lies (MediaReader::GetPacketStart).
+    LONGLONG start = 0;
     /// The end of its last sample; 0 when it holds none, -1 when that
     /// cannot be told (the stream cannot be read, or only read whole).
     LONGLONG packets = -1;
@@ -35,12 +38,18 @@ public:
     /// a new file \a target without re-encoding, from the last key frame
     /// at or before its start, and makes \a segment describe the new file:
     /// start offset, length, length as recorded, end time and frame-time
-    /// table. False on failure; the file at \a target must then not be
-    /// used, and \a segment may be partly updated. A sample the writer
-    /// refuses fails the cut, unless \a refused is given: the cut then
-    /// goes on without it and puts the number of samples it lacks there.
+    /// table; a length given stays, unless the samples end before it.
+    /// False on failure; the file at \a target must then not be used, and
+    /// \a segment may be partly updated. A sample the writer refuses fails
+    /// the cut, unless \a refused is given: the cut then goes on without it
+    /// and puts the number of samples it lacks there.
     virtual bool ClipCut(CFileRangeStream& source, const QString& target, CVideoSegment& segment,
                          qint64* refused = nullptr) = 0;
+    /// As ClipCut, into \a target after its end instead of a new file, a
+    /// sample refused failing the cut: there the stream ends finished, and
+    /// \a target is positioned after it, not yet made durable. A cut that
+    /// fails leaves \a target as it was, where it can.
+    virtual bool ClipCutInto(CFileRangeStream& source, CFile& target, CVideoSegment& segment) = 0;
     /// Why the last cut failed.
     virtual QString GetErrorText() const = 0;
     /// Whether the writer of the stream \a head starts finished it, from

@@ -90,6 +90,7 @@ struct MediaReader::Impl
     std::vector<MediaStreamInfo> infos;
     MediaAttributes attributes;
     LONGLONG duration = 0;
+    LONGLONG packetStart = 0;
     LONGLONG packetEnd = -1;
     bool packetEndRead = false;
     int videoStream = 0;
@@ -129,6 +130,7 @@ struct MediaReader::Impl
         infos.clear();
         attributes.clear();
         duration = 0;
+        packetStart = 0;
         packetEnd = -1;
         packetEndRead = false;
         videoStream = audioStream = 0;
@@ -369,6 +371,14 @@ struct MediaReader::Impl
             infos.push_back(info);
         }
         attributes = AttributesOf(format->metadata);
+        bool started = false;
+        for (const StreamState& s : streams) {
+            if (s.info.kind == MediaKind::other || s.st->start_time == AV_NOPTS_VALUE)
+                continue;
+            const LONGLONG first = TicksToUnits(s.st->start_time, s.st->time_base);
+            packetStart = started ? std::min(packetStart, first) : first;
+            started = true;
+        }
         // A duration guessed from the bit rate is no duration: an unfinished
         // file states none.
         if (format->duration > 0 && format->duration != AV_NOPTS_VALUE
@@ -839,6 +849,11 @@ int MediaReader::GetAudioStream() const
 LONGLONG MediaReader::GetDuration() const
 {
     return d->duration;
+}
+
+LONGLONG MediaReader::GetPacketStart() const
+{
+    return d->packetStart;
 }
 
 LONGLONG MediaReader::GetPacketEnd()

@@ -60,6 +60,11 @@ public:
     /// The file's duration in stream units as its header states it; 0 for a
     /// file whose writer never finished it.
     LONGLONG GetDuration() const;
+    /// Where the file's samples start in stream units: the earliest first
+    /// time of its video and sound streams, seen at opening (a damaged
+    /// preroll in an ASF header moves every time by as much, even below
+    /// 0); 0 when no stream tells.
+    LONGLONG GetPacketStart() const;
     /// Where the file's samples end in stream units, whatever its header
     /// states: the latest end of a sample (a last video frame lasting
     /// kLastFrameDuration), read from the last packets of an ASF file the

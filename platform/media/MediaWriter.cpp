@@ -85,6 +85,10 @@ struct MediaWriter::Impl
 
     CFile file;
     QString path;
+    // Where the file goes: the writer's own, or one its caller holds, from
+    // the position \a base on.
+    CFile* out = &file;
+    ULONGLONG base = 0;
     AvIoPtr io;
     AVFormatContext* format = nullptr;
     bool headerWritten = false;
@@ -175,6 +179,8 @@ struct MediaWriter::Impl
         }
         io.reset();
         file.Abort();
+        out = &file;
+        base = 0;
         outs.clear();
         videoOut = audioOut = -1;
         headerWritten = false;
@@ -186,7 +192,7 @@ struct MediaWriter::Impl
         if (self->Stopped())
             return AVERROR_EXIT;
         try {
-            self->file.Write(buffer, size);
+            self->out->Write(buffer, size);
         } catch (const CFileException& e) {
             return AVERROR(e.m_lOsError ? e.m_lOsError : EIO);
         }
@@ -197,12 +203,14 @@ struct MediaWriter::Impl
     static int64_t SeekOutput(void* opaque, int64_t offset, int whence)
     {
         auto* self = static_cast<Impl*>(opaque);
+        CFile& out = *self->out;
+        const auto base = int64_t(self->base);
         try {
             switch (whence & ~AVSEEK_FORCE) {
-            case AVSEEK_SIZE: return int64_t(self->file.GetLength());
-            case SEEK_SET: return int64_t(self->file.Seek(offset, CFile::begin));
-            case SEEK_CUR: return int64_t(self->file.Seek(offset, CFile::current));
-            case SEEK_END: return int64_t(self->file.Seek(offset, CFile::end));
+            case AVSEEK_SIZE: return int64_t(out.GetLength()) - base;
+            case SEEK_SET: return int64_t(out.Seek(base + offset, CFile::begin)) - base;
+            case SEEK_CUR: return int64_t(out.Seek(offset, CFile::current)) - base;
+            case SEEK_END: return int64_t(out.Seek(offset, CFile::end)) - base;
             default: return AVERROR(EINVAL);
             }
         } catch (const CFileException& e) {
@@ -210,9 +218,10 @@ struct MediaWriter::Impl
         }
     }
 
-    MediaStatus Create(const QString& target, const MediaAttributes& attributes)
+    // Into \a held from its end when given, else into a new file \a target.
+    MediaStatus Create(const QString& target, const MediaAttributes& attributes, CFile* held = nullptr)
     {
-        path = target;
+        path = held ? held->GetFilePath() : target;
         error.clear();
         failed = false;
         lastVideoTime = -1;
@@ -224,11 +233,20 @@ struct MediaWriter::Impl
         entrySynced = false;
         lastKeyMs = -1;
         nextPts = 0;
-        CFileException fileError;
-        if (!file.Open(target, CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite,
-                       &fileError))
-            return Failure(QStringLiteral("Cannot create the file: %1").arg(FileErrorText(fileError)));
-        made = true;
+        if (held) {
+            try {
+                base = held->SeekToEnd();
+            } catch (const CFileException& e) {
+                return Failure(QStringLiteral("Cannot write the file: %1").arg(FileErrorText(e)));
+            }
+            out = held;
+        } else {
+            CFileException fileError;
+            if (!file.Open(target, CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite,
+                           &fileError))
+                return Failure(QStringLiteral("Cannot create the file: %1").arg(FileErrorText(fileError)));
+            made = true;
+        }
         if (avformat_alloc_output_context2(&format, nullptr, "asf", nullptr) < 0 || !format)
             return Failure(QStringLiteral("No ASF muxer"));
         auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
@@ -291,7 +309,19 @@ struct MediaWriter::Impl
 
     void Discard()
     {
+        CFile* held = out != &file ? out : nullptr;
+        const ULONGLONG from = base;
         Release();
+        if (held) {
+            // What reached the caller's file goes; a failure to cut it
+            // back leaves bytes that nothing refers to.
+            try {
+                held->SetLength(from);
+                held->Seek(LONGLONG(from), CFile::begin);
+            } catch (const CFileException& e) {
+                Log(QStringLiteral("%1: cannot cut back to %2: %3").arg(path).arg(from).arg(FileErrorText(e)));
+            }
+        }
         if (std::exchange(made, false))
             QFile::remove(path);
     }
@@ -537,6 +567,11 @@ struct MediaWriter::Impl
         if (format->pb->error < 0)
             return Failure(QStringLiteral("Write failed: %1").arg(AvErrorText(format->pb->error)));
         try {
+            // The muxer ends on the header it finished.
+            if (out != &file) {
+                out->SeekToEnd();
+                return MediaStatus::ok;
+            }
             file.Flush();
             file.Close();
         } catch (const CFileException& e) {
@@ -624,9 +659,20 @@ MediaStatus MediaWriter::Open(const QString& path, const MediaWriterSettings& se
 MediaStatus MediaWriter::OpenCopy(const QString& path, const MediaReader& source,
                                   const MediaAttributes& attributes)
 {
+    return OpenCopy(path, nullptr, source, attributes);
+}
+
+MediaStatus MediaWriter::OpenCopy(CFile& file, const MediaReader& source, const MediaAttributes& attributes)
+{
+    return OpenCopy(QString(), &file, source, attributes);
+}
+
+MediaStatus MediaWriter::OpenCopy(const QString& path, CFile* held, const MediaReader& source,
+                                  const MediaAttributes& attributes)
+{
     Close();
     d->settings = {};
-    if (MediaStatus status = d->Create(path, attributes); status != MediaStatus::ok)
+    if (MediaStatus status = d->Create(path, attributes, held); status != MediaStatus::ok)
         return d->Abandon(status);
     for (const MediaStreamInfo& info : source.GetStreams()) {
         const AVCodecParameters* from = source.GetCodecParameters(info.number);

@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 
+class CFile;
 class MediaReader;
 
 struct MediaWriterSettings
@@ -78,6 +79,11 @@ public:
     /// of \a source, for WriteSample.
     MediaStatus OpenCopy(const QString& path, const MediaReader& source,
                          const MediaAttributes& attributes);
+    /// As OpenCopy, into \a file after its end, which its caller holds
+    /// open until the writer is closed: Close finishes the copy there and
+    /// leaves the file at its new end, not yet durable; Discard cuts the
+    /// file back to where the copy began. Sync serves a file of its own.
+    MediaStatus OpenCopy(CFile& file, const MediaReader& source, const MediaAttributes& attributes);
     bool IsOpen() const;
 
     /// Encodes a picture of the opened size, rows top-down of \a stride
@@ -109,7 +115,8 @@ public:
     /// and closes it. ok, failed or stopped; nothing to do is ok.
     MediaStatus Close();
     /// Ends the writer and removes the file its last open made, finished
-    /// or not: a copy that failed leaves nothing behind.
+    /// or not, or cuts a held file back: a copy that failed leaves nothing
+    /// behind.
     void Discard();
 
     /// The time of the last video frame written, in stream units (whole
@@ -126,4 +133,7 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
+
+    MediaStatus OpenCopy(const QString& path, CFile* held, const MediaReader& source,
+                         const MediaAttributes& attributes);
 };

@@ -27,6 +27,7 @@
 #include <cerrno>
 #include <iterator>
 #include <map>
+#include <optional>
 
 using namespace mediatest;
 using namespace storagetest;
@@ -122,6 +123,30 @@ public:
     DiskFaults(const DiskFaults&) = delete;
     DiskFaults& operator=(const DiskFaults&) = delete;
 };
+
+// What a killed writer leaves of \a plan at \a path; false when it could
+// not be made.
+bool MakeKilled(const QString& path, const TestMediaPlan& plan)
+{
+    TestMediaMaker maker;
+    const MediaStatus status = maker.MakeUnfinished(path, plan);
+    EXPECT_EQ(status, MediaStatus::ok) << qPrintable(maker.GetErrorText());
+    return status == MediaStatus::ok;
+}
+
+// The consistency check of \a doc, no copy written in the folder \a full
+// when one is given, which the user is told.
+void Check(CVmDoc& doc, const QString& full = {})
+{
+    std::optional<DiskFaults> faults;
+    CScriptedPrompts prompts(vmtest::FailTest);
+    if (!full.isEmpty()) {
+        faults.emplace(full);
+        prompts.ExpectMessageBox(QStringLiteral("No space left on device"), IDOK);
+    }
+    doc.CheckAndRepair();
+    EXPECT_TRUE(prompts.AllAnswered());
+}
 
 class ClipCutDocument : public testing::Test
 {
@@ -273,8 +298,9 @@ TEST_F(ClipCutDocument, AKilledFilesSegmentSpansItsSamplesWhateverItsHeaderState
 // As on a record cache that a killed recording filled: the rebuild cannot
 // write the repaired copy beside the killed writer's file. The segment stays
 // on the file as recorded, spanning its samples, and the user hears which
-// and why; the record saved elsewhere keeps it, and its video plays to the
-// end although the stored header states 0 for both durations. Opened where
+// and why; the record saved elsewhere as a save without a cutter stores it
+// keeps it, and its video plays to the end although the stored header
+// states 0 for both durations. Opened where
 // its own folder takes no new file, it is repaired in the record cache;
 // opened with room beside it, it is repaired there. Either open marks the
 // record changed.
@@ -315,7 +341,9 @@ TEST_F(ClipCutDocument, AKilledSegmentWhoseCopyCannotBeWrittenStaysAndIsRepaired
         ASSERT_GE(frames, 5u * 25u);
         for (size_t i = 0; i < frames; ++i)
             ASSERT_EQ(segment->m_frame_times[i], times[i]) << i;
+        app.clipCutter = nullptr;
         ASSERT_TRUE(doc.OnSaveDocument4(saved));
+        app.clipCutter = &cutter;
     }
     qint64 lastShown = -1;
     for (const Tick& tick : PlayedTicks(saved))
@@ -348,9 +376,9 @@ TEST_F(ClipCutDocument, AKilledSegmentWhoseCopyCannotBeWrittenStaysAndIsRepaired
 }
 
 // A record rebuilt by a build that took the first few ms of an unfinished
-// file for its length, and saved so: both cameras' segments, stored in the
-// container, end 24 ms after their first picture although their streams and
-// frame tables go on for 6 s. Opened, each is repaired into a copy of its
+// file for its length, and saved so, as a save without a cutter stores it:
+// both cameras' segments, stored in the container, end 24 ms after their
+// first picture although their streams and frame tables go on for 6 s. Opened, each is repaired into a copy of its
 // own and every picture plays at its time, and the record is changed; a
 // segment that really ends before its table does (its file finished) stays
 // as stored. Opened again before the repair was kept, the copies are taken
@@ -375,7 +403,9 @@ TEST_F(ClipCutDocument, ASavedSegmentCutShortByAnEarlierRebuildIsRepairedWhenOpe
         for (int camera = 0; camera < 2; ++camera)
             AddSegment(doc, killed, times, shortLength)->m_camera_number = camera;
         AddSegment(doc, finished, times, 2 * kSecond)->m_camera_number = 1;
+        app.clipCutter = nullptr;
         ASSERT_TRUE(doc.OnSaveDocument4(path));
+        app.clipCutter = &cutter;
     }
 
     const auto copies = [&] {
@@ -426,6 +456,188 @@ TEST_F(ClipCutDocument, ASavedSegmentCutShortByAnEarlierRebuildIsRepairedWhenOpe
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(kept.m_Videos[i]->m_avi, path);
     EXPECT_EQ(copies(), made);
+}
+
+// A killed writer's file whose pictures go on 3 s past the EEG's end: its
+// segment ends at the EEG's end, repaired into the record cache at the
+// rebuild or kept on its file for want of room there, and again once the
+// record is saved and opened.
+TEST_F(ClipCutDocument, AKilledSegmentEndsAtTheEegsEndWhereverItIsRepaired)
+{
+    const QString cache = app.GetRecCachePath();
+    TestMediaPlan plan;
+    plan.seconds = 6;
+    plan.soundRate = 8000;
+    plan.soundDelayMs = 24;
+    for (const bool room : {true, false}) {
+        SCOPED_TRACE(room ? "room" : "no room");
+        const QString killed = cache + QStringLiteral("/23-03-05__10-00-0%1_(0).wmv").arg(int(room));
+        ASSERT_TRUE(MakeKilled(killed, plan));
+        const QString saved = folder + QStringLiteral("/eeg%1.tarvik_eeg").arg(int(room));
+        const COleDateTime eegEnd = kRecordStart + COleDateTimeSpan(0, 0, 0, 3);
+        const auto endsWithTheEeg = [&](const CVmDoc& doc) {
+            ASSERT_EQ(doc.m_Videos.GetSize(), 1);
+            EXPECT_NEAR((doc.m_Videos[0]->m_end - eegEnd).GetTotalSeconds(), 0.0, 0.0005);
+        };
+        {
+            CVmDoc doc;
+            doc.m_Chunks.Add(NewChunk(WriteChunkFile(folder + QStringLiteral("/eeg%1.chunk").arg(int(room)), 64, 300, 3),
+                                      64, 300, 3, kRecordStart));
+            AddSegment(doc, killed, {}, 0)->m_end = kRecordStart;
+            Check(doc, room ? QString() : cache);
+            EXPECT_EQ(doc.m_Videos[0]->m_avi.endsWith(QStringLiteral("_recovery")), room);
+            endsWithTheEeg(doc);
+            ASSERT_TRUE(doc.OnSaveDocument4(saved));
+            endsWithTheEeg(doc);
+        }
+        CVmDoc reopened;
+        ASSERT_TRUE(reopened.OnOpenDocument(saved));
+        endsWithTheEeg(reopened);
+    }
+}
+
+// A killed writer's segment kept on its file while the record cache is full;
+// the user deletes its video from 2 s to 4 s, and the record is saved while
+// the cache is still full: the save needs no room there and stores each
+// part as a finished stream of its own, which the build before reads too.
+// Opened with room, each part keeps its span and shows the pictures taken
+// then, and the deleted part plays none. A record that the build before
+// saved so (each part's whole unfinished stream with its trim) keeps the
+// parts too when the open repairs them.
+TEST_F(ClipCutDocument, VideoDeletedFromAKilledSegmentStaysDeletedThroughASaveOnAFullCache)
+{
+    const QString cache = app.GetRecCachePath();
+    TestMediaPlan plan;
+    plan.seconds = 6;
+    plan.soundRate = 8000;
+    const QString killed = cache + QStringLiteral("/23-03-05__10-00-00_(0).wmv");
+    ASSERT_TRUE(MakeKilled(killed, plan));
+    const std::vector<LONGLONG> times = TestMediaMaker::PlanFrameTimes(plan);
+    const double samples = double(SamplesEnd(killed)) / kSecond;
+    const auto at = [](double seconds) { return kRecordStart + COleDateTimeSpan(seconds / 86400.0); };
+    const std::pair<double, double> spans[] = {{0, 2}, {4, samples}};
+    for (const bool before : {false, true}) {
+        SCOPED_TRACE(before ? "saved as the build before saved it" : "saved on a full cache");
+        const QString saved = folder + QStringLiteral("/deleted%1.tarvik_eeg").arg(int(before));
+        {
+            CVmDoc doc;
+            FillRecorded(doc, folder);
+            AddSegment(doc, killed, {}, 0)->m_end = kRecordStart;
+            Check(doc, cache);
+            ASSERT_EQ(doc.m_Videos.GetSize(), 1);
+            ASSERT_EQ(doc.m_Videos[0]->m_avi, killed);
+            ARange keep;
+            keep.AddRange(at(0), at(2));
+            keep.AddRange(at(4), at(60));
+            doc.DeleteVideo(keep);
+            ASSERT_EQ(doc.m_Videos.GetSize(), 2);
+            if (before)
+                app.clipCutter = nullptr;
+            const DiskFaults full(cache);
+            ASSERT_TRUE(doc.OnSaveDocument4(saved));
+            app.clipCutter = &cutter;
+        }
+        CVmDoc reopened;
+        ASSERT_TRUE(reopened.OnOpenDocument(saved));
+        EXPECT_EQ(reopened.IsModified(), before) << "only a stored unfinished stream is repaired";
+        ASSERT_EQ(reopened.m_Videos.GetSize(), 2);
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            const CVideoSegment& part = *reopened.m_Videos[i];
+            const double begin = (part.m_begin - kRecordStart).GetTotalSeconds();
+            const double end = (part.m_end - kRecordStart).GetTotalSeconds();
+            EXPECT_NEAR(begin, spans[i].first, 0.001);
+            EXPECT_NEAR(end, spans[i].second, 0.001);
+            if (!before) {
+                MediaFileInput stored;
+                ASSERT_EQ(stored.Open(part.m_avi, part.m_stream_offset, part.m_stream_size), 0);
+                EXPECT_TRUE(cutter.IsFinished(stored));
+            }
+            // A part's stream starts at its key frame; the pictures inside
+            // its span are those taken then.
+            int shown = 0;
+            for (const auto& [ms, number] : PicturesByDate(part)) {
+                if (ms < qint64(begin * 1000 + 0.5) || ms > qint64(end * 1000 + 0.5))
+                    continue;
+                EXPECT_EQ(ms, Ms(times[size_t(number)])) << number;
+                ++shown;
+            }
+            EXPECT_GE(shown, int((end - begin) * 25) - 1);
+        }
+        if (before)
+            continue;
+        int pictures = 0;
+        for (const Tick& tick : PlayedTicks(saved)) {
+            const bool deleted = tick.ms > 2080 && tick.ms < 3920;
+            const bool kept = (tick.ms > 80 && tick.ms < 1920) || (tick.ms > 4080 && tick.ms < samples * 1000 - 80);
+            if (deleted) {
+                EXPECT_EQ(tick.shown, QStringLiteral("-")) << tick.ms;
+            }
+            if (kept) {
+                EXPECT_NE(tick.shown, QStringLiteral("-")) << tick.ms;
+                ++pictures;
+            }
+        }
+        EXPECT_GT(pictures, 0);
+    }
+}
+
+// A killed writer's file, its sound starting 40 ms before its first
+// picture, whose header states a damaged preroll where 3,100 ms was written:
+// 1, 0 or a large value move its times to about 3.1 s, 100,000 to some 50
+// days, 5,000 below 0. The rebuilt segment spans the samples from where
+// they start, repaired or, for want of room, kept on its file, and every
+// picture shows at the time it was taken, also once the record is saved.
+TEST_F(ClipCutDocument, AKilledFilesSpanStartsWhereItsPacketsStartWhateverItsPrerollStates)
+{
+    const QString cache = app.GetRecCachePath();
+    TestMediaPlan plan;
+    plan.seconds = 6;
+    plan.soundRate = 8000;
+    plan.gaps = {{0, 40}};
+    const std::vector<LONGLONG> times = TestMediaMaker::PlanFrameTimes(plan);
+    const auto checkPictures = [&](const CVideoSegment& segment) {
+        const std::map<qint64, qint64> pictures = PicturesByDate(segment);
+        // Decoded from stream time 0 on: a file kept with times below 0
+        // shows fewer.
+        EXPECT_GE(pictures.size(), segment.m_ref_start < 0 ? 4u * 25u : 5u * 25u);
+        for (const auto& [ms, number] : pictures)
+            EXPECT_EQ(ms, Ms(times[size_t(number)])) << number;
+    };
+    int made = 0;
+    for (const quint64 preroll : {quint64(1), quint64(0), quint64(1) << 63, quint64(100000), quint64(5000)}) {
+        for (const bool room : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "preroll " << preroll << (room ? ", room" : ", no room"));
+            const QString killed = cache + QStringLiteral("/23-03-05__10-00-0%1_(0).wmv").arg(made++);
+            ASSERT_TRUE(MakeKilled(killed, plan));
+            StateAsfPreroll(killed, preroll);
+            const LONGLONG samples = SamplesEnd(killed);
+            MediaReader reader;
+            ASSERT_EQ(reader.Open(killed), MediaStatus::ok);
+            const double length = double(samples - reader.GetPacketStart()) / kSecond;
+            ASSERT_NEAR(length, 5.92, 0.05);
+
+            const QString saved = folder + QStringLiteral("/preroll%1.tarvik_eeg").arg(made);
+            {
+                CVmDoc doc;
+                FillRecorded(doc, folder);
+                CVideoSegment* segment = AddSegment(doc, killed, {}, 0);
+                segment->m_end = segment->m_begin;
+                Check(doc, room ? QString() : cache);
+                ASSERT_EQ(doc.m_Videos.GetSize(), 1);
+                EXPECT_EQ(segment->m_avi.endsWith(QStringLiteral("_recovery")), room) << qPrintable(segment->m_avi);
+                EXPECT_NEAR((segment->m_end - segment->m_begin).GetTotalSeconds(), length, 0.001);
+                checkPictures(*segment);
+                ASSERT_TRUE(doc.OnSaveDocument4(saved));
+            }
+            CVmDoc reopened;
+            ASSERT_TRUE(reopened.OnOpenDocument(saved));
+            EXPECT_FALSE(reopened.IsModified());
+            ASSERT_EQ(reopened.m_Videos.GetSize(), 1);
+            EXPECT_NEAR((reopened.m_Videos[0]->m_end - reopened.m_Videos[0]->m_begin).GetTotalSeconds(), length, 0.001);
+            checkPictures(*reopened.m_Videos[0]);
+        }
+    }
 }
 
 // A killed writer's file whose sound its copy cannot take whole (packets

@@ -319,7 +319,7 @@ TEST(ClipCut, AStartPastTheStatedDurationAndAnOffsetWithoutLength)
         EXPECT_FALSE(Cut(source.path, out, *beyond)) << start;
         EXPECT_EQ(Stored(*beyond), before) << start;
     }
-    // Negative starts are no part of a stream.
+    // Nor is a part that ends where the stream starts.
     const CRefPtr<CVideoSegment> negative = SegmentOver(source, -kSecond, kSecond);
     const QByteArray stored = Stored(*negative);
     EXPECT_FALSE(Cut(source.path, out, *negative));

@@ -49,32 +49,26 @@ public:
         if (refused)
             *refused = 0;
         targets.append(target);
-        const QByteArray stream = ReadStream(source);
         const bool full = fail || (refuse && refuse(target));
-        error = full ? QStringLiteral("No space left on device") : QStringLiteral("Not a clip");
-        if (full || !stream.startsWith(kFinished.left(7)))
+        QByteArray copy;
+        if (!Cut(source, full, segment, copy))
             return false;
-        error.clear();
-        const QByteArray payload = stream.mid(kFinished.size());
-        const LONGLONG before = segment.m_ref_length;
-        const qsizetype first = qsizetype(segment.m_ref_start / kUnitsPerByte);
-        const qsizetype count = segment.m_ref_length != 0
-                                    ? qsizetype(segment.m_ref_length / kUnitsPerByte)
-                                    : payload.size() - first;
         QFile out(target);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             error = out.errorString();
             return false;
         }
-        out.write(kFinished + payload.mid(first, count));
-        segment.m_ref_start = 0;
-        segment.m_ref_length = LONGLONG(count) * kUnitsPerByte;
-        segment.m_recorded_length = segment.m_ref_length;
-        if (segment.m_ref_length != before) {
-            if (segment.m_end.m_dt == 0.0)
-                segment.m_end = segment.m_begin;
-            segment.m_end += COleDateTimeSpan(double(segment.m_ref_length - before) / 8.64e11);
-        }
+        out.write(copy);
+        return true;
+    }
+    bool ClipCutInto(CFileRangeStream& source, CFile& target, CVideoSegment& segment) override
+    {
+        ++cutsInto;
+        QByteArray copy;
+        if (!Cut(source, fail, segment, copy))
+            return false;
+        target.SeekToEnd();
+        target.Write(copy.constData(), copy.size());
         return true;
     }
     QString GetErrorText() const override { return error; }
@@ -99,12 +93,41 @@ public:
     }
 
     QStringList targets;
+    int cutsInto = 0;
     QString error;
     int durationQueries = 0;
     int headerQueries = 0;
     bool fail = false;
     // A cut into a target it returns true for fails as on a full disk.
     std::function<bool(const QString& target)> refuse;
+
+private:
+    // The finished copy of the part of \a source that \a segment uses, which
+    // then describes it; false as on a full disk when \a full.
+    bool Cut(CFileRangeStream& source, bool full, CVideoSegment& segment, QByteArray& copy)
+    {
+        const QByteArray stream = ReadStream(source);
+        error = full ? QStringLiteral("No space left on device") : QStringLiteral("Not a clip");
+        if (full || !stream.startsWith(kFinished.left(7)))
+            return false;
+        error.clear();
+        const QByteArray payload = stream.mid(kFinished.size());
+        const LONGLONG before = segment.m_ref_length;
+        const qsizetype first = qsizetype(segment.m_ref_start / kUnitsPerByte);
+        const qsizetype count = segment.m_ref_length != 0
+                                    ? qsizetype(segment.m_ref_length / kUnitsPerByte)
+                                    : payload.size() - first;
+        copy = kFinished + payload.mid(first, count);
+        segment.m_ref_start = 0;
+        segment.m_ref_length = LONGLONG(copy.size() - kFinished.size()) * kUnitsPerByte;
+        segment.m_recorded_length = segment.m_ref_length;
+        if (segment.m_ref_length != before) {
+            if (segment.m_end.m_dt == 0.0)
+                segment.m_end = segment.m_begin;
+            segment.m_end += COleDateTimeSpan(double(segment.m_ref_length - before) / 8.64e11);
+        }
+        return true;
+    }
 };
 
 } // namespace storagetest

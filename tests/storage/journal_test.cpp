@@ -733,6 +733,73 @@ TEST_F(Repair, AQuietDocumentRepairsNothingAndWithoutAReaderVideoStays)
     EXPECT_EQ(doc.m_Videos.GetSize(), 2);
 }
 
+// Parts the user kept of a killed writer's stream (a deletion between
+// them): with room each is repaired into a copy of its own that holds its
+// part; without room each keeps its part on the file.
+TEST_F(Repair, PartsOfAKilledStreamKeepTheirSpans)
+{
+    const QByteArray stream = FakeClip(1200, false);
+    const QString killed = Clip("killed.wmv", stream);
+    for (const bool room : {false, true}) {
+        SCOPED_TRACE(room ? "room" : "no room");
+        cutter.refuse = [&](const QString&) { return !room; };
+        doc.m_Videos.RemoveAll();
+        // 1.0-1.4 s and 1.7-2.2 s of the record: 0-400 ms and 700-1200 ms
+        // of the stream.
+        CVideoSegment* first = AddSegment(killed, 1, 1.4);
+        first->m_ref_length = 400 * kUnitsPerByte;
+        CVideoSegment* second = AddSegment(killed, 1.7, 2.2);
+        second->m_ref_start = 700 * kUnitsPerByte;
+        second->m_ref_length = 500 * kUnitsPerByte;
+        first->m_recorded_length = second->m_recorded_length = 1200 * kUnitsPerByte;
+        CScriptedPrompts prompts(vmtest::FailTest);
+        if (!room)
+            prompts.ExpectMessageBox(QStringLiteral("No space left on device"), IDOK);
+        EXPECT_TRUE(doc.CheckAndRepair());
+        EXPECT_TRUE(prompts.AllAnswered());
+        ASSERT_EQ(doc.m_Videos.GetSize(), 2);
+        EXPECT_NEAR((first->m_end - t0).GetTotalSeconds(), 1.4, 1e-6);
+        EXPECT_NEAR((second->m_begin - t0).GetTotalSeconds(), 1.7, 1e-6);
+        EXPECT_NEAR((second->m_end - t0).GetTotalSeconds(), 2.2, 1e-6);
+        if (!room) {
+            EXPECT_EQ(first->m_avi, killed);
+            EXPECT_EQ(first->m_ref_length, 400 * kUnitsPerByte);
+            EXPECT_EQ(second->m_avi, killed);
+            EXPECT_EQ(second->m_ref_start, 700 * kUnitsPerByte);
+            EXPECT_EQ(second->m_ref_length, 500 * kUnitsPerByte);
+            continue;
+        }
+        EXPECT_EQ(first->m_avi, killed + "_recovery_0");
+        EXPECT_EQ(ReadAll(first->m_avi), kFinished + stream.mid(kFinished.size(), 400));
+        EXPECT_EQ(second->m_avi, killed + "_recovery_1");
+        EXPECT_EQ(ReadAll(second->m_avi), kFinished + stream.mid(kFinished.size() + 700, 500));
+        EXPECT_EQ(second->m_ref_start, 0);
+        EXPECT_EQ(second->m_ref_length, 500 * kUnitsPerByte);
+    }
+}
+
+// Whatever keeps a video from being repaired, the user is told why: a
+// stream too small for a picture, a file that is gone, a container that
+// ends before the stream it should hold.
+TEST_F(Repair, TheUserIsToldWhyEachVideoWasNotRepaired)
+{
+    AddSegment(Clip("tiny.wmv", FakeClip(400, false)), 1, -1);
+    AddSegment(folder + "/gone.wmv", 1, -1);
+    CVideoSegment* stored = AddSegment(Clip("short.tarvik_eeg", QByteArray(100, 'c')), 1, -1);
+    stored->m_stream_offset = 3000;
+    stored->m_stream_size = 900;
+    CScriptedPrompts prompts(vmtest::FailTest);
+    prompts.ExpectMessageBox(QStringLiteral("tiny.wmv"), IDOK);
+    doc.CheckAndRepair();
+    EXPECT_TRUE(prompts.AllAnswered());
+    ASSERT_EQ(prompts.History().size(), 1u);
+    const QString told = prompts.History().back().text;
+    for (const QString& why : {QStringLiteral("408 bytes"), QString::fromLocal8Bit(std::strerror(ENOENT)),
+                               QStringLiteral("ends at byte 100")})
+        EXPECT_TRUE(told.contains(why)) << qPrintable(why) << "\n" << qPrintable(told);
+    EXPECT_EQ(doc.m_Videos.GetSize(), 1);
+}
+
 // A killed writer's file whose copy cannot be written beside it (a full
 // record cache): a record never saved keeps the segment on the file as
 // recorded, with its samples' length, and the user hears which and why; a
@@ -791,14 +858,17 @@ TEST_F(Repair, ACopyThatCannotBeWrittenGoesElsewhereOrTheSegmentStaysAndTheUserI
     }
 }
 
-// A record saved with a killed writer's stream: the open that repairs it
-// marks it changed, so that closing asks to keep the repair; an open before
-// it was kept takes up the copy made then; once saved, an open reads no
-// stream and leaves the record unchanged.
+// A record saved with a killed writer's stream, as a save without a cutter
+// stores it: the open that repairs it marks it changed, so that closing
+// asks to keep the repair; an open before it was kept takes up the copy
+// made then; once saved, an open reads no stream and leaves the record
+// unchanged.
 TEST_F(Repair, ARepairWhenOpenedIsKeptAndNoStreamIsCopiedTwice)
 {
     const QString path = folder + QStringLiteral("/rec.tarvik_eeg");
     {
+        app.clipCutter = nullptr;
+        const auto restore = qScopeGuard([&] { app.clipCutter = &cutter; });
         CVmDoc saved;
         FillRecorded(saved, folder);
         auto* segment = new CVideoSegment;

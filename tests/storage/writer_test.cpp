@@ -219,7 +219,10 @@ TEST_F(Writer, AChunkKeepsAHundredPreTriggerFrames)
     EXPECT_NE(saved, chunk.get()) << "the lists are replaced once the save succeeded";
 }
 
-TEST_F(Writer, TrimmedVideoIsRepackedAndWholeVideoCopied)
+// A part the user kept and a stream whose writer never finished it are
+// stored as finished streams of their own, cut straight into the record:
+// nothing is written in the record cache, which may be full.
+TEST_F(Writer, TrimmedAndUnfinishedVideoIsRepackedIntoTheRecordAndWholeVideoCopied)
 {
     CVmDoc doc;
     FillRecorded(doc, folder);
@@ -227,11 +230,17 @@ TEST_F(Writer, TrimmedVideoIsRepackedAndWholeVideoCopied)
     CVideoSegment* trimmed = AddVideo(doc, Clip("trimmed.wmv", FakeClip(1000)), 1000);
     trimmed->m_ref_start = 300 * kUnitsPerByte;
     trimmed->m_ref_length = 400 * kUnitsPerByte;
+    AddVideo(doc, Clip("killed.wmv", FakeClip(600, false)), 600);
     const QString path = folder + "/v.tarvik_eeg";
+    const QString cache = app.GetRecCachePath();
+    CFile::SetFaultHook([&](CFile::Fault fault, const QString& file) {
+        return fault == CFile::Fault::Write && file.startsWith(cache + u'/') ? ENOSPC : 0;
+    });
     ASSERT_TRUE(doc.OnSaveDocument4(path));
-    const QString temporary = QDir(app.GetRecCachePath()).filePath(QStringLiteral("clip_tmp.wmv"));
-    EXPECT_EQ(cutter.targets, QStringList{temporary});
-    EXPECT_FALSE(QFileInfo::exists(temporary));
+    CFile::SetFaultHook({});
+    EXPECT_EQ(cutter.cutsInto, 2);
+    EXPECT_TRUE(cutter.targets.isEmpty());
+    EXPECT_TRUE(QDir(cache).entryList({QStringLiteral("*.wmv*")}, QDir::Files).isEmpty());
     EXPECT_NE(doc.m_Videos[0], whole);
     const QByteArray bytes = ReadAll(path);
     auto stored = [&](const CVideoSegment* s) {
@@ -242,6 +251,8 @@ TEST_F(Writer, TrimmedVideoIsRepackedAndWholeVideoCopied)
     EXPECT_EQ(doc.m_Videos[1]->m_ref_start, 0);
     EXPECT_EQ(doc.m_Videos[1]->m_recorded_length, 400 * kUnitsPerByte);
     EXPECT_EQ(doc.m_Videos[1]->m_avi, path);
+    EXPECT_EQ(stored(doc.m_Videos[2]), FakeClip(600));
+    EXPECT_EQ(doc.m_Videos[2]->m_ref_length, 600 * kUnitsPerByte);
 
     // A cut that fails, or no cutter: the whole stream with its trim.
     CVmDoc other;
