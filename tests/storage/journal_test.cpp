@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -775,6 +776,44 @@ TEST_F(Repair, PartsOfAKilledStreamKeepTheirSpans)
         EXPECT_EQ(ReadAll(second->m_avi), kFinished + stream.mid(kFinished.size() + 700, 500));
         EXPECT_EQ(second->m_ref_start, 0);
         EXPECT_EQ(second->m_ref_length, 500 * kUnitsPerByte);
+    }
+}
+
+// A copy an earlier open made of a killed writer's stream is taken up only
+// when it is finished, no older than the stream and as long as its samples;
+// otherwise the copy is made again.
+TEST_F(Repair, AnEarlierCopyIsTakenUpOnlyWhenFinishedNewerAndAsLongAsTheStream)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray copy;
+        int secondsAfterTheStream;
+        bool takenUp;
+    };
+    const Case cases[] = {
+        {"taken up", FakeClip(1200), 10, true},
+        {"unfinished", FakeClip(1200, false), 10, false},
+        {"older than the stream", FakeClip(1200), -10, false},
+        {"shorter than the stream", FakeClip(1100), 10, false},
+    };
+    const QString killed = Clip("killed.wmv", FakeClip(1200, false));
+    const QDateTime made = QFileInfo(killed).lastModified();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString copy = Clip("killed.wmv_recovery", c.copy);
+        QFile file(copy);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(made.addSecs(c.secondsAfterTheStream), QFileDevice::FileModificationTime));
+        file.close();
+        cutter.targets.clear();
+        doc.m_Videos.RemoveAll();
+        CVideoSegment* segment = AddSegment(killed, 1, -1);
+        EXPECT_TRUE(doc.CheckAndRepair());
+        EXPECT_EQ(cutter.targets.isEmpty(), c.takenUp);
+        EXPECT_EQ(segment->m_avi, copy);
+        EXPECT_EQ(ReadAll(copy), FakeClip(1200));
+        EXPECT_NEAR((segment->m_end - t0).GetTotalSeconds(), 2.2, 1e-6);
     }
 }
 
