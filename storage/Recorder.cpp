@@ -416,7 +416,7 @@ CChunk* Recorder::BeginChunk(std::int64_t startFrame, int margin, const float* m
     s_log.Printf("Record start record %lld\n", static_cast<long long>(startFrame));
     m_nDataOffset = m_nChunkFileSize;
     WriteFrames(marginSamples, margin);
-    // A journal that names the chunk waits for this (DurableBarrier).
+    // A journal entry that names the chunk follows this on the same queue.
     m_Durable.BeginChunk(app->GetDurableQueue(), m_pChunkFile, folder, m_nDataOffset, m_nChunkFileSize,
                          chunk->m_dSamplingRate * chunk->m_nBytesPerSample);
     m_nSyncingSize = m_nChunkFileSize;
