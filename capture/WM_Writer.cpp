@@ -63,12 +63,6 @@ void WM_Writer::SetWakeHook(std::function<void()> hook)
     m_wake_hook = std::move(hook);
 }
 
-void WM_Writer::SetSyncHold(std::function<void()> hold)
-{
-    std::lock_guard lock(m_mutex);
-    m_sync_hold = std::move(hold);
-}
-
 int WM_Writer::Push(WM_Sample sample)
 {
     const int state = m_state.load(std::memory_order_acquire);
@@ -167,13 +161,6 @@ void WM_Writer::Thread()
                 return;
             }
             syncing = syncs.Post([this, &writer, &syncFailed] {
-                std::function<void()> hold;
-                {
-                    std::lock_guard lock(m_mutex);
-                    hold = m_sync_hold;
-                }
-                if (hold)
-                    hold();
                 QString why;
                 if (!writer.SyncFile(&why)) {
                     m_log.Printf("%s: %s\n", m_file_name.toUtf8().constData(), why.toUtf8().constData());

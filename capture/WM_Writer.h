@@ -119,9 +119,6 @@ public:
     /// stop, before it takes the waiting entries; a test holds the thread
     /// there.
     void SetWakeHook(std::function<void()> hook);
-    /// Called on the syncs' thread before each sync; a test holds a sync
-    /// there, as a slow disk does.
-    void SetSyncHold(std::function<void()> hold);
 
 private:
     void Thread();
@@ -142,13 +139,12 @@ private:
     std::atomic<bool> m_run{true};
     MediaStopFlag m_abort{false};
 
-    std::mutex m_mutex; // guards the event, the hooks and the end
+    std::mutex m_mutex; // guards the event, the hook and the end
     std::condition_variable m_wake;
     bool m_signalled = false;
     bool m_thread_done = false;
     std::condition_variable m_done;
     std::function<void()> m_wake_hook;
-    std::function<void()> m_sync_hold;
 
     std::array<WM_Sample, kRingSize> m_ring;
     std::atomic<qint64> m_write_count{0}; // written by Push only

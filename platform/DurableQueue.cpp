@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <memory>
 
 DurableQueue::~DurableQueue()
 {
@@ -34,20 +33,6 @@ bool DurableQueue::HasRun(std::uint64_t number) const
 {
     const std::lock_guard lock(m_mutex);
     return m_run >= number;
-}
-
-bool DurableQueue::IsBusy() const
-{
-    const std::lock_guard lock(m_mutex);
-    return m_run < m_posted;
-}
-
-std::shared_future<void> DurableQueue::Barrier()
-{
-    auto done = std::make_shared<std::promise<void>>();
-    std::shared_future<void> ready = done->get_future().share();
-    Post([done] { done->set_value(); });
-    return ready;
 }
 
 void DurableQueue::Wait()

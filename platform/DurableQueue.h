@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <thread>
 
@@ -30,11 +29,6 @@ public:
     std::uint64_t Post(Step step);
     /// True once the step numbered \a number (and every one before it) ran.
     bool HasRun(std::uint64_t number) const;
-    /// True while a step posted has not yet run.
-    bool IsBusy() const;
-    /// Ready once every step posted before it ran, whatever became of the
-    /// queue: another thread may wait on it.
-    std::shared_future<void> Barrier();
     /// Waits until every step posted so far ran (the end of a record at
     /// exit, a tool, a test); never on the user-interface thread while
     /// recording.

@@ -392,11 +392,11 @@ private:
     bool CutRepairedCopy(ClipCutter& cutter, CVideoSegment& segment, const QString& target,
                          const StreamLength& length, QString* error);
     /// Video segments whose writer is still finishing its file get their
-    /// frame times before the record is stored; a writer that does not
-    /// finish within kVideoWriterWaitMs (in all) is logged and its segment
-    /// stored without them.
-    /// Without \a wait only the tables already handed over are taken: the
-    /// others join the segments when their writers are done.
+    /// frame times before the record is stored; with \a wait a writer that
+    /// does not finish within kVideoWriterWaitMs (in all) is logged and its
+    /// segment stored without them, without it only the tables already
+    /// handed over are taken (the others join their segments when their
+    /// writers are done).
     void TakeFinishingVideo(bool wait = true);
     static constexpr int kVideoWriterWaitMs = 5000;
     /// The events file for \a command from the user; empty when cancelled
