@@ -133,13 +133,10 @@ TEST(PowerCutVideo, VideoAndSoundKeepToWithinASecondOfTheEegAtEveryCut)
     {
         FakeApp app(cache);
         QuietPrompts prompts;
-        auto* driver = new FakeDriver(app.clock, kChannels, kRate);
-        app.driver = driver;
-        Recorder recorder;
-        app.recorder = &recorder;
-        FakeView eegView;
-        driver->PushFrames(150);
-        ASSERT_EQ(recorder.StartRecorder(&eegView), 1);
+        RunningRecorder running(app, kChannels, kRate);
+        ASSERT_TRUE(running.started);
+        FakeDriver* const driver = running.driver;
+        Recorder& recorder = running.recorder;
         SimCameraSystem cameras;
         cameras.AddCamera({});
         const QString section = CaptureSettings::SectionOf(0);
@@ -186,8 +183,6 @@ TEST(PowerCutVideo, VideoAndSoundKeepToWithinASecondOfTheEegAtEveryCut)
         files = int(doc.m_Videos.GetSize());
         recordEnd = disk.Position();
         doc.StopRecord();
-        recorder.StopRecorder(&eegView);
-        driver->Release();
     }
     disk.Stop();
     ASSERT_GE(files, 2) << "the camera's file split";

@@ -280,6 +280,40 @@ private:
     Window m_window;
 };
 
+// The application's recorder running for a view over a driver of
+// \a channels at \a rate whose ring held 150 frames, so that the start
+// need not wait; at its end the recorder stops and the driver goes.
+class RunningRecorder
+{
+public:
+    RunningRecorder(FakeApp& app, int channels, int rate)
+        : m_app(app), driver(new FakeDriver(app.clock, channels, rate))
+    {
+        app.driver = driver;
+        app.recorder = &recorder;
+        driver->PushFrames(150);
+        started = recorder.StartRecorder(&view) == 1;
+    }
+    ~RunningRecorder()
+    {
+        recorder.StopRecorder(&view);
+        m_app.recorder = nullptr;
+        m_app.driver = nullptr;
+        driver->Release();
+    }
+    RunningRecorder(const RunningRecorder&) = delete;
+    RunningRecorder& operator=(const RunningRecorder&) = delete;
+
+private:
+    FakeApp& m_app;
+
+public:
+    FakeDriver* const driver;
+    Recorder recorder;
+    FakeView view;
+    bool started = false;
+};
+
 // Feeds the recorder \a seconds of \a driver's frames at \a rate, \a perPoll
 // a poll, the clock following, on a disk that keeps up: what a poll asked
 // to be made durable is before the next. \a afterPoll runs after each poll.

@@ -312,13 +312,10 @@ protected:
     void SetUp() override
     {
         FakeApp app(root + QStringLiteral("/cache"));
-        auto* driver = new FakeDriver(app.clock, kChannels, kRate);
-        app.driver = driver;
-        Recorder recorder;
-        app.recorder = &recorder;
-        FakeView view;
-        driver->PushFrames(150);
-        EXPECT_EQ(recorder.StartRecorder(&view), 1);
+        RunningRecorder running(app, kChannels, kRate);
+        EXPECT_TRUE(running.started);
+        FakeDriver* const driver = running.driver;
+        Recorder& recorder = running.recorder;
         const CRefPtr<CChunk> chunk(recorder.StartRecord());
         if (chunk) {
             path = chunk->m_strFileName;
@@ -331,8 +328,6 @@ protected:
         }
         disk.Stop();
         recorder.StopRecord();
-        recorder.StopRecorder(&view);
-        driver->Release();
         ASSERT_FALSE(path.isEmpty());
     }
 

@@ -105,13 +105,10 @@ TEST(SlowDisk, ARecordNeverWaitsForTheDiskAndSaysWhenItsDurablePartLagsBehind)
         MainLog().SetEnabled(wasEnabled);
         MainLog().Close();
     });
-    auto* driver = new FakeDriver(app.clock, kChannels, kRate);
-    app.driver = driver;
-    Recorder recorder;
-    app.recorder = &recorder;
-    FakeView view;
-    driver->PushFrames(150);
-    ASSERT_EQ(recorder.StartRecorder(&view), 1);
+    RunningRecorder running(app, kChannels, kRate);
+    ASSERT_TRUE(running.started);
+    FakeDriver* const driver = running.driver;
+    Recorder& recorder = running.recorder;
 
     QString chunkPath;
     QString journalPath;
@@ -161,6 +158,4 @@ TEST(SlowDisk, ARecordNeverWaitsForTheDiskAndSaysWhenItsDurablePartLagsBehind)
         EXPECT_EQ(last.end(), journal.GetLength());
     }
     EXPECT_EQ(frames, 10 * kRate);
-    recorder.StopRecorder(&view);
-    driver->Release();
 }
