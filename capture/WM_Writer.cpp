@@ -1,6 +1,7 @@
 #include "capture/WM_Writer.h"
 
 #include "model/AppServices.h"
+#include "model/DurabilityNotice.h"
 #include "platform/DurableQueue.h"
 
 #include <QElapsedTimer>
@@ -144,6 +145,7 @@ void WM_Writer::Thread()
 {
     MediaWriter writer;
     writer.SetLog([this](const QString& line) { m_log.Printf("%s\n", line.toUtf8().constData()); });
+    writer.SetFolderNotDurable(TellFolderNotDurable);
     writer.SetStopFlag(&m_abort);
     if (!m_run) {
         m_log.Printf("%s Stopped before the file was made\n", TimeBytes().constData());

@@ -65,6 +65,14 @@ public:
     /// own steps. Its users share it, and it ends with the last of them,
     /// once its steps ran; the steps ask nothing of the services.
     std::shared_ptr<DurableQueue> GetDurableQueue() const { return m_pDurableQueue; }
+    /// Tells the user in the main window's status bar how what is written
+    /// is made durable: \a text stays there while \a lasting (until the next
+    /// notice), else it shows for a while.
+    virtual void ShowDurabilityNotice(const QString& text, bool lasting)
+    {
+        Q_UNUSED(text);
+        Q_UNUSED(lasting);
+    }
     /// The lossless video cutter of the playback subsystem; null when there
     /// is none (trimmed video is then saved whole, with its trim).
     virtual ClipCutter* GetClipCutter() const { return nullptr; }

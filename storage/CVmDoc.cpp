@@ -8,6 +8,7 @@
 #include "core/settings/Profile.h"
 #include "core/strings/StringTable.h"
 #include "model/AppServices.h"
+#include "platform/DurableQueue.h"
 #include "storage/ChunkTime.h"
 #include "storage/JournalFormat.h"
 #include "storage/JournalWriter.h"
@@ -84,6 +85,10 @@ int CVmDoc::StartRecord()
     if (!recorder || !recorder->IsRecording())
         return 0;
     if (m_nRecordCount == 0) {
+        // The chunk's steps and the journal's that name it start together:
+        // one sync of their folder covers the chunk and a journal made now.
+        const AppServices* app = GetAppServices();
+        const DurableQueue::Hold hold(app ? app->GetDurableQueue().get() : nullptr);
         CChunk* chunk = recorder->StartRecord();
         if (!chunk)
             return 0;

@@ -24,6 +24,7 @@
 #include "storage/StorageStrings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <climits>
@@ -144,7 +145,17 @@ bool CVmDoc::OpenNewJournal()
                          error.GetErrorMessage().toUtf8().constData());
         return false;
     }
-    m_pJournal = MakeJournalWriter(std::move(file), 0);
+    try {
+        const QByteArray header = journal::BuildHeader();
+        file->Write(header.constData(), header.size());
+    } catch (const CFileException& e) {
+        MainLog().Printf("No undo journal %s: %s\n", path.toUtf8().constData(),
+                         e.GetErrorMessage().toUtf8().constData());
+        file->Abort();
+        QFile::remove(path);
+        return false;
+    }
+    m_pJournal = MakeJournalWriter(std::move(file), journal::kHeaderSize);
     m_pJournal->FlushFolderEntry();
     return true;
 }
@@ -409,14 +420,15 @@ int CVmDoc::RestoreFromAutoSave(const QString& path, QString* reason)
         SetPathName(entry.path);
     CommitContent(*content);
     m_pJournal = MakeJournalWriter(std::move(file), size);
-    if (entry.end() < size) {
+    if (entry.end() < size)
         LogTimed("Journal %s: %llu bytes of a torn entry after the last whole one\n",
                  path.toUtf8().constData(), static_cast<unsigned long long>(size - entry.end()));
-        // Later entries follow the last whole one.
-        try {
-            m_pJournal->Truncate(entry.end());
-        } catch (const CFileException&) {
-        }
+    // Later entries follow the last whole one.
+    try {
+        m_pJournal->TakeUp(entry.end());
+    } catch (const CFileException& e) {
+        LogTimed("Journal %s not taken up: %s\n", path.toUtf8().constData(),
+                 e.GetErrorMessage().toUtf8().constData());
     }
     m_UndoList.clear();
     m_nUndoIndex = -1;

@@ -77,7 +77,9 @@ QByteArray Build(CChunk& chunk)
     boot.resize(qsizetype(kBootIdSize), '\0');
     archived.append(boot);
     archived.append(kSyncSizeTag, sizeof kSyncSizeTag);
-    Put(archived, kNoSyncSize);
+    // Nothing of the sync file yet: durable with the header, no claim of
+    // its own.
+    Put(archived, ULONGLONG(0));
     QByteArray header;
     header.reserve(qsizetype(kFixedSize) + archived.size());
     Put(header, kMark);

@@ -9,7 +9,8 @@
 // the file, in a note of the boot the file was written in: the tag
 // "BootId" and two zeros, and the machine's 16-byte boot id (zeros when
 // it was not known); then a note of the sync file's durable size: the tag
-// "SyncSize" and a u64 (all ones before the first claim). Readers load the
+// "SyncSize" and a u64 (0 before the first claim; all ones, never
+// claimed, in files of earlier builds). Readers load the
 // chunk from the archive and find the frames after the n bytes, as before;
 // a file of a run a restart of the machine ended, and its sync file, are
 // read up to the sizes the header claims (a power cut may have left pages

@@ -7,6 +7,9 @@
 
 #include <QCryptographicHash>
 
+#include <algorithm>
+#include <cstring>
+
 namespace journal {
 
 namespace {
@@ -41,7 +44,56 @@ QByteArray Digest(QByteArrayView bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).left(kDigestSize);
 }
 
+// The header of \a file, when it has one.
+bool ReadHeader(CFile& file, char (&header)[kHeaderSize])
+{
+    return file.GetLength() >= kHeaderSize && file.ReadAt(0, header, sizeof header) == qint64(sizeof header)
+           && std::memcmp(header, kHeaderTag, sizeof kHeaderTag) == 0;
+}
+
+QByteArray CurrentBoot()
+{
+    QByteArray boot = CFile::BootId();
+    boot.resize(qsizetype(kClaimOffset - kBootOffset), '\0');
+    return boot;
+}
+
 } // namespace
+
+QByteArray BuildHeader()
+{
+    QByteArray header(kHeaderTag, sizeof kHeaderTag);
+    header.append(CurrentBoot());
+    sidefile::Put(header, kHeaderSize);
+    return header;
+}
+
+ULONGLONG FirstEntryStart(CFile& file)
+{
+    char header[kHeaderSize];
+    return ReadHeader(file, header) ? kHeaderSize : 0;
+}
+
+ULONGLONG ReadClaim(CFile& file)
+{
+    char header[kHeaderSize];
+    if (!ReadHeader(file, header))
+        return file.GetLength();
+    ULONGLONG claim = 0;
+    std::memcpy(&claim, header + kClaimOffset, sizeof claim);
+    return claim;
+}
+
+void WriteClaim(CFile& file, ULONGLONG length)
+{
+    file.WriteDurablyAt(kClaimOffset, &length, sizeof length);
+}
+
+void WriteBoot(CFile& file)
+{
+    const QByteArray boot = CurrentBoot();
+    file.WriteAt(kBootOffset, boot.constData(), boot.size());
+}
 
 QByteArray Seal(const QByteArray& image)
 {
@@ -102,28 +154,28 @@ bool ReadEntry(CFile& file, ULONGLONG start, Entry* entry)
 std::vector<Entry> ReadEntries(CFile& file)
 {
     std::vector<Entry> entries;
-    const ULONGLONG size = file.GetLength();
+    ULONGLONG limit = file.GetLength();
+    ULONGLONG position = 0;
+    char header[kHeaderSize];
+    if (ReadHeader(file, header)) {
+        position = kHeaderSize;
+        // Another boot: pages that never reached the disk may read as
+        // anything, also as a trailer.
+        const QByteArray current = CFile::BootId();
+        if (current.isEmpty() || QByteArrayView(header + kBootOffset, qsizetype(kClaimOffset - kBootOffset)) != current) {
+            ULONGLONG claim = 0;
+            std::memcpy(&claim, header + kClaimOffset, sizeof claim);
+            limit = std::min(limit, claim);
+        }
+    }
     Entry found;
-    for (ULONGLONG position = 0; position < size && ReadEntry(file, position, &found);
-         position = found.end())
+    for (; position < limit && ReadEntry(file, position, &found) && found.end() <= limit; position = found.end())
         entries.push_back(found);
     return entries;
 }
 
 bool FindLastEntry(CFile& file, Entry* entry)
 {
-    const ULONGLONG size = file.GetLength();
-    LONGLONG last = -1;
-    if (size >= 8 && ReadValueAt(file, size - 8, last) && last >= 0) {
-        Entry found;
-        if (ReadEntry(file, ULONGLONG(last), &found) && found.end() == size) {
-            if (entry)
-                *entry = found;
-            return true;
-        }
-    }
-    // A torn tail: the entries lie end to end from the start, so the last
-    // whole one is where walking them stops.
     const std::vector<Entry> entries = ReadEntries(file);
     if (entries.empty())
         return false;

@@ -1,14 +1,15 @@
 #pragma once
-// The undo journal's file: entries are appended on the user-interface
-// thread and made durable on the application's durable queue. An entry's
-// bytes but its trailer are written at once (undo reads them back at once);
-// a step makes them durable, then writes the trailer that makes the entry
-// whole and makes that durable too. A journal entry that names a record's
-// chunk file so becomes whole only after the chunk's own steps, which went
-// to the queue before it. A step that fails leaves its entry torn, says so
-// in the main log and lets the entries after it go; the journal then ends
-// at the torn entry again (TakeTornEntry). The file closes after its last
-// step; the writer never waits for one.
+// The undo journal's file: entries are appended whole on the user-interface
+// thread, so that a crash of the program keeps every one, and claimed
+// durable on the application's durable queue: a step syncs the journal,
+// then claims its length in the header, durably too. A journal entry that
+// names a record's chunk file so is claimed only after the chunk's own
+// steps, which went to the queue before it; entries appended while their
+// step has not begun, with nothing posted since, are claimed by it too. A
+// step that fails leaves its entries torn, says so in the main log and
+// lets the entries after them go; the journal then ends at the first of
+// them again (TakeTornEntry). The file closes after its last step; the
+// writer never waits for one.
 
 #include "platform/WinTypes.h"
 
@@ -27,10 +28,10 @@ class DurableQueue;
 class JournalWriter
 {
 public:
-    /// Writes \a file (open for reading and writing, \a length bytes of
-    /// whole entries) through \a queue, or through a queue of its own when
-    /// none is given. \a onTorn runs on the queue's thread when a step
-    /// left an entry torn (never after the writer went).
+    /// Writes \a file (open for reading and writing, its header and \a length
+    /// bytes of whole entries) through \a queue, or through a queue of its
+    /// own when none is given. \a onTorn runs on the queue's thread when a
+    /// step left an entry torn (never after the writer went).
     JournalWriter(std::unique_ptr<CFile> file, ULONGLONG length, std::shared_ptr<DurableQueue> queue,
                   std::function<void()> onTorn = {});
     /// The file closes once its steps ran.
@@ -44,17 +45,19 @@ public:
     /// Where the next entry goes.
     ULONGLONG GetLength() const { return m_nLength; }
 
-    /// Writes \a entry (its last 8 bytes the trailer) at the journal's end
-    /// and returns where it starts; throws CFileException when its bytes
+    /// Writes \a entry (its last 8 bytes the trailer) whole at the journal's
+    /// end and returns where it starts; throws CFileException when its bytes
     /// cannot be written, leaving nothing of it.
     ULONGLONG Append(const QByteArray& entry);
-    /// The start of an entry a step could not make durable, once: the
-    /// journal ends there again, and the entries from there on are gone.
+    /// The start of the first entry a step could not make durable, once:
+    /// the journal ends there again, and the entries from there on are gone.
     std::optional<ULONGLONG> TakeTornEntry();
     /// Makes the journal's entry in its folder durable.
     void FlushFolderEntry();
-    /// Cuts a torn tail off the journal at \a length, durably.
-    void Truncate(ULONGLONG length);
+    /// Takes up a journal that a run which ended left behind, its entries
+    /// used up to \a length: what follows is cut off, the header names this
+    /// boot, and what is left is claimed durable.
+    void TakeUp(ULONGLONG length);
     /// Removes the journal once its steps ran, the removal durable (a
     /// document closed normally leaves none behind).
     void Remove();
@@ -62,6 +65,12 @@ public:
     void Wait();
 
 private:
+    // What a step claims: the entries from \a from to \a end.
+    struct Claim {
+        ULONGLONG from = 0;
+        ULONGLONG end = 0;
+        bool begun = false;
+    };
     struct State {
         std::mutex mutex;
         std::uint64_t generation = 0;  // steps of an older one are dropped
@@ -69,8 +78,14 @@ private:
         std::function<void()> onTorn;  // emptied when the writer goes
     };
 
+    void ClaimUpTo(ULONGLONG end);
+
     std::shared_ptr<CFile> m_pFile;
     std::shared_ptr<DurableQueue> m_pQueue;
     std::shared_ptr<State> m_pState = std::make_shared<State>();
     ULONGLONG m_nLength = 0;
+    bool m_bHeader = false;           // a journal of an older build claims nothing
+    ULONGLONG m_nClaimAsked = 0;      // the end the last step was asked to claim
+    std::shared_ptr<Claim> m_pPending; // the last step's claim
+    std::uint64_t m_nPendingStep = 0;
 };

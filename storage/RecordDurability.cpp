@@ -1,10 +1,16 @@
 #include "storage/RecordDurability.h"
 
 #include "core/log/CLogFile.h"
+#include "core/strings/ResFormat.h"
+#include "core/strings/StringTable.h"
+#include "model/DurabilityNotice.h"
 #include "platform/CFile.h"
 #include "platform/DurableQueue.h"
 #include "storage/CSyncFile.h"
 #include "storage/ChunkFileHeader.h"
+#include "storage/FolderEntries.h"
+
+#include <QLocale>
 
 #include <cerrno>
 #include <utility>
@@ -40,9 +46,11 @@ void RecordDurability::Claims::ClaimedSync(ULONGLONG size)
 
 void RecordDurability::Claims::CaughtUp(double lag)
 {
-    if (lagTold.exchange(false))
-        MainLog().Printf("%s The record's durable part caught up with its signal (%.1f s behind)\n",
-                         LogTime().constData(), lag);
+    if (!lagTold.exchange(false))
+        return;
+    MainLog().Printf("%s The record's durable part caught up with its signal (%.1f s behind)\n",
+                     LogTime().constData(), lag);
+    TellDurability(LoadStr(IDS_DURABLE_CAUGHT_UP), false);
 }
 
 RecordDurability::RecordDurability(std::function<void()> onFailure)
@@ -84,19 +92,19 @@ std::uint64_t RecordDurability::Post(std::function<void(Claims&)> step)
 }
 
 void RecordDurability::BeginChunk(std::shared_ptr<DurableQueue> queue, std::shared_ptr<CFile> chunk,
-                                  const QString& folder, ULONGLONG dataOffset, ULONGLONG size,
+                                  const QString& folder, ULONGLONG size,
                                   double bytesPerSecond)
 {
     m_pQueue = std::move(queue);
     const std::uint64_t number = ++m_nChunk;
     m_dBytesPerSecond = bytesPerSecond;
-    m_nSyncStep = Post([chunk = std::move(chunk), folder, dataOffset, size, number](Claims& claims) {
-        // Files a power cut could take along with their folder entries.
-        if (!CFile::FlushFolder(folder))
-            throw CFileException(CFileException::genericException, EIO, folder);
+    // Files a power cut could take along with their folder entries; the
+    // journal made beside them is covered by the same sync.
+    MakeFolderEntriesDurable(*m_pQueue, folder);
+    m_nSyncStep = Post([chunk = std::move(chunk), size, number](Claims& claims) {
+        // The header claims none of the sync file yet.
         chunk->Flush();
         ChunkFileHeader::PatchDurableSize(*chunk, 0, size);
-        ChunkFileHeader::PatchDurableSyncSize(*chunk, dataOffset, 0);
         claims.Claimed(number, size);
         claims.ClaimedSync(0);
     });
@@ -222,6 +230,7 @@ void RecordDurability::CheckLag(ULONGLONG written)
         MainLog().Printf("%s The record is made durable %.1f s behind its signal: the disk is slow, and a power "
                          "cut would lose that much\n",
                          LogTime().constData(), lag);
+        TellDurability(FormatResString(IDS_DURABLE_LAGS, QLocale().toString(lag, 'f', 0)), true);
     } else if (lag < kLagToldSeconds * kCaughtUpPart) {
         m_pClaims->CaughtUp(lag);
     }

@@ -41,12 +41,12 @@ public:
     RecordDurability& operator=(const RecordDurability&) = delete;
 
     /// A chunk file \a chunk was made in \a folder beside its sync file,
-    /// its header and pre-trigger frames written (\a size bytes, frames
-    /// from \a dataOffset on, \a bytesPerSecond of signal): their entries
-    /// and bytes are made durable on \a queue (which the steps after take
-    /// too) and claimed. The periodic syncs that follow wait for it.
+    /// its header and pre-trigger frames written (\a size bytes, \a
+    /// bytesPerSecond of signal): their entries and bytes are made durable
+    /// on \a queue (which the steps after take too) and claimed. The
+    /// periodic syncs that follow wait for it.
     void BeginChunk(std::shared_ptr<DurableQueue> queue, std::shared_ptr<CFile> chunk, const QString& folder,
-                    ULONGLONG dataOffset, ULONGLONG size, double bytesPerSecond);
+                    ULONGLONG size, double bytesPerSecond);
     /// True while the last sync asked for has not run: the next one starts
     /// when it ended, so that each covers what was written when it began.
     bool IsSyncing() const;

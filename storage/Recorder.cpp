@@ -417,7 +417,7 @@ CChunk* Recorder::BeginChunk(std::int64_t startFrame, int margin, const float* m
     m_nDataOffset = m_nChunkFileSize;
     WriteFrames(marginSamples, margin);
     // A journal entry that names the chunk follows this on the same queue.
-    m_Durable.BeginChunk(app->GetDurableQueue(), m_pChunkFile, folder, m_nDataOffset, m_nChunkFileSize,
+    m_Durable.BeginChunk(app->GetDurableQueue(), m_pChunkFile, folder, m_nChunkFileSize,
                          chunk->m_dSamplingRate * chunk->m_nBytesPerSample);
     m_nSyncingSize = m_nChunkFileSize;
     m_nSyncingSyncSize = 0;
@@ -557,6 +557,8 @@ void Recorder::OnWriteFailure(const CFileException& error)
         m_TextFile.Close();
         m_strPendingMessage =
             FormatResString(IDS_RECORD_WRITE_FAILED, error.m_strFileName, error.GetErrorMessage());
+        // The views stop the record, also when no frame comes to wake them.
+        PostToViews(WM_DRV_NEWDATA, 0, 0);
     } else if (m_strPendingMessage.isEmpty()) {
         m_strPendingMessage = error.GetErrorMessage();
     }

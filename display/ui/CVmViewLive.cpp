@@ -267,7 +267,11 @@ LRESULT CVmView::OnNewData()
             // the events.
             m_pDoc->WriteSync();
             const AppServices* app = GetAppServices();
-            if (app && !app->CheckFreeDiskSpace(app->GetRecCachePath()))
+            // A write that failed ended the record's files: the whole record
+            // stops as a Stop does, and the recorder says what failed.
+            if (m_Display.m_pRecorder && m_Display.m_pRecorder->HasWriteFailed())
+                OnStop();
+            else if (app && !app->CheckFreeDiskSpace(app->GetRecCachePath()))
                 StopForFullDisk();
         }
         if (m_Display.IsLive())

@@ -80,6 +80,7 @@ int QuantiserOf(int quality)
 struct MediaWriter::Impl
 {
     LogFunction log;
+    std::function<void(const QString& folder)> folderNotDurable;
     const MediaStopFlag* stop = nullptr;
     QString error;
 
@@ -542,10 +543,14 @@ struct MediaWriter::Impl
         // that may be written but not read) still takes the file.
         if (!entrySynced) {
             entrySynced = true;
-            if (!CFile::FlushFolder(QFileInfo(path).absolutePath()))
+            const QString folder = QFileInfo(path).absolutePath();
+            if (!CFile::FlushFolder(folder)) {
                 Log(QStringLiteral("%1: the file's entry in its folder could not be made durable: a power cut "
                                    "may lose the file")
                         .arg(path));
+                if (folderNotDurable)
+                    folderNotDurable(folder);
+            }
         }
         return true;
     }
@@ -601,6 +606,11 @@ QStringList MediaWriter::MissingParts()
 void MediaWriter::SetLog(LogFunction log)
 {
     d->log = std::move(log);
+}
+
+void MediaWriter::SetFolderNotDurable(std::function<void(const QString& folder)> told)
+{
+    d->folderNotDurable = std::move(told);
 }
 
 void MediaWriter::SetStopFlag(const MediaStopFlag* stop)

@@ -66,6 +66,9 @@ public:
     /// Where failures and refused samples are reported, one line each; by
     /// default standard error.
     void SetLog(LogFunction log);
+    /// Told, besides the log, of a folder that could not make the file's
+    /// entry in it durable; from the thread that syncs.
+    void SetFolderNotDurable(std::function<void(const QString& folder)> told);
     /// While \a stop is set, writing ends with MediaStatus::stopped; the
     /// file is then left as a killed writer leaves it. The flag must outlive
     /// the writer; null removes it.
@@ -101,7 +104,7 @@ public:
     MediaStatus FlushToFile();
     /// Makes durable what reached the file before the call: its data, and
     /// at the first call its entry in its folder (a folder that cannot be
-    /// synced costs a log line, not the file). It may run on another thread
+    /// synced costs a log line and a word, not the file). It may run on another thread
     /// beside the writes, one at a time, but not beside an open, Close or
     /// Discard. False, with the reason in \a why, when the data cannot be
     /// made durable. Nothing written since the last call: only the entry,

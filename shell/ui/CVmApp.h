@@ -197,6 +197,7 @@ public:
     void SetMouseTolerance(int tolerance) override { m_nMouseTolerance = tolerance; }
     void ShowCursorHint(const QString& text, QPoint at) override;
     void HideCursorHint() override;
+    void ShowDurabilityNotice(const QString& text, bool lasting) override;
     SpectralSettings GetSpectralSettings() const override;
     COLORREF GetMapColor(int value, bool colour) const override
     {

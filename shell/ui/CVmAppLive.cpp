@@ -6,7 +6,15 @@
 
 #include "core/ui/CHintWnd.h"
 #include "shell/ShellCommandIds.h"
+#include "shell/ui/CDateStatusBar.h"
 #include "shell/ui/CMainFrame.h"
+
+namespace {
+
+// How long a passing notice of the record's durability stays.
+constexpr int kPassingNoticeMs = 15000;
+
+} // namespace
 
 void CVmApp::ShowListWindow(ListWindow window, bool show)
 {
@@ -93,4 +101,14 @@ void CVmApp::HideCursorHint()
 {
     if (m_pMainWnd)
         m_pMainWnd->HideCursorHint();
+}
+
+void CVmApp::ShowDurabilityNotice(const QString& text, bool lasting)
+{
+    CDateStatusBar* bar = m_pMainWnd ? m_pMainWnd->GetStatusBar() : nullptr;
+    if (!bar)
+        return;
+    bar->SetIdleMessage(lasting ? text : QString());
+    if (!lasting)
+        bar->showMessage(text, kPassingNoticeMs);
 }

@@ -220,6 +220,7 @@ public:
         ++patientDialogs;
         return editPatient && editPatient(summary, startTime);
     }
+    void ShowDurabilityNotice(const QString& text, bool lasting) override { notices.append({text, lasting}); }
 
     ManualDrvClock clock{0, COleDateTime(2024, 3, 5, 10, 0, 0)};
     CVmDrv* driver = nullptr;
@@ -238,6 +239,8 @@ public:
     // Cancel.
     std::function<bool(CFileSummary&, QString*)> editPatient;
     int patientDialogs = 0;
+    // What the status bar was told of making records durable.
+    QList<std::pair<QString, bool>> notices;
 
 private:
     QString m_cache;

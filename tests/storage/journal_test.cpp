@@ -136,7 +136,7 @@ TEST_F(Journal, TheFileLiesInTheCacheFolderAndGoesWithTheDocument)
         EXPECT_EQ(last.name, QStringLiteral("Redo A"));
         EXPECT_EQ(last.end(), file.GetLength());
         journal::Entry first;
-        ASSERT_TRUE(journal::ReadEntry(file, 0, &first));
+        ASSERT_TRUE(journal::ReadEntry(file, journal::kHeaderSize, &first));
         EXPECT_EQ(first.kind, 1);
         EXPECT_EQ(first.end(), last.start);
         EXPECT_EQ(doc.GetUndoList()[0].offset, first.block.start);

@@ -2,6 +2,7 @@
 // the chunk and sync files, the start and stop rules, overruns and write
 // failures.
 
+#include "core/log/CLogFile.h"
 #include "core/messages/CScriptedPrompts.h"
 #include "core/settings/Profile.h"
 #include "model/CVideoSegmentArray.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -569,7 +571,7 @@ TEST_F(RecorderTest, AWriteFailureStopsTheRecordCleanlyWithOneMessage)
     recorder->Poll();
     EXPECT_TRUE(recorder->HasWriteFailed());
     EXPECT_EQ(recorder->GetChunkFileSize(), before) << "what the file holds";
-    EXPECT_EQ(view.Delivered(), 2);
+    EXPECT_EQ(view.Delivered(), 3) << "the frames, and the failure, that the views stop the record";
     // The failed file's header is patched, or not, on the durable queue.
     recorder->WaitForSync();
     CFile::SetFaultHook({});
@@ -578,7 +580,7 @@ TEST_F(RecorderTest, AWriteFailureStopsTheRecordCleanlyWithOneMessage)
     driver->PushFrames(10);
     recorder->Poll();
     EXPECT_EQ(recorder->GetFramePosition(), 180);
-    EXPECT_EQ(view.Delivered(), 3);
+    EXPECT_EQ(view.Delivered(), 4);
     EXPECT_EQ(recorder->GetChunkFileSize(), before);
     recorder->StopRecord();
     recorder->WaitForSync();
@@ -770,9 +772,9 @@ TEST_F(RecorderTest, ASyncThatFailsIsToldAndStopsTheRecord)
     const Case cases[] = {
         {CFile::Fault::Flush, ".chunk", 1},        // the header and margin
         {CFile::Fault::DurableWrite, ".chunk", 1}, // the header's claim of them
-        {CFile::Fault::FolderFlush, "", 1},        // the new files' names
         {CFile::Fault::Flush, ".chunk", 2},        // the periodic sync
-        {CFile::Fault::DurableWrite, ".chunk", 3}, // the header's claim
+        {CFile::Fault::DurableWrite, ".chunk", 2}, // the header's claim of its frames
+        {CFile::Fault::DurableWrite, ".chunk", 3}, // and of the sync file
         {CFile::Fault::Flush, ".sync", 1},
     };
     MakeDriver(2, 100);
@@ -804,6 +806,53 @@ TEST_F(RecorderTest, ASyncThatFailsIsToldAndStopsTheRecord)
         ASSERT_TRUE(prompts.AllAnswered());
     }
     recorder->StopRecorder(&view);
+}
+
+// The record's folder cannot be synced (one that may be written but not
+// listed): a line in the main log and a word in the status bar, once for
+// the chunk and the sync file made in it; the record goes on.
+TEST_F(RecorderTest, AFolderThatCannotBeSyncedCostsALogLineAndAWordNotTheRecord)
+{
+    const QString log = vmtest::MakeTempFolder() + QStringLiteral("/vm.log");
+    MainLog().Open(log);
+    const bool wasEnabled = MainLog().IsEnabled();
+    MainLog().SetEnabled(true);
+    const auto restoreLog = qScopeGuard([&] {
+        MainLog().SetEnabled(wasEnabled);
+        MainLog().Close();
+    });
+    MakeDriver(2, 100);
+    FakeView view;
+    StartRunning(view);
+    const QString cache = QDir(app.GetRecCachePath()).absolutePath();
+    std::atomic<int> folderSyncs{0};
+    CFile::SetFaultHook([&](CFile::Fault fault, const QString& path) {
+        if (fault != CFile::Fault::FolderFlush || path != cache)
+            return 0;
+        ++folderSyncs;
+        return EACCES;
+    });
+    const CRefPtr<CChunk> chunk(recorder->StartRecord());
+    ASSERT_TRUE(chunk);
+    for (int poll = 0; poll < 10; ++poll) {
+        driver->PushFrames(10);
+        recorder->Poll();
+        recorder->WaitForSync();
+    }
+    EXPECT_FALSE(recorder->HasWriteFailed());
+    recorder->StopRecord();
+    recorder->WaitForSync();
+    CFile::SetFaultHook({});
+    EXPECT_EQ(folderSyncs.load(), 1);
+    const CRefPtr<CChunk> read(Recorder::ReadChunkHeader(chunk->m_strFileName));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->GetSampleCount(), 100);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(app.notices.size(), 1);
+    EXPECT_TRUE(app.notices[0].first.contains(QDir::toNativeSeparators(cache))) << app.notices[0].first.toStdString();
+    EXPECT_FALSE(app.notices[0].second);
+    EXPECT_TRUE(ReadAll(log).contains(cache.toUtf8() + ": the entries of the files in it could not be made durable"))
+        << ReadAll(log).toStdString();
 }
 
 TEST_F(RecorderTest, AFailureOfOneWritePatchesTheHeader)
