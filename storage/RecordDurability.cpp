@@ -69,7 +69,7 @@ void RecordDurability::Wait()
         m_pQueue->Wait();
 }
 
-std::vector<CFileException> RecordDurability::TakeFailures()
+std::vector<RecordDurability::Failure> RecordDurability::TakeFailures()
 {
     const std::lock_guard lock(m_pClaims->mutex);
     return std::exchange(m_pClaims->failures, {});
@@ -77,13 +77,13 @@ std::vector<CFileException> RecordDurability::TakeFailures()
 
 std::uint64_t RecordDurability::Post(std::function<void(Claims&)> step)
 {
-    return m_pQueue->Post([claims = m_pClaims, step = std::move(step)] {
+    return m_pQueue->Post([claims = m_pClaims, step = std::move(step), record = m_nRecord] {
         try {
             step(*claims);
         } catch (const CFileException& e) {
             {
                 const std::lock_guard lock(claims->mutex);
-                claims->failures.push_back(e);
+                claims->failures.push_back({record, e});
             }
             if (claims->onFailure)
                 claims->onFailure();

@@ -33,12 +33,23 @@ public:
     /// Seconds of signal not yet durable past which the main log says so.
     static constexpr double kLagToldSeconds = 5.0;
 
+    /// A failure of a step, with the record it was asked for.
+    struct Failure {
+        std::uint64_t record = 0;
+        CFileException error;
+    };
+
     /// \a onFailure runs on the steps' thread after one failed.
     explicit RecordDurability(std::function<void()> onFailure = {});
     /// Waits for the steps asked for.
     ~RecordDurability();
     RecordDurability(const RecordDurability&) = delete;
     RecordDurability& operator=(const RecordDurability&) = delete;
+
+    /// A record begins: the steps asked for from now on are its own.
+    void BeginRecord() { ++m_nRecord; }
+    /// The record begun last, counted from 1.
+    std::uint64_t GetRecord() const { return m_nRecord; }
 
     /// A chunk file \a chunk was made in \a folder beside its sync file,
     /// its header and pre-trigger frames written (\a size bytes, \a
@@ -78,7 +89,7 @@ public:
     /// tests).
     void Wait();
     /// The failures since the last call, oldest first.
-    std::vector<CFileException> TakeFailures();
+    std::vector<Failure> TakeFailures();
 
 private:
     // What the steps made durable and what failed; shared with them.
@@ -87,7 +98,7 @@ private:
         std::uint64_t chunk = 0;   // the chunk file counted by BeginChunk
         ULONGLONG chunkSize = 0;   // of its bytes claimed
         ULONGLONG syncSize = ~ULONGLONG(0); // of the open sync file's, claimed in its chunk's header
-        std::vector<CFileException> failures;
+        std::vector<Failure> failures;
         std::function<void()> onFailure;
         std::atomic<bool> lagTold{false};
 
@@ -100,6 +111,7 @@ private:
 
     std::shared_ptr<Claims> m_pClaims = std::make_shared<Claims>();
     std::shared_ptr<DurableQueue> m_pQueue;
+    std::uint64_t m_nRecord = 0; // records begun
     std::uint64_t m_nChunk = 0; // chunk files begun
     double m_dBytesPerSecond = 0;
     std::uint64_t m_nSyncStep = 0; // the last sync's step

@@ -329,8 +329,20 @@ ULONGLONG Recorder::SyncFileSize() const
 
 void Recorder::CollectFailures()
 {
-    for (const CFileException& e : m_Durable.TakeFailures())
-        OnWriteFailure(e);
+    for (const RecordDurability::Failure& failure : m_Durable.TakeFailures()) {
+        // One failure of a record is told; one of a record that ended
+        // before this one began stops nothing of this one.
+        if (failure.record == m_nToldRecord) {
+            s_log.Printf("Write failed: %s\n", qPrintable(failure.error.GetErrorMessage()));
+        } else if (failure.record == m_Durable.GetRecord() && m_nRecordCount > 0) {
+            OnWriteFailure(failure.error);
+        } else {
+            s_log.Printf("Write failed after the record's end: %s\n", qPrintable(failure.error.GetErrorMessage()));
+            m_nToldRecord = failure.record;
+            if (m_strPendingMessage.isEmpty())
+                m_strPendingMessage = failure.error.GetErrorMessage();
+        }
+    }
 }
 
 void Recorder::WaitForSync()
@@ -464,6 +476,9 @@ CChunk* Recorder::StartRecord()
         margin = 0;
 
     CChunk* chunk = nullptr;
+    // The last record's sync file ends with it: its steps are that record's.
+    CloseSyncFile();
+    m_Durable.BeginRecord();
     try {
         chunk = BeginChunk(startFrame, margin, marginSamples.data());
     } catch (const CFileException& e) {
@@ -552,6 +567,7 @@ void Recorder::OnWriteFailure(const CFileException& error)
         return;
     if (m_nRecordCount > 0) {
         m_bWriteFailed = true;
+        m_nToldRecord = m_Durable.GetRecord();
         if (m_pChunkFile)
             m_Durable.AbandonChunk(std::exchange(m_pChunkFile, nullptr), Now(), m_nChunkFileSize);
         m_TextFile.Close();

@@ -252,6 +252,7 @@ private:
     QString m_strClosedChunk;       // the chunk file of the open sync file, once closed
     ULONGLONG m_nClosedDataOffset = 0;
     bool m_bWriteFailed = false;
+    std::uint64_t m_nToldRecord = 0; // the last record whose failure was told
     std::vector<RecordChunk> m_RecordChunks;
     QString m_strPendingMessage;
     std::vector<float> m_Samples;   // frames read from the ring

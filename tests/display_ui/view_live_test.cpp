@@ -28,6 +28,8 @@
 #include <QPaintEvent>
 #include <QTest>
 
+#include <cerrno>
+
 using namespace displaytest;
 using namespace storagetest;
 
@@ -305,6 +307,61 @@ TEST_F(ViewLiveTest, AFullDiskStopsLogsAndSays)
     QFile file(log);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(u' ' + text));
+}
+
+// A write that fails, on this thread or on the durable queue's, stops the
+// whole record as Stop does: the view and its buttons show it stopped, one
+// box says what failed, and the record can start again at once. Nothing
+// but the window's own events brings the failure.
+TEST_F(ViewLiveTest, AFailedWriteStopsTheWholeRecordAndRecordingStartsAgain)
+{
+    struct Case {
+        const char* name;
+        CFile::Fault fault;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"a write of the frames", CFile::Fault::Write, ".chunk"},
+        {"the sync of the frames", CFile::Fault::Flush, ".chunk"},
+        {"the claim of the frames", CFile::Fault::DurableWrite, ".chunk"},
+        {"the sync of the sync file", CFile::Fault::Flush, ".sync"},
+    };
+    CVmView& view = MakeView();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.OnCommand(ID_EEG_RECORD);
+        ASSERT_TRUE(view.IsRecording());
+        Frames(100);
+        app.WaitUntilDurable();
+        const qsizetype chunks = doc.m_Chunks.GetSize();
+        CFile::SetFaultHook([&](CFile::Fault fault, const QString& path) {
+            return fault == c.fault && path.endsWith(QLatin1String(c.file)) ? EIO : 0;
+        });
+        prompts.ExpectMessageBox(QStringLiteral("Recording stopped: cannot write to \""), IDOK);
+        for (int poll = 0; poll < 20 && view.IsRecording(); ++poll) {
+            app.clock.Advance(Recorder::kSyncIntervalMs);
+            Frames(100);
+            app.WaitUntilDurable();
+            QCoreApplication::processEvents();
+            for (auto& each : views)
+                QCoreApplication::sendPostedEvents(each.get());
+        }
+        CFile::SetFaultHook({});
+        EXPECT_FALSE(view.IsRecording());
+        EXPECT_EQ(Checks(view), (Marks{0, 0, 1})) << "stopped, as Escape leaves it";
+        EXPECT_FALSE(doc.IsRecording());
+        EXPECT_FALSE(recorder.IsRecordOpen());
+        ASSERT_TRUE(prompts.AllAnswered());
+        EXPECT_EQ(doc.m_Chunks.GetSize(), chunks) << "what was recorded stays";
+        // F6 again.
+        view.OnCommand(ID_EEG_RECORD);
+        ASSERT_TRUE(view.IsRecording());
+        Frames(25);
+        EXPECT_EQ(doc.m_Chunks.GetSize(), chunks + 1);
+        EXPECT_FALSE(recorder.HasWriteFailed());
+        view.OnCommand(ID_EEG_STOP);
+        EXPECT_FALSE(doc.IsRecording());
+    }
 }
 
 TEST_F(ViewLiveTest, ASecondRecordIsRefusedWhileOneRecords)

@@ -21,8 +21,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <sys/time.h>
 #include <thread>
 #include <vector>
@@ -396,5 +398,92 @@ T ValueAt(const QByteArray& bytes, qsizetype offset)
         std::memcpy(&value, bytes.constData() + offset, sizeof value);
     return value;
 }
+
+// Holds every durable call made away from the recording thread until it is
+// let go. One made on the recording thread is counted and, when
+// \a ownCallsLetGo, lets every held call go at once, so that a recorder that
+// waits for them does not hang; else it runs.
+class HeldDisk
+{
+public:
+    explicit HeldDisk(std::thread::id recording, bool ownCallsLetGo = true)
+        : m_recording(recording), m_ownCallsLetGo(ownCallsLetGo)
+    {
+        CFile::SetFaultHook([this](CFile::Fault fault, const QString& path) {
+            if (fault != CFile::Fault::Flush && fault != CFile::Fault::FolderFlush
+                && fault != CFile::Fault::DurableWrite)
+                return 0;
+            if (m_before) {
+                if (const int error = m_before(fault, path))
+                    return error;
+            }
+            std::unique_lock lock(m_mutex);
+            if (fault == CFile::Fault::Flush)
+                m_flushed << path;
+            if (std::this_thread::get_id() == m_recording) {
+                m_onRecordingThread << path;
+                if (!m_ownCallsLetGo)
+                    return 0;
+                m_holding = false;
+                m_released.notify_all();
+                m_changed.notify_all();
+                return 0;
+            }
+            ++m_held;
+            m_changed.notify_all();
+            m_released.wait(lock, [this] { return !m_holding; });
+            return 0;
+        });
+    }
+    ~HeldDisk()
+    {
+        LetGo();
+        CFile::SetFaultHook({});
+    }
+    HeldDisk(const HeldDisk&) = delete;
+    HeldDisk& operator=(const HeldDisk&) = delete;
+
+    // Asked first of every durable call, on the calling thread: a call it
+    // fails (with the errno returned) is neither held nor counted. Set it
+    // before any call comes.
+    void Before(CFile::FaultHook before) { m_before = std::move(before); }
+    void LetGo()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_holding = false;
+        }
+        m_released.notify_all();
+    }
+    QStringList OnRecordingThread()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_onRecordingThread;
+    }
+    // The files synced so far, held or not, in order.
+    QStringList Flushed()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_flushed;
+    }
+    // Until a durable call is held, which the recorder's start asked for.
+    void WaitUntilHolding()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_held > 0 || !m_holding; });
+    }
+
+private:
+    const std::thread::id m_recording;
+    const bool m_ownCallsLetGo;
+    CFile::FaultHook m_before;
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    std::condition_variable m_changed;
+    bool m_holding = true;
+    int m_held = 0;
+    QStringList m_onRecordingThread;
+    QStringList m_flushed;
+};
 
 } // namespace storagetest

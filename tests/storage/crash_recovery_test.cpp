@@ -1,7 +1,8 @@
 // A record in progress survives its process: a child (child/) records
 // through the real recorder and a document with its journal, reports what
 // reached its files, and is killed with SIGKILL; the next start rebuilds the
-// document from the journal with every frame, mark and event reported.
+// document from the journal with every frame, mark and event reported,
+// also when the disk made nothing durable meanwhile.
 
 #include "core/strings/StringTable.h"
 #include "storage/CVmDoc.h"
@@ -23,11 +24,23 @@ constexpr double kRate = 500;
 
 } // namespace
 
-TEST(CrashRecovery, AKilledRecordIsRebuiltWithEverythingThatReachedItsFiles)
+class CrashRecovery : public ::testing::TestWithParam<bool>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Disk, CrashRecovery, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& disk) {
+                             return disk.param ? "Stuck" : "Working";
+                         });
+
+TEST_P(CrashRecovery, AKilledRecordIsRebuiltWithEverythingThatReachedItsFiles)
 {
     const QString cache = vmtest::MakeTempFolder(QStringLiteral("cache"));
     QProcess child;
-    child.start(QStringLiteral(CRASH_CHILD_PATH), {cache});
+    QStringList arguments{cache};
+    if (GetParam())
+        arguments << QStringLiteral("--stuck-disk");
+    child.start(QStringLiteral(CRASH_CHILD_PATH), arguments);
     ASSERT_TRUE(child.waitForStarted());
 
     QString out;

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <thread>
 
 using namespace storagetest;
 
@@ -390,4 +391,169 @@ TEST_F(PowerCutRecord, TheClaimOfSyncedFramesDoesNotWaitForTheSyncFile)
         ++cuts;
     }
     EXPECT_GE(cuts, kSeconds * 1000 / Recorder::kSyncIntervalMs);
+}
+
+// Undoable actions appended while the disk makes nothing durable: a kill
+// keeps every one, since each entry is whole in the file as it is appended;
+// a power cut keeps none of them, whatever pieces of them reached the disk,
+// and never takes a torn entry: after a restart only what the journal
+// claimed durable counts.
+TEST(PowerCut, AfterARestartOnlyTheEntriesTheJournalClaimedCount)
+{
+    QTemporaryDir memory(QStringLiteral("/dev/shm/vm-journal-claims-XXXXXX"));
+    const QString root = memory.isValid() ? memory.path() : vmtest::MakeTempFolder(QStringLiteral("disk"));
+    PowerCutDisk disk(root);
+    FakeApp app(root + QStringLiteral("/cache"));
+    QuietPrompts prompts;
+    CVmDoc doc;
+    documenttest::FillContent(doc);
+    // Each action sets its own paper speed.
+    const auto act = [&](int speed) {
+        doc.AutoSave(journal::kBeforeAction, QStringLiteral("Undo change"));
+        doc.m_nSpeed = speed;
+        doc.AutoSave(journal::kAfterAction, QStringLiteral("Redo change"));
+    };
+    for (int speed = 1; speed <= 3; ++speed)
+        act(speed);
+    app.WaitUntilDurable();
+    HeldDisk held(std::this_thread::get_id(), false);
+    for (int speed = 4; speed <= 6; ++speed)
+        act(speed);
+    const qsizetype at = disk.Position();
+    disk.Stop();
+
+    std::mt19937 random(101);
+    for (int round = 0; round < 12; ++round) {
+        for (const auto cut : {PowerCutDisk::Cut::dropped, PowerCutDisk::Cut::prefix, PowerCutDisk::Cut::subset,
+                               PowerCutDisk::Cut::none}) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", cut kind " << int(cut));
+            disk.Rebuild(at, cut, random);
+            const QStringList journals = FindAutoSaveJournals(app.GetRecCachePath());
+            ASSERT_EQ(journals.size(), 1);
+            CVmDoc rebuilt;
+            ASSERT_EQ(RecoverAutoSave(rebuilt, journals[0]), JournalRecovery::restored);
+            EXPECT_EQ(rebuilt.m_nSpeed, cut == PowerCutDisk::Cut::none ? 6 : 3);
+            rebuilt.DetachJournal();
+        }
+    }
+    held.LetGo();
+    app.WaitUntilDurable();
+}
+
+namespace {
+
+// A durable write of \a size bytes at \a offset of a file whose path ends in
+// \a suffix, op \a i of \a disk; its value in \a value.
+bool IsDurableNote(const PowerCutDisk& disk, qsizetype i, const char* suffix, ULONGLONG offset,
+                   ULONGLONG* value = nullptr)
+{
+    const PowerCutDisk::Op& op = disk.Ops()[size_t(i)];
+    if (op.kind != CFile::Change::DurableWrite || !op.path.endsWith(QLatin1String(suffix)) || op.offset != offset
+        || op.data.size() != qsizetype(sizeof(ULONGLONG)))
+        return false;
+    if (value)
+        std::memcpy(value, op.data.constData(), sizeof *value);
+    return true;
+}
+
+} // namespace
+
+// A record starts while the undo points of earlier actions still wait for
+// a slow disk: the journal claims its entries that name the record's chunk
+// only after the chunk's own claim, never with the steps that waited
+// before the chunk's.
+TEST(PowerCut, TheJournalClaimsEntriesNamingAChunkOnlyAfterTheChunksClaim)
+{
+    QTemporaryDir memory(QStringLiteral("/dev/shm/vm-claim-order-XXXXXX"));
+    const QString root = memory.isValid() ? memory.path() : vmtest::MakeTempFolder(QStringLiteral("disk"));
+    PowerCutDisk disk(root);
+    FakeApp app(root + QStringLiteral("/cache"));
+    ULONGLONG beforeRecord = 0;
+    {
+        RunningRecorder running(app, kChannels, kRate);
+        ASSERT_TRUE(running.started);
+        CVmDoc doc;
+        HeldDisk held(std::this_thread::get_id(), false);
+        for (int speed = 1; speed <= 2; ++speed) {
+            doc.AutoSave(journal::kBeforeAction, QStringLiteral("Undo change"));
+            doc.m_nSpeed = speed;
+            doc.AutoSave(journal::kAfterAction, QStringLiteral("Redo change"));
+        }
+        held.WaitUntilHolding();
+        beforeRecord = ULONGLONG(QFileInfo(doc.GetJournalPath()).size());
+        ASSERT_EQ(doc.StartRecord(), 1);
+        for (int poll = 0; poll < 10; ++poll) {
+            running.driver->PushFrames(kFramesPerPoll);
+            app.clock.Advance(1000 * kFramesPerPoll / kRate);
+            running.recorder.Poll();
+            doc.WriteSync();
+        }
+        doc.StopRecord();
+        held.LetGo();
+        app.WaitUntilDurable();
+        disk.Stop();
+        doc.DetachJournal();
+    }
+    app.WaitUntilDurable();
+    qsizetype chunkClaim = -1;
+    for (qsizetype i = 0; i < qsizetype(disk.Ops().size()) && chunkClaim < 0; ++i) {
+        if (IsDurableNote(disk, i, ".chunk", ChunkFileHeader::kSizeOffset))
+            chunkClaim = i;
+    }
+    ASSERT_GE(chunkClaim, 0);
+    int claims = 0;
+    for (qsizetype i = 0; i < qsizetype(disk.Ops().size()); ++i) {
+        ULONGLONG claimed = 0;
+        if (!IsDurableNote(disk, i, ".autosave_data", journal::kClaimOffset, &claimed))
+            continue;
+        ++claims;
+        if (i < chunkClaim)
+            EXPECT_LE(claimed, beforeRecord) << "op " << i << " claims an entry naming the chunk before its claim";
+        else
+            EXPECT_GT(claimed, beforeRecord) << "op " << i;
+    }
+    EXPECT_GE(claims, 2);
+}
+
+// The stop claims the chunk's frames, its stop time and size, only once a
+// sync of the chunk file covered every frame written: a cut between them
+// never leaves a closed file whose frames did not reach the disk.
+TEST(PowerCut, TheStopsClaimFollowsTheSyncOfEveryFrame)
+{
+    QTemporaryDir memory(QStringLiteral("/dev/shm/vm-stop-claim-XXXXXX"));
+    const QString root = memory.isValid() ? memory.path() : vmtest::MakeTempFolder(QStringLiteral("disk"));
+    PowerCutDisk disk(root);
+    FakeApp app(root + QStringLiteral("/cache"));
+    QString path;
+    {
+        RunningRecorder running(app, kChannels, kRate);
+        ASSERT_TRUE(running.started);
+        const CRefPtr<CChunk> chunk(running.recorder.StartRecord());
+        ASSERT_TRUE(chunk);
+        path = chunk->m_strFileName;
+        RecordSeconds(app, *running.driver, running.recorder, 1, kRate, kFramesPerPoll);
+        // The last frames follow the last periodic sync.
+        running.driver->PushFrames(kFramesPerPoll);
+        running.recorder.Poll();
+        running.recorder.StopRecord();
+        running.recorder.WaitForSync();
+    }
+    disk.Stop();
+    const ULONGLONG dataOffset = ULONGLONG(CRefPtr<CChunk>(Recorder::ReadChunkHeader(path))->m_nFileOffset);
+    ULONGLONG lastFrames = 0; // the sequence of the last write of frames
+    qsizetype stopClaim = -1;
+    ULONGLONG covered = 0; // what the chunk's syncs covered before the stop's claim
+    for (qsizetype i = 0; i < qsizetype(disk.Ops().size()); ++i) {
+        const PowerCutDisk::Op& op = disk.Ops()[size_t(i)];
+        if (op.path != path)
+            continue;
+        if (op.kind == CFile::Change::Write && op.offset >= dataOffset)
+            lastFrames = op.sequence;
+        if (op.kind == CFile::Change::Flush && stopClaim < 0)
+            covered = op.offset;
+        if (op.kind == CFile::Change::Write && op.offset == ChunkFileHeader::kStopTimeOffset)
+            stopClaim = i;
+    }
+    ASSERT_GE(stopClaim, 0);
+    EXPECT_GT(covered, lastFrames) << "the stop time and size were written before every frame was durable";
 }

@@ -6,6 +6,7 @@
 #include "core/messages/CScriptedPrompts.h"
 #include "core/settings/Profile.h"
 #include "model/CVideoSegmentArray.h"
+#include "storage/CSyncFile.h"
 #include "storage/ChunkFileHeader.h"
 #include "storage/Recorder.h"
 #include "storage/SampleConvert.h"
@@ -853,6 +854,47 @@ TEST_F(RecorderTest, AFolderThatCannotBeSyncedCostsALogLineAndAWordNotTheRecord)
     EXPECT_FALSE(app.notices[0].second);
     EXPECT_TRUE(ReadAll(log).contains(cache.toUtf8() + ": the entries of the files in it could not be made durable"))
         << ReadAll(log).toStdString();
+}
+
+// A record's close fails on the disk only once the next record began: the
+// user hears of it, and the next record goes on.
+TEST_F(RecorderTest, AFailureOfAnEndedRecordStopsNothingOfTheNext)
+{
+    MakeDriver(2, 100);
+    FakeView view;
+    const CRefPtr<CChunk> first = StartRecording(view);
+    ASSERT_TRUE(first);
+    const QString firstSync = CSyncFile::PathForChunk(first->m_strFileName);
+    driver->PushFrames(20);
+    recorder->Poll();
+    recorder->WaitForSync();
+    {
+        HeldDisk held(std::this_thread::get_id(), false);
+        CFile::Fault failing = CFile::Fault::Open; // none until the next record began
+        std::mutex failingMutex;
+        held.Before([&](CFile::Fault fault, const QString& path) {
+            const std::lock_guard lock(failingMutex);
+            return fault == failing && path == firstSync ? EIO : 0;
+        });
+        recorder->StopRecord();
+        const CRefPtr<CChunk> next(recorder->StartRecord());
+        ASSERT_TRUE(next);
+        {
+            const std::lock_guard lock(failingMutex);
+            failing = CFile::Fault::Flush;
+        }
+        held.LetGo();
+        app.WaitUntilDurable();
+    }
+    prompts.ExpectMessageBox(QStringLiteral("I/O error"), IDOK);
+    driver->PushFrames(20);
+    recorder->Poll();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(prompts.AllAnswered());
+    EXPECT_TRUE(recorder->IsRecordOpen());
+    EXPECT_FALSE(recorder->HasWriteFailed());
+    recorder->StopRecord();
+    recorder->WaitForSync();
 }
 
 TEST_F(RecorderTest, AFailureOfOneWritePatchesTheHeader)

@@ -14,10 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 using namespace storagetest;
@@ -26,70 +25,6 @@ namespace {
 
 constexpr int kRate = 100;
 constexpr int kChannels = 3;
-
-// Holds every durable call made away from the recording thread until it is
-// let go; one made on the recording thread is counted and lets every held
-// call go at once, so that a recorder that waits for them does not hang.
-class HeldDisk
-{
-public:
-    explicit HeldDisk(std::thread::id recording) : m_recording(recording)
-    {
-        CFile::SetFaultHook([this](CFile::Fault fault, const QString& path) {
-            if (fault != CFile::Fault::Flush && fault != CFile::Fault::FolderFlush
-                && fault != CFile::Fault::DurableWrite)
-                return 0;
-            std::unique_lock lock(m_mutex);
-            if (std::this_thread::get_id() == m_recording) {
-                m_onRecordingThread << path;
-                m_holding = false;
-                m_released.notify_all();
-                m_changed.notify_all();
-                return 0;
-            }
-            ++m_held;
-            m_changed.notify_all();
-            m_released.wait(lock, [this] { return !m_holding; });
-            return 0;
-        });
-    }
-    ~HeldDisk()
-    {
-        LetGo();
-        CFile::SetFaultHook({});
-    }
-    HeldDisk(const HeldDisk&) = delete;
-    HeldDisk& operator=(const HeldDisk&) = delete;
-
-    void LetGo()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_holding = false;
-        }
-        m_released.notify_all();
-    }
-    QStringList OnRecordingThread()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_onRecordingThread;
-    }
-    // Until a durable call is held, which the recorder's start asked for.
-    void WaitUntilHolding()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_held > 0 || !m_holding; });
-    }
-
-private:
-    const std::thread::id m_recording;
-    std::mutex m_mutex;
-    std::condition_variable m_released;
-    std::condition_variable m_changed;
-    bool m_holding = true;
-    int m_held = 0;
-    QStringList m_onRecordingThread;
-};
 
 } // namespace
 
@@ -140,10 +75,25 @@ TEST(SlowDisk, ARecordNeverWaitsForTheDiskAndSaysWhenItsDurablePartLagsBehind)
         frames = doc.m_Chunks[0]->GetSampleCount();
         journalPath = doc.GetJournalPath();
         EXPECT_TRUE(ReadAll(log).contains("The record is made durable")) << ReadAll(log).toStdString();
+        // The technician hears of it once, in the status bar, while it lasts.
+        QCoreApplication::processEvents();
+        ASSERT_EQ(app.notices.size(), 1);
+        EXPECT_TRUE(app.notices[0].first.contains(QLatin1String("behind its signal")))
+            << app.notices[0].first.toStdString();
+        EXPECT_TRUE(app.notices[0].second) << "it stays while the record lags";
 
         disk.LetGo();
         app.WaitUntilDurable();
+        // A periodic sync starts once the one before ended: none was asked
+        // for while the start's waited, nor queued behind it.
+        EXPECT_EQ(disk.Flushed().filter(QRegularExpression(QStringLiteral("\\.chunk$"))).size(), 3)
+            << "the start's, and the stop's two: " << disk.Flushed().join(u' ').toStdString();
         EXPECT_TRUE(ReadAll(log).contains("The record's durable part caught up")) << ReadAll(log).toStdString();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(app.notices.size(), 2);
+        EXPECT_TRUE(app.notices[1].first.contains(QLatin1String("reached the disk again")))
+            << app.notices[1].first.toStdString();
+        EXPECT_FALSE(app.notices[1].second);
         // As a crash now would leave them: the chunk closed with every
         // frame, the journal whole up to the stop.
         const CRefPtr<CChunk> read(Recorder::ReadChunkHeader(chunkPath));

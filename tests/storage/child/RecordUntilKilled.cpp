@@ -1,10 +1,11 @@
-// storage_crash_child CACHE: records into the record cache folder CACHE
-// through the real recorder and a document with its undo journal, from a
-// fake driver at 500 Hz (8 channels) whose clock keeps pace with its
-// frames: a sync mark every 40 frames, an event through the recorder every
-// 7 ticks, an undoable event inserted into the document every 11 ticks.
-// Each line it prints is true of its files when printed ("written N",
-// "mark M", "event LABEL"). It runs until killed.
+// storage_crash_child CACHE [--stuck-disk]: records into the record cache
+// folder CACHE through the real recorder and a document with its undo
+// journal, from a fake driver at 500 Hz (8 channels) whose clock keeps pace
+// with its frames: a sync mark every 40 frames, an event through the
+// recorder every 7 ticks, an undoable event inserted into the document
+// every 11 ticks. Each line it prints is true of its files when printed
+// ("written N", "mark M", "event LABEL"). With --stuck-disk no call that
+// makes data durable ever returns. It runs until killed.
 
 #include "storage/CVmDoc.h"
 #include "storage/Recorder.h"
@@ -14,7 +15,9 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 using namespace storagetest;
 
@@ -35,9 +38,22 @@ void Report(const QString& line)
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: storage_crash_child CACHE\n");
+    const bool stuck = argc == 3 && QByteArray(argv[2]) == "--stuck-disk";
+    if (argc != 2 && !stuck) {
+        std::fprintf(stderr, "usage: storage_crash_child CACHE [--stuck-disk]\n");
         return 2;
+    }
+    std::mutex stuckMutex;
+    std::condition_variable never;
+    if (stuck) {
+        CFile::SetFaultHook([&](CFile::Fault fault, const QString&) {
+            if (fault == CFile::Fault::Flush || fault == CFile::Fault::FolderFlush
+                || fault == CFile::Fault::DurableWrite) {
+                std::unique_lock lock(stuckMutex);
+                never.wait(lock, [] { return false; });
+            }
+            return 0;
+        });
     }
     FakeApp app(QString::fromLocal8Bit(argv[1]));
     Recorder recorder;
