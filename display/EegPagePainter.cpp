@@ -104,6 +104,7 @@ void EegPagePainter::Draw(QPainter& painter, const QRect& rect,
 void EegPagePainter::Draw(CDC& dc, const CRect& page, const std::vector<std::pair<std::int64_t, std::int64_t>>& parts)
 {
     m_FirstTime.reset();
+    m_bLabelled = false;
     m_ChunkEnds.clear();
     m_ScaleBar = QRect();
     const double perMmY = m_style.pixelsPerMmY > 0 ? m_style.pixelsPerMmY : m_style.pixelsPerMm;
@@ -124,6 +125,10 @@ void EegPagePainter::Draw(CDC& dc, const CRect& page, const std::vector<std::pai
         }
         x += int(b - a);
     }
+    // Every page tells its time, also a last page too short to reach a
+    // labelled second.
+    if (!m_bLabelled && m_FirstTime)
+        DrawFirstTimeLabel(dc, page, *m_FirstTime, m_firstPart.a, m_firstPart.x, m_firstPart.width);
     std::sort(m_ChunkEnds.begin(), m_ChunkEnds.end());
     m_ChunkEnds.erase(std::unique(m_ChunkEnds.begin(), m_ChunkEnds.end()), m_ChunkEnds.end());
     if (m_style.scaleBar)
@@ -166,8 +171,10 @@ void EegPagePainter::DrawPart(CDC& dc, const CRect& page, const EegPageSource& s
     const std::int64_t last =
         std::min<std::int64_t>(cache.GetSampleCount(), std::int64_t(std::ceil(double(la + width) / pps * fs)));
     const COleDateTime t0 = cache.GetStartTime() + COleDateTimeSpan(double(la) / pps / kSecondsPerDay);
-    if (!m_FirstTime)
+    if (!m_FirstTime) {
         m_FirstTime = t0;
+        m_firstPart = {a, x, width};
+    }
 
     DrawGrid(dc, page, t0, a, x, width);
 
@@ -252,21 +259,37 @@ void EegPagePainter::DrawPart(CDC& dc, const CRect& page, const EegPageSource& s
         DrawChunkEnd(dc, page, x);
 }
 
+std::pair<double, double> EegPagePainter::LabelOrigin(const COleDateTime& t0, std::int64_t a) const
+{
+    const ViewServices* services = GetViewServices();
+    if (services && services->IsAstronomicTime()) {
+        const double dayStart = std::floor(t0.m_dt);
+        return {dayStart, (t0.m_dt - dayStart) * kSecondsPerDay};
+    }
+    return {0.0, double(a) / m_style.pixelsPerSecond};
+}
+
+void EegPagePainter::DrawTimeLabel(CDC& dc, const CRect& page, int x, double dayStart, double t,
+                                   const COleDateTime& clock, bool dated)
+{
+    const COleDateTime at(dayStart + t / kSecondsPerDay);
+    dc.TextOut(x, page.bottom, m_style.datedLabels ? at.Format(QStringLiteral("%H:%M:%S")) : FormatTimeHMS(at, 0));
+    if (dated) {
+        const int below = page.bottom + dc.GetTextExtent(QStringLiteral("10")).cy;
+        dc.TextOut(x, below, clock.Format(QStringLiteral("%d-%m-%Y")));
+    }
+    m_bLabelled = true;
+}
+
 void EegPagePainter::DrawGrid(CDC& dc, const CRect& page, const COleDateTime& t0, std::int64_t a, int x, int width)
 {
     const double pps = m_style.pixelsPerSecond;
-    const ViewServices* services = GetViewServices();
     // Seconds of the day (or since the record's start) at x.
-    double dayStart = 0, origin = double(a) / pps;
-    if (services && services->IsAstronomicTime()) {
-        dayStart = std::floor(t0.m_dt);
-        origin = (t0.m_dt - dayStart) * kSecondsPerDay;
-    }
+    const auto [dayStart, origin] = LabelOrigin(t0, a);
     dc.SelectObject(CFont(m_style.timeFont));
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(m_style.labelColour);
     dc.SetTextAlign(TA_CENTER | TA_TOP);
-    const int labelHeight = dc.GetTextExtent(QStringLiteral("10")).cy;
     const int step = TimeLabelStep(pps, dc.GetTextExtent(kTimeLabelWidthSample).cx);
     const double whole = std::floor(origin);
     const int thick = m_style.secondLineWidth, thin = m_style.fifthLineWidth;
@@ -283,18 +306,35 @@ void EegPagePainter::DrawGrid(CDC& dc, const CRect& page, const COleDateTime& t0
             dc.FillRect(CRect(X - thick / 2, page.top, X - thick / 2 + thick, page.bottom), m_style.secondBrush);
             if (!IsLabelledSecond(t, step))
                 continue;
-            const COleDateTime at(dayStart + t / kSecondsPerDay);
-            dc.TextOut(X, page.bottom,
-                       m_style.datedLabels ? at.Format(QStringLiteral("%H:%M:%S")) : FormatTimeHMS(at, 0));
-            if (m_style.datedLabels && !dated) {
-                const COleDateTime clock = t0 + COleDateTimeSpan((t - origin) / kSecondsPerDay);
-                dc.TextOut(X, page.bottom + labelHeight, clock.Format(QStringLiteral("%d-%m-%Y")));
-                dated = true;
-            }
+            DrawTimeLabel(dc, page, X, dayStart, t, t0 + COleDateTimeSpan((t - origin) / kSecondsPerDay),
+                          m_style.datedLabels && !dated);
+            dated = true;
         } else if (thin > 0) {
             dc.FillRect(CRect(X - thin / 2, page.top, X - thin / 2 + thin, page.bottom), m_style.fifthBrush);
         }
     }
+}
+
+void EegPagePainter::DrawFirstTimeLabel(CDC& dc, const CRect& page, const COleDateTime& t0, std::int64_t a, int x,
+                                        int width)
+{
+    const auto [dayStart, origin] = LabelOrigin(t0, a);
+    dc.SelectObject(CFont(m_style.timeFont));
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(m_style.labelColour);
+    // The page's first whole second under its line; on a page that holds
+    // none, the second it starts in, from the page's left edge.
+    double t = std::ceil(origin);
+    double dx = (t - origin) * m_style.pixelsPerSecond;
+    if (dx >= width) {
+        t = std::floor(origin);
+        dx = 0;
+        dc.SetTextAlign(TA_LEFT | TA_TOP);
+    } else {
+        dc.SetTextAlign(TA_CENTER | TA_TOP);
+    }
+    DrawTimeLabel(dc, page, int(std::trunc(x + dx)), dayStart, t, t0 + COleDateTimeSpan((t - origin) / kSecondsPerDay),
+                  m_style.datedLabels);
 }
 
 void EegPagePainter::DrawTraces(CDC& dc, const CRect& page, CSampleCache& cache, std::int64_t first, int n,

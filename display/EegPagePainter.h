@@ -111,7 +111,13 @@ private:
     static std::vector<EegPageSource> Sources(const CEegDisplay& display, double pixelsPerSecond);
     void DrawNames(CDC& dc, const CRect& page);
     void DrawPart(CDC& dc, const CRect& page, const EegPageSource& source, std::int64_t a, std::int64_t b, int x);
+    // The day the labels count from and the seconds at record pixel a, whose
+    // clock time is t0.
+    std::pair<double, double> LabelOrigin(const COleDateTime& t0, std::int64_t a) const;
     void DrawGrid(CDC& dc, const CRect& page, const COleDateTime& t0, std::int64_t a, int x, int width);
+    void DrawTimeLabel(CDC& dc, const CRect& page, int x, double dayStart, double t, const COleDateTime& clock,
+                       bool dated);
+    void DrawFirstTimeLabel(CDC& dc, const CRect& page, const COleDateTime& t0, std::int64_t a, int x, int width);
     void DrawTraces(CDC& dc, const CRect& page, CSampleCache& cache, std::int64_t first, int n, double xFirst, int x,
                     int width);
     void DrawChunkEnd(CDC& dc, const CRect& page, int x);
@@ -121,6 +127,13 @@ private:
     EegPageStyle m_style;
     CEegViewParams m_params;
     std::vector<EegPageSource> m_sources;
+    // Whether the last Draw put a time label, and where its first part lay.
+    bool m_bLabelled = false;
+    struct {
+        std::int64_t a = 0;
+        int x = 0;
+        int width = 0;
+    } m_firstPart;
     int m_nSyncBand = 0;
     int m_nTextHeight = 0;
     std::vector<float> m_samples;

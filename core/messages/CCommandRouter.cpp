@@ -38,7 +38,12 @@ bool CCommandRouter::OnCommand(UINT id)
     OnUpdateCommand(id, state);
     if (!state.Enabled().value_or(true))
         return false;
-    return Route([id](CCmdTarget& t) { return t.OnCommand(id); });
+    return OnControlCommand(id);
+}
+
+bool CCommandRouter::OnControlCommand(UINT id)
+{
+    return IsBuilt(id) && Route([id](CCmdTarget& t) { return t.OnCommand(id); });
 }
 
 bool CCommandRouter::OnUpdateCommand(UINT id, CCmdUI& ui)

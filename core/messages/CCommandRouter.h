@@ -32,6 +32,11 @@ public:
     // disables just now: a key or a menu item not updated since must not
     // run what the user sees greyed.
     bool OnCommand(UINT id) override;
+    // A control's own notification (a combo chosen from or left): carried
+    // without asking the update handlers first. The control is greyed with
+    // its command, and a handler's refresh would put the control's value
+    // back over what the user typed before the command reads it.
+    bool OnControlCommand(UINT id);
     bool OnUpdateCommand(UINT id, CCmdUI& ui) override;
     bool HasCommandHandler(UINT id) const override;
 

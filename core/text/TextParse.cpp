@@ -155,7 +155,7 @@ std::optional<long long> ParseLeadingInteger(const QString& text)
     return negative ? -value : value;
 }
 
-double ParseLeadingDouble(const QString& text)
+std::optional<double> ReadLeadingDouble(const QString& text)
 {
     const QByteArray bytes = text.toLatin1();
     const char* p = bytes.constData();
@@ -167,8 +167,13 @@ double ParseLeadingDouble(const QString& text)
         negative = *p++ == '-';
     double value = 0;
     if (std::from_chars(p, end, value).ec != std::errc())
-        return 0;
+        return std::nullopt;
     return negative ? -value : value;
+}
+
+double ParseLeadingDouble(const QString& text)
+{
+    return ReadLeadingDouble(text).value_or(0);
 }
 
 bool ParseNumber(const QString& text, double* value)

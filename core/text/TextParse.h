@@ -29,7 +29,9 @@ bool ParseNumber(const QString& text, double* value);
 std::optional<long long> ParseLeadingInteger(const QString& text);
 /// The number at the start of \a text as strtod reads it in the "C" locale
 /// (white space, a sign, digits with a point and an exponent): "30 mm" is
-/// 30; 0 when no number starts the text.
+/// 30; none when no number starts the text (or it overflows).
+std::optional<double> ReadLeadingDouble(const QString& text);
+/// As ReadLeadingDouble, 0 when no number starts the text.
 double ParseLeadingDouble(const QString& text);
 /// 0..15 for a hexadecimal digit, else -1.
 int HexDigitValue(QChar c);

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -55,26 +56,27 @@ void CVmView::OnValueCombo(UINT id)
     QComboBox* combo = Combo(id);
     if (!combo)
         return;
-    // The leading number of what is shown, "30 mm" as 30; text that starts
-    // with no number reads 0, which each setter takes in its own way.
-    double value = ParseLeadingDouble(combo->currentText());
-    if (!std::isfinite(value))
-        value = 0;
-    switch (id) {
-    case ID_COMBO_SPEED:
-        SetPaperSpeed(int(std::clamp(value, double(INT_MIN), double(INT_MAX))), 0);
-        break;
-    case ID_COMBO_SENSITIVITY:
-        SetSensitivity(value);
-        break;
-    case ID_COMBO_LOWPASS:
-        SetLowPass(value);
-        break;
-    case ID_COMBO_HIGHPASS:
-        SetHighPass(value);
-        break;
-    default:
-        break;
+    // The leading number of what is shown, "30 mm" as 30. A text that
+    // starts with no number is refused as each setter refuses what it
+    // cannot take: the value stays, and the refresh shows it again.
+    const std::optional<double> value = ReadLeadingDouble(combo->currentText());
+    if (value && std::isfinite(*value)) {
+        switch (id) {
+        case ID_COMBO_SPEED:
+            SetPaperSpeed(int(std::clamp(*value, double(INT_MIN), double(INT_MAX))), 0);
+            break;
+        case ID_COMBO_SENSITIVITY:
+            SetSensitivity(*value);
+            break;
+        case ID_COMBO_LOWPASS:
+            SetLowPass(*value);
+            break;
+        case ID_COMBO_HIGHPASS:
+            SetHighPass(*value);
+            break;
+        default:
+            break;
+        }
     }
     // A choice from the list ends in the view; leaving the combo for
     // elsewhere leaves the focus where it went.

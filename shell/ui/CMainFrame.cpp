@@ -345,11 +345,15 @@ QComboBox* CMainFrame::MakeCombo(UINT id, int width, bool editable)
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setFont(QFont(QStringLiteral("Segoe UI"), 8));
     combo->installEventFilter(this);
-    if (QLineEdit* edit = combo->lineEdit())
+    if (QLineEdit* edit = combo->lineEdit()) {
         edit->installEventFilter(this);
+        // Typed digits stay as typed: completing "12" to the listed
+        // "120 mm/s" would apply 120.
+        combo->setCompleter(nullptr);
+    }
     // A choice goes to the active view as the combo's command; the view
     // reads the combo back.
-    connect(combo, &QComboBox::activated, this, [this, id] { m_router.OnCommand(id); });
+    connect(combo, &QComboBox::activated, this, [this, id] { m_router.OnControlCommand(id); });
     auto* action = new QWidgetAction(this);
     action->setDefaultWidget(combo);
     action->setText(CommandShortName(id));
@@ -951,7 +955,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
         // it back.
         for (QComboBox* combo : {m_cbSpeed, m_cbSensitivity, m_cbLowPass, m_cbHighPass}) {
             if (combo && (watched == combo || watched == combo->lineEdit())) {
-                m_router.OnCommand(combo->objectName().toUInt());
+                m_router.OnControlCommand(combo->objectName().toUInt());
                 break;
             }
         }

@@ -92,6 +92,12 @@ TEST(CommandRoutingTest, FirstTargetInRouteOrderHandles)
         EXPECT_EQ(trail.updates, c.trail) << "asked whether it is disabled first " << c.id;
     }
 
+    // A control's own notification takes the road without the updates.
+    trail = {};
+    EXPECT_TRUE(router.OnControlCommand(3));
+    EXPECT_EQ(trail.commands, "view doc child ");
+    EXPECT_EQ(trail.updates, "");
+
     // Updates take the same road; missing targets and repeats are skipped.
     route = {nullptr, &doc, &frame, &frame, &app};
     trail = {};

@@ -78,14 +78,18 @@ TEST_F(ViewToolbarCombosTest, TypedTextsApplyTheirLeadingNumber)
         {ID_COMBO_SPEED, "5", 10, "10 mm"},      // the lowest outside master mode
         {ID_COMBO_SPEED, "  30 mm", 30, "30 mm"},
         {ID_COMBO_SPEED, "60.9", 60, "60 mm"},   // truncated
-        {ID_COMBO_SPEED, "abc", 10, "10 mm"},
+        {ID_COMBO_SPEED, "abc", 60, "60 mm"},    // no number: refused
+        {ID_COMBO_SPEED, "0", 10, "10 mm"},
         {ID_COMBO_SENSITIVITY, "5 uV", 5, "5 uV"},
+        {ID_COMBO_SENSITIVITY, "7.5", 7.5, "7.5 uV"},
         {ID_COMBO_SENSITIVITY, "2.5e1", 25, "25 uV"},
-        {ID_COMBO_SENSITIVITY, "abc", 25, "25 uV"}, // 0 is refused
+        {ID_COMBO_SENSITIVITY, "abc", 25, "25 uV"},
+        {ID_COMBO_SENSITIVITY, "0", 25, "25 uV"}, // refused, as below 0
         {ID_COMBO_SENSITIVITY, "-3", 25, "25 uV"},
         {ID_COMBO_HIGHPASS, "0.5 Hz", 0.5, "0.5 Hz"},
         {ID_COMBO_LOWPASS, "35Hz", 35, "35 Hz"},
-        {ID_COMBO_LOWPASS, "abc", 0, "175 Hz"},  // the highest: ceil(0.35 x 500)
+        {ID_COMBO_LOWPASS, "abc", 35, "35 Hz"},
+        {ID_COMBO_LOWPASS, "0", 0, "175 Hz"},    // the highest: ceil(0.35 x 500)
     };
     EXPECT_NE(sensitivity, 25.0);
     for (const Case& c : cases) {

@@ -199,6 +199,33 @@ TEST_F(PrintJobTest, SelectionExtendedToWholePages)
     }
 }
 
+// 8.7 s on pages of 2.67 s: the last one, 8.0 to 8.7 s, holds no whole
+// second and printed no time.
+TEST_F(PrintJobTest, EveryPageShowsATimeLabel)
+{
+    Record(8.7, [](int, std::int64_t) { return 0.0; });
+    ASSERT_TRUE(Begin(PrintMetrics::ForPaper(600, 100, 60), kPrintWhole));
+    ASSERT_EQ(job->GetPageCount(), 4);
+    for (int number = 1; number <= 4; ++number) {
+        Render(number);
+        const CRect page = job->GetPageRect();
+        // The labels stand in the 3 mm below the page, above the footer, in
+        // the whole seconds' colour.
+        int ink = 0, left = page.right;
+        for (int y = page.bottom + 1; y < page.bottom + int(3 * metrics.pxPerMmY); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (At(x, y) == Colour(ViewColor::Grid1s)) {
+                    ++ink;
+                    left = std::min(left, x);
+                }
+        EXPECT_GT(ink, 0) << "page " << number;
+        // The last page's, of 8 s, starts at its edge.
+        if (number == 4) {
+            EXPECT_GE(left, page.left);
+        }
+    }
+}
+
 TEST_F(PrintJobTest, CurrentPageStartsAtThePaneLeftEdge)
 {
     Record(10, [](int, std::int64_t) { return 0.0; });
