@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QStyle>
 #include <QTreeView>
 
 CListToolWnd::CListToolWnd(const QString& section, const QString& title, CShortcutTable* table, QWidget* owner)
@@ -67,6 +68,14 @@ bool CListToolWnd::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return CToolWnd::eventFilter(watched, event);
+}
+
+int CListToolWnd::FirstWidth() const
+{
+    if (!m_list || m_list->isHeaderHidden())
+        return 0;
+    return m_list->header()->length() + 2 * m_list->frameWidth()
+           + m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list);
 }
 
 QPoint CListToolWnd::GetContextMenuPoint(QPoint point, bool fromKeyboard, const QTreeView* list)

@@ -39,6 +39,9 @@ protected:
     /// the mouse or the keyboard at GetContextMenuPoint.
     void SetListMenu(std::span<const UINT> ids);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    /// The list's columns as they show, whole, beside the rows' scroll bar;
+    /// 0 without a header.
+    int FirstWidth() const override;
 
 private:
     QTreeView* m_list = nullptr;

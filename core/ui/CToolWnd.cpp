@@ -72,12 +72,28 @@ QRect CToolWnd::RightSixth(int from, int to)
     return QRect(left, top, area.right() + 1 - left, bottom - top);
 }
 
-void CToolWnd::OnCreate(const QRect& defaultRect)
+QRect CToolWnd::FirstPlace(const QRect& defaultFrame) const
+{
+    const QMargins frame = WindowFrameMargins(this);
+    std::vector<QRect> others;
+    if (const QWidget* owner = parentWidget())
+        for (const CToolWnd* other : owner->findChildren<CToolWnd*>(Qt::FindDirectChildrenOnly))
+            if (other != this && other->m_bPlaced)
+                others.push_back(other->isVisible() ? other->frameGeometry() : other->geometry().marginsAdded(frame));
+    const int width = FirstWidth();
+    return FirstFloatingPlace(defaultFrame, width > 0 ? width + frame.left() + frame.right() : 0, WorkArea(),
+                              frame.top(), others)
+        .marginsRemoved(frame);
+}
+
+void CToolWnd::OnCreate(const QRect& defaultFrame)
 {
     const bool visible = GetProfileInt(m_strSection, kVisible, 0) != 0;
+    const QRect first = FirstPlace(defaultFrame);
     m_bQuiet = true;
-    RestoreWindowPlacement(this, m_strSection, false, &defaultRect);
+    RestoreWindowPlacement(this, m_strSection, false, &first);
     m_bQuiet = false;
+    m_bPlaced = true;
     m_bToolBar = GetProfileInt(m_strSection, kToolbar, 1) != 0;
     m_bStatusBar = GetProfileInt(m_strSection, kStatusbar, 1) != 0;
     RecalcLayout();

@@ -63,7 +63,8 @@ public:
     virtual void RecalcLayout();
 
     /// The right sixth of the work area from quarter \a from to quarter
-    /// \a to of its height: where the list windows stand until moved.
+    /// \a to of its height: where the list windows stand, frame included,
+    /// until moved.
     static QRect RightSixth(int from, int to);
 
     bool OnCommand(UINT id) override;
@@ -74,10 +75,16 @@ public:
 
 protected:
     /// After the derived window made its bars and content: places the
-    /// window (at \a defaultRect when nothing is kept, or what is kept is
-    /// damaged), reads the bars' flags, lays out and shows the window when
-    /// it was shown last time (once the owner shows).
-    void OnCreate(const QRect& defaultRect);
+    /// window (where nothing is kept, or what is kept is damaged, at its
+    /// first place: its frame at \a defaultFrame, as wide as FirstWidth
+    /// asks, clear of the title bars of its owner's tool windows placed
+    /// before, as FirstFloatingPlace finds it), reads the bars' flags, lays
+    /// out and shows the window when it was shown last time (once the owner
+    /// shows).
+    void OnCreate(const QRect& defaultFrame);
+    /// The width of the inside the content needs at the first place (0:
+    /// none beyond the default frame's).
+    virtual int FirstWidth() const { return 0; }
     /// The widget whose focus lets the window's keys act (the window).
     void CreateAccelerators(QWidget* keyWidget);
     /// Gives the focus to the active view; nothing without one.
@@ -90,6 +97,9 @@ protected:
     CShortcutTable* m_pShortcuts;
 
 private:
+    /// The inside of the window at its first place.
+    QRect FirstPlace(const QRect& defaultFrame) const;
+
     QString m_strSection;
     QPointer<CMyToolBar> m_wndToolBar;
     QStatusBar* m_wndStatusBar = nullptr;
@@ -98,6 +108,7 @@ private:
     bool m_bStatusBar = true;
     bool m_bQuiet = false;         // a show or hide that is no user's
     bool m_bShowWithOwner = false; // "Visible" was 1 and the owner hides yet
+    bool m_bPlaced = false;        // later tool windows keep clear of it
     CCmdTarget* m_pOwnerRoute = nullptr;
     std::function<QWidget*()> m_activeView;
     CAccelTable m_accelTable;

@@ -3,6 +3,7 @@
 #include "core/settings/Profile.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -37,18 +38,13 @@ QMargins frameOf(const QWidget* window)
             frame.bottom() - inside.bottom()};
 }
 
-// The frame the window system puts around \a window: its own once it has
-// shown, else that of its owner's window or the active one, which the same
-// window manager frames alike (a window that never showed has none yet).
-QMargins frameMargins(const QWidget* window)
+// \a rect moved inside \a area; where it is larger, its left or top edge
+// stays inside.
+QRect moveInside(QRect rect, const QRect& area)
 {
-    if (window->isVisible())
-        return frameOf(window);
-    for (const QWidget* other : {window->parentWidget() ? window->parentWidget()->window() : nullptr,
-                                 QApplication::activeWindow()})
-        if (other && other != window && other->isVisible())
-            return frameOf(other);
-    return {};
+    rect.moveLeft(std::max(area.left(), std::min(rect.left(), area.right() + 1 - rect.width())));
+    rect.moveTop(std::max(area.top(), std::min(rect.top(), area.bottom() + 1 - rect.height())));
+    return rect;
 }
 
 // \a rect, the inside of a window with the frame \a margins, moved (and
@@ -72,9 +68,21 @@ QRect fitOnScreen(QRect rect, const QMargins& margins, bool resizable)
     const QRect area = best->availableGeometry().marginsRemoved(margins);
     if (resizable)
         rect.setSize(rect.size().boundedTo(area.size()));
-    rect.moveLeft(std::max(area.left(), std::min(rect.left(), area.right() + 1 - rect.width())));
-    rect.moveTop(std::max(area.top(), std::min(rect.top(), area.bottom() + 1 - rect.height())));
-    return rect;
+    return moveInside(rect, area);
+}
+
+// The title bar of a window whose frame is \a frame.
+QRect titleBar(const QRect& frame, int title)
+{
+    return QRect(frame.left(), frame.top(), frame.width(), std::max(title, 1));
+}
+
+// Neither \a frame covers a title bar of \a others nor one of them its own.
+bool clearOf(const QRect& frame, int title, const std::vector<QRect>& others)
+{
+    return std::none_of(others.begin(), others.end(), [&](const QRect& other) {
+        return frame.intersects(titleBar(other, title)) || other.intersects(titleBar(frame, title));
+    });
 }
 
 QString widthName(int column)
@@ -132,7 +140,7 @@ void RestoreWindowPlacement(QWidget* window, const QString& section, bool restor
         if (!size.isEmpty() && size.width() <= largest.width() && size.height() <= largest.height())
             r.setSize(size);
     }
-    r = fitOnScreen(r, frameMargins(window), resizable);
+    r = fitOnScreen(r, WindowFrameMargins(window), resizable);
     const bool maximized = restoreShowState && GetProfileInt(section, QStringLiteral("Maximized"), 0) != 0;
     window->setWindowState(window->windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
     window->setGeometry(r);
@@ -142,6 +150,62 @@ void RestoreWindowPlacement(QWidget* window, const QString& section, bool restor
         window->showNormal();
     else
         window->hide();
+}
+
+QMargins WindowFrameMargins(const QWidget* window)
+{
+    if (window->isVisible())
+        return frameOf(window);
+    for (const QWidget* other : {window->parentWidget() ? window->parentWidget()->window() : nullptr,
+                                 QApplication::activeWindow()})
+        if (other && other != window && other->isVisible())
+            return frameOf(other);
+    return {};
+}
+
+QRect FirstFloatingPlace(QRect wanted, int width, const QRect& area, int title, const std::vector<QRect>& others)
+{
+    const int least = wanted.width();
+    if (width > least) {
+        const int grown = std::min(width, std::max(area.width(), least));
+        wanted.adjust(-(grown - least) / 2, 0, grown - least - (grown - least) / 2, 0);
+    }
+    wanted = moveInside(wanted, area);
+    if (clearOf(wanted, title, others))
+        return wanted;
+    // As wide as it would be first; else as wide as the room beside one of
+    // the others, the widest first.
+    std::vector<int> widths{wanted.width()};
+    for (const QRect& other : others)
+        for (const int room : {other.left() - area.left(), area.right() - other.right()})
+            if (room >= least && room < wanted.width())
+                widths.push_back(room);
+    std::sort(widths.begin(), widths.end(), std::greater<>());
+    const QPoint middle = wanted.center();
+    const int h = wanted.height();
+    for (const int w : widths) {
+        std::vector<int> xs{middle.x() - w / 2}, ys{wanted.top()};
+        for (const QRect& other : others) {
+            xs.insert(xs.end(), {other.left() - w, other.right() + 1});
+            ys.insert(ys.end(), {other.bottom() + 1, other.top() - h});
+        }
+        // Nearest by the way along the edges: a place beside in the same
+        // band comes before one as far off aslant.
+        std::optional<QRect> nearest;
+        int distance = 0;
+        for (const int x : xs)
+            for (const int y : ys) {
+                const QRect place = moveInside(QRect(x, y, w, h), area);
+                const int from = (place.center() - middle).manhattanLength();
+                if ((!nearest || from < distance) && clearOf(place, title, others)) {
+                    nearest = place;
+                    distance = from;
+                }
+            }
+        if (nearest)
+            return *nearest;
+    }
+    return wanted;
 }
 
 void SaveListColumns(const QHeaderView* header, const QString& section)

@@ -1,6 +1,7 @@
 #pragma once
 // Windows and lists that keep their placement and columns in the profile.
 
+#include <QMargins>
 #include <QRect>
 #include <QString>
 
@@ -33,6 +34,21 @@ void SaveWindowPlacement(const QWidget* window, const QString& section);
 // none): moved, and made smaller where it can be and is too large.
 void RestoreWindowPlacement(QWidget* window, const QString& section, bool restoreShowState,
                             const QRect* defaultRect = nullptr);
+// The frame the window system puts around \a window: its own once it has
+// shown, else that of its owner's window or the active one, which the same
+// window manager frames alike (none while no window shows).
+QMargins WindowFrameMargins(const QWidget* window);
+
+// Where a floating window first stands, frame included (\a title pixels at
+// its top being its title bar): at \a wanted, its share of the work area
+// \a area, grown about its middle to \a width where its content needs more
+// (within the area). Where that would cover a title bar of one of \a others
+// (the frames of the floating windows placed before it) or one of them
+// would cover its own, whichever comes to the top, it stands where it is
+// clear of them nearest to that: beside, below or above one of them,
+// narrowed to the room there where it must (never below the width of
+// \a wanted); where nothing is clear, at its own place.
+QRect FirstFloatingPlace(QRect wanted, int width, const QRect& area, int title, const std::vector<QRect>& others);
 
 // Columns, one way: "Width<i>" per column and "ColumnOrder", a binary value
 // of one 32-bit column index per position. An order that is not exactly a

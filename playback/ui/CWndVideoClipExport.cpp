@@ -140,6 +140,7 @@ bool CWndVideoClipExport::Create(QObject* view, const CVideoSegmentArray& segmen
         m_pTabPopup->AddPage(p, p->GetDialogId());
     }
     m_pTabPopup->Create(this);
+    m_pTabPopup->setWindowTitle(LoadStr(IDS_PARAMETERS));
 
     setWindowTitle(documentTitle + LoadStr(IDS_CAPTION_SUFFIX));
     const QRect defaultRect(12, 9, 940 - 12, 700 - 9);

@@ -70,9 +70,9 @@ QRect DefaultRect()
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     const int left = area.left() + area.width() * 3 / 12;
-    const int right = area.width() * 9 / 12;
-    const int top = area.height() * 7 / 12;
-    const int bottom = area.height() * 11 / 12;
+    const int right = area.left() + area.width() * 9 / 12;
+    const int top = area.top() + area.height() * 7 / 12;
+    const int bottom = area.top() + area.height() * 11 / 12;
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 

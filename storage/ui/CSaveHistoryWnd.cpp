@@ -37,7 +37,7 @@ CSaveHistoryWnd::CSaveHistoryWnd(QWidget* owner)
     connect(list, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) { OpenVersion(index.row()); });
     On(ID_OPEN_VERSION, [this] { OpenSelectedVersion(); });
     // Until the user places it: the right sixth of the work area, from a
-    // quarter to half of its height.
+    // quarter to half of its height, or beside the events list there.
     OnCreate(RightSixth(1, 2));
 }
 

@@ -79,12 +79,16 @@ TEST_F(ToolWindowTest, FirstStartHiddenAtItsDefaultPlaceThenShownAgainWhereItWas
         TestListWnd wnd(&owner);
         EXPECT_FALSE(wnd.isVisible()) << "nothing kept: hidden";
         EXPECT_EQ(Visible(), -1) << "nothing written by making it";
-        // The right sixth, its frame (as the owner's) inside the work area.
+        // The right sixth, with its frame (as the owner's).
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-        const int border = owner.frameGeometry().right() - owner.geometry().right();
-        EXPECT_EQ(wnd.geometry(), QRect(area.left() + area.width() * 5 / 6 - border, area.top() + area.height() / 4,
-                                        area.right() + 1 - (area.left() + area.width() * 5 / 6),
-                                        area.height() / 2 - area.height() / 4));
+        const QMargins frame(owner.geometry().left() - owner.frameGeometry().left(),
+                             owner.geometry().top() - owner.frameGeometry().top(),
+                             owner.frameGeometry().right() - owner.geometry().right(),
+                             owner.frameGeometry().bottom() - owner.geometry().bottom());
+        ASSERT_GT(frame.top(), 0) << "the platform frames its windows";
+        EXPECT_EQ(wnd.geometry().marginsAdded(frame),
+                  QRect(QPoint(area.left() + area.width() * 5 / 6, area.top() + area.height() / 4),
+                        QPoint(area.right(), area.top() + area.height() / 2 - 1)));
         wnd.show();
         EXPECT_EQ(Visible(), 1);
         wnd.setGeometry(50, 60, 300, 200);

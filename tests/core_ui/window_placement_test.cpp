@@ -157,6 +157,41 @@ TEST(WindowPlacement, WindowsComeUpWhollyOnTheScreenFrameIncluded)
     }
 }
 
+// A floating window's first place, frame included, its top 20 pixels its
+// title bar, in a work area of 1200 x 800 whose right edge holds windows.
+TEST(WindowPlacement, AFirstPlaceKeepsEveryTitleBarInSight)
+{
+    const QRect area(0, 0, 1200, 800);
+    struct Case
+    {
+        const char* what;
+        QRect wanted;
+        int width;
+        std::vector<QRect> others;
+        QRect place;
+    } const cases[] = {
+        {"stacked under another", QRect(900, 200, 300, 200), 0, {QRect(900, 0, 300, 200)}, QRect(900, 200, 300, 200)},
+        {"as wide as its content, within the area", QRect(1000, 200, 200, 200), 300, {}, QRect(900, 200, 300, 200)},
+        {"its title bar under the frame above", QRect(900, 200, 300, 200), 0, {QRect(900, 0, 300, 220)},
+         QRect(900, 220, 300, 200)},
+        {"over the title bar below", QRect(900, 0, 300, 200), 0, {QRect(900, 150, 300, 200)},
+         QRect(600, 0, 300, 200)},
+        {"where another stands: beside it",
+         QRect(900, 200, 300, 200),
+         400,
+         {QRect(900, 0, 300, 200), QRect(900, 200, 300, 200), QRect(900, 400, 300, 200)},
+         QRect(500, 200, 400, 200)},
+        {"narrowed to the room beside the others",
+         QRect(300, 450, 600, 250),
+         1100,
+         {QRect(900, 0, 300, 400), QRect(900, 400, 300, 400)},
+         QRect(0, 450, 900, 250)},
+        {"nowhere clear: its own place", QRect(300, 300, 300, 200), 0, {area}, QRect(300, 300, 300, 200)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FirstFloatingPlace(c.wanted, c.width, area, 20, c.others), c.place) << c.what;
+}
+
 TEST(ListColumns, WidthsAndOrderRoundTrip)
 {
     QTreeWidget list;

@@ -315,6 +315,20 @@ TEST_F(ClipWindow, ButtonsAreWideEnoughForTheirCaptions)
     }
 }
 
+// The settings popup bears the name of the button that shows it, in either
+// language: untitled, the window system named it after the program.
+TEST_F(ClipWindow, TheSettingsPopupIsTitledParameters)
+{
+    const auto restore = qScopeGuard([] { SetUILanguage(LANG_ENGLISH, SUBLANG_DEFAULT); });
+    const std::pair<WORD, QString> titles[] = {{LANG_ENGLISH, QStringLiteral("Parameters")},
+                                               {LANG_RUSSIAN, QStringLiteral("Параметры")}};
+    for (const auto& [language, title] : titles) {
+        SetUILanguage(language, SUBLANG_DEFAULT);
+        auto w = Make(Array({segment.get()}));
+        EXPECT_EQ(w->GetTabPopup()->windowTitle(), title);
+    }
+}
+
 TEST_F(ClipWindow, OpenAndShowTheWrittenFile)
 {
     auto w = Make(Array({segment.get()}));

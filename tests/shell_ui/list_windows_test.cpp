@@ -19,6 +19,7 @@
 #include "shell/ShellStrings.h"
 #include "shell/ui/AddEventListWnd.h"
 #include "shell/ui/EventsList.h"
+#include "shell/ui/FileList.h"
 #include "shell/ui/MontageListWnd.h"
 #include "tests/display/DisplayTestSupport.h"
 #include "tests/model/MontageTestSupport.h"
@@ -29,9 +30,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScreen>
 #include <QScopeGuard>
 #include <QTest>
 #include <QTreeView>
@@ -348,6 +351,45 @@ TEST(ListWindowsApp, TheTemplateListShowsAgainAtTheNextStart)
         EXPECT_TRUE(frametest::Spin(2000, [wnd] { return wnd->isVisible(); }));
     }
     RegistryStore::Instance().DeleteKey(GetApplicationKey(), QStringLiteral("AddEventListWnd"));
+}
+
+// At a first start each list opens where its title bar lies under no other
+// list, nor over the title bar of another, and the lists of the right edge
+// as wide as their columns: they stood a sixth of the work area wide
+// whatever their columns, each one's frame over the title bar of the one
+// below, and the save history on the events list.
+TEST(ListWindowsApp, TheListsFirstOpenShowingTheirColumnsAndEveryTitleBar)
+{
+    frametest::DemoApp demo;
+    ASSERT_TRUE(demo.started);
+    CMainFrame* frame = demo.app.GetMainFrame();
+    ASSERT_TRUE(frametest::Spin(5000, [frame] { return frame->findChild<FileList*>() != nullptr; }));
+    std::vector<CListToolWnd*> lists;
+    for (const UINT id : {ID_WINDOW_EVENT_TEMPLATES, ID_WINDOW_EVENTS, ID_WINDOW_INTERVALS, ID_WINDOW_MONTAGES,
+                          ID_SAVE_HISTORY, ID_FILES_INDEX}) {
+        auto* list = qobject_cast<CListToolWnd*>(frame->GetToolWindow(id));
+        ASSERT_NE(list, nullptr) << id;
+        list->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+        lists.push_back(list);
+    }
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const CListToolWnd* list : lists) {
+        const std::string name = list->windowTitle().toStdString();
+        const QRect outside = list->frameGeometry();
+        EXPECT_TRUE(area.contains(outside)) << name;
+        const QRect titleBar(outside.topLeft(), QPoint(outside.right(), list->geometry().top() - 1));
+        ASSERT_FALSE(titleBar.isEmpty()) << "the platform frames its windows";
+        for (const CListToolWnd* other : lists) {
+            EXPECT_TRUE(other == list || !other->frameGeometry().intersects(titleBar))
+                << name << " under " << other->windowTitle().toStdString();
+        }
+        // The file list's columns take more than the room the others leave.
+        const QTreeView* view = list->GetList();
+        if (!view->isHeaderHidden() && !qobject_cast<const FileList*>(list)) {
+            EXPECT_GE(view->viewport()->width(), view->header()->length()) << name;
+        }
+    }
 }
 
 // The floating lists wait for the main window's first picture; their

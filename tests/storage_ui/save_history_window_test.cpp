@@ -141,8 +141,11 @@ TEST_F(SaveHistoryWindow, KeepsWhereItWasWhetherItShowedAndItsColumns)
         CSaveHistoryWnd window(&owner);
         EXPECT_FALSE(window.isVisible()) << "hidden unless it showed at the end";
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-        EXPECT_EQ(window.geometry().left(), area.left() + area.width() * 5 / 6);
+        // At the right edge from a quarter of the height, as wide as its
+        // columns.
+        EXPECT_EQ(window.geometry().right(), area.right());
         EXPECT_EQ(window.geometry().top(), area.top() + area.height() / 4);
+        EXPECT_GT(window.width(), window.GetList()->header()->length());
         owner.show();
         window.show();
         window.GetList()->header()->resizeSection(CSaveHistoryModel::ColumnTime, 120);
