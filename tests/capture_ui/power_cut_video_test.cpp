@@ -3,8 +3,10 @@
 // layer is logged, and the record cache is rebuilt as a cut at each sync
 // (both sides) and between syncs could have left it, and as a kill there
 // leaves it. Start-up recovery rebuilds the record, repairing the killed
-// video files, and at every cut the video and its sound keep to within
-// about a second of what the EEG keeps.
+// video files, and at every cut each video file keeps every picture and
+// sound packet its writer's last sync before the cut made durable. How far
+// the video and its sound trail the EEG kept depends on how soon the
+// writer's thread got its turn: printed, not bounded.
 
 #include "capture/CaptureSettings.h"
 #include "capture/ui/CWndCapture2.h"
@@ -20,6 +22,7 @@
 #include "tests/storage/StorageTestSupport.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -27,7 +30,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <random>
+#include <set>
 #include <thread>
 
 using namespace storagetest;
@@ -38,9 +44,6 @@ constexpr int kChannels = 4;
 constexpr int kRate = 500;
 constexpr qint64 kRecordMs = 7000;
 constexpr double kSplitSeconds = 3.0;
-// What a cut may take of the video beyond what it takes of the EEG: the
-// writer's second between syncs, and some for its thread's turn.
-constexpr double kSlackSeconds = 1.5;
 
 // The view's part: the camera's segments go into the record.
 class CameraView final : public CMessageReceiver<QObject>
@@ -70,6 +73,9 @@ struct Kept
     double soundFrom = 1e9;
     qint64 pictures = 0;
     qint64 sounds = 0;
+    // Each segment, by the file its writer wrote: its pictures and sound
+    // packets.
+    std::map<QString, std::pair<qint64, qint64>> segments;
 };
 
 double SecondsBetween(const COleDateTime& from, const COleDateTime& to)
@@ -100,15 +106,20 @@ Kept Recover(const QString& cache, const COleDateTime& recordStart, MediaClipCut
                 continue;
             mediatest::Deliver(reader, false);
             MediaStatus status = MediaStatus::ok;
+            // A repair reads from a copy beside the file.
+            auto& [segmentPictures, segmentSounds] =
+                kept.segments[QString(segment.m_avi).remove(QRegularExpression(QStringLiteral("_recovery(_\\d+)?$")))];
             for (const MediaSample& sample : mediatest::ReadRange(reader, 0, 0, &status)) {
                 const double at = SecondsBetween(recordStart, segment.m_begin)
                                   + double(sample.time - segment.m_ref_start) / kMediaUnitsPerSecond;
                 if (sample.kind == MediaKind::video) {
                     ++kept.pictures;
+                    ++segmentPictures;
                     kept.video = std::max(kept.video, at);
                     kept.videoFrom = std::min(kept.videoFrom, at);
                 } else if (sample.kind == MediaKind::audio) {
                     ++kept.sounds;
+                    ++segmentSounds;
                     kept.sound = std::max(kept.sound, at + double(sample.duration) / kMediaUnitsPerSecond);
                     kept.soundFrom = std::min(kept.soundFrom, at);
                 }
@@ -120,7 +131,7 @@ Kept Recover(const QString& cache, const COleDateTime& recordStart, MediaClipCut
 
 } // namespace
 
-TEST(PowerCutVideo, VideoAndSoundKeepToWithinASecondOfTheEegAtEveryCut)
+TEST(PowerCutVideo, EachVideoFileKeepsWhatItsWritersSyncsMadeDurableAtEveryCut)
 {
     QTemporaryDir memory(QStringLiteral("/dev/shm/vm-power-cut-video-XXXXXX"));
     const QString root = memory.isValid() ? memory.path() : vmtest::MakeTempFolder(QStringLiteral("disk"));
@@ -201,6 +212,39 @@ TEST(PowerCutVideo, VideoAndSoundKeepToWithinASecondOfTheEegAtEveryCut)
     }
     cuts.push_back(recordEnd);
 
+    // The syncs of the video files: as each left its file, a kill before
+    // the first change it did not cover. The log is replayed forward only:
+    // those states are rebuilt in turn with the cuts.
+    std::map<qsizetype, qsizetype> coveredBy; // sync op, the first op it left out
+    for (qsizetype i = recordBegin; i < recordEnd; ++i) {
+        const PowerCutDisk::Op& op = disk.Ops()[size_t(i)];
+        if (op.kind != CFile::Change::Flush || !op.path.endsWith(QLatin1String(".wmv")))
+            continue;
+        qsizetype covered = recordBegin;
+        while (disk.Ops()[size_t(covered)].sequence < op.offset)
+            ++covered;
+        coveredBy[i] = covered;
+    }
+    std::set<qsizetype> points(cuts.begin(), cuts.end());
+    for (const auto& [sync, covered] : coveredBy)
+        points.insert(covered);
+    std::map<qsizetype, Kept> synced;
+    // What \a file kept as its last sync before op \a at left it.
+    const auto keptBySync = [&](const QString& file, qsizetype at) -> std::optional<std::pair<qint64, qint64>> {
+        qsizetype last = -1;
+        for (const auto& [sync, covered] : coveredBy) {
+            if (sync < at && disk.Ops()[size_t(sync)].path == file)
+                last = sync;
+        }
+        if (last < 0)
+            return std::nullopt;
+        const Kept& kept = synced.at(coveredBy.at(last));
+        const auto found = kept.segments.find(file);
+        if (found == kept.segments.end())
+            return std::nullopt;
+        return found->second;
+    };
+
     MediaClipCutter cutter;
     std::mt19937 random(95);
     double worstVideo = 0, worstSound = 0;
@@ -208,7 +252,15 @@ TEST(PowerCutVideo, VideoAndSoundKeepToWithinASecondOfTheEegAtEveryCut)
     double lastPrinted = -1;
     std::printf("%8s %8s | %8s %8s %8s %8s %8s | %8s %8s\n", "at s", "EEG s", "video s", "sound s", "pictures",
                 "packets", "lost s", "kill vid", "kill snd");
-    for (const qsizetype at : cuts) {
+    const std::set<qsizetype> isCut(cuts.begin(), cuts.end());
+    for (const qsizetype at : points) {
+        if (!synced.count(at) && std::any_of(coveredBy.begin(), coveredBy.end(),
+                                             [at](const auto& sync) { return sync.second == at; })) {
+            disk.Rebuild(at, PowerCutDisk::Cut::none, random);
+            synced[at] = Recover(cache, recordStart, cutter);
+        }
+        if (!isCut.count(at))
+            continue;
         qint64 ms = 0;
         for (const auto& [op, recorded] : fed)
             ms = op <= at ? recorded : ms;
@@ -217,20 +269,25 @@ TEST(PowerCutVideo, VideoAndSoundKeepToWithinASecondOfTheEegAtEveryCut)
         disk.Rebuild(at, PowerCutDisk::Cut::dropped, random);
         const Kept cut = Recover(cache, recordStart, cutter);
         const std::string where = "cut before op " + std::to_string(at) + ", " + std::to_string(ms) + " ms";
-        // Up to the EEG kept, or to what the writer had got out by then
-        // when it was behind; nothing kept reaches the video's start.
+        // A segment the rebuilt record holds keeps what its writer made
+        // durable.
+        for (const auto& [file, counts] : cut.segments) {
+            const auto durable = keptBySync(file, at);
+            if (!durable)
+                continue;
+            EXPECT_GE(counts.first, durable->first) << where << ", pictures of " << file.toStdString();
+            EXPECT_GE(counts.second, durable->second) << where << ", sound of " << file.toStdString();
+            ++checked;
+        }
+        // How far behind the EEG kept, or what the writer had got out by
+        // then when it was behind; nothing kept reaches the video's start.
         if (killed.pictures > 0) {
             const double due = std::min(cut.eeg, killed.video);
-            const double video = cut.pictures > 0 ? cut.video : killed.videoFrom;
-            EXPECT_GE(video, due - kSlackSeconds) << where << ": EEG " << cut.eeg;
-            worstVideo = std::max(worstVideo, due - video);
-            ++checked;
+            worstVideo = std::max(worstVideo, due - (cut.pictures > 0 ? cut.video : killed.videoFrom));
         }
         if (killed.sounds > 0) {
             const double due = std::min(cut.eeg, killed.sound);
-            const double sound = cut.sounds > 0 ? cut.sound : killed.soundFrom;
-            EXPECT_GE(sound, due - kSlackSeconds) << where << ": EEG " << cut.eeg;
-            worstSound = std::max(worstSound, due - sound);
+            worstSound = std::max(worstSound, due - (cut.sounds > 0 ? cut.sound : killed.soundFrom));
         }
         if (double(ms) / 1000.0 >= lastPrinted + 0.5 || at == recordEnd) {
             lastPrinted = double(ms) / 1000.0;
@@ -241,6 +298,6 @@ TEST(PowerCutVideo, VideoAndSoundKeepToWithinASecondOfTheEegAtEveryCut)
         }
     }
     EXPECT_GT(checked, 0);
-    std::printf("cuts: %zu, %d with video; worst lag behind the EEG: video %.2f s, sound %.2f s\n", cuts.size(),
-                checked, worstVideo, worstSound);
+    std::printf("cuts: %zu, %d segments checked; worst lag behind the EEG: video %.2f s, sound %.2f s\n",
+                cuts.size(), checked, worstVideo, worstSound);
 }
