@@ -364,12 +364,9 @@ int CVmDoc::RestoreFromAutoSave(const QString& path, QString* reason)
         return 0;
     }
     const journal::Entry entry = entries.back();
-    if (entry.end() < size) {
-        // A later entry was cut short: the journal as it was stays aside,
-        // and the user hears that its last change is not restored.
-        const QString copy = CopyJournalAside(*file);
-        Message(FormatResString(IDS_JOURNAL_FELL_BACK, path, copy), MB_OK | MB_ICONWARNING);
-    }
+    // A later entry was cut short: the journal as it was stays aside, and
+    // the user hears that its last change is not restored.
+    const QString copy = entry.end() < size ? CopyJournalAside(*file) : QString();
 
     // The container the record was saved in, when it was. An older record
     // file is never written: it is read as when it is opened, and its
@@ -433,6 +430,11 @@ int CVmDoc::RestoreFromAutoSave(const QString& path, QString* reason)
     m_UndoList.clear();
     m_nUndoIndex = -1;
     CompleteRecording(entry.kind == journal::kRecoveryPoint);
+    if (entry.end() < size) {
+        // An image from before anything was recorded restores no record.
+        Message(FormatResString(IsEmpty() ? IDS_JOURNAL_SET_ASIDE : IDS_JOURNAL_FELL_BACK, path, copy),
+                MB_OK | MB_ICONWARNING);
+    }
     CheckAndRepair();
     m_bRebuilt = true;
     SetModifiedFlag(true);

@@ -379,6 +379,39 @@ TEST_F(Journal, AnEntryTornInsideGivesWayToTheOneBeforeAndTheJournalIsKeptAside)
     }
 }
 
+// The only whole image is from before anything was recorded: no record is
+// said to be restored, and the journal as it was is kept aside.
+TEST_F(Journal, AFallBackToAnEmptyImageRestoresNoRecordAndSaysWhereTheJournalWasKept)
+{
+    QByteArray bytes;
+    ULONGLONG lastStart = 0;
+    {
+        CVmDoc doc;
+        doc.AutoSave(1, QStringLiteral("Undo record EEG"));
+        FillContent(doc);
+        doc.AutoSave(0, QString());
+        const QString copy = LeftBehind(doc);
+        bytes = ReadAll(copy);
+        CFile file(copy, CFile::modeRead | CFile::shareDenyNone);
+        journal::Entry last;
+        ASSERT_TRUE(journal::FindLastEntry(file, &last));
+        lastStart = last.start;
+    }
+    // A piece inside the last image never reached the disk.
+    bytes[qsizetype(lastStart) + 200] = char(~bytes[qsizetype(lastStart) + 200]);
+    const QString path = QDir(app.GetRecCachePath()).filePath(QStringLiteral("early.autosave_data"));
+    WriteJournal(path, bytes);
+    CScriptedPrompts prompts(vmtest::FailTest);
+    prompts.ExpectMessageBox(QStringLiteral("could not be used to restore a record. It was kept as ") + path
+                                 + QStringLiteral(".unrestored"),
+                             IDOK);
+    CVmDoc doc;
+    EXPECT_EQ(RecoverAutoSave(doc, path), JournalRecovery::empty);
+    EXPECT_TRUE(prompts.AllAnswered());
+    EXPECT_EQ(ReadAll(path + QStringLiteral(".unrestored")), bytes);
+    QFile::remove(path + QStringLiteral(".unrestored"));
+}
+
 TEST_F(Journal, AJournalThatCannotBeUsedIsSetAsideNeverDeleted)
 {
     QByteArray bytes;
