@@ -364,9 +364,6 @@ private:
     bool AppendJournalEntry(int kind, const QString& name, ULONGLONG* blockOffset);
     bool OpenNewJournal();
     std::unique_ptr<JournalWriter> MakeJournalWriter(std::unique_ptr<CFile> file, ULONGLONG length);
-    /// Drops the undo points of journal entries a step could not make
-    /// durable: the journal ends before them again.
-    void DropTornUndoPoints();
     /// Loads the undo point \a index and makes it current.
     void LoadUndoPoint(int index);
     /// Extends the record being written when the run ended with what its

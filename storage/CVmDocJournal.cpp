@@ -163,22 +163,11 @@ bool CVmDoc::OpenNewJournal()
 std::unique_ptr<JournalWriter> CVmDoc::MakeJournalWriter(std::unique_ptr<CFile> file, ULONGLONG length)
 {
     const AppServices* app = GetAppServices();
-    // Told on the queue's thread, taken up on this one.
-    return std::make_unique<JournalWriter>(std::move(file), length, app ? app->GetDurableQueue() : nullptr, [this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                const JournalScope lock(m_JournalLock);
-                if (lock.Taken() && m_pJournal)
-                    DropTornUndoPoints();
-            },
-            Qt::QueuedConnection);
-    });
+    return std::make_unique<JournalWriter>(std::move(file), length, app ? app->GetDurableQueue() : nullptr);
 }
 
 bool CVmDoc::AppendJournalEntry(int kind, const QString& name, ULONGLONG* blockOffset)
 {
-    DropTornUndoPoints();
     try {
         const ULONGLONG start = m_pJournal->GetLength();
         m_pJournal->Append(journal::BuildEntry(start, kind, GetPathName(), name, BuildImage(), blockOffset));
@@ -187,20 +176,6 @@ bool CVmDoc::AppendJournalEntry(int kind, const QString& name, ULONGLONG* blockO
         LogTimed("Undo journal %s not written: %s\n", GetJournalPath().toUtf8().constData(), e.what());
     }
     return false;
-}
-
-void CVmDoc::DropTornUndoPoints()
-{
-    const std::optional<ULONGLONG> torn = m_pJournal->TakeTornEntry();
-    if (!torn)
-        return;
-    size_t kept = 0;
-    while (kept < m_UndoList.size() && m_UndoList[kept].offset < *torn)
-        ++kept;
-    m_UndoList.resize(kept);
-    m_nUndoIndex = std::min(m_nUndoIndex, int(kept) - 1);
-    if (m_nSavedUndoIndex >= int(kept))
-        m_nSavedUndoIndex = -2;
 }
 
 void CVmDoc::AutoSave(int kind, const QString& name)
@@ -234,7 +209,6 @@ void CVmDoc::LoadUndoPoint(int index)
     const JournalScope lock(m_JournalLock);
     if (!lock.Taken() || !m_pJournal)
         return;
-    DropTornUndoPoints();
     if (index < 0 || index >= int(m_UndoList.size()))
         return;
     auto content = std::make_unique<CVmDocContent>();

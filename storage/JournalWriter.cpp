@@ -10,23 +10,16 @@
 
 #include <utility>
 
-JournalWriter::JournalWriter(std::unique_ptr<CFile> file, ULONGLONG length, std::shared_ptr<DurableQueue> queue,
-                             std::function<void()> onTorn)
+JournalWriter::JournalWriter(std::unique_ptr<CFile> file, ULONGLONG length, std::shared_ptr<DurableQueue> queue)
     : m_pFile(std::move(file)),
       m_pQueue(queue ? std::move(queue) : std::make_shared<DurableQueue>()),
       m_nLength(length),
-      m_bHeader(journal::FirstEntryStart(*m_pFile) != 0),
-      m_nClaimAsked(length)
+      m_bHeader(journal::FirstEntryStart(*m_pFile) != 0)
 {
-    m_pState->onTorn = std::move(onTorn);
 }
 
 JournalWriter::~JournalWriter()
 {
-    {
-        const std::lock_guard lock(m_pState->mutex);
-        m_pState->onTorn = nullptr;
-    }
     m_pQueue->Post([file = std::move(m_pFile)] { file->Abort(); });
 }
 
@@ -55,26 +48,21 @@ ULONGLONG JournalWriter::Append(const QByteArray& entry)
 
 void JournalWriter::ClaimUpTo(ULONGLONG end)
 {
-    std::uint64_t generation = 0;
     {
         const std::lock_guard lock(m_pState->mutex);
         // Nothing was posted since the last step, which has not begun: no
         // step that this entry follows can run after it.
         if (m_pPending && !m_pPending->begun && m_pQueue->LastPosted() == m_nPendingStep) {
             m_pPending->end = end;
-            m_nClaimAsked = end;
             return;
         }
-        generation = m_pState->generation;
     }
-    auto claim = std::make_shared<Claim>(Claim{m_nClaimAsked, end, false});
-    m_nClaimAsked = end;
-    m_pPending = claim;
-    m_nPendingStep = m_pQueue->Post([file = m_pFile, state = m_pState, generation, claim, header = m_bHeader] {
+    m_pPending = std::make_shared<Claim>(Claim{end, false});
+    m_nPendingStep = m_pQueue->Post([file = m_pFile, state = m_pState, claim = m_pPending, header = m_bHeader] {
         ULONGLONG upTo = 0;
         {
             const std::lock_guard lock(state->mutex);
-            if (state->generation != generation || state->torn)
+            if (state->failed)
                 return;
             claim->begun = true;
             upTo = claim->end;
@@ -86,36 +74,12 @@ void JournalWriter::ClaimUpTo(ULONGLONG end)
             if (header)
                 journal::WriteClaim(*file, upTo);
         } catch (const CFileException& e) {
-            MainLog().Printf("Undo journal %s not written: %s\n", file->GetFilePath().toUtf8().constData(),
+            MainLog().Printf("Undo journal %s not made durable: %s\n", file->GetFilePath().toUtf8().constData(),
                              e.GetErrorMessage().toUtf8().constData());
             const std::lock_guard lock(state->mutex);
-            state->torn = claim->from;
-            if (state->onTorn)
-                state->onTorn();
+            state->failed = true;
         }
     });
-}
-
-std::optional<ULONGLONG> JournalWriter::TakeTornEntry()
-{
-    std::optional<ULONGLONG> torn;
-    {
-        const std::lock_guard lock(m_pState->mutex);
-        torn = std::exchange(m_pState->torn, std::nullopt);
-        if (!torn)
-            return torn;
-        // The steps of the entries after it wrote nothing; they never will.
-        ++m_pState->generation;
-    }
-    m_pPending.reset();
-    m_nLength = *torn;
-    m_nClaimAsked = *torn;
-    try {
-        m_pFile->SetLength(*torn);
-    } catch (const CFileException&) {
-        // The next entry overwrites what is left.
-    }
-    return torn;
 }
 
 void JournalWriter::FlushFolderEntry()
@@ -130,7 +94,6 @@ void JournalWriter::TakeUp(ULONGLONG length)
     const bool cut = length < m_pFile->GetLength();
     // Should the cut fail, the next entries still follow the last one kept.
     m_nLength = length;
-    m_nClaimAsked = std::min(claimed, length);
     if (cut)
         m_pFile->SetLength(length);
     if (m_bHeader) {

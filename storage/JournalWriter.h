@@ -6,10 +6,11 @@
 // names a record's chunk file so is claimed only after the chunk's own
 // steps, which went to the queue before it; entries appended while their
 // step has not begun, with nothing posted since, are claimed by it too. A
-// step that fails leaves its entries torn, says so in the main log and
-// lets the entries after them go; the journal then ends at the first of
-// them again (TakeTornEntry). The file closes after its last step; the
-// writer never waits for one.
+// step that fails says so in the main log, and the journal claims nothing
+// more: a later sync that succeeds does not tell what the failed one lost.
+// Its entries stay whole in the file for undo and for a rebuild while the
+// machine runs. The file closes after its last step; the writer never
+// waits for one.
 
 #include "platform/WinTypes.h"
 
@@ -17,10 +18,8 @@
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 
 class CFile;
 class DurableQueue;
@@ -30,10 +29,8 @@ class JournalWriter
 public:
     /// Writes \a file (open for reading and writing, its header and \a length
     /// bytes of whole entries) through \a queue, or through a queue of its
-    /// own when none is given. \a onTorn runs on the queue's thread when a
-    /// step left an entry torn (never after the writer went).
-    JournalWriter(std::unique_ptr<CFile> file, ULONGLONG length, std::shared_ptr<DurableQueue> queue,
-                  std::function<void()> onTorn = {});
+    /// own when none is given.
+    JournalWriter(std::unique_ptr<CFile> file, ULONGLONG length, std::shared_ptr<DurableQueue> queue);
     /// The file closes once its steps ran.
     ~JournalWriter();
     JournalWriter(const JournalWriter&) = delete;
@@ -49,9 +46,6 @@ public:
     /// end and returns where it starts; throws CFileException when its bytes
     /// cannot be written, leaving nothing of it.
     ULONGLONG Append(const QByteArray& entry);
-    /// The start of the first entry a step could not make durable, once:
-    /// the journal ends there again, and the entries from there on are gone.
-    std::optional<ULONGLONG> TakeTornEntry();
     /// Makes the journal's entry in its folder durable.
     void FlushFolderEntry();
     /// Takes up a journal that a run which ended left behind, its entries
@@ -65,17 +59,14 @@ public:
     void Wait();
 
 private:
-    // What a step claims: the entries from \a from to \a end.
+    // What a step claims: the journal up to \a end.
     struct Claim {
-        ULONGLONG from = 0;
         ULONGLONG end = 0;
         bool begun = false;
     };
     struct State {
         std::mutex mutex;
-        std::uint64_t generation = 0;  // steps of an older one are dropped
-        std::optional<ULONGLONG> torn; // the first entry a step could not make whole
-        std::function<void()> onTorn;  // emptied when the writer goes
+        bool failed = false; // a step failed: nothing more is claimed
     };
 
     void ClaimUpTo(ULONGLONG end);
@@ -85,7 +76,6 @@ private:
     std::shared_ptr<State> m_pState = std::make_shared<State>();
     ULONGLONG m_nLength = 0;
     bool m_bHeader = false;           // a journal of an older build claims nothing
-    ULONGLONG m_nClaimAsked = 0;      // the end the last step was asked to claim
     std::shared_ptr<Claim> m_pPending; // the last step's claim
     std::uint64_t m_nPendingStep = 0;
 };

@@ -267,21 +267,30 @@ TEST_F(Journal, AJournalThatCannotBeMadeLeavesTheActionWithoutUndo)
     EXPECT_TRUE(doc.GetUndoList().empty());
     EXPECT_EQ(doc.m_nSpeed, 10);
 
-    // An entry that fails half way leaves no trace of itself.
+    // A journal the disk fails to make durable: its entries stay whole in
+    // the file, for undo and for a rebuild while the machine runs, and it
+    // claims nothing more, also once the disk works again: that sync cannot
+    // tell what the failed one lost.
     Action(doc, 20, QStringLiteral("B"));
     app.WaitUntilDurable();
-    const qint64 whole = QFileInfo(doc.GetJournalPath()).size();
+    const ULONGLONG claimed = ULONGLONG(QFileInfo(doc.GetJournalPath()).size());
     CFile::SetFaultHook([](CFile::Fault fault, const QString& path) {
         return fault == CFile::Fault::Flush && path.endsWith(u".autosave_data") ? EIO : 0;
     });
     Action(doc, 30, QStringLiteral("C"));
-    // The entry is made durable, and fails, on the durable queue; the
-    // document hears of it on its own thread.
     app.WaitUntilDurable();
     CFile::SetFaultHook({});
-    QCoreApplication::processEvents();
-    EXPECT_EQ(doc.GetUndoList().size(), 2u);
-    EXPECT_EQ(QFileInfo(doc.GetJournalPath()).size(), whole);
+    Action(doc, 40, QStringLiteral("D"));
+    CFile journal(LeftBehind(doc), CFile::modeRead | CFile::shareDenyNone);
+    EXPECT_EQ(journal::ReadClaim(journal), claimed);
+    EXPECT_EQ(journal::ReadEntries(journal).size(), 6u);
+    ASSERT_EQ(doc.GetUndoList().size(), 6u);
+    doc.OnEditUndo();
+    EXPECT_EQ(doc.m_nSpeed, 30);
+    {
+        const ScopedRestart restart;
+        EXPECT_EQ(journal::ReadEntries(journal).size(), 2u) << "after a restart, those claimed";
+    }
 }
 
 TEST_F(Journal, ADocumentIsRebuiltFromItsLastEntry)
