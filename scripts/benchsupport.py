@@ -27,8 +27,9 @@ def build_release(targets=()):
     return folder
 
 
-def build_before(rev, root, targets):
-    """The given targets of commit rev, built optimised from its own tree in root; the build folder."""
+def build_before(rev, root, targets, options=("-DVM_TESTS=OFF",), prepare=None):
+    """The given targets of commit rev, built optimised from its own tree in root with the CMake options
+    given; prepare, when given, is called with the tree's folder before it is configured. The build folder."""
     source = os.path.join(root, "src")
     stamp = os.path.join(root, "rev")
     full = subprocess.run(["git", "-C", TOP, "rev-parse", rev], check=True, capture_output=True,
@@ -42,8 +43,10 @@ def build_before(rev, root, targets):
             sys.exit("git archive %s failed" % rev)
         with open(stamp, "w") as f:
             f.write(full + "\n")
+    if prepare:
+        prepare(source)
     folder = os.path.join(root, "build")
-    run(["cmake", "-S", source, "-B", folder, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", "-DVM_TESTS=OFF"],
+    run(["cmake", "-S", source, "-B", folder, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", *options],
         stdout=subprocess.DEVNULL)
     run(["cmake", "--build", folder, "-j", str(os.cpu_count() or 2), "--target", *targets],
         stdout=subprocess.DEVNULL)

@@ -12,6 +12,7 @@
 
 #include <QLocale>
 
+#include <atomic>
 #include <cerrno>
 #include <utility>
 
@@ -36,6 +37,12 @@ void RecordDurability::Claims::Claimed(std::uint64_t number, ULONGLONG size)
         syncSize = ~ULONGLONG(0);
     chunk = number;
     chunkSize = size;
+}
+
+ULONGLONG RecordDurability::Claims::ClaimedOf(std::uint64_t number) const
+{
+    const std::lock_guard lock(mutex);
+    return chunk == number ? chunkSize : 0;
 }
 
 void RecordDurability::Claims::ClaimedSync(ULONGLONG size)
@@ -101,11 +108,14 @@ void RecordDurability::BeginChunk(std::shared_ptr<DurableQueue> queue, std::shar
     // Files a power cut could take along with their folder entries; the
     // journal made beside them is covered by the same sync.
     MakeFolderEntriesDurable(*m_pQueue, folder);
-    m_nSyncStep = Post([chunk = std::move(chunk), size, number](Claims& claims) {
-        // The header claims none of the sync file yet.
+    m_pWritten = std::make_shared<std::atomic<ULONGLONG>>(size);
+    m_nSyncStep = Post([chunk = std::move(chunk), written = m_pWritten, number](Claims& claims) {
+        // What was written when the sync began, frames after the pre-trigger
+        // ones among them; the header claims none of the sync file yet.
+        const ULONGLONG upTo = written->load(std::memory_order_acquire);
         chunk->Flush();
-        ChunkFileHeader::PatchDurableSize(*chunk, 0, size);
-        claims.Claimed(number, size);
+        ChunkFileHeader::PatchDurableSize(*chunk, 0, upTo);
+        claims.Claimed(number, upTo);
         claims.ClaimedSync(0);
     });
 }
@@ -115,19 +125,29 @@ bool RecordDurability::IsSyncing() const
     return m_pQueue && !m_pQueue->HasRun(m_nSyncStep);
 }
 
+void RecordDurability::Written(ULONGLONG size)
+{
+    if (m_pWritten)
+        m_pWritten->store(size, std::memory_order_release);
+}
+
 void RecordDurability::Sync(std::shared_ptr<CFile> chunk, std::shared_ptr<CSyncFile> sync, ULONGLONG dataOffset,
-                            ULONGLONG chunkSize, ULONGLONG syncSize)
+                            ULONGLONG syncSize)
 {
     const std::uint64_t number = m_nChunk;
-    m_nSyncStep = Post([chunk = std::move(chunk), sync = std::move(sync), dataOffset, chunkSize, syncSize,
-                        number](Claims& claims) {
+    m_nSyncStep = Post([chunk = std::move(chunk), sync = std::move(sync), written = m_pWritten, dataOffset,
+                        syncSize, number](Claims& claims) {
         // Each file's bytes first; only then may the header claim them, at
         // once: a sync of the whole file would wait for the frames written
         // meanwhile. The frames' claim does not wait for the sync file's
-        // sync either, which a cut may end before it returns.
+        // sync either, which a cut may end before it returns. A sync that
+        // waited behind other steps covers what was written until it began.
+        const ULONGLONG upTo = written ? written->load(std::memory_order_acquire) : 0;
         chunk->Flush();
-        ChunkFileHeader::PatchDurableSize(*chunk, 0, chunkSize);
-        claims.Claimed(number, chunkSize);
+        if (upTo > claims.ClaimedOf(number)) {
+            ChunkFileHeader::PatchDurableSize(*chunk, 0, upTo);
+            claims.Claimed(number, upTo);
+        }
         if (sync->IsOpen())
             sync->Flush();
         ChunkFileHeader::PatchDurableSyncSize(*chunk, dataOffset, syncSize);
@@ -139,6 +159,8 @@ void RecordDurability::FinishChunk(std::shared_ptr<CFile> chunk, std::shared_ptr
                                    ULONGLONG dataOffset, const COleDateTime& stopTime, ULONGLONG chunkSize,
                                    ULONGLONG syncSize)
 {
+    // Writes from now on are the next chunk's.
+    m_pWritten.reset();
     const std::uint64_t number = m_nChunk;
     Post([chunk = std::move(chunk), sync = std::move(sync), dataOffset, stopTime, chunkSize, syncSize,
           number](Claims& claims) {
@@ -160,6 +182,7 @@ void RecordDurability::FinishChunk(std::shared_ptr<CFile> chunk, std::shared_ptr
 void RecordDurability::AbandonChunk(std::shared_ptr<CFile> chunk, const COleDateTime& stopTime,
                                     ULONGLONG chunkSize)
 {
+    m_pWritten.reset();
     Post([chunk = std::move(chunk), stopTime, chunkSize](Claims&) {
         try {
             ChunkFileHeader::Patch(*chunk, 0, stopTime, chunkSize);

@@ -58,13 +58,16 @@ public:
     /// periodic syncs that follow wait for it.
     void BeginChunk(std::shared_ptr<DurableQueue> queue, std::shared_ptr<CFile> chunk, const QString& folder,
                     ULONGLONG size, double bytesPerSecond);
+    /// The chunk begun last holds \a size bytes: a sync that begins from now
+    /// on may claim them.
+    void Written(ULONGLONG size);
     /// True while the last sync asked for has not run: the next one starts
     /// when it ended, so that each covers what was written when it began.
     bool IsSyncing() const;
-    /// The first \a chunkSize bytes of \a chunk and \a syncSize of \a sync
-    /// are made durable and claimed.
+    /// What \a chunk holds when the step begins, and the first \a syncSize
+    /// bytes of \a sync, are made durable and claimed.
     void Sync(std::shared_ptr<CFile> chunk, std::shared_ptr<CSyncFile> sync, ULONGLONG dataOffset,
-              ULONGLONG chunkSize, ULONGLONG syncSize);
+              ULONGLONG syncSize);
     /// The chunk ends at \a chunkSize bytes with \a syncSize bytes of sync
     /// records: both made durable, then its header gets \a stopTime and the
     /// sizes, durable too, and the chunk file closes.
@@ -103,6 +106,7 @@ private:
         std::atomic<bool> lagTold{false};
 
         void Claimed(std::uint64_t number, ULONGLONG size);
+        ULONGLONG ClaimedOf(std::uint64_t number) const;
         void ClaimedSync(ULONGLONG size);
         void CaughtUp(double lag);
     };
@@ -113,6 +117,7 @@ private:
     std::shared_ptr<DurableQueue> m_pQueue;
     std::uint64_t m_nRecord = 0; // records begun
     std::uint64_t m_nChunk = 0; // chunk files begun
+    std::shared_ptr<std::atomic<ULONGLONG>> m_pWritten; // bytes of the chunk begun last
     double m_dBytesPerSecond = 0;
     std::uint64_t m_nSyncStep = 0; // the last sync's step
 };

@@ -320,6 +320,7 @@ void Recorder::WriteFrames(const float* samples, std::int64_t frames)
     // the process after.
     m_pChunkFile->Write(m_Bytes.constData(), m_Bytes.size());
     m_nChunkFileSize += ULONGLONG(m_Bytes.size());
+    m_Durable.Written(m_nChunkFileSize);
 }
 
 ULONGLONG Recorder::SyncFileSize() const
@@ -377,7 +378,7 @@ void Recorder::SyncIfDue()
     const ULONGLONG syncSize = SyncFileSize();
     if (m_nChunkFileSize == m_nSyncingSize && syncSize == m_nSyncingSyncSize)
         return;
-    m_Durable.Sync(m_pChunkFile, m_pSyncFile, m_nDataOffset, m_nChunkFileSize, syncSize);
+    m_Durable.Sync(m_pChunkFile, m_pSyncFile, m_nDataOffset, syncSize);
     m_nSyncingSize = m_nChunkFileSize;
     m_nSyncingSyncSize = syncSize;
 }

@@ -8,126 +8,24 @@
 // the video and its sound trail the EEG kept depends on how soon the
 // writer's thread got its turn: printed, not bounded.
 
-#include "capture/CaptureSettings.h"
-#include "capture/ui/CWndCapture2.h"
-#include "core/messages/AppMessages.h"
-#include "core/settings/Profile.h"
-#include "playback/MediaClipCutter.h"
-#include "simulators/SimCameraSystem.h"
-#include "storage/CVmDoc.h"
-#include "storage/JournalRecovery.h"
-#include "tests/media/MediaTestSupport.h"
-#include "tests/storage/PowerCutDisk.h"
-#include "tests/storage/QuietPrompts.h"
-#include "tests/storage/StorageTestSupport.h"
+#include "tests/capture_ui/PowerCutVideoSession.h"
 
-#include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <optional>
 #include <random>
 #include <set>
-#include <thread>
 
-using namespace storagetest;
+using namespace powercut;
 
 namespace {
 
-constexpr int kChannels = 4;
-constexpr int kRate = 500;
 constexpr qint64 kRecordMs = 7000;
 constexpr double kSplitSeconds = 3.0;
-
-// The view's part: the camera's segments go into the record.
-class CameraView final : public CMessageReceiver<QObject>
-{
-public:
-    explicit CameraView(CVmDoc& doc)
-    {
-        m_messages.On(WM_VIDEOREC_START, [&doc](const AppMessageEvent& e) {
-            doc.OnVideoRecStart(e.payload<CVideoSegment>());
-            return 0;
-        });
-        m_messages.On(WM_VIDEOREC_STOP, [&doc](const AppMessageEvent&) {
-            doc.OnVideoRecStop();
-            return 0;
-        });
-    }
-};
-
-// What a rebuilt record keeps: up to when, in seconds from the record's
-// start, and from when for the video, and its pictures and sound packets.
-struct Kept
-{
-    double eeg = 0;
-    double video = 0;
-    double sound = 0;
-    double videoFrom = 1e9;
-    double soundFrom = 1e9;
-    qint64 pictures = 0;
-    qint64 sounds = 0;
-    // Each segment, by the file its writer wrote: its pictures and sound
-    // packets.
-    std::map<QString, std::pair<qint64, qint64>> segments;
-};
-
-double SecondsBetween(const COleDateTime& from, const COleDateTime& to)
-{
-    return (to - from).GetTotalSeconds();
-}
-
-// Start-up recovery of the cache as it stands, and what its record keeps.
-Kept Recover(const QString& cache, const COleDateTime& recordStart, MediaClipCutter& cutter)
-{
-    FakeApp app(cache);
-    app.clipCutter = &cutter;
-    QuietPrompts prompts;
-    Kept kept;
-    for (const QString& journal : FindAutoSaveJournals(cache)) {
-        CVmDoc doc;
-        if (RecoverAutoSave(doc, journal) != JournalRecovery::restored)
-            continue;
-        for (qsizetype i = 0; i < doc.m_Chunks.GetSize(); ++i) {
-            const CChunk& chunk = *doc.m_Chunks[i];
-            kept.eeg = std::max(kept.eeg, SecondsBetween(recordStart, chunk.m_timeStart)
-                                              + double(chunk.m_nLength - chunk.m_nLeftMargin) / kRate);
-        }
-        for (qsizetype i = 0; i < doc.m_Videos.GetSize(); ++i) {
-            const CVideoSegment& segment = *doc.m_Videos[i];
-            MediaReader reader;
-            if (reader.Open(segment.m_avi, segment.m_stream_offset, segment.m_stream_size) != MediaStatus::ok)
-                continue;
-            mediatest::Deliver(reader, false);
-            MediaStatus status = MediaStatus::ok;
-            // A repair reads from a copy beside the file.
-            auto& [segmentPictures, segmentSounds] =
-                kept.segments[QString(segment.m_avi).remove(QRegularExpression(QStringLiteral("_recovery(_\\d+)?$")))];
-            for (const MediaSample& sample : mediatest::ReadRange(reader, 0, 0, &status)) {
-                const double at = SecondsBetween(recordStart, segment.m_begin)
-                                  + double(sample.time - segment.m_ref_start) / kMediaUnitsPerSecond;
-                if (sample.kind == MediaKind::video) {
-                    ++kept.pictures;
-                    ++segmentPictures;
-                    kept.video = std::max(kept.video, at);
-                    kept.videoFrom = std::min(kept.videoFrom, at);
-                } else if (sample.kind == MediaKind::audio) {
-                    ++kept.sounds;
-                    ++segmentSounds;
-                    kept.sound = std::max(kept.sound, at + double(sample.duration) / kMediaUnitsPerSecond);
-                    kept.soundFrom = std::min(kept.soundFrom, at);
-                }
-            }
-        }
-    }
-    return kept;
-}
 
 } // namespace
 
@@ -136,67 +34,14 @@ TEST(PowerCutVideo, EachVideoFileKeepsWhatItsWritersSyncsMadeDurableAtEveryCut)
     QTemporaryDir memory(QStringLiteral("/dev/shm/vm-power-cut-video-XXXXXX"));
     const QString root = memory.isValid() ? memory.path() : vmtest::MakeTempFolder(QStringLiteral("disk"));
     const QString cache = root + QStringLiteral("/cache/records");
-    PowerCutDisk disk(root);
-    qsizetype recordBegin = 0, recordEnd = 0;
-    COleDateTime recordStart;
-    std::vector<std::pair<qsizetype, qint64>> fed; // op, ms of EEG recorded then
-    int files = 0;
-    {
-        FakeApp app(cache);
-        QuietPrompts prompts;
-        RunningRecorder running(app, kChannels, kRate);
-        ASSERT_TRUE(running.started);
-        FakeDriver* const driver = running.driver;
-        Recorder& recorder = running.recorder;
-        SimCameraSystem cameras;
-        cameras.AddCamera({});
-        const QString section = CaptureSettings::SectionOf(0);
-        WriteProfileString(section, QStringLiteral("VideoDeviceName"), QStringLiteral("Generated Camera"));
-        WriteProfileString(section, QStringLiteral("AudioDeviceName"), QStringLiteral("Generated Camera"));
-        // Nothing to the loudspeaker.
-        WriteProfileInt(section, QStringLiteral("Listen"), 0);
-
-        CVmDoc doc;
-        recordBegin = disk.Position();
-        ASSERT_EQ(doc.StartRecord(), 1);
-        recordStart = doc.m_Chunks[0]->m_timeStart;
-        CameraView view(doc);
-        {
-            CWndCapture2 window(0, &cameras);
-            window.Session().SetSplitLength(LONGLONG(kSplitSeconds * kMediaUnitsPerSecond));
-            ASSERT_TRUE(window.Create(&view));
-            window.SetRecord(true);
-            // The EEG in 10 ms steps as real time passes, on the clock the
-            // camera's pictures are dated by.
-            QElapsedTimer real;
-            real.start();
-            qint64 recorded = 0;
-            while (recorded < kRecordMs) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-                const qint64 due = std::min(kRecordMs, real.elapsed() / 10 * 10);
-                const qint64 step = due - recorded;
-                if (step < 20 && due < kRecordMs) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                    continue;
-                }
-                driver->PushFrames(int(step * kRate / 1000));
-                app.clock.Advance(std::uint32_t(step));
-                recorded += step;
-                recorder.Poll();
-                doc.WriteSync();
-                fed.emplace_back(disk.Position(), recorded);
-            }
-            window.SetRecord(false);
-            ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return !window.Session().HasFinishing(); }));
-        }
-        // The view takes the last messages.
-        QCoreApplication::sendPostedEvents();
-        files = int(doc.m_Videos.GetSize());
-        recordEnd = disk.Position();
-        doc.StopRecord();
-    }
+    SimPowerCutDisk disk(root);
+    Session session;
+    ASSERT_TRUE(RunSession(disk, cache, kRecordMs, kSplitSeconds, false, session)) << session.error.toStdString();
     disk.Stop();
-    ASSERT_GE(files, 2) << "the camera's file split";
+    ASSERT_GE(session.files, 2) << "the camera's file split";
+    const qsizetype recordBegin = session.recordBegin;
+    const qsizetype recordEnd = session.recordEnd;
+    const COleDateTime recordStart = session.recordStart;
 
     // Each sync inside the record, both sides, and half way between syncs.
     std::vector<qsizetype> cuts;
@@ -217,7 +62,7 @@ TEST(PowerCutVideo, EachVideoFileKeepsWhatItsWritersSyncsMadeDurableAtEveryCut)
     // those states are rebuilt in turn with the cuts.
     std::map<qsizetype, qsizetype> coveredBy; // sync op, the first op it left out
     for (qsizetype i = recordBegin; i < recordEnd; ++i) {
-        const PowerCutDisk::Op& op = disk.Ops()[size_t(i)];
+        const SimPowerCutDisk::Op& op = disk.Ops()[size_t(i)];
         if (op.kind != CFile::Change::Flush || !op.path.endsWith(QLatin1String(".wmv")))
             continue;
         qsizetype covered = recordBegin;
@@ -256,17 +101,17 @@ TEST(PowerCutVideo, EachVideoFileKeepsWhatItsWritersSyncsMadeDurableAtEveryCut)
     for (const qsizetype at : points) {
         if (!synced.count(at) && std::any_of(coveredBy.begin(), coveredBy.end(),
                                              [at](const auto& sync) { return sync.second == at; })) {
-            disk.Rebuild(at, PowerCutDisk::Cut::none, random);
+            disk.Rebuild(at, SimPowerCutDisk::Cut::none, random);
             synced[at] = Recover(cache, recordStart, cutter);
         }
         if (!isCut.count(at))
             continue;
         qint64 ms = 0;
-        for (const auto& [op, recorded] : fed)
+        for (const auto& [op, recorded] : session.fed)
             ms = op <= at ? recorded : ms;
-        disk.Rebuild(at, PowerCutDisk::Cut::none, random);
+        disk.Rebuild(at, SimPowerCutDisk::Cut::none, random);
         const Kept killed = Recover(cache, recordStart, cutter);
-        disk.Rebuild(at, PowerCutDisk::Cut::dropped, random);
+        disk.Rebuild(at, SimPowerCutDisk::Cut::dropped, random);
         const Kept cut = Recover(cache, recordStart, cutter);
         const std::string where = "cut before op " + std::to_string(at) + ", " + std::to_string(ms) + " ms";
         // A segment the rebuilt record holds keeps what its writer made

@@ -7,10 +7,10 @@
 #include "core/settings/Profile.h"
 #include "platform/CFile.h"
 #include "shell/AppFolders.h"
+#include "simulators/SimPowerCutDisk.h"
 #include "storage/CVmDoc.h"
 #include "storage/JournalRecovery.h"
 #include "storage/Recorder.h"
-#include "tests/storage/PowerCutDisk.h"
 #include "tests/storage/StorageTestSupport.h"
 #include "tests/support/TestEnv.h"
 
@@ -112,7 +112,7 @@ namespace {
 // Three seconds recorded into \a cache, with their journal, the power going
 // during the recording: what \a disk logged ends there. The frames the
 // document took.
-LONGLONG RecordUntilThePowerGoes(storagetest::PowerCutDisk& disk, const QString& cache)
+LONGLONG RecordUntilThePowerGoes(SimPowerCutDisk& disk, const QString& cache)
 {
     constexpr int kRate = 500;
     storagetest::FakeApp app(cache);
@@ -141,11 +141,11 @@ LONGLONG RecordUntilThePowerGoes(storagetest::PowerCutDisk& disk, const QString&
 // After a power cut \a folders are there, and the record of \a written
 // frames comes back from its journal in \a cache, short of at most a
 // second.
-void ExpectTheRecordThroughAPowerCut(storagetest::PowerCutDisk& disk, const QStringList& folders,
+void ExpectTheRecordThroughAPowerCut(SimPowerCutDisk& disk, const QStringList& folders,
                                      const QString& cache, LONGLONG written)
 {
     std::mt19937 random(2);
-    disk.Rebuild(disk.Position(), storagetest::PowerCutDisk::Cut::dropped, random);
+    disk.Rebuild(disk.Position(), SimPowerCutDisk::Cut::dropped, random);
     for (const QString& folder : folders)
         EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
     const QStringList journals = FindAutoSaveJournals(cache);
@@ -168,7 +168,7 @@ TEST(CacheFolders, TheFoldersOfAFirstStartKeepWhatIsRecordedThroughAPowerCut)
 {
     const QString root = vmtest::MakeTempFolder(QStringLiteral("disk"));
     const CacheFoldersFirstStart firstStart(root + QStringLiteral("/home/.local/share"));
-    storagetest::PowerCutDisk disk(root);
+    SimPowerCutDisk disk(root);
     const QString appData = AppFolders::CreateAppDataFolder();
     const QString cache = AppFolders::ResolveRecordCacheFolder(appData);
     const QString autoSave = AppFolders::CreateAutoSaveFolder(appData);
@@ -186,7 +186,7 @@ TEST(CacheFolders, FoldersAFirstStartLeftUnsyncedAreMadeDurableByTheNext)
 {
     const QString root = vmtest::MakeTempFolder(QStringLiteral("disk"));
     const CacheFoldersFirstStart firstStart(root + QStringLiteral("/home/.local/share"));
-    storagetest::PowerCutDisk disk(root);
+    SimPowerCutDisk disk(root);
     const QString appData = AppPaths::AppDataFolder();
     const QString cache = appData + QStringLiteral("/RecCache");
     const QString autoSave = appData + QStringLiteral("/AutoSave");

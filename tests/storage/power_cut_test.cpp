@@ -5,6 +5,7 @@
 // sides) and between syncs could have left it, the machine restarting with
 // its clock behind, and start-up recovery and opening run on every state.
 
+#include "simulators/SimPowerCutDisk.h"
 #include "storage/CVmDoc.h"
 #include "storage/JournalFormat.h"
 #include "storage/ChunkFileHeader.h"
@@ -12,7 +13,6 @@
 #include "storage/CSyncFile.h"
 #include "storage/Recorder.h"
 #include "tests/storage/DocumentTestSupport.h"
-#include "tests/storage/PowerCutDisk.h"
 #include "tests/storage/QuietPrompts.h"
 #include "tests/storage/StorageTestSupport.h"
 
@@ -63,7 +63,7 @@ struct Session {
     std::set<std::pair<double, QString>> events; // every event added: time, label
 };
 
-void RunSession(PowerCutDisk& disk, Session& session)
+void RunSession(SimPowerCutDisk& disk, Session& session)
 {
     FakeApp app(session.cache);
     QuietPrompts prompts;
@@ -153,7 +153,7 @@ TEST(PowerCut, EveryStateACutLeavesRecoversWhatWasMadeDurable)
     session.root = memory.isValid() ? memory.path() : vmtest::MakeTempFolder(QStringLiteral("disk"));
     session.cache = session.root + QStringLiteral("/cache/records");
     session.saves = session.root + QStringLiteral("/saves");
-    PowerCutDisk disk(session.root);
+    SimPowerCutDisk disk(session.root);
     // The saves folder is there before the session, as a user's would be.
     ASSERT_TRUE(CFile::MakeFolders(session.saves));
     RunSession(disk, session);
@@ -178,7 +178,7 @@ TEST(PowerCut, EveryStateACutLeavesRecoversWhatWasMadeDurable)
     // The stop's sync: the last of the chunk file while recording.
     qsizetype stopSync = -1;
     for (qsizetype i = session.recordBegin; i < session.recordEnd; ++i) {
-        const PowerCutDisk::Op& op = disk.Ops()[size_t(i)];
+        const SimPowerCutDisk::Op& op = disk.Ops()[size_t(i)];
         if (op.kind == CFile::Change::Flush && op.path.endsWith(QLatin1String(".chunk")))
             stopSync = i;
     }
@@ -189,8 +189,8 @@ TEST(PowerCut, EveryStateACutLeavesRecoversWhatWasMadeDurable)
     int recordStates = 0;
     double worstLoss = 0;
     for (const qsizetype at : cuts) {
-        for (const auto cut : {PowerCutDisk::Cut::dropped, PowerCutDisk::Cut::prefix,
-                               PowerCutDisk::Cut::subset}) {
+        for (const auto cut : {SimPowerCutDisk::Cut::dropped, SimPowerCutDisk::Cut::prefix,
+                               SimPowerCutDisk::Cut::subset}) {
             disk.Rebuild(at, cut, random);
             ++states;
             const std::string where = "cut before op " + std::to_string(at) + ", kind "
@@ -241,7 +241,7 @@ TEST(PowerCut, EveryStateACutLeavesRecoversWhatWasMadeDurable)
                 const LONGLONG lost = written - std::max<LONGLONG>(restoredFrames, 0);
                 worstLoss = std::max(worstLoss, double(lost) / kRate);
                 EXPECT_LE(lost, kRate) << where << ": " << restoredFrames << " of " << written;
-                if (at == stopSync + 1 && cut == PowerCutDisk::Cut::dropped) {
+                if (at == stopSync + 1 && cut == SimPowerCutDisk::Cut::dropped) {
                     EXPECT_EQ(restoredFrames, session.written.back().second) << "the whole record";
                 }
             }
@@ -281,7 +281,7 @@ TEST(PowerCut, EveryStateACutLeavesRecoversWhatWasMadeDurable)
         }
     }
     // A closed session leaves no journal that a start would rebuild.
-    disk.Rebuild(disk.Position(), PowerCutDisk::Cut::dropped, random);
+    disk.Rebuild(disk.Position(), SimPowerCutDisk::Cut::dropped, random);
     EXPECT_TRUE(FindAutoSaveJournals(session.cache).isEmpty());
     std::printf("power-cut states: %d (%d during the recording); worst loss %.3f s\n", states,
                 recordStates, worstLoss);
@@ -290,9 +290,9 @@ TEST(PowerCut, EveryStateACutLeavesRecoversWhatWasMadeDurable)
 namespace {
 
 // The claim a sync of the chunk file made: op \a i of \a disk when it is one.
-bool IsFramesClaim(const PowerCutDisk& disk, qsizetype i, const QString& path, ULONGLONG* claimed = nullptr)
+bool IsFramesClaim(const SimPowerCutDisk& disk, qsizetype i, const QString& path, ULONGLONG* claimed = nullptr)
 {
-    const PowerCutDisk::Op& op = disk.Ops()[size_t(i)];
+    const SimPowerCutDisk::Op& op = disk.Ops()[size_t(i)];
     const bool write = op.kind == CFile::Change::Write || op.kind == CFile::Change::DurableWrite;
     if (op.path != path || !write || op.offset != ChunkFileHeader::kSizeOffset
         || op.data.size() != qsizetype(sizeof(ULONGLONG)))
@@ -335,14 +335,14 @@ protected:
     // What a reader trusts of the chunk file after a cut before op \a at.
     ULONGLONG TrustedAfterCut(qsizetype at)
     {
-        disk.Rebuild(at, PowerCutDisk::Cut::dropped, random);
+        disk.Rebuild(at, SimPowerCutDisk::Cut::dropped, random);
         CFile file(path, CFile::modeRead | CFile::shareDenyNone);
         return ChunkFileHeader::TrustedSize(file);
     }
 
     QTemporaryDir memory{QStringLiteral("/dev/shm/vm-claims-XXXXXX")};
     const QString root = memory.isValid() ? memory.path() : vmtest::MakeTempFolder(QStringLiteral("claims"));
-    PowerCutDisk disk{root};
+    SimPowerCutDisk disk{root};
     std::mt19937 random{79};
     QString path; // the chunk file
 };
@@ -376,7 +376,7 @@ TEST_F(PowerCutRecord, TheClaimOfSyncedFramesDoesNotWaitForTheSyncFile)
     int cuts = 0;
     qsizetype framesSynced = -1; // the last sync of the chunk file
     for (qsizetype i = 0; i < qsizetype(disk.Ops().size()); ++i) {
-        const PowerCutDisk::Op& op = disk.Ops()[size_t(i)];
+        const SimPowerCutDisk::Op& op = disk.Ops()[size_t(i)];
         if (op.kind == CFile::Change::Flush && op.path == path)
             framesSynced = i;
         if (op.kind != CFile::Change::Flush || op.path != syncPath || framesSynced < 0)
@@ -402,7 +402,7 @@ TEST(PowerCut, AfterARestartOnlyTheEntriesTheJournalClaimedCount)
 {
     QTemporaryDir memory(QStringLiteral("/dev/shm/vm-journal-claims-XXXXXX"));
     const QString root = memory.isValid() ? memory.path() : vmtest::MakeTempFolder(QStringLiteral("disk"));
-    PowerCutDisk disk(root);
+    SimPowerCutDisk disk(root);
     FakeApp app(root + QStringLiteral("/cache"));
     QuietPrompts prompts;
     CVmDoc doc;
@@ -424,15 +424,15 @@ TEST(PowerCut, AfterARestartOnlyTheEntriesTheJournalClaimedCount)
 
     std::mt19937 random(101);
     for (int round = 0; round < 12; ++round) {
-        for (const auto cut : {PowerCutDisk::Cut::dropped, PowerCutDisk::Cut::prefix, PowerCutDisk::Cut::subset,
-                               PowerCutDisk::Cut::none}) {
+        for (const auto cut : {SimPowerCutDisk::Cut::dropped, SimPowerCutDisk::Cut::prefix, SimPowerCutDisk::Cut::subset,
+                               SimPowerCutDisk::Cut::none}) {
             SCOPED_TRACE(testing::Message() << "round " << round << ", cut kind " << int(cut));
             disk.Rebuild(at, cut, random);
             const QStringList journals = FindAutoSaveJournals(app.GetRecCachePath());
             ASSERT_EQ(journals.size(), 1);
             CVmDoc rebuilt;
             ASSERT_EQ(RecoverAutoSave(rebuilt, journals[0]), JournalRecovery::restored);
-            EXPECT_EQ(rebuilt.m_nSpeed, cut == PowerCutDisk::Cut::none ? 6 : 3);
+            EXPECT_EQ(rebuilt.m_nSpeed, cut == SimPowerCutDisk::Cut::none ? 6 : 3);
             rebuilt.DetachJournal();
         }
     }
@@ -444,10 +444,10 @@ namespace {
 
 // A durable write of \a size bytes at \a offset of a file whose path ends in
 // \a suffix, op \a i of \a disk; its value in \a value.
-bool IsDurableNote(const PowerCutDisk& disk, qsizetype i, const char* suffix, ULONGLONG offset,
+bool IsDurableNote(const SimPowerCutDisk& disk, qsizetype i, const char* suffix, ULONGLONG offset,
                    ULONGLONG* value = nullptr)
 {
-    const PowerCutDisk::Op& op = disk.Ops()[size_t(i)];
+    const SimPowerCutDisk::Op& op = disk.Ops()[size_t(i)];
     if (op.kind != CFile::Change::DurableWrite || !op.path.endsWith(QLatin1String(suffix)) || op.offset != offset
         || op.data.size() != qsizetype(sizeof(ULONGLONG)))
         return false;
@@ -466,7 +466,7 @@ TEST(PowerCut, TheJournalClaimsEntriesNamingAChunkOnlyAfterTheChunksClaim)
 {
     QTemporaryDir memory(QStringLiteral("/dev/shm/vm-claim-order-XXXXXX"));
     const QString root = memory.isValid() ? memory.path() : vmtest::MakeTempFolder(QStringLiteral("disk"));
-    PowerCutDisk disk(root);
+    SimPowerCutDisk disk(root);
     FakeApp app(root + QStringLiteral("/cache"));
     ULONGLONG beforeRecord = 0;
     {
@@ -522,7 +522,7 @@ TEST(PowerCut, TheStopsClaimFollowsTheSyncOfEveryFrame)
 {
     QTemporaryDir memory(QStringLiteral("/dev/shm/vm-stop-claim-XXXXXX"));
     const QString root = memory.isValid() ? memory.path() : vmtest::MakeTempFolder(QStringLiteral("disk"));
-    PowerCutDisk disk(root);
+    SimPowerCutDisk disk(root);
     FakeApp app(root + QStringLiteral("/cache"));
     QString path;
     {
@@ -544,7 +544,7 @@ TEST(PowerCut, TheStopsClaimFollowsTheSyncOfEveryFrame)
     qsizetype stopClaim = -1;
     ULONGLONG covered = 0; // what the chunk's syncs covered before the stop's claim
     for (qsizetype i = 0; i < qsizetype(disk.Ops().size()); ++i) {
-        const PowerCutDisk::Op& op = disk.Ops()[size_t(i)];
+        const SimPowerCutDisk::Op& op = disk.Ops()[size_t(i)];
         if (op.path != path)
             continue;
         if (op.kind == CFile::Change::Write && op.offset >= dataOffset)

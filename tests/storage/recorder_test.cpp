@@ -588,13 +588,16 @@ TEST_F(RecorderTest, AWriteFailureStopsTheRecordCleanlyWithOneMessage)
     EXPECT_FALSE(recorder->IsRecordOpen());
     ASSERT_EQ(prompts.History().size(), 1u);
 
-    // The header could not be patched: it claims the margin made durable
-    // at the start, and while the machine runs the file is measured.
+    // The header could not be patched: it claims what the start's sync
+    // made durable (the margin, and the frames written before that sync
+    // began), and while the machine runs the file is measured.
     const CRefPtr<CChunk> read(Recorder::ReadChunkHeader(chunk->m_strFileName));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->GetSampleCount(), 10);
-    EXPECT_EQ(ValueAt<ULONGLONG>(ReadAll(chunk->m_strFileName), 12),
-              ULONGLONG(chunk->m_nFileOffset) + 100 * 4);
+    const ULONGLONG claimed = ValueAt<ULONGLONG>(ReadAll(chunk->m_strFileName), 12);
+    EXPECT_TRUE(claimed == ULONGLONG(chunk->m_nFileOffset) + 100 * 4
+                || claimed == ULONGLONG(chunk->m_nFileOffset) + 110 * 4)
+        << claimed;
 
     // A new record works again.
     const CRefPtr<CChunk> next(recorder->StartRecord());

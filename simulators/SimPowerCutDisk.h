@@ -1,5 +1,5 @@
 #pragma once
-// A disk that loses power: every change the file layer makes under a root
+// A disk that loses power, for tests and measurements: every change the file layer makes under a root
 // folder is logged, and the folder can be rebuilt as a power cut at any
 // point of the log could have left it. What a file or folder sync made
 // durable stays; what was pending is dropped, kept as a prefix (the last
@@ -29,9 +29,7 @@
 #include <sys/time.h>
 #include <vector>
 
-namespace storagetest {
-
-class PowerCutDisk
+class SimPowerCutDisk
 {
 public:
     enum class Cut { dropped, prefix, subset, none };
@@ -46,7 +44,7 @@ public:
         ULONGLONG sequence = 0;
     };
 
-    explicit PowerCutDisk(const QString& root) : m_root(QFileInfo(root).absoluteFilePath())
+    explicit SimPowerCutDisk(const QString& root) : m_root(QFileInfo(root).absoluteFilePath())
     {
         CFile::SetChangeHook([this](const CFile::Change& change) {
             if (!change.path.startsWith(m_root))
@@ -58,13 +56,13 @@ public:
             m_ops.push_back(std::move(op));
         });
     }
-    ~PowerCutDisk()
+    ~SimPowerCutDisk()
     {
         Stop();
         CFile::SetBootId({});
     }
-    PowerCutDisk(const PowerCutDisk&) = delete;
-    PowerCutDisk& operator=(const PowerCutDisk&) = delete;
+    SimPowerCutDisk(const SimPowerCutDisk&) = delete;
+    SimPowerCutDisk& operator=(const SimPowerCutDisk&) = delete;
 
     void Stop() { CFile::SetChangeHook({}); }
     // After Stop.
@@ -333,4 +331,3 @@ private:
     qsizetype m_applied = 0;
 };
 
-} // namespace storagetest
