@@ -5,9 +5,10 @@
 // needs no repair, its segments with frame tables (1) or without (0).
 //
 // Repair: a record whose stored segment a killed writer left (640x480 with
-// sound, 10 or 60 s): the open that repairs it into a copy beside the
-// record (Copy/1), and an open of it again before the repair was saved
-// (Copy/0).
+// sound, 10 or 60 s), stored whole as a save without a cutter stores it (a
+// save with one stores it repaired): the open that repairs it into a copy
+// beside the record (Copy/1), and an open of it again before the repair was
+// saved (Copy/0).
 
 #include "bench/BenchChunk.h"
 #include "model/AppServices.h"
@@ -44,11 +45,13 @@ public:
     bool IsMasterMode() const override { return false; }
     void UpdateAllDocViews(QObject*, int) override {}
     QString GetRecCachePath() const override { return m_cache; }
-    ClipCutter* GetClipCutter() const override { return &m_cutter; }
+    ClipCutter* GetClipCutter() const override { return m_cutting ? &m_cutter : nullptr; }
+    void SetCutting(bool cutting) { m_cutting = cutting; }
 
 private:
     QString m_cache;
     mutable MediaClipCutter m_cutter;
+    bool m_cutting = true;
 };
 
 // A minute of 19 channels at 200 Hz, in a chunk file of its own.
@@ -143,7 +146,11 @@ void BM_OpenRecordToRepair(benchmark::State& state)
     plan.soundRate = 8000;
     const QString killed = folder.filePath(QStringLiteral("killed.wmv"));
     const QString path = folder.filePath(QStringLiteral("killed.tarvik_eeg"));
-    if (!SaveRecord(path, TestMediaMaker().MakeUnfinished(killed, plan), killed, 1, seconds * kUnitsPerSecond, {})) {
+    app.SetCutting(false);
+    const bool saved = SaveRecord(path, TestMediaMaker().MakeUnfinished(killed, plan), killed, 1,
+                                  seconds * kUnitsPerSecond, {});
+    app.SetCutting(true);
+    if (!saved) {
         state.SkipWithError("no record");
         return;
     }

@@ -170,7 +170,8 @@ void WM_Writer::Thread()
                 }
             });
         };
-        // The file's entry and header first, while the first samples wait.
+        // The first sync makes the file's entry and header durable; no
+        // sample waits for it.
         startSync();
         const auto interval = std::chrono::milliseconds(kSyncIntervalMs);
         auto due = std::chrono::steady_clock::now() + interval;

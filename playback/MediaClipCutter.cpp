@@ -290,3 +290,29 @@ StreamLength MediaClipCutter::GetStreamLength(CFileRangeStream& source)
     length.packets = reader.GetPacketEnd();
     return length;
 }
+
+bool MediaClipCutter::HoldsPicture(CFileRangeStream& source)
+{
+    m_error.clear();
+    MediaReader reader;
+    MediaStatus status = reader.Open(std::make_unique<CFileRangeStreamInput>(source));
+    if (status != MediaStatus::ok) {
+        m_error = reader.GetErrorText();
+        return false;
+    }
+    const int video = reader.GetVideoStream();
+    if (!video)
+        return false;
+    for (const MediaStreamInfo& info : reader.GetStreams()) {
+        reader.SetStreamSelected(info.number, info.number == video);
+        reader.SetStreamDecoded(info.number, false);
+    }
+    // Delivery starts at a key frame.
+    MediaSample picture;
+    status = reader.SetRange(0, 0);
+    if (status == MediaStatus::ok)
+        status = reader.GetNextSample(picture);
+    if (status != MediaStatus::ok && status != MediaStatus::end)
+        m_error = reader.GetErrorText();
+    return status == MediaStatus::ok;
+}

@@ -23,12 +23,15 @@ public:
     /// As ClipCut, into \a target after its end; a failed cut leaves the
     /// file as it was.
     bool ClipCutInto(CFileRangeStream& source, CFile& target, CVideoSegment& segment) override;
-    /// Why the last cut failed; empty after one that succeeded.
+    /// Why the last cut or HoldsPicture failed; empty after one that
+    /// succeeded, and for a stream without a picture.
     QString GetErrorText() const override { return m_error; }
     /// An ASF stream is finished when its header states its size, packets
     /// and duration; any other stream counts as finished.
     bool IsFinished(MediaInput& head) override;
     StreamLength GetStreamLength(CFileRangeStream& source) override;
+    /// The key frame's packet is read, not decoded.
+    bool HoldsPicture(CFileRangeStream& source) override;
 
 private:
     QString m_error;

@@ -191,10 +191,11 @@ public:
     /// cannot be opened or read gives the system's reason in \a reason.
     int RestoreFromAutoSave(const QString& path, QString* reason = nullptr);
     /// Drops events outside every chunk and video segments that cannot be
-    /// played; gives a segment cut short by a crash the length of its
-    /// file's samples, from a repaired copy of its file where one can be
-    /// written, and tells the user of a segment left unrepaired and why.
-    /// True when the record changed.
+    /// played (a file of its own without a picture among them, whatever
+    /// end it states); gives a segment cut short by a crash the length of
+    /// its file's samples, from a repaired copy of its file where one can
+    /// be written, and tells the user of a segment left out or left
+    /// unrepaired and why. True when the record changed.
     bool CheckAndRepair();
     /// The journal file; empty while there is none.
     QString GetJournalPath() const;

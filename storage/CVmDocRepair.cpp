@@ -1,15 +1,16 @@
 // The document's consistency check after a recovery or an open: events
-// outside the record and video segments that cannot be played go. A
-// segment's length is the span of its stream's samples, whatever the
-// stream's header states; a header that disagrees with them (its writer was
-// killed) is repaired in a copy, beside the file or elsewhere, and a
-// segment whose copy cannot be written stays on its file as recorded, the
-// user told why.
+// outside the record and video segments that cannot be played go, the user
+// told of a stream without a picture. A segment's length is the span of its
+// stream's samples, whatever the stream's header states; a header that
+// disagrees with them (its writer was killed) is repaired in a copy, beside
+// the file or elsewhere, and a segment whose copy cannot be written stays on
+// its file as recorded, the user told why.
 
 #include "storage/CVmDoc.h"
 
 #include "core/log/CLogFile.h"
 #include "core/strings/ResFormat.h"
+#include "core/strings/StringTable.h"
 #include "model/AppServices.h"
 #include "platform/media/MediaInput.h"
 #include "storage/CFileRangeStream.h"
@@ -66,12 +67,19 @@ bool OpenStream(CFileRangeStream& stream, const CVideoSegment& segment)
     return stream.Open(segment.m_avi, segment.m_stream_offset, segment.m_stream_size) == 0;
 }
 
+// Whether the segment's stream lies in the record's container \a
+// container, which the document holds open.
+bool StoredIn(const CVideoSegment& segment, const CFile* container)
+{
+    return container && segment.m_stream_size != 0 && segment.m_avi == container->GetFilePath();
+}
+
 // Whether the stream's writer finished it. One stored in the record's
-// container \a container, which the document holds open, takes a single
-// read; a stream that cannot be read tells nothing and counts as finished.
+// container takes a single read; a stream that cannot be read tells
+// nothing and counts as finished.
 bool IsFinished(ClipCutter& cutter, const CVideoSegment& segment, const CFile* container)
 {
-    if (container && segment.m_stream_size != 0 && segment.m_avi == container->GetFilePath()) {
+    if (StoredIn(segment, container)) {
         MediaHeldFileInput head(*container, segment.m_stream_offset, segment.m_stream_size);
         return cutter.IsFinished(head);
     }
@@ -80,6 +88,32 @@ bool IsFinished(ClipCutter& cutter, const CVideoSegment& segment, const CFile* c
         return true;
     CFileRangeStreamInput head(stream);
     return cutter.IsFinished(head);
+}
+
+QString EndsBeforeStream(ULONGLONG fileSize, ULONGLONG offset)
+{
+    return QStringLiteral("The file ends at byte %1, before the stream at byte %2").arg(fileSize).arg(offset);
+}
+
+// Whether a picture of the segment's stream can be read; \a why tells why
+// not. A stream that cannot be opened (its file is gone, and may come back)
+// tells nothing and counts as holding one.
+bool HoldsPicture(ClipCutter& cutter, const CVideoSegment& segment, QString* why)
+{
+    CFileRangeStream stream;
+    if (!OpenStream(stream, segment))
+        return true;
+    const ULONGLONG fileSize = ULONGLONG(QFileInfo(segment.m_avi).size());
+    if (segment.m_stream_offset != 0 && segment.m_stream_offset >= fileSize) {
+        *why = EndsBeforeStream(fileSize, segment.m_stream_offset);
+        return false;
+    }
+    if (cutter.HoldsPicture(stream))
+        return true;
+    *why = cutter.GetErrorText();
+    if (why->isEmpty())
+        *why = LoadStr(IDS_VIDEO_NO_PICTURE);
+    return false;
 }
 
 StreamLength LengthOf(ClipCutter& cutter, const CVideoSegment& segment)
@@ -203,19 +237,32 @@ CVmDoc::VideoCheck CVmDoc::CheckVideoSegment(ClipCutter& cutter, CVideoSegment& 
 {
     const QByteArray name = segment.m_avi.toUtf8();
     const bool noEnd = segment.m_end.m_dt == 0.0 || segment.m_end == segment.m_begin;
+    // A stream without a picture plays nothing, and a save would store its
+    // bytes as a video: it goes, and the user hears which.
+    const auto leaveOut = [&](const QString& why) {
+        if (!m_bQuiet)
+            told << FormatResString(IDS_VIDEO_UNREADABLE_DROPPED, segment.m_avi, why);
+        MainLog().Printf("Video segment %s cannot be read (%s); dropped\n", name.constData(),
+                         why.toUtf8().constData());
+        return VideoCheck::dropped;
+    };
     // One read of a header for a segment that looks whole, so that a
     // record needing no repair opens fast; a record opened for the file
-    // index is never repaired.
-    if (!noEnd
-        && (m_bQuiet || (!TableOutlastsLength(segment) && IsFinished(cutter, segment, m_ContainerFile.get()))))
-        return VideoCheck::kept;
-    const StreamLength length = LengthOf(cutter, segment);
-    if (length.packets == 0) {
-        if (!noEnd)
+    // index is never repaired. A stream in the record is as its save
+    // stored it; a file of its own, whose header may be whole while the
+    // rest is not (or which is no media file at all), needs a picture.
+    const CFile* container = m_ContainerFile.get();
+    QString why;
+    if (!noEnd && (m_bQuiet || (!TableOutlastsLength(segment) && IsFinished(cutter, segment, container)))) {
+        if (m_bQuiet || StoredIn(segment, container) || HoldsPicture(cutter, segment, &why))
             return VideoCheck::kept;
-        MainLog().Printf("Video segment %s holds no samples; dropped\n", name.constData());
-        return VideoCheck::dropped;
+        return leaveOut(why);
     }
+    if (!HoldsPicture(cutter, segment, &why))
+        return leaveOut(why);
+    const StreamLength length = LengthOf(cutter, segment);
+    if (length.packets == 0)
+        return leaveOut(LoadStr(IDS_VIDEO_NO_PICTURE));
     if (HeaderAgrees(length)) {
         if (!noEnd)
             return VideoCheck::kept;
@@ -225,20 +272,17 @@ CVmDoc::VideoCheck CVmDoc::CheckVideoSegment(ClipCutter& cutter, CVideoSegment& 
         return VideoCheck::changed;
     }
 
-    QString why;
     if (!m_bQuiet && RepairVideoSegment(cutter, segment, length, &why)) {
         RestoreTiming(segment);
         BoundByRecord(segment, recordEnd);
         return VideoCheck::changed;
     }
     if (length.packets < 0) {
+        if (noEnd)
+            return leaveOut(why);
         if (!m_bQuiet)
-            told << FormatResString(noEnd ? IDS_VIDEO_UNREADABLE_DROPPED : IDS_VIDEO_NOT_REPAIRED,
-                                    segment.m_avi, why);
-        if (!noEnd)
-            return VideoCheck::kept;
-        MainLog().Printf("Video segment %s cannot be read; dropped\n", name.constData());
-        return VideoCheck::dropped;
+            told << FormatResString(IDS_VIDEO_NOT_REPAIRED, segment.m_avi, why);
+        return VideoCheck::kept;
     }
     // Its samples play from the file as it is.
     MainLog().Printf("Video segment %s kept unrepaired: its samples end at %lld ms, its header states %lld ms\n",
@@ -294,9 +338,7 @@ bool CVmDoc::RepairVideoSegment(ClipCutter& cutter, CVideoSegment& segment, cons
     // The segment's own bytes: a whole file, or a run inside a container.
     const ULONGLONG fileSize = ULONGLONG(info.size());
     if (segment.m_stream_offset >= fileSize) {
-        *why = QStringLiteral("The file ends at byte %1, before the stream at byte %2")
-                   .arg(fileSize)
-                   .arg(segment.m_stream_offset);
+        *why = EndsBeforeStream(fileSize, segment.m_stream_offset);
         return false;
     }
     const ULONGLONG size = segment.m_stream_size != 0

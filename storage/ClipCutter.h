@@ -1,7 +1,7 @@
 #pragma once
 // What storage asks of the video playback subsystem: a lossless cut of a
 // video segment's stream into a new file, and what a stream says of its
-// length. The playback subsystem implements it; the application hands it
+// length and whether it holds a picture. The playback subsystem implements it; the application hands it
 // out (AppServices::GetClipCutter).
 
 #include "platform/WinTypes.h"
@@ -50,7 +50,8 @@ public:
     /// \a target is positioned after it, not yet made durable. A cut that
     /// fails leaves \a target as it was, where it can.
     virtual bool ClipCutInto(CFileRangeStream& source, CFile& target, CVideoSegment& segment) = 0;
-    /// Why the last cut failed.
+    /// Why the last cut, or the last HoldsPicture, failed; empty for a
+    /// stream read whole without a picture in it.
     virtual QString GetErrorText() const = 0;
     /// Whether the writer of the stream \a head starts finished it, from
     /// its header alone (one read, no reader opened); true for a stream
@@ -59,4 +60,8 @@ public:
     /// The stream's length as its header states it and as its packets give
     /// it, found without reading it whole.
     virtual StreamLength GetStreamLength(CFileRangeStream& source) = 0;
+    /// Whether a picture of the stream can be read: a reader takes it for
+    /// media and finds a key frame of a video stream in it (reading it whole
+    /// when there is none).
+    virtual bool HoldsPicture(CFileRangeStream& source) = 0;
 };

@@ -76,6 +76,7 @@ constexpr UINT IDS_EVENTS_NO_RECORD = 39320;
 constexpr UINT IDS_JOURNAL_SET_ASIDE = 39321;     // %1 the journal, %2 where it was kept
 constexpr UINT IDS_OLDER_FILE_NOT_WRITTEN = 39322; // %1 the target
 constexpr UINT IDS_JOURNAL_FELL_BACK = 39323;     // %1 the journal, %2 the copy kept
+constexpr UINT IDS_VIDEO_NO_PICTURE = 39324;      // why a video is unreadable: no picture in it
 constexpr UINT IDS_REPAIRED_VIDEO_LACKS = 39327;  // %1 the video file, %2 the samples left out
 constexpr UINT IDS_VIDEO_NOT_REPAIRED = 39328;    // %1 the video file, %2 why
 constexpr UINT IDS_VIDEO_UNREADABLE_DROPPED = 39329; // %1 the video file, %2 why

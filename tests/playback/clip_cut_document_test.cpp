@@ -3,12 +3,14 @@
 // a segment whose writer was killed is repaired into "_recovery", also in
 // a record killed while it recorded video (early in a file or after its
 // cameras went on into their next files) and rebuilt at the next start,
-// and in a record saved with such a segment cut short, when it is opened.
+// and in a record saved with such a segment cut short, when it is opened;
+// a file damaged since, without a picture, is left out and the user told.
 
 #include "core/messages/CScriptedPrompts.h"
 #include "model/ARange.h"
 #include "playback/MediaClipCutter.h"
 #include "storage/CVmDoc.h"
+#include "storage/JournalFormat.h"
 #include "storage/JournalRecovery.h"
 #include "tests/media/MediaTestSupport.h"
 #include "tests/media/SplitSound.h"
@@ -28,6 +30,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <random>
 
 using namespace mediatest;
 using namespace storagetest;
@@ -132,6 +135,31 @@ bool MakeKilled(const QString& path, const TestMediaPlan& plan)
     const MediaStatus status = maker.MakeUnfinished(path, plan);
     EXPECT_EQ(status, MediaStatus::ok) << qPrintable(maker.GetErrorText());
     return status == MediaStatus::ok;
+}
+
+QByteArray RandomBytes(qsizetype size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    QByteArray bytes(size, '\0');
+    for (char& byte : bytes)
+        byte = char(random() & 0xFF);
+    return bytes;
+}
+
+// The journal that a record of \a app with a segment on \a video left
+// behind, its last image taken while the camera recorded: the segment's
+// end \a length after its begin (0: none yet).
+QString JournalLeftBehind(const FakeApp& app, const QString& folder, const QString& video, LONGLONG length)
+{
+    CVmDoc doc;
+    FillRecorded(doc, folder);
+    AddSegment(doc, video, length > 0 ? std::vector<LONGLONG>{0, length / 2, length} : std::vector<LONGLONG>{},
+               length);
+    doc.AutoSave(journal::kRecoveryPoint, QStringLiteral("videorec_start"));
+    const QString copy = video + QStringLiteral(".autosave_data");
+    app.WaitUntilDurable();
+    EXPECT_TRUE(QFile::copy(doc.GetJournalPath(), copy));
+    return copy;
 }
 
 // The consistency check of \a doc, no copy written in the folder \a full
@@ -292,6 +320,78 @@ TEST_F(ClipCutDocument, AKilledFilesSegmentSpansItsSamplesWhateverItsHeaderState
         ASSERT_NE(shown, ticks.rend());
         EXPECT_GE(shown->ms, Ms(samples) - 80);
         EXPECT_LE(ticks.back().ms, Ms(samples) + 80);
+    }
+}
+
+// A record killed while its camera recorded, whose video file was damaged
+// before the next start: the rebuild from its journal tells the user of a
+// file that holds no picture, once, in the box for an unreadable video, and
+// leaves it out, so that no save stores it; whether the journal's last
+// image held the segment's first 67 ms (as one taken while the camera
+// recorded does) or no end at all. A killed writer's own file, also one of
+// a few pictures, is kept and repaired.
+TEST_F(ClipCutDocument, ARebuiltRecordLeavesOutAVideoFileWithoutAPictureAndSaysSo)
+{
+    TestMediaPlan plan;
+    plan.seconds = 2;
+    plan.soundRate = 8000;
+    const QString made = folder + QStringLiteral("/killed.wmv");
+    ASSERT_TRUE(MakeKilled(made, plan));
+    const QByteArray killed = vmtest::ReadFile(made);
+    const AsfHeader header = HeaderOf(made);
+    const qsizetype dataStart = qsizetype(header.dataStart);
+    ASSERT_GT(dataStart, 0);
+    ASSERT_GT(header.packetSize, 0u);
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"random 600 bytes", RandomBytes(600, 1), false},
+        {"random 5000 bytes", RandomBytes(5000, 2), false},
+        {"random 70000 bytes", RandomBytes(70000, 3), false},
+        {"random bytes as many as the killed file's", RandomBytes(killed.size(), 4), false},
+        {"zeros", QByteArray(killed.size(), '\0'), false},
+        {"a killed writer's header, then garbage",
+         killed.left(dataStart) + RandomBytes(killed.size() - dataStart, 5), false},
+        {"a killed writer's file", killed, true},
+        // Killed as its first two packets reached the disk: four pictures.
+        {"a killed writer's first packets", killed.left(dataStart + 2 * qsizetype(header.packetSize)), true},
+    };
+    const LONGLONG firstPictures = 67 * kMediaUnitsPerMs;
+    int files = 0;
+    for (const Case& c : cases) {
+        for (const LONGLONG length : {firstPictures, LONGLONG(0)}) {
+            SCOPED_TRACE(testing::Message() << c.name << (length > 0 ? ", 67 ms stored" : ", no end stored"));
+            const QString video = app.GetRecCachePath()
+                                  + QStringLiteral("/24-03-05__10-00-%1_(0).wmv").arg(files++, 2, 10, QLatin1Char('0'));
+            vmtest::WriteFile(video, c.bytes);
+            const QString journal = JournalLeftBehind(app, folder, video, length);
+
+            const QString saved = folder + QStringLiteral("/rebuilt%1.tarvik_eeg").arg(files);
+            {
+                CScriptedPrompts prompts(vmtest::FailTest);
+                if (!c.kept)
+                    prompts.ExpectMessageBox(QStringLiteral("The video %1 cannot be read and was left out").arg(video),
+                                             IDOK);
+                CVmDoc doc;
+                ASSERT_EQ(RecoverAutoSave(doc, journal), JournalRecovery::restored);
+                EXPECT_TRUE(prompts.AllAnswered());
+                EXPECT_EQ(prompts.History().size(), c.kept ? 0u : 1u);
+                EXPECT_EQ(doc.m_Videos.GetSize(), c.kept ? 1 : 0);
+                if (c.kept && doc.m_Videos.GetSize() == 1) {
+                    EXPECT_EQ(doc.m_Videos[0]->m_avi, video + QStringLiteral("_recovery"));
+                    EXPECT_GT(doc.m_Videos[0]->m_ref_length, length);
+                }
+                ASSERT_TRUE(doc.OnSaveDocument4(saved));
+            }
+            CScriptedPrompts quiet(vmtest::FailTest);
+            CVmDoc reopened;
+            ASSERT_TRUE(reopened.OnOpenDocument(saved));
+            EXPECT_EQ(reopened.m_Videos.GetSize(), c.kept ? 1 : 0) << "no save stores a video without a picture";
+        }
     }
 }
 

@@ -91,12 +91,22 @@ public:
         length.stated = length.finished ? length.packets : 0;
         return length;
     }
+    // A clip of at least a millisecond.
+    bool HoldsPicture(CFileRangeStream& source) override
+    {
+        ++pictureQueries;
+        const QByteArray stream = ReadStream(source);
+        const bool clip = stream.startsWith(kFinished.left(7));
+        error = clip ? QString() : QStringLiteral("Not a clip");
+        return clip && stream.size() > kFinished.size();
+    }
 
     QStringList targets;
     int cutsInto = 0;
     QString error;
     int durationQueries = 0;
     int headerQueries = 0;
+    int pictureQueries = 0;
     bool fail = false;
     // A cut into a target it returns true for fails as on a full disk.
     std::function<bool(const QString& target)> refuse;

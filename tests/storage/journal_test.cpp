@@ -685,7 +685,8 @@ TEST_F(Repair, EventsOutsideEveryChunkGo)
 
 // A segment's length is where its stream's samples end, bounded by the
 // record, whatever its header states; one whose writer never finished it is
-// repaired, one that cannot be read goes (a small one without a repair).
+// repaired, one without a picture goes, told and without a repair, also
+// when it has an end.
 TEST_F(Repair, VideoSegmentsAreCheckedOneByOne)
 {
     struct Case {
@@ -707,6 +708,8 @@ TEST_F(Repair, VideoSegmentsAreCheckedOneByOne)
         {"empty.wmv", FakeClip(0, false), 1, -1, false, 0, false},
         {"tiny.wmv", QByteArray(500, 'x'), 1, -1, false, 0, false},
         {"garbage.wmv", QByteArray(4000, 'x'), 1, -1, false, 0, false},
+        {"garbageended.wmv", QByteArray(4000, 'x'), 1, 3, false, 0, false},
+        {"emptyended.wmv", FakeClip(0, false), 1, 3, false, 0, false},
     };
     for (const Case& c : cases)
         AddSegment(Clip(c.name, c.bytes), c.begin, c.end);
@@ -714,6 +717,10 @@ TEST_F(Repair, VideoSegmentsAreCheckedOneByOne)
     prompts.ExpectMessageBox(QStringLiteral("garbage.wmv"), IDOK);
     EXPECT_TRUE(doc.CheckAndRepair());
     EXPECT_TRUE(prompts.AllAnswered());
+    ASSERT_EQ(prompts.History().size(), 1u);
+    for (const char* told : {"tiny.wmv", "garbage.wmv", "garbageended.wmv", "empty.wmv", "emptyended.wmv"})
+        EXPECT_TRUE(prompts.History().back().text.contains(folder + u'/' + QLatin1String(told) + QStringLiteral(" cannot be read")))
+            << told;
 
     qsizetype next = 0;
     for (const Case& c : cases) {
@@ -732,10 +739,7 @@ TEST_F(Repair, VideoSegmentsAreCheckedOneByOne)
         EXPECT_NEAR((segment->m_end - t0).GetTotalSeconds(), c.keptEnd, 1e-6);
     }
     EXPECT_EQ(next, doc.m_Videos.GetSize());
-    // No repair is tried on a file of 512 bytes or less.
-    EXPECT_FALSE(cutter.targets.contains(folder + "/tiny.wmv_recovery"));
-    EXPECT_TRUE(cutter.targets.contains(folder + "/garbage.wmv_recovery"));
-    EXPECT_FALSE(QFileInfo::exists(folder + "/garbage.wmv_recovery"));
+    EXPECT_EQ(cutter.targets, (QStringList{folder + "/crashed.wmv_recovery", folder + "/crashedended.wmv_recovery"}));
 }
 
 TEST_F(Repair, AVideoInAContainerIsRepairedFromItsOwnBytes)
@@ -976,9 +980,11 @@ TEST_F(Repair, ARepairWhenOpenedIsKeptAndNoStreamIsCopiedTwice)
     again.reset();
 
     const int lengths = cutter.durationQueries;
+    const int pictures = cutter.pictureQueries;
     const std::unique_ptr<CVmDoc> saved = open(false);
     EXPECT_EQ(saved->m_Videos[0]->m_avi, path);
     EXPECT_EQ(cutter.durationQueries, lengths) << "no stream is read";
+    EXPECT_EQ(cutter.pictureQueries, pictures) << "no stream is read";
     EXPECT_EQ(cutter.targets.size(), 1);
 }
 
