@@ -100,8 +100,9 @@ inline Kept Recover(const QString& cache, const COleDateTime& recordStart, Media
                 reader.SetStreamDecoded(info.number, false);
             }
             // A repair reads from a copy beside the file.
-            auto& [segmentPictures, segmentSounds] =
-                kept.segments[QString(segment.m_avi).remove(QRegularExpression(QStringLiteral("_recovery(_\\d+)?$")))];
+            const QString file =
+                QString(segment.m_avi).remove(QRegularExpression(QStringLiteral("_recovery(_\\d+)?$")));
+            auto& [segmentPictures, segmentSounds] = kept.segments[file];
             MediaSample sample;
             for (MediaStatus status = reader.SetRange(0, 0);
                  status == MediaStatus::ok && reader.GetNextSample(sample) == MediaStatus::ok;) {
@@ -124,6 +125,22 @@ inline Kept Recover(const QString& cache, const COleDateTime& recordStart, Media
     return kept;
 }
 
+// How far, in seconds from the record's start, the video files that
+// \a begins dates hold samples as they lie, before any repair.
+inline double WrittenVideo(const std::map<QString, double>& begins)
+{
+    double written = 0;
+    for (const auto& [file, begin] : begins) {
+        MediaReader reader;
+        if (!QFileInfo::exists(file) || reader.Open(file) != MediaStatus::ok)
+            continue;
+        const LONGLONG end = reader.GetPacketEnd();
+        if (end > 0)
+            written = std::max(written, begin + double(end - reader.GetPacketStart()) / kMediaUnitsPerSecond);
+    }
+    return written;
+}
+
 // A record of the session: where in the disk's log it began and ended,
 // and what had been recorded by then.
 struct Session
@@ -136,6 +153,7 @@ struct Session
     // durable steps it left run on once it stopped.
     std::vector<std::pair<qsizetype, qint64>> timeline;
     int files = 0; // video files
+    std::map<QString, double> begins; // each video file's start, in seconds from the record's
     QString error;
 };
 
@@ -209,6 +227,8 @@ inline bool RunSession(SimPowerCutDisk& disk, const QString& cache, qint64 recor
     // The view takes the last messages.
     QCoreApplication::sendPostedEvents();
     session.files = int(doc.m_Videos.GetSize());
+    for (qsizetype i = 0; i < doc.m_Videos.GetSize(); ++i)
+        session.begins[doc.m_Videos[i]->m_avi] = SecondsBetween(session.recordStart, doc.m_Videos[i]->m_begin);
     session.recordEnd = disk.Position();
     doc.StopRecord();
     if (drain) {

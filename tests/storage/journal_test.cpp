@@ -98,6 +98,12 @@ protected:
         FillContent(doc);
         Action(doc, 10, QStringLiteral("A"));
         Action(doc, 20, QStringLiteral("B"));
+        LeftBehind(doc, bytes, lastStart);
+    }
+    // The bytes of \a doc's journal as a crash would leave them, and where
+    // its last entry starts.
+    void LeftBehind(const CVmDoc& doc, QByteArray& bytes, ULONGLONG& lastStart)
+    {
         const QString copy = LeftBehind(doc);
         bytes = ReadAll(copy);
         CFile file(copy, CFile::modeRead | CFile::shareDenyNone);
@@ -399,12 +405,7 @@ TEST_F(Journal, AFallBackToAnEmptyImageRestoresNoRecordAndSaysWhereTheJournalWas
         doc.AutoSave(1, QStringLiteral("Undo record EEG"));
         FillContent(doc);
         doc.AutoSave(0, QString());
-        const QString copy = LeftBehind(doc);
-        bytes = ReadAll(copy);
-        CFile file(copy, CFile::modeRead | CFile::shareDenyNone);
-        journal::Entry last;
-        ASSERT_TRUE(journal::FindLastEntry(file, &last));
-        lastStart = last.start;
+        ASSERT_NO_FATAL_FAILURE(LeftBehind(doc, bytes, lastStart));
     }
     // A piece inside the last image never reached the disk.
     bytes[qsizetype(lastStart) + 200] = char(~bytes[qsizetype(lastStart) + 200]);

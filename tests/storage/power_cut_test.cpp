@@ -393,6 +393,24 @@ TEST_F(PowerCutRecord, TheClaimOfSyncedFramesDoesNotWaitForTheSyncFile)
     EXPECT_GE(cuts, kSeconds * 1000 / Recorder::kSyncIntervalMs);
 }
 
+namespace {
+
+// A disk that loses power, in memory where the machine has it: its own
+// syncs cost nothing there.
+struct DiskInMemory {
+    explicit DiskInMemory(const char* name)
+        : memory(QStringLiteral("/dev/shm/vm-%1-XXXXXX").arg(QLatin1String(name))),
+          root(memory.isValid() ? memory.path() : vmtest::MakeTempFolder(QLatin1String(name))),
+          disk(root)
+    {
+    }
+    QTemporaryDir memory;
+    const QString root;
+    SimPowerCutDisk disk;
+};
+
+} // namespace
+
 // Undoable actions appended while the disk makes nothing durable: a kill
 // keeps every one, since each entry is whole in the file as it is appended;
 // a power cut keeps none of them, whatever pieces of them reached the disk,
@@ -400,10 +418,9 @@ TEST_F(PowerCutRecord, TheClaimOfSyncedFramesDoesNotWaitForTheSyncFile)
 // claimed durable counts.
 TEST(PowerCut, AfterARestartOnlyTheEntriesTheJournalClaimedCount)
 {
-    QTemporaryDir memory(QStringLiteral("/dev/shm/vm-journal-claims-XXXXXX"));
-    const QString root = memory.isValid() ? memory.path() : vmtest::MakeTempFolder(QStringLiteral("disk"));
-    SimPowerCutDisk disk(root);
-    FakeApp app(root + QStringLiteral("/cache"));
+    DiskInMemory memory("journal-claims");
+    SimPowerCutDisk& disk = memory.disk;
+    FakeApp app(memory.root + QStringLiteral("/cache"));
     QuietPrompts prompts;
     CVmDoc doc;
     documenttest::FillContent(doc);
@@ -464,10 +481,9 @@ bool IsDurableNote(const SimPowerCutDisk& disk, qsizetype i, const char* suffix,
 // before the chunk's.
 TEST(PowerCut, TheJournalClaimsEntriesNamingAChunkOnlyAfterTheChunksClaim)
 {
-    QTemporaryDir memory(QStringLiteral("/dev/shm/vm-claim-order-XXXXXX"));
-    const QString root = memory.isValid() ? memory.path() : vmtest::MakeTempFolder(QStringLiteral("disk"));
-    SimPowerCutDisk disk(root);
-    FakeApp app(root + QStringLiteral("/cache"));
+    DiskInMemory memory("claim-order");
+    SimPowerCutDisk& disk = memory.disk;
+    FakeApp app(memory.root + QStringLiteral("/cache"));
     ULONGLONG beforeRecord = 0;
     {
         RunningRecorder running(app, kChannels, kRate);
@@ -520,10 +536,9 @@ TEST(PowerCut, TheJournalClaimsEntriesNamingAChunkOnlyAfterTheChunksClaim)
 // never leaves a closed file whose frames did not reach the disk.
 TEST(PowerCut, TheStopsClaimFollowsTheSyncOfEveryFrame)
 {
-    QTemporaryDir memory(QStringLiteral("/dev/shm/vm-stop-claim-XXXXXX"));
-    const QString root = memory.isValid() ? memory.path() : vmtest::MakeTempFolder(QStringLiteral("disk"));
-    SimPowerCutDisk disk(root);
-    FakeApp app(root + QStringLiteral("/cache"));
+    DiskInMemory memory("stop-claim");
+    SimPowerCutDisk& disk = memory.disk;
+    FakeApp app(memory.root + QStringLiteral("/cache"));
     QString path;
     {
         RunningRecorder running(app, kChannels, kRate);

@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QElapsedTimer>
-#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +68,15 @@ protected:
         CRefPtr<CChunk> chunk(recorder->StartRecord());
         EXPECT_TRUE(chunk);
         return chunk;
+    }
+    // \a polls of 10 frames each, each made durable before the next.
+    void RecordAndSync(int polls)
+    {
+        for (int poll = 0; poll < polls; ++poll) {
+            driver->PushFrames(10);
+            recorder->Poll();
+            recorder->WaitForSync();
+        }
     }
     QStringList CacheFiles() const
     {
@@ -797,11 +805,7 @@ TEST_F(RecorderTest, ASyncThatFailsIsToldAndStopsTheRecord)
         prompts.ExpectMessageBox(QStringLiteral("cannot write"), IDOK);
         const CRefPtr<CChunk> chunk(recorder->StartRecord());
         ASSERT_TRUE(chunk);
-        for (int poll = 0; poll < 10; ++poll) {
-            driver->PushFrames(10);
-            recorder->Poll();
-            recorder->WaitForSync();
-        }
+        RecordAndSync(10);
         EXPECT_TRUE(recorder->HasWriteFailed());
         recorder->StopRecord();
         recorder->WaitForSync();
@@ -817,14 +821,7 @@ TEST_F(RecorderTest, ASyncThatFailsIsToldAndStopsTheRecord)
 // the chunk and the sync file made in it; the record goes on.
 TEST_F(RecorderTest, AFolderThatCannotBeSyncedCostsALogLineAndAWordNotTheRecord)
 {
-    const QString log = vmtest::MakeTempFolder() + QStringLiteral("/vm.log");
-    MainLog().Open(log);
-    const bool wasEnabled = MainLog().IsEnabled();
-    MainLog().SetEnabled(true);
-    const auto restoreLog = qScopeGuard([&] {
-        MainLog().SetEnabled(wasEnabled);
-        MainLog().Close();
-    });
+    const ScopedMainLog log;
     MakeDriver(2, 100);
     FakeView view;
     StartRunning(view);
@@ -838,11 +835,7 @@ TEST_F(RecorderTest, AFolderThatCannotBeSyncedCostsALogLineAndAWordNotTheRecord)
     });
     const CRefPtr<CChunk> chunk(recorder->StartRecord());
     ASSERT_TRUE(chunk);
-    for (int poll = 0; poll < 10; ++poll) {
-        driver->PushFrames(10);
-        recorder->Poll();
-        recorder->WaitForSync();
-    }
+    RecordAndSync(10);
     EXPECT_FALSE(recorder->HasWriteFailed());
     recorder->StopRecord();
     recorder->WaitForSync();
@@ -855,8 +848,8 @@ TEST_F(RecorderTest, AFolderThatCannotBeSyncedCostsALogLineAndAWordNotTheRecord)
     ASSERT_EQ(app.notices.size(), 1);
     EXPECT_TRUE(app.notices[0].first.contains(QDir::toNativeSeparators(cache))) << app.notices[0].first.toStdString();
     EXPECT_FALSE(app.notices[0].second);
-    EXPECT_TRUE(ReadAll(log).contains(cache.toUtf8() + ": the entries of the files in it could not be made durable"))
-        << ReadAll(log).toStdString();
+    EXPECT_TRUE(log.Text().contains(cache.toUtf8() + ": the entries of the files in it could not be made durable"))
+        << log.Text().toStdString();
 }
 
 // A record's close fails on the disk only once the next record began: the

@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
-#include <QScopeGuard>
 
 #include <thread>
 
@@ -32,14 +31,7 @@ TEST(SlowDisk, ARecordNeverWaitsForTheDiskAndSaysWhenItsDurablePartLagsBehind)
 {
     FakeApp app;
     CScriptedPrompts prompts(vmtest::FailTest);
-    const QString log = vmtest::MakeTempFolder() + QStringLiteral("/vm.log");
-    MainLog().Open(log);
-    const bool wasEnabled = MainLog().IsEnabled();
-    MainLog().SetEnabled(true);
-    const auto restoreLog = qScopeGuard([&] {
-        MainLog().SetEnabled(wasEnabled);
-        MainLog().Close();
-    });
+    const ScopedMainLog log;
     RunningRecorder running(app, kChannels, kRate);
     ASSERT_TRUE(running.started);
     FakeDriver* const driver = running.driver;
@@ -74,7 +66,7 @@ TEST(SlowDisk, ARecordNeverWaitsForTheDiskAndSaysWhenItsDurablePartLagsBehind)
         chunkPath = doc.m_Chunks[0]->m_strFileName;
         frames = doc.m_Chunks[0]->GetSampleCount();
         journalPath = doc.GetJournalPath();
-        EXPECT_TRUE(ReadAll(log).contains("The record is made durable")) << ReadAll(log).toStdString();
+        EXPECT_TRUE(log.Text().contains("The record is made durable")) << log.Text().toStdString();
         // The technician hears of it once, in the status bar, while it lasts.
         QCoreApplication::processEvents();
         ASSERT_EQ(app.notices.size(), 1);
@@ -88,7 +80,7 @@ TEST(SlowDisk, ARecordNeverWaitsForTheDiskAndSaysWhenItsDurablePartLagsBehind)
         // for while the start's waited, nor queued behind it.
         EXPECT_EQ(disk.Flushed().filter(QRegularExpression(QStringLiteral("\\.chunk$"))).size(), 3)
             << "the start's, and the stop's two: " << disk.Flushed().join(u' ').toStdString();
-        EXPECT_TRUE(ReadAll(log).contains("The record's durable part caught up")) << ReadAll(log).toStdString();
+        EXPECT_TRUE(log.Text().contains("The record's durable part caught up")) << log.Text().toStdString();
         QCoreApplication::processEvents();
         ASSERT_EQ(app.notices.size(), 2);
         EXPECT_TRUE(app.notices[1].first.contains(QLatin1String("reached the disk again")))

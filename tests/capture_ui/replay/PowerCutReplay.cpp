@@ -79,32 +79,43 @@ int main(int argc, char** argv)
         } else {
             MediaClipCutter cutter;
             std::mt19937 random(95);
-            std::printf("%8s | %8s %8s %8s | %8s %8s %8s\n", "cut s", "EEG", "kept", "lost", "video", "kept",
-                        "lost");
-            double worstStart = 0, worst = 0, worstVideo = 0;
-            int lostRecords = 0, cuts = 0;
             const qint64 end = session.timeline.back().second;
+            std::printf("%7s | %7s %7s %7s %7s | %7s %7s %7s %7s\n", "cut s", "EEG", "killed", "cut", "lost",
+                        "video", "killed", "cut", "lost");
+            const auto shown = [](const powercut::Kept& kept, double value) {
+                return kept.rebuilt ? QString::number(value, 'f', 2) : QStringLiteral("none");
+            };
+            double worstStart = 0, worst = 0, worstVideo = 0, worstKilled = 0, worstKilledVideo = 0;
+            int none = 0, cuts = 0;
             for (qint64 at = 0; at <= end + stepMs; at += stepMs) {
                 qsizetype position = session.recordBegin;
                 for (const auto& [op, ms] : session.timeline)
                     position = ms <= at ? op : position;
+                double eeg = 0;
+                for (const auto& [op, ms] : session.fed)
+                    eeg = op <= position ? double(ms) / 1000.0 : eeg;
                 disk.Rebuild(position, SimPowerCutDisk::Cut::none, random);
-                const powercut::Kept written = powercut::Recover(cache, session.recordStart, cutter);
+                const double video = powercut::WrittenVideo(session.begins);
+                const powercut::Kept killed = powercut::Recover(cache, session.recordStart, cutter);
                 disk.Rebuild(position, SimPowerCutDisk::Cut::dropped, random);
                 const powercut::Kept kept = powercut::Recover(cache, session.recordStart, cutter);
-                const double lost = std::max(0.0, written.eeg - kept.eeg);
-                const double videoLost = written.pictures > 0 ? std::max(0.0, written.video - kept.video) : 0.0;
+                const double lost = std::max(0.0, eeg - kept.eeg);
+                const double videoLost = std::max(0.0, video - (kept.pictures > 0 ? kept.video : 0.0));
                 ++cuts;
-                lostRecords += written.rebuilt && !kept.rebuilt ? 1 : 0;
-                (at <= 3000 ? worstStart : worst) = std::max(at <= 3000 ? worstStart : worst, lost);
+                none += eeg > 0 && !kept.rebuilt ? 1 : 0;
+                double& worstHere = at <= 3000 ? worstStart : worst;
+                worstHere = std::max(worstHere, lost);
                 worstVideo = std::max(worstVideo, videoLost);
-                std::printf("%8.2f | %8.2f %8s %8.2f | %8.2f %8.2f %8.2f\n", double(at) / 1000.0, written.eeg,
-                            kept.rebuilt ? qPrintable(QString::number(kept.eeg, 'f', 2)) : "none", lost,
-                            written.video, kept.video, videoLost);
+                worstKilled = std::max(worstKilled, eeg - killed.eeg);
+                worstKilledVideo = std::max(worstKilledVideo, video - (killed.pictures > 0 ? killed.video : 0.0));
+                std::printf("%7.2f | %7.2f %7s %7s %7.2f | %7.2f %7s %7s %7.2f\n", double(at) / 1000.0, eeg,
+                            qPrintable(shown(killed, killed.eeg)), qPrintable(shown(kept, kept.eeg)), lost, video,
+                            qPrintable(shown(killed, killed.video)), qPrintable(shown(kept, kept.video)), videoLost);
             }
-            std::printf("wait %d ms: %d cuts, %d rebuilt no record that a kill rebuilds; EEG lost at most %.2f s "
-                        "in the first 3 s, %.2f s after; video lost at most %.2f s\n",
-                        waitMs, cuts, lostRecords, worstStart, worst, worstVideo);
+            std::printf("wait %d ms, %d cuts: a kill loses at most %.2f s of EEG and %.2f s of video; a power cut "
+                        "rebuilds no record at %d, and loses at most %.2f s of EEG in the first 3 s, %.2f s after, "
+                        "and %.2f s of video\n",
+                        waitMs, cuts, worstKilled, worstKilledVideo, none, worstStart, worst, worstVideo);
         }
     }
     vmtest::CleanUpEnvironment();
