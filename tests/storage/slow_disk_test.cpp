@@ -70,7 +70,7 @@ TEST(SlowDisk, ARecordNeverWaitsForTheDiskAndSaysWhenItsDurablePartLagsBehind)
         // The technician hears of it once, in the status bar, while it lasts.
         QCoreApplication::processEvents();
         ASSERT_EQ(app.notices.size(), 1);
-        EXPECT_TRUE(app.notices[0].first.contains(QLatin1String("behind its signal")))
+        EXPECT_TRUE(app.notices[0].first.contains(QLatin1String("Slow disk: a power cut now would lose the last")))
             << app.notices[0].first.toStdString();
         EXPECT_TRUE(app.notices[0].second) << "it stays while the record lags";
 
@@ -83,7 +83,7 @@ TEST(SlowDisk, ARecordNeverWaitsForTheDiskAndSaysWhenItsDurablePartLagsBehind)
         EXPECT_TRUE(log.Text().contains("The record's durable part caught up")) << log.Text().toStdString();
         QCoreApplication::processEvents();
         ASSERT_EQ(app.notices.size(), 2);
-        EXPECT_TRUE(app.notices[1].first.contains(QLatin1String("reached the disk again")))
+        EXPECT_TRUE(app.notices[1].first.contains(QLatin1String("The disk caught up")))
             << app.notices[1].first.toStdString();
         EXPECT_FALSE(app.notices[1].second);
         // As a crash now would leave them: the chunk closed with every
