@@ -1,8 +1,8 @@
 #pragma once
 // What storage asks of the video playback subsystem: a lossless cut of a
 // video segment's stream into a new file, and what a stream says of its
-// length and whether it holds a picture. The playback subsystem implements it; the application hands it
-// out (AppServices::GetClipCutter).
+// length and whether it holds a picture. The playback subsystem implements
+// it; the application hands it out (AppServices::GetClipCutter).
 
 #include "platform/WinTypes.h"
 

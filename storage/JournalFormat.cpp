@@ -162,7 +162,8 @@ std::vector<Entry> ReadEntries(CFile& file)
         // Another boot: pages that never reached the disk may read as
         // anything, also as a trailer.
         const QByteArray current = CFile::BootId();
-        if (current.isEmpty() || QByteArrayView(header + kBootOffset, qsizetype(kClaimOffset - kBootOffset)) != current) {
+        const QByteArrayView written(header + kBootOffset, qsizetype(kClaimOffset - kBootOffset));
+        if (current.isEmpty() || written != current) {
             ULONGLONG claim = 0;
             std::memcpy(&claim, header + kClaimOffset, sizeof claim);
             limit = std::min(limit, claim);

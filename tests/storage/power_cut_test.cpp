@@ -441,8 +441,8 @@ TEST(PowerCut, AfterARestartOnlyTheEntriesTheJournalClaimedCount)
 
     std::mt19937 random(101);
     for (int round = 0; round < 12; ++round) {
-        for (const auto cut : {SimPowerCutDisk::Cut::dropped, SimPowerCutDisk::Cut::prefix, SimPowerCutDisk::Cut::subset,
-                               SimPowerCutDisk::Cut::none}) {
+        for (const auto cut : {SimPowerCutDisk::Cut::dropped, SimPowerCutDisk::Cut::prefix,
+                               SimPowerCutDisk::Cut::subset, SimPowerCutDisk::Cut::none}) {
             SCOPED_TRACE(testing::Message() << "round " << round << ", cut kind " << int(cut));
             disk.Rebuild(at, cut, random);
             const QStringList journals = FindAutoSaveJournals(app.GetRecCachePath());
