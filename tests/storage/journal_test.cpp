@@ -28,7 +28,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 using namespace documenttest;
 using namespace storagetest;
@@ -461,6 +463,60 @@ TEST_F(Journal, AJournalWhoseContainerIsGoneIsKept)
     EXPECT_TRUE(QFileInfo::exists(left + ".unrestored"));
     EXPECT_TRUE(doc.IsEmpty());
     EXPECT_TRUE(doc.GetJournalPath().isEmpty());
+}
+
+// The journal of a record closed as its program ends goes while the writer
+// still holds it: a start meanwhile finds it in use, and once it went, gone;
+// it neither rebuilds the record given up nor sets the journal aside.
+TEST_F(Journal, AJournalBeingRemovedIsNeverRebuilt)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool removing = false;
+    bool letGo = false;
+    QString journal;
+    CFile::SetFaultHook([&](CFile::Fault fault, const QString& path) {
+        if (fault != CFile::Fault::Remove || path != journal)
+            return 0;
+        std::unique_lock lock(mutex);
+        removing = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return letGo; });
+        return 0;
+    });
+    const auto release = [&] {
+        {
+            const std::lock_guard lock(mutex);
+            letGo = true;
+        }
+        changed.notify_all();
+    };
+    const auto restore = qScopeGuard([&] {
+        release();
+        app.WaitUntilDurable();
+        CFile::SetFaultHook({});
+    });
+    {
+        CVmDoc doc;
+        Action(doc, 10, QStringLiteral("A"));
+        journal = doc.GetJournalPath();
+    }
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return removing; });
+    }
+    CScriptedPrompts prompts(vmtest::FailTest);
+    {
+        CVmDoc start;
+        EXPECT_EQ(RecoverAutoSave(start, journal), JournalRecovery::inUse);
+    }
+    release();
+    app.WaitUntilDurable();
+    ASSERT_FALSE(QFileInfo::exists(journal));
+    CVmDoc start;
+    EXPECT_EQ(RecoverAutoSave(start, journal), JournalRecovery::gone);
+    EXPECT_TRUE(start.IsEmpty());
+    EXPECT_EQ(QDir(app.GetRecCachePath()).entryList(QDir::Files), QStringList()) << "nothing set aside";
 }
 
 TEST_F(Journal, AnEmptyRecordIsClosedWithItsJournal)
