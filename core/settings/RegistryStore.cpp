@@ -637,8 +637,13 @@ void RegistryStore::Load()
     // What a save cut short by a crash left behind; the file itself is whole.
     const QFileInfo info(m_path);
     QDir folder = info.absoluteDir();
-    for (const QString& name : folder.entryList({info.fileName() + kSavingSuffix + u'*'}, QDir::Files | QDir::Hidden))
-        folder.remove(name);
+    for (const QString& name : folder.entryList({info.fileName() + kSavingSuffix + u'*'}, QDir::Files | QDir::Hidden)) {
+        // One a save still writes, here or in another program (one that
+        // ends as this one starts), is held; a left one goes while held.
+        CFile held;
+        if (held.Open(folder.filePath(name), CFile::modeReadWrite | CFile::shareExclusive))
+            folder.remove(name);
+    }
     // Before reading: a file that replaces it meanwhile is read again.
     {
         const QByteArray stamp = fileStamp(m_path);

@@ -14,8 +14,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <sys/stat.h>
+#include <mutex>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -398,6 +400,55 @@ TEST(RegistryStore, AStartReadsWhatAnEndingProgramSavedAndNothingItChangesLater)
     ASSERT_TRUE(ending.Flush());
     RegistryStore resumed(path);
     EXPECT_EQ(number(resumed, QStringLiteral("v")), 3);
+}
+
+// A program that starts while another one saves leaves that save alone: of
+// the copies beside the file, only those no save holds are cleared away.
+TEST(RegistryStore, AStartLeavesTheSaveOfAnotherProgramAlone)
+{
+    const QString path = storePath();
+    RegistryStore saving(path);
+    saving.SetValue(key(saving, QStringLiteral("HKEY_CURRENT_USER\\A")), QStringLiteral("v"), RegValue::Dword(1));
+    writeFile(path + QStringLiteral(".saving-crash1"), "left by a save cut short");
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool letGo = false;
+    CFile::SetFaultHook([&](CFile::Fault fault, const QString& file) {
+        if (fault != CFile::Fault::Flush || !file.startsWith(path + QStringLiteral(".saving-")))
+            return 0;
+        std::unique_lock lock(mutex);
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return letGo; });
+        return 0;
+    });
+    const auto release = [&] {
+        {
+            const std::lock_guard lock(mutex);
+            letGo = true;
+        }
+        changed.notify_all();
+    };
+    bool saved = false;
+    std::thread save([&] { saved = saving.Flush(); });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return held; });
+    }
+    {
+        const RegistryStore start(path);
+        EXPECT_EQ(filesBeside(path).size(), 1) << "the held copy stays, the one left goes";
+    }
+    release();
+    save.join();
+    CFile::SetFaultHook({});
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(filesBeside(path), QStringList{QStringLiteral("registry.reg")});
+    RegistryStore after(path);
+    RegValue v;
+    EXPECT_TRUE(after.GetValue(key(after, QStringLiteral("HKEY_CURRENT_USER\\A")), QStringLiteral("v"), &v));
 }
 
 // A saver killed at any moment leaves the last complete file behind.
