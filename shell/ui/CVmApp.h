@@ -411,6 +411,9 @@ private:
     /// Drops those steps when they have not come yet, and waits for the
     /// file type's thread.
     void StopStartupWork();
+    /// An exit that waits for the disk gives up what a start meanwhile
+    /// needs: the devices, the settings file, the logs and the name.
+    void LetGoForNextStart();
     void OnActivateRequested();
     /// Opens the records of the last run, last first; missing files are
     /// left out, and those in \a rebuilt (absolute paths of the records

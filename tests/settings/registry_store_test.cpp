@@ -3,6 +3,7 @@
 
 #include "core/settings/RegistryStore.h"
 #include "platform/CFile.h"
+#include "tests/support/HeldFileCalls.h"
 #include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +15,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <sys/stat.h>
-#include <mutex>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -411,39 +410,18 @@ TEST(RegistryStore, AStartLeavesTheSaveOfAnotherProgramAlone)
     saving.SetValue(key(saving, QStringLiteral("HKEY_CURRENT_USER\\A")), QStringLiteral("v"), RegValue::Dword(1));
     writeFile(path + QStringLiteral(".saving-crash1"), "left by a save cut short");
 
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool held = false;
-    bool letGo = false;
-    CFile::SetFaultHook([&](CFile::Fault fault, const QString& file) {
-        if (fault != CFile::Fault::Flush || !file.startsWith(path + QStringLiteral(".saving-")))
-            return 0;
-        std::unique_lock lock(mutex);
-        held = true;
-        changed.notify_all();
-        changed.wait(lock, [&] { return letGo; });
-        return 0;
+    vmtest::HeldFileCalls disk([&path](CFile::Fault fault, const QString& file) {
+        return fault == CFile::Fault::Flush && file.startsWith(path + QStringLiteral(".saving-"));
     });
-    const auto release = [&] {
-        {
-            const std::lock_guard lock(mutex);
-            letGo = true;
-        }
-        changed.notify_all();
-    };
     bool saved = false;
     std::thread save([&] { saved = saving.Flush(); });
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return held; });
-    }
+    disk.WaitUntilHolding();
     {
         const RegistryStore start(path);
         EXPECT_EQ(filesBeside(path).size(), 1) << "the held copy stays, the one left goes";
     }
-    release();
+    disk.LetGo();
     save.join();
-    CFile::SetFaultHook({});
     EXPECT_TRUE(saved);
     EXPECT_EQ(filesBeside(path), QStringList{QStringLiteral("registry.reg")});
     RegistryStore after(path);

@@ -34,6 +34,13 @@ namespace {
 struct Received {
     int activations = 0;
     QStringList opened;
+
+    // Counts what \a instance is handed.
+    void From(CSingleInstance& instance)
+    {
+        QObject::connect(&instance, &CSingleInstance::activateRequested, [this] { ++activations; });
+        QObject::connect(&instance, &CSingleInstance::openRequested, [this](const QString& p) { opened << p; });
+    }
 };
 
 // Runs the event loop until \a done holds or 5 s pass.
@@ -184,8 +191,7 @@ TEST(SingleInstance, SecondStartHandsItsFilesOver)
     ASSERT_EQ(first.Claim({}, path), CSingleInstance::First);
     EXPECT_TRUE(first.IsListening());
     Received got;
-    QObject::connect(&first, &CSingleInstance::activateRequested, [&] { ++got.activations; });
-    QObject::connect(&first, &CSingleInstance::openRequested, [&](const QString& p) { got.opened << p; });
+    got.From(first);
 
     // The start leaves once the program took its files.
     const Start second = StartAside({QStringLiteral("/r/a.tarvik_eeg"), QStringLiteral("/r/ö b.eeg")}, path);
@@ -210,8 +216,7 @@ TEST(SingleInstance, AStartWhileTheProgramEndsRunsOnItsOwn)
         CSingleInstance ending;
         ASSERT_EQ(ending.Claim({}, path), CSingleInstance::First);
         Received got;
-        QObject::connect(&ending, &CSingleInstance::activateRequested, [&] { ++got.activations; });
-        QObject::connect(&ending, &CSingleInstance::openRequested, [&](const QString& p) { got.opened << p; });
+        got.From(ending);
         int refused = 0;
         QObject::connect(&ending, &CSingleInstance::startRefused, [&] {
             ++refused;
@@ -293,8 +298,7 @@ TEST(SingleInstance, AStartIsHandedOnlyToAProgramOfTheSameUser)
     CSingleInstance first;
     ASSERT_EQ(first.Claim({}, path), CSingleInstance::First);
     Received toFirst;
-    QObject::connect(&first, &CSingleInstance::activateRequested, [&] { ++toFirst.activations; });
-    QObject::connect(&first, &CSingleInstance::openRequested, [&](const QString& p) { toFirst.opened << p; });
+    toFirst.From(first);
 
     // The first one's user seen as a stranger.
     CSingleInstance second;
@@ -304,7 +308,7 @@ TEST(SingleInstance, AStartIsHandedOnlyToAProgramOfTheSameUser)
     EXPECT_EQ(second.GetReport().toStdString(),
               QStringLiteral("Another user's program answers at %1: it was handed nothing").arg(path).toStdString());
     Received toSecond;
-    QObject::connect(&second, &CSingleInstance::activateRequested, [&] { ++toSecond.activations; });
+    toSecond.From(second);
 
     EXPECT_EQ(StartAside({}, path).result, CSingleInstance::HandedOver);
     EXPECT_EQ(toSecond.activations, 1);
@@ -370,8 +374,7 @@ TEST(SingleInstance, BadInputIsDropped)
     CSingleInstance first;
     ASSERT_EQ(first.Claim({}, path), CSingleInstance::First);
     Received got;
-    QObject::connect(&first, &CSingleInstance::activateRequested, [&] { ++got.activations; });
-    QObject::connect(&first, &CSingleInstance::openRequested, [&](const QString& p) { got.opened << p; });
+    got.From(first);
 
     QLocalSocket client;
     client.connectToServer(path);

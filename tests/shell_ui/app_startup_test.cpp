@@ -150,6 +150,29 @@ TEST(VmAppStartup, ReopensTheRecordsOfTheLastRunLastFirst)
     }
 }
 
+// A start that read the settings before a program ending meanwhile saved
+// its own goes on from what that program left: the records it had open
+// come back.
+TEST(VmAppStartup, AStartGoesOnFromTheSettingsAProgramEndingMeanwhileSaved)
+{
+    const QStringList records = SaveRecords({"a"});
+    WriteProfileInt(kMain, QStringLiteral("DoReopenDocs"), 1);
+    WriteProfileString(kMain, QStringLiteral("OpenedDocs"), QString());
+    ASSERT_TRUE(RegistryStore::Instance().Flush());
+    {
+        RegistryStore ending(RegistryStore::Instance().FilePath());
+        const RegKeyHandle main = ending.OpenKey(ending.Root(), ApplicationKeyPath() + QStringLiteral("\\Main"), true);
+        ending.SetValue(main, QStringLiteral("OpenedDocs"), RegValue::String(records[0] + u'\n'));
+        ASSERT_TRUE(ending.Flush());
+    }
+    CScriptedPrompts prompts(vmtest::FailTest);
+    CVmApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    ASSERT_EQ(Documents(app).size(), 1u);
+    EXPECT_EQ(Documents(app)[0]->GetPathName(), records[0]);
+    app.ExitInstance();
+}
+
 TEST(VmAppStartup, RebuildsRecordsFromTheJournalsLeftBehind)
 {
     const QString cache = cacheFolder();

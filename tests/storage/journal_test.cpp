@@ -15,6 +15,7 @@
 #include "tests/storage/DocumentTestSupport.h"
 #include "tests/storage/FakeClipCutter.h"
 #include "tests/storage/StorageTestSupport.h"
+#include "tests/support/HeldFileCalls.h"
 #include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -28,9 +29,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 
 using namespace documenttest;
 using namespace storagetest;
@@ -470,49 +469,24 @@ TEST_F(Journal, AJournalWhoseContainerIsGoneIsKept)
 // it neither rebuilds the record given up nor sets the journal aside.
 TEST_F(Journal, AJournalBeingRemovedIsNeverRebuilt)
 {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool removing = false;
-    bool letGo = false;
     QString journal;
-    CFile::SetFaultHook([&](CFile::Fault fault, const QString& path) {
-        if (fault != CFile::Fault::Remove || path != journal)
-            return 0;
-        std::unique_lock lock(mutex);
-        removing = true;
-        changed.notify_all();
-        changed.wait(lock, [&] { return letGo; });
-        return 0;
-    });
-    const auto release = [&] {
+    {
+        vmtest::HeldFileCalls disk([](CFile::Fault fault, const QString& path) {
+            return fault == CFile::Fault::Remove && path.endsWith(QStringLiteral(".autosave_data"));
+        });
         {
-            const std::lock_guard lock(mutex);
-            letGo = true;
+            CVmDoc doc;
+            Action(doc, 10, QStringLiteral("A"));
+            journal = doc.GetJournalPath();
         }
-        changed.notify_all();
-    };
-    const auto restore = qScopeGuard([&] {
-        release();
-        app.WaitUntilDurable();
-        CFile::SetFaultHook({});
-    });
-    {
-        CVmDoc doc;
-        Action(doc, 10, QStringLiteral("A"));
-        journal = doc.GetJournalPath();
-    }
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return removing; });
-    }
-    CScriptedPrompts prompts(vmtest::FailTest);
-    {
+        disk.WaitUntilHolding();
+        CScriptedPrompts prompts(vmtest::FailTest);
         CVmDoc start;
         EXPECT_EQ(RecoverAutoSave(start, journal), JournalRecovery::inUse);
     }
-    release();
     app.WaitUntilDurable();
     ASSERT_FALSE(QFileInfo::exists(journal));
+    CScriptedPrompts prompts(vmtest::FailTest);
     CVmDoc start;
     EXPECT_EQ(RecoverAutoSave(start, journal), JournalRecovery::gone);
     EXPECT_TRUE(start.IsEmpty());
