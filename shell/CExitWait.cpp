@@ -53,8 +53,10 @@ bool CExitWait::Run(const Hooks& hooks)
         if (since.elapsed() >= kNoticeableMs) {
             if (saved && !std::exchange(letGo, true) && hooks.letGo)
                 hooks.letGo();
-            if (hooks.show)
-                hooks.show({now.run - start.run, now.posted - start.run});
+            if (hooks.show) {
+                const std::uint64_t settings = m_saveSettings ? 1 : 0;
+                hooks.show({now.run - start.run + (saved ? settings : 0), now.posted - start.run + settings});
+            }
         }
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }

@@ -15,7 +15,8 @@ class DurableQueue;
 class CExitWait
 {
 public:
-    /// The steps since the wait began: run of posted.
+    /// The steps since the wait began, the settings' save one of them: run
+    /// of posted.
     struct Progress {
         std::uint64_t run = 0;
         std::uint64_t posted = 0;
