@@ -247,8 +247,11 @@ bool CVmApp::InitInstance(const QStringList& arguments)
     // fault from then on is reported.
     if (m_hooks.installCrashHandler)
         m_hooks.installCrashHandler();
-    MainLog().Printf("\n\n%s Program started %s\n", logTime(GetTime()).constData(),
-                     GetVersionString().toUtf8().constData());
+    const auto logStart = [this] {
+        MainLog().Printf("\n\n%s Program started %s\n", logTime(GetTime()).constData(),
+                         GetVersionString().toUtf8().constData());
+    };
+    logStart();
     ApplyLanguageSwitch(arguments);
     m_pQtTranslator = InstallQtTranslations(CurrentUILanguage());
     if (CurrentUILanguage() == UILanguage::Russian && !m_pQtTranslator)
@@ -258,6 +261,9 @@ bool CVmApp::InitInstance(const QStringList& arguments)
 
     m_pSingleInstance = std::make_unique<CSingleInstance>();
     const CSingleInstance::Result claim = m_pSingleInstance->Claim(m_CmdInfo.m_Files);
+    // A program that was ending held the main log until it let its name go.
+    if (claim != CSingleInstance::HandedOver && !MainLog().IsOpen() && MainLog().Open(QStringLiteral("vm")))
+        logStart();
     if (const QString report = m_pSingleInstance->GetReport(); !report.isEmpty())
         MainLog().Printf("%s\n", qPrintable(report));
     switch (claim) {
@@ -963,8 +969,7 @@ void CVmApp::RecoverJournals(const QStringList& journals)
             if (result == JournalRecovery::inUse || result == JournalRecovery::gone)
                 MainLog().Printf("%s Record not rebuilt from %s: %s\n", qPrintable(GetTime().FormatForUser()),
                                  qPrintable(path),
-                                 result == JournalRecovery::gone ? "removed meanwhile"
-                                                                 : "in use by another program, left for a later start");
+                                 result == JournalRecovery::gone ? "removed meanwhile" : "in use by another program");
             // An empty record closes with its journal; one set aside or
             // held by another window keeps it, as the document never took it.
             doc->SetModifiedFlag(false);
