@@ -107,6 +107,11 @@ QByteArray logTime(const COleDateTime& t)
     return t.Format(kLogTimeFormat).toUtf8();
 }
 
+void logProgramEnd()
+{
+    MainLog().Printf("%s ---- Program end ------\n", logTime(COleDateTime::GetCurrentTime()).constData());
+}
+
 // A process being traced starts without the splash, which would sit on top
 // of the debugger.
 bool debuggerAttached()
@@ -179,8 +184,9 @@ CVmApp::~CVmApp()
     SetFileStructureWindowFactory({});
     m_EventTemplates.clear();
     SetDriver(nullptr);
+    // Written by the exit already, when there was one: its log is closed.
     if (m_bStarted && !m_bHandedOver)
-        MainLog().Printf("%s ---- Program end ------\n", logTime(COleDateTime::GetCurrentTime()).constData());
+        logProgramEnd();
     // What start-up pointed at this run's folders goes with it, so that an
     // application made later in the process (a test) finds its own.
     if (m_bStarted) {
@@ -455,12 +461,27 @@ int CVmApp::ExitInstance()
     }
     m_pIdle.reset();
     m_pPowerSaving.reset();
+    // The devices go with the windows, free for a start that comes while
+    // this one waits for the disk.
+    SetDriver(nullptr);
+    m_PatientButton.Stop();
     // What the records and journals still make durable comes first: the
     // trim reads the journals kept for the next start, closed by then. The
     // settings are saved meanwhile; a wait that shows lets a start run.
+    bool letGo = false;
     std::unique_ptr<CExitWaitWnd> window;
     CExitWait wait(GetDurableQueue(), [] { RegistryStore::Instance().Flush(); });
-    wait.Run({[this] { LetGoForNextStart(); },
+    wait.Run({[this, &letGo] {
+                  const DurableQueue::Progress progress = GetDurableQueue()->GetProgress();
+                  MainLog().Printf("%s %llu steps that make the records durable are still to run: a start from now "
+                                   "on runs on its own\n",
+                                   logTime(GetTime()).constData(),
+                                   static_cast<unsigned long long>(progress.posted - progress.run));
+                  // Saved already; from now on the file is the next program's.
+                  RegistryStore::Instance().StopSaving();
+                  LetGoForNextStart();
+                  letGo = true;
+              },
               [&window](const CExitWait::Progress& progress) {
                   if (!window)
                       window = std::make_unique<CExitWaitWnd>();
@@ -473,22 +494,17 @@ int CVmApp::ExitInstance()
                                   kMinRecCacheSize);
         m_hooks.trimRecordCache(cache, size * kRecCacheUnit);
     }
-    m_pSingleInstance.reset();
-    RegistryStore::Instance().Flush();
+    if (!letGo) {
+        RegistryStore::Instance().Flush();
+        LetGoForNextStart();
+    }
     return 0;
 }
 
 void CVmApp::LetGoForNextStart()
 {
-    const DurableQueue::Progress progress = GetDurableQueue()->GetProgress();
-    MainLog().Printf("%s %llu steps that make the records durable are still to run: a start from now on runs on its "
-                     "own, with the devices, the settings and the logs\n",
-                     logTime(GetTime()).constData(),
-                     static_cast<unsigned long long>(progress.posted - progress.run));
-    SetDriver(nullptr);
-    m_PatientButton.Stop();
-    // Saved already; from now on the file is the next program's.
-    RegistryStore::Instance().StopSaving();
+    // The log before the name: a start that waited for the name opens it.
+    logProgramEnd();
     CLogFile::CloseRegistered();
     if (m_pSingleInstance)
         m_pSingleInstance->LetGo();

@@ -411,8 +411,8 @@ private:
     /// Drops those steps when they have not come yet, and waits for the
     /// file type's thread.
     void StopStartupWork();
-    /// An exit that waits for the disk gives up what a start meanwhile
-    /// needs: the devices, the settings file, the logs and the name.
+    /// Ends this run's logs and gives the name up, so that a start waiting
+    /// for the name finds both free.
     void LetGoForNextStart();
     void OnActivateRequested();
     /// Opens the records of the last run, last first; missing files are

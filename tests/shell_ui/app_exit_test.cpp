@@ -3,6 +3,7 @@
 // end the event loop with the floating lists open. An exit that waits for
 // the disk lets a start meanwhile run on its own and shows what it waits for.
 
+#include "core/log/CLogFile.h"
 #include "core/messages/CScriptedPrompts.h"
 #include "core/settings/Profile.h"
 #include "core/settings/RegistryStore.h"
@@ -134,6 +135,11 @@ TEST(VmAppExit, ExitAnsweredNoEndsTheProgramWithTheFloatingListsOpen)
     EXPECT_FALSE(QFileInfo::exists(fixture.journal)) << "the changes were given up";
     // They come back with the main window at the next start.
     EXPECT_EQ(GetProfileInt(QStringLiteral("EventsList"), QStringLiteral("Visible"), 0), 1);
+
+    // A start that waited for the name finds the log free with it.
+    fixture.app.ExitInstance();
+    EXPECT_FALSE(QFileInfo::exists(CSingleInstance::ServerPath()));
+    EXPECT_FALSE(MainLog().IsOpen());
 }
 
 TEST(VmAppExit, ASignalWhileAQuestionIsUpEndsTheProgramWithTheFloatingListsOpen)
@@ -194,6 +200,7 @@ TEST(VmAppExit, AnExitThatWaitsForTheDiskLetsAStartRunAndShowsWhatItWaitsFor)
         if (QFileInfo::exists(name) || !window)
             return;
         look.stop();
+        EXPECT_FALSE(MainLog().IsOpen()) << "the log goes with the name";
         const QProgressBar* bar = window->GetProgressBar();
         EXPECT_GE(bar->maximum(), 1);
         EXPECT_LT(bar->value(), bar->maximum()) << "nothing ran on the held disk";
