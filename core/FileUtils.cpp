@@ -192,8 +192,10 @@ bool ReplaceFileDurably(const QString& path, const QByteArray& bytes, const QStr
         CFile file(tempPath, CFile::modeWrite | CFile::shareExclusive);
         file.Write(bytes.constData(), bytes.size());
         file.Flush();
-        file.Close();
+        // Renamed while held: what clears the copies crashed saves left
+        // behind never takes this one for such.
         CFile::Rename(tempPath, path);
+        file.Close();
     } catch (const CFileException& e) {
         if (error)
             *error = e.GetErrorMessage();

@@ -77,6 +77,12 @@ bool DurableQueue::HasRun(std::uint64_t number) const
     return m_run >= number;
 }
 
+DurableQueue::Progress DurableQueue::GetProgress() const
+{
+    const std::lock_guard lock(m_mutex);
+    return {m_posted, m_run};
+}
+
 void DurableQueue::Wait()
 {
     std::unique_lock lock(m_mutex);

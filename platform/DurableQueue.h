@@ -58,6 +58,13 @@ public:
     /// recording.
     void Wait();
 
+    /// The steps posted and run so far: what an exit waiting for them shows.
+    struct Progress {
+        std::uint64_t posted = 0;
+        std::uint64_t run = 0;
+    };
+    Progress GetProgress() const;
+
 private:
     struct Queued {
         Step step;

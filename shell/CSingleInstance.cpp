@@ -2,24 +2,43 @@
 
 #include "platform/UserSockets.h"
 
+#include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QPointer>
 #include <QTimer>
 
 #include <unistd.h>
+
+#include <utility>
 
 namespace {
 
 constexpr int kConnectMs = 1000;
 constexpr int kLockMs = 5000;
-// A sender that stays silent this long is dropped.
+// A sender that stays silent this long before its "END" is dropped.
 constexpr int kIdleMs = 5000;
+// A start looks again after a program that went away without a word; one
+// that does so every time is of an older kind that never answers, and took
+// the start as it read it.
+constexpr int kSilentEnds = 3;
 
 const QByteArray kActivate = "ACTIVATE";
 const QByteArray kOpen = "OPEN ";
+const QByteArray kEnd = "END";
+const QByteArray kTaken = "OK";
+const QByteArray kEnding = "ENDING";
 
 } // namespace
+
+// What one start asked for, gathered until its "END".
+struct HandOverRequest {
+    bool activate = false;
+    QStringList files;
+    bool whole = false;
+    QPointer<QTimer> idle;
+};
 
 QString CSingleInstance::ServerPath(QString* why)
 {
@@ -29,7 +48,10 @@ QString CSingleInstance::ServerPath(QString* why)
 
 CSingleInstance::CSingleInstance(QObject* parent) : QObject(parent), m_ownerUid(::getuid()) {}
 
-CSingleInstance::~CSingleInstance() = default;
+CSingleInstance::~CSingleInstance()
+{
+    LetGo();
+}
 
 bool CSingleInstance::IsListening() const
 {
@@ -46,7 +68,7 @@ QByteArray CSingleInstance::HandOverText(const QStringList& files)
         if (line.size() <= kMaxLine)
             text += line;
     }
-    return text;
+    return text + kEnd + '\n';
 }
 
 CSingleInstance::Request CSingleInstance::ParseLine(const QByteArray& received, QString* path)
@@ -56,6 +78,8 @@ CSingleInstance::Request CSingleInstance::ParseLine(const QByteArray& received, 
         line.chop(1);
     if (line == kActivate)
         return Activate;
+    if (line == kEnd)
+        return End;
     if (!line.startsWith(kOpen))
         return Ignored;
     const QString file = QString::fromUtf8(line.mid(kOpen.size()));
@@ -64,6 +88,29 @@ CSingleInstance::Request CSingleInstance::ParseLine(const QByteArray& received, 
     if (path)
         *path = file;
     return Open;
+}
+
+CSingleInstance::Answer CSingleInstance::HandOver(QLocalSocket& socket, const QStringList& files)
+{
+    socket.write(HandOverText(files));
+    socket.waitForBytesWritten(kConnectMs);
+    QByteArray answer;
+    const QDeadlineTimer deadline(kAnswerMs);
+    while (!answer.contains('\n')
+           && (socket.bytesAvailable() > 0 || socket.waitForReadyRead(int(deadline.remainingTime()))))
+        answer += socket.read(kMaxLine);
+    const QByteArray line = answer.left(answer.indexOf('\n'));
+    if (line == kEnding)
+        return Answer::Ending;
+    // Closed without a word: the program ended, or was ending, before it
+    // read the start.
+    if (line.isEmpty() && socket.state() != QLocalSocket::ConnectedState)
+        return Answer::Gone;
+    // Taken, or a program too busy to answer yet takes it when it can.
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(kConnectMs);
+    return Answer::Taken;
 }
 
 CSingleInstance::Result CSingleInstance::Claim(const QStringList& files, const QString& serverPath)
@@ -77,64 +124,97 @@ CSingleInstance::Result CSingleInstance::Claim(const QStringList& files, const Q
     }
     QLockFile lock(path + QStringLiteral(".lock"));
     lock.setStaleLockTime(0);
-    // Without the lock, two starts may race; going on is still better than
-    // refusing to start.
-    const bool locked = lock.tryLock(kLockMs);
-
-    QLocalSocket probe;
-    probe.connectToServer(path);
-    if (probe.waitForConnected(kConnectMs)) {
-        if (SocketPeerUid(int(probe.socketDescriptor())) == m_ownerUid) {
-            probe.write(HandOverText(files));
-            probe.waitForBytesWritten(kConnectMs);
-            probe.disconnectFromServer();
-            if (probe.state() != QLocalSocket::UnconnectedState)
-                probe.waitForDisconnected(kConnectMs);
-            return HandedOver;
+    for (int silentEnds = 0;;) {
+        // Without the lock, two starts may race; going on is still better
+        // than refusing to start.
+        const bool locked = lock.tryLock(kLockMs);
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        if (probe.waitForConnected(kConnectMs)) {
+            if (SocketPeerUid(int(probe.socketDescriptor())) == m_ownerUid) {
+                const Answer answer = HandOver(probe, files);
+                if (answer == Answer::Taken || (answer == Answer::Gone && ++silentEnds == kSilentEnds))
+                    return HandedOver;
+                // Other starts may look while this one waits; the first
+                // after the name is let go becomes the program.
+                if (locked)
+                    lock.unlock();
+                if (answer == Answer::Ending && probe.state() != QLocalSocket::UnconnectedState
+                    && !probe.waitForDisconnected(kEndingMs)) {
+                    m_report << QStringLiteral("The program ending at %1 keeps its name: this start runs beside it")
+                                    .arg(path);
+                    return Alone;
+                }
+                continue;
+            }
+            // Told nothing; its socket has no place in a folder of ours.
+            probe.abort();
+            m_report << QStringLiteral("Another user's program answers at %1: it was handed nothing").arg(path);
         }
-        // Told nothing; its socket has no place in a folder of ours.
-        probe.abort();
-        m_report << QStringLiteral("Another user's program answers at %1: it was handed nothing").arg(path);
-    }
 
-    // Nobody of ours answers: what is left of the socket belongs to a dead
-    // process or to a stranger.
-    QLocalServer::removeServer(path);
-    m_server = std::make_unique<QLocalServer>();
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server.get(), &QLocalServer::newConnection, this, &CSingleInstance::OnNewConnection);
-    const bool listening = m_server->listen(path);
-    if (locked)
-        lock.unlock();
-    if (!listening) {
-        m_report << QStringLiteral("The single-instance socket %1 cannot be made (%2): later starts will run beside this one")
-                           .arg(path, m_server->errorString());
-        m_server.reset();
-        return Alone;
+        // Nobody of ours answers: what is left of the socket belongs to a
+        // dead process or to a stranger.
+        QLocalServer::removeServer(path);
+        m_server = std::make_unique<QLocalServer>();
+        m_server->setSocketOptions(QLocalServer::UserAccessOption);
+        connect(m_server.get(), &QLocalServer::newConnection, this, &CSingleInstance::OnNewConnection);
+        const bool listening = m_server->listen(path);
+        if (locked)
+            lock.unlock();
+        if (!listening) {
+            m_report << QStringLiteral(
+                            "The single-instance socket %1 cannot be made (%2): later starts will run beside this one")
+                            .arg(path, m_server->errorString());
+            m_server.reset();
+            return Alone;
+        }
+        return First;
     }
-    return First;
+}
+
+void CSingleInstance::Refuse()
+{
+    m_refusing = true;
+}
+
+void CSingleInstance::LetGo()
+{
+    m_refusing = true;
+    if (!m_server)
+        return;
+    // The name goes first, so that a start told to look again finds it free.
+    m_server->close();
+    for (QLocalSocket* socket : m_server->findChildren<QLocalSocket*>()) {
+        disconnect(socket, nullptr, this, nullptr);
+        socket->abort();
+    }
+    m_server.reset();
 }
 
 void CSingleInstance::OnNewConnection()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadLines(socket); });
-        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
-            ReadLines(socket);
+        auto request = std::make_shared<HandOverRequest>();
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, request] { ReadLines(socket, request); });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket, request] {
+            ReadLines(socket, request);
+            // A start of an older kind sends no "END" and waits for nothing.
+            if (!std::exchange(request->whole, true))
+                QMetaObject::invokeMethod(this, [this, request] { Deliver(nullptr, *request); }, Qt::QueuedConnection);
             socket->deleteLater();
         });
-        auto* idle = new QTimer(socket);
-        idle->setSingleShot(true);
-        connect(idle, &QTimer::timeout, socket, [socket] { socket->abort(); });
-        connect(socket, &QLocalSocket::readyRead, idle, qOverload<>(&QTimer::start));
-        idle->start(kIdleMs);
-        ReadLines(socket);
+        request->idle = new QTimer(socket);
+        request->idle->setSingleShot(true);
+        connect(request->idle, &QTimer::timeout, socket, [socket] { socket->abort(); });
+        connect(socket, &QLocalSocket::readyRead, request->idle, qOverload<>(&QTimer::start));
+        request->idle->start(kIdleMs);
+        ReadLines(socket, request);
     }
 }
 
-void CSingleInstance::ReadLines(QLocalSocket* socket)
+void CSingleInstance::ReadLines(QLocalSocket* socket, const std::shared_ptr<HandOverRequest>& request)
 {
-    while (socket->canReadLine()) {
+    while (!request->whole && socket->canReadLine()) {
         QByteArray line = socket->readLine(kMaxLine + 1);
         if (!line.endsWith('\n')) {
             socket->abort();
@@ -143,11 +223,45 @@ void CSingleInstance::ReadLines(QLocalSocket* socket)
         line.chop(1);
         QString file;
         switch (ParseLine(line, &file)) {
-        case Activate: Q_EMIT activateRequested(); break;
-        case Open: Q_EMIT openRequested(file); break;
+        case Activate: request->activate = true; break;
+        case Open: request->files << file; break;
+        case End:
+            request->whole = true;
+            // The start waits for its answer, however long that takes.
+            delete request->idle;
+            // Never inside the socket's handling: a receiver may run a loop
+            // of its own.
+            QMetaObject::invokeMethod(
+                this, [this, socket = QPointer(socket), request] { Deliver(socket, *request); },
+                Qt::QueuedConnection);
+            break;
         case Ignored: break;
         }
     }
-    if (socket->bytesAvailable() > kMaxLine)
+    if (!request->whole && socket->bytesAvailable() > kMaxLine)
         socket->abort();
+}
+
+void CSingleInstance::Deliver(QLocalSocket* socket, const HandOverRequest& request)
+{
+    const bool waits = socket && socket->state() == QLocalSocket::ConnectedState;
+    // The start waits on the open connection until LetGo closes it.
+    if (m_refusing) {
+        if (waits) {
+            socket->write(kEnding + '\n');
+            socket->flush();
+            Q_EMIT startRefused();
+        }
+        return;
+    }
+    // Taken: the receivers run right after, whatever they may ask of the
+    // user meanwhile.
+    if (waits) {
+        socket->write(kTaken + '\n');
+        socket->flush();
+    }
+    if (request.activate)
+        Q_EMIT activateRequested();
+    for (const QString& file : request.files)
+        Q_EMIT openRequested(file);
 }

@@ -27,6 +27,9 @@ constexpr UINT IDS_CANNOT_DELETE_FILE = 39702;
 constexpr UINT IDS_NO_AUTOSAVE_FOLDER = 39703;
 constexpr UINT IDS_INHIBIT_REASON = 39704;     // what the desktop shows while sleep is held off
 constexpr UINT IDS_PHOTIC_START_FAILED = 39705;
+// The window of an exit that waits for the disk; %1 steps run of %2.
+constexpr UINT IDS_EXIT_WAIT_TEXT = 39706;
+constexpr UINT IDS_EXIT_WAIT_STEPS = 39707;
 constexpr UINT IDS_HELP_MISSING = 39730;      // %1 the page's path
 constexpr UINT IDS_HELP_NOT_SHOWN = 39731;    // no browser took it; %1 the page's path
 // The toolbar customisation dialog.

@@ -41,6 +41,10 @@ JournalRecovery RecoverAutoSave(CVmDoc& doc, const QString& path)
             && error.m_cause == CFileException::sharingViolation)
             return JournalRecovery::inUse;
     }
+    // Its writer removes a journal before it lets it go: one found free but
+    // gone was removed, and rebuilds nothing.
+    if (!QFileInfo::exists(path))
+        return JournalRecovery::gone;
     QString reason;
     if (doc.RestoreFromAutoSave(path, &reason)) {
         if (!doc.IsEmpty())

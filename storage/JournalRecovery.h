@@ -18,7 +18,10 @@ enum class JournalRecovery {
     empty,    // nothing was recorded: close the document (its journal goes with it)
     setAside, // the journal could not be used: close the document; the
               // journal was renamed aside, never deleted, and the user told
-    inUse,    // a document still open holds the journal: close this one
+    inUse,    // a document still open, here or in a program that is ending,
+              // holds the journal: close this one
+    gone,     // the journal was removed since it was found (by the program
+              // that wrote it, as it ended): close this one
 };
 
 /// Rebuilds the new document \a doc from the journal \a path.

@@ -113,13 +113,16 @@ void JournalWriter::Remove()
 {
     m_pQueue->Post([file = m_pFile] {
         const QString path = file->GetFilePath();
-        file->Abort();
-        // Flushed, or a power cut could bring the journal back and the next
-        // start would rebuild a record that was saved and closed.
+        // Removed while still held: a program starting meanwhile finds it
+        // in use or gone, never let go and free to rebuild. Flushed, or a
+        // power cut could bring the journal back and the next start would
+        // rebuild a record that was saved and closed.
         try {
             CFile::Remove(path);
+            file->Abort();
             CFile::FlushFolder(QFileInfo(path).absolutePath());
         } catch (const CFileException&) {
+            file->Abort();
         }
     });
 }

@@ -13,13 +13,30 @@
 
 #include <chrono>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// Tells one file at \a path from any that replaced it; empty when none is.
+QByteArray fileStamp(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return QByteArray::number(qulonglong(st.st_dev)) + ' ' + QByteArray::number(qulonglong(st.st_ino)) + ' '
+         + QByteArray::number(qlonglong(st.st_size)) + ' ' + QByteArray::number(qlonglong(st.st_mtim.tv_sec)) + ' '
+         + QByteArray::number(qlonglong(st.st_mtim.tv_nsec));
+}
+
+} // namespace
 
 class RegNode
 {
@@ -524,19 +541,55 @@ bool RegistryStore::Flush()
         std::lock_guard lock(m_mutex);
         if (m_changes == m_saved)
             return true;
-        if (m_readOnly) {
+        if (m_readOnly || m_stopped) {
             m_failedAt = m_changes;
             return false;
         }
         changes = m_changes;
     }
     const bool ok = WriteFile(ToText());
+    const QByteArray stamp = ok ? fileStamp(m_path) : QByteArray();
     std::lock_guard lock(m_mutex);
-    if (ok)
+    if (ok) {
         m_saved = std::max(m_saved, changes);
-    else
+        m_fileStamp = stamp;
+    } else {
         m_failedAt = changes;
+    }
     return ok;
+}
+
+bool RegistryStore::ReloadIfReplaced()
+{
+    if (m_path.isEmpty())
+        return false;
+    const QByteArray stamp = fileStamp(m_path);
+    {
+        std::lock_guard lock(m_mutex);
+        if (stamp == m_fileStamp || m_changes != m_saved)
+            return false;
+    }
+    Reload();
+    return true;
+}
+
+void RegistryStore::StopSaving()
+{
+    // No save of before is still writing once this returns.
+    std::lock_guard saving(m_saveMutex);
+    std::lock_guard lock(m_mutex);
+    m_stopped = true;
+}
+
+void RegistryStore::ResumeSaving()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!std::exchange(m_stopped, false) || m_changes == m_saved)
+            return;
+        m_failedAt = ~0ull;
+    }
+    m_wake.notify_all();
 }
 
 bool RegistryStore::WriteFile(const QByteArray& text) const
@@ -558,6 +611,7 @@ void RegistryStore::Reload()
         m_root = std::make_shared<RegNode>(QString());
         m_saved = m_changes;
         m_readOnly = false;
+        m_stopped = false;
         m_damage.clear();
     }
     Load();
@@ -583,8 +637,19 @@ void RegistryStore::Load()
     // What a save cut short by a crash left behind; the file itself is whole.
     const QFileInfo info(m_path);
     QDir folder = info.absoluteDir();
-    for (const QString& name : folder.entryList({info.fileName() + kSavingSuffix + u'*'}, QDir::Files | QDir::Hidden))
-        folder.remove(name);
+    for (const QString& name : folder.entryList({info.fileName() + kSavingSuffix + u'*'}, QDir::Files | QDir::Hidden)) {
+        // One a save still writes, here or in another program (one that
+        // ends as this one starts), is held; a left one goes while held.
+        CFile held;
+        if (held.Open(folder.filePath(name), CFile::modeReadWrite | CFile::shareExclusive))
+            folder.remove(name);
+    }
+    // Before reading: a file that replaces it meanwhile is read again.
+    {
+        const QByteArray stamp = fileStamp(m_path);
+        std::lock_guard lock(m_mutex);
+        m_fileStamp = stamp;
+    }
     if (!info.exists())
         return;
     QFile file(m_path);
@@ -693,7 +758,9 @@ void RegistryStore::KeepAside(const QString& reason)
                      .arg(m_path, reason, error);
     }
     qWarning("%s", qPrintable(report));
+    const QByteArray stamp = fileStamp(m_path);
     std::lock_guard lock(m_mutex);
     m_damage = report;
     m_readOnly = readOnly;
+    m_fileStamp = stamp;
 }

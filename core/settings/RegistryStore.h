@@ -92,6 +92,16 @@ public:
     // Forgets the tree and loads the file again (pending changes are saved
     // first). Handles opened before refer to keys no longer in the tree.
     void Reload();
+    // Loads the file again when another program replaced it since this
+    // store last read or wrote it, and nothing changed here meanwhile: a
+    // program that was ending saved its settings after this one read them.
+    // True when it loaded.
+    bool ReloadIfReplaced();
+    // Changes from now on stay in memory, until ResumeSaving or Reload: a
+    // program started later owns the file (an exit that let it go while it
+    // waits for the disk).
+    void StopSaving();
+    void ResumeSaving();
     // The whole tree in its file form.
     QByteArray ToText() const;
     const QString& FilePath() const { return m_path; }
@@ -122,5 +132,7 @@ private:
     quint64 m_saved = 0;     // changes in the file
     quint64 m_failedAt = ~0ull; // a failed save is retried after the next change
     bool m_readOnly = false;
+    bool m_stopped = false;  // StopSaving
     QString m_damage;
+    QByteArray m_fileStamp; // what was at the path when last read or written
 };

@@ -46,6 +46,7 @@
 #include "storage/JournalRecovery.h"
 #include "storage/StorageStrings.h"
 #include "shell/AppFolders.h"
+#include "shell/CExitWait.h"
 #include "shell/CPowerSaving.h"
 #include "shell/CQuitSignals.h"
 #include "shell/CSingleInstance.h"
@@ -55,6 +56,7 @@
 #include "shell/ui/CAboutDlg.h"
 #include "shell/ShellCommandIds.h"
 #include "shell/ui/CChildFrame.h"
+#include "shell/ui/CExitWaitWnd.h"
 #include "shell/ui/CMainFrame.h"
 #include "shell/ui/CSplashWnd.h"
 #include "shell/ui/CVmDocTemplate.h"
@@ -103,6 +105,11 @@ constexpr int kMinRecCacheSize = 10;
 QByteArray logTime(const COleDateTime& t)
 {
     return t.Format(kLogTimeFormat).toUtf8();
+}
+
+void logProgramEnd()
+{
+    MainLog().Printf("%s ---- Program end ------\n", logTime(COleDateTime::GetCurrentTime()).constData());
 }
 
 // A process being traced starts without the splash, which would sit on top
@@ -177,8 +184,9 @@ CVmApp::~CVmApp()
     SetFileStructureWindowFactory({});
     m_EventTemplates.clear();
     SetDriver(nullptr);
+    // Written by the exit already, when there was one: its log is closed.
     if (m_bStarted && !m_bHandedOver)
-        MainLog().Printf("%s ---- Program end ------\n", logTime(COleDateTime::GetCurrentTime()).constData());
+        logProgramEnd();
     // What start-up pointed at this run's folders goes with it, so that an
     // application made later in the process (a test) finds its own.
     if (m_bStarted) {
@@ -233,6 +241,9 @@ bool CVmApp::InitInstance(const QStringList& arguments)
     // The settings store loads on first use; the main log before the folders,
     // as it makes its own.
     RegistryStore& store = RegistryStore::Instance();
+    // An application before this one in the process (a test) may have let
+    // the file go as it ended.
+    store.ResumeSaving();
     MainLog().Open(QStringLiteral("vm"));
     MainLog().SetEnabled(true);
 
@@ -242,8 +253,11 @@ bool CVmApp::InitInstance(const QStringList& arguments)
     // fault from then on is reported.
     if (m_hooks.installCrashHandler)
         m_hooks.installCrashHandler();
-    MainLog().Printf("\n\n%s Program started %s\n", logTime(GetTime()).constData(),
-                     GetVersionString().toUtf8().constData());
+    const auto logStart = [this] {
+        MainLog().Printf("\n\n%s Program started %s\n", logTime(GetTime()).constData(),
+                         GetVersionString().toUtf8().constData());
+    };
+    logStart();
     ApplyLanguageSwitch(arguments);
     m_pQtTranslator = InstallQtTranslations(CurrentUILanguage());
     if (CurrentUILanguage() == UILanguage::Russian && !m_pQtTranslator)
@@ -253,6 +267,9 @@ bool CVmApp::InitInstance(const QStringList& arguments)
 
     m_pSingleInstance = std::make_unique<CSingleInstance>();
     const CSingleInstance::Result claim = m_pSingleInstance->Claim(m_CmdInfo.m_Files);
+    // A program that was ending held the main log until it let its name go.
+    if (claim != CSingleInstance::HandedOver && !MainLog().IsOpen() && MainLog().Open(QStringLiteral("vm")))
+        logStart();
     if (const QString report = m_pSingleInstance->GetReport(); !report.isEmpty())
         MainLog().Printf("%s\n", qPrintable(report));
     switch (claim) {
@@ -262,17 +279,25 @@ bool CVmApp::InitInstance(const QStringList& arguments)
     case CSingleInstance::Alone:
         break;
     case CSingleInstance::First:
-        // Queued, so that a request never runs inside another's handling.
+        // Handed on from the event loop, never inside another's handling,
+        // and run at once: the start was told it was taken.
         QObject::connect(m_pSingleInstance.get(), &CSingleInstance::activateRequested, m_pContext.get(),
-                         [this] { OnActivateRequested(); }, Qt::QueuedConnection);
+                         [this] { OnActivateRequested(); });
         QObject::connect(m_pSingleInstance.get(), &CSingleInstance::openRequested, m_pContext.get(),
-                         [this](const QString& path) { OnForwardedFile(path); }, Qt::QueuedConnection);
+                         [this](const QString& path) { OnForwardedFile(path); });
+        QObject::connect(m_pSingleInstance.get(), &CSingleInstance::startRefused, m_pContext.get(), [] {
+            MainLog().Printf("A start came while the program ends: it runs on its own once the name is let go\n");
+        });
         break;
     }
     if (store.WasDamaged()) {
         MainLog().Printf("%s\n", qPrintable(store.DamageReport()));
         AfxMessageBox(store.DamageReport(), MB_ICONWARNING);
     }
+    // A program that was ending may have saved its settings after this
+    // start read them: this one goes on from what it left.
+    if (store.ReloadIfReplaced())
+        MainLog().Printf("Settings read again: a program that was ending saved them meanwhile\n");
     CLogFile::OpenRegistered();
 
     // The media libraries open when a video is first written or read.
@@ -410,6 +435,9 @@ int CVmApp::ExitInstance()
     // settings and servers are not ours to touch.
     if (m_bHandedOver || !m_bStarted)
         return 0;
+    // A start from now on becomes a program of its own.
+    if (m_pSingleInstance)
+        m_pSingleInstance->Refuse();
     StopStartupWork();
     // The stimulus ends while its end can still reach the main window.
     m_SoundStim.Stop();
@@ -431,20 +459,55 @@ int CVmApp::ExitInstance()
         WriteProfileInt(kMain, QStringLiteral("DoReopenDocs"), m_bReopenDocs);
         m_RecentFiles.WriteList();
     }
+    m_pIdle.reset();
+    m_pPowerSaving.reset();
+    // The devices go with the windows, free for a start that comes while
+    // this one waits for the disk.
+    SetDriver(nullptr);
+    m_PatientButton.Stop();
     // What the records and journals still make durable comes first: the
-    // trim reads the journals kept for the next start, closed by then.
-    GetDurableQueue()->Wait();
+    // trim reads the journals kept for the next start, closed by then. The
+    // settings are saved meanwhile; a wait that shows lets a start run.
+    bool letGo = false;
+    std::unique_ptr<CExitWaitWnd> window;
+    CExitWait wait(GetDurableQueue(), [] { RegistryStore::Instance().Flush(); });
+    wait.Run({[this, &letGo] {
+                  const DurableQueue::Progress progress = GetDurableQueue()->GetProgress();
+                  MainLog().Printf("%s %llu steps that make the records durable are still to run: a start from now "
+                                   "on runs on its own\n",
+                                   logTime(GetTime()).constData(),
+                                   static_cast<unsigned long long>(progress.posted - progress.run));
+                  // Saved already; from now on the file is the next program's.
+                  RegistryStore::Instance().StopSaving();
+                  LetGoForNextStart();
+                  letGo = true;
+              },
+              [&window](const CExitWait::Progress& progress) {
+                  if (!window)
+                      window = std::make_unique<CExitWaitWnd>();
+                  window->SetProgress(progress);
+              }});
+    window.reset();
     // Without a cache folder there is nothing to trim, and no path to build.
     if (const QString cache = GetRecCachePath(); !cache.isEmpty() && m_hooks.trimRecordCache) {
         const int size = std::max(GetProfileInt(kMain, QStringLiteral("RecCacheSize"), kMinRecCacheSize),
                                   kMinRecCacheSize);
         m_hooks.trimRecordCache(cache, size * kRecCacheUnit);
     }
-    m_pIdle.reset();
-    m_pPowerSaving.reset();
-    m_pSingleInstance.reset();
-    RegistryStore::Instance().Flush();
+    if (!letGo) {
+        RegistryStore::Instance().Flush();
+        LetGoForNextStart();
+    }
     return 0;
+}
+
+void CVmApp::LetGoForNextStart()
+{
+    // The log before the name: a start that waited for the name opens it.
+    logProgramEnd();
+    CLogFile::CloseRegistered();
+    if (m_pSingleInstance)
+        m_pSingleInstance->LetGo();
 }
 
 bool CVmApp::OnIdle(int)
@@ -919,6 +982,10 @@ void CVmApp::RecoverJournals(const QStringList& journals)
                     doc->DetachJournal();
                 continue;
             }
+            if (result == JournalRecovery::inUse || result == JournalRecovery::gone)
+                MainLog().Printf("%s Record not rebuilt from %s: %s\n", qPrintable(GetTime().FormatForUser()),
+                                 qPrintable(path),
+                                 result == JournalRecovery::gone ? "removed meanwhile" : "in use by another program");
             // An empty record closes with its journal; one set aside or
             // held by another window keeps it, as the document never took it.
             doc->SetModifiedFlag(false);
@@ -1194,6 +1261,11 @@ bool CVmApp::CreateMainFrame()
     }
     QObject::connect(m_pMainWnd.get(), &CMainFrame::closed, QCoreApplication::instance(), [] { EndEventLoops(); },
                      Qt::QueuedConnection);
+    // Closed for good: a start from now on becomes a program of its own.
+    QObject::connect(m_pMainWnd.get(), &CMainFrame::closed, m_pContext.get(), [this] {
+        if (m_pSingleInstance)
+            m_pSingleInstance->Refuse();
+    });
     m_DriverHost.SetTarget(m_pMainWnd.get());
     m_DriverHost.SetHid4DialogFactory(
         [this](CDrvHid4& driver) -> CDrvConfigDialog* { return CHid4ConfigDlg::Open(driver, m_pMainWnd.get()); });

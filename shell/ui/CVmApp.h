@@ -412,6 +412,9 @@ private:
     /// Drops those steps when they have not come yet, and waits for the
     /// file type's thread.
     void StopStartupWork();
+    /// Ends this run's logs and gives the name up, so that a start waiting
+    /// for the name finds both free.
+    void LetGoForNextStart();
     void OnActivateRequested();
     /// Opens the records of the last run, last first; missing files are
     /// left out, and those in \a rebuilt (absolute paths of the records

@@ -3,6 +3,7 @@
 
 #include "core/settings/RegistryStore.h"
 #include "platform/CFile.h"
+#include "tests/support/HeldFileCalls.h"
 #include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -346,6 +347,86 @@ TEST(RegistryStore, ReloadOfTheProcessStoreReadsItsFile)
     RegValue v;
     EXPECT_TRUE(store.GetValue(key(store, QStringLiteral("HKEY_CURRENT_USER\\RELOAD")), QStringLiteral("V"), &v));
     EXPECT_EQ(v.text, QStringLiteral("Ж"));
+}
+
+// A program that ends while a later start already runs: the start reads
+// again what the ending program saved after it read the file, and nothing
+// the ending program changes once it let the file go reaches it.
+TEST(RegistryStore, AStartReadsWhatAnEndingProgramSavedAndNothingItChangesLater)
+{
+    const QString path = storePath();
+    const auto number = [](RegistryStore& store, const QString& name) {
+        RegValue v;
+        return store.GetValue(key(store, QStringLiteral("HKEY_CURRENT_USER\\A")), name, &v) ? int(v.number) : -1;
+    };
+    const auto set = [](RegistryStore& store, const QString& name, DWORD value) {
+        store.SetValue(key(store, QStringLiteral("HKEY_CURRENT_USER\\A")), name, RegValue::Dword(value));
+    };
+    RegistryStore ending(path);
+    set(ending, QStringLiteral("v"), 1);
+    ASSERT_TRUE(ending.Flush());
+
+    RegistryStore start(path);
+    EXPECT_FALSE(start.ReloadIfReplaced()) << "nothing new";
+    set(ending, QStringLiteral("v"), 2);
+    ASSERT_TRUE(ending.Flush());
+    EXPECT_TRUE(start.ReloadIfReplaced());
+    EXPECT_EQ(number(start, QStringLiteral("v")), 2);
+    EXPECT_FALSE(start.ReloadIfReplaced());
+
+    ending.StopSaving();
+    set(ending, QStringLiteral("v"), 3);
+    EXPECT_FALSE(ending.Flush());
+    set(start, QStringLiteral("w"), 4);
+    ASSERT_TRUE(start.Flush());
+    EXPECT_FALSE(start.ReloadIfReplaced()) << "its own save";
+
+    // A change of its own is never dropped for the file.
+    set(start, QStringLiteral("w"), 5);
+    RegistryStore other(path);
+    set(other, QStringLiteral("x"), 6);
+    ASSERT_TRUE(other.Flush());
+    EXPECT_FALSE(start.ReloadIfReplaced());
+    EXPECT_EQ(number(start, QStringLiteral("w")), 5);
+    ASSERT_TRUE(start.Flush());
+
+    RegistryStore after(path);
+    EXPECT_EQ(number(after, QStringLiteral("v")), 2) << "the ending program's later change stays out";
+    EXPECT_EQ(number(after, QStringLiteral("w")), 5);
+
+    // Saving again, it writes what it holds.
+    ending.ResumeSaving();
+    ASSERT_TRUE(ending.Flush());
+    RegistryStore resumed(path);
+    EXPECT_EQ(number(resumed, QStringLiteral("v")), 3);
+}
+
+// A program that starts while another one saves leaves that save alone: of
+// the copies beside the file, only those no save holds are cleared away.
+TEST(RegistryStore, AStartLeavesTheSaveOfAnotherProgramAlone)
+{
+    const QString path = storePath();
+    RegistryStore saving(path);
+    saving.SetValue(key(saving, QStringLiteral("HKEY_CURRENT_USER\\A")), QStringLiteral("v"), RegValue::Dword(1));
+    writeFile(path + QStringLiteral(".saving-crash1"), "left by a save cut short");
+
+    vmtest::HeldFileCalls disk([&path](CFile::Fault fault, const QString& file) {
+        return fault == CFile::Fault::Flush && file.startsWith(path + QStringLiteral(".saving-"));
+    });
+    bool saved = false;
+    std::thread save([&] { saved = saving.Flush(); });
+    disk.WaitUntilHolding();
+    {
+        const RegistryStore start(path);
+        EXPECT_EQ(filesBeside(path).size(), 1) << "the held copy stays, the one left goes";
+    }
+    disk.LetGo();
+    save.join();
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(filesBeside(path), QStringList{QStringLiteral("registry.reg")});
+    RegistryStore after(path);
+    RegValue v;
+    EXPECT_TRUE(after.GetValue(key(after, QStringLiteral("HKEY_CURRENT_USER\\A")), QStringLiteral("v"), &v));
 }
 
 // A saver killed at any moment leaves the last complete file behind.

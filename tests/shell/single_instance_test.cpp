@@ -10,10 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 
+#include <atomic>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -31,6 +34,13 @@ namespace {
 struct Received {
     int activations = 0;
     QStringList opened;
+
+    // Counts what \a instance is handed.
+    void From(CSingleInstance& instance)
+    {
+        QObject::connect(&instance, &CSingleInstance::activateRequested, [this] { ++activations; });
+        QObject::connect(&instance, &CSingleInstance::openRequested, [this](const QString& p) { opened << p; });
+    }
 };
 
 // Runs the event loop until \a done holds or 5 s pass.
@@ -46,6 +56,30 @@ bool spinUntil(F done)
 QString serverPath()
 {
     return vmtest::MakeTempFolder() + QStringLiteral("/TarvikVelmora6Main-test");
+}
+
+// What a start in a process of its own ended with.
+struct Start {
+    CSingleInstance::Result result = CSingleInstance::Alone;
+    bool listening = false;
+};
+
+// A start in a process of its own: its claim runs on a thread of its own
+// while this one runs the event loop, as the program that answers it does.
+Start StartAside(const QStringList& files, const QString& path)
+{
+    Start start;
+    std::atomic<bool> done = false;
+    std::thread thread([&] {
+        CSingleInstance instance;
+        start.result = instance.Claim(files, path);
+        start.listening = instance.IsListening();
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    thread.join();
+    return start;
 }
 
 bool MakeAddress(const QString& path, sockaddr_un& address)
@@ -157,22 +191,68 @@ TEST(SingleInstance, SecondStartHandsItsFilesOver)
     ASSERT_EQ(first.Claim({}, path), CSingleInstance::First);
     EXPECT_TRUE(first.IsListening());
     Received got;
-    QObject::connect(&first, &CSingleInstance::activateRequested, [&] { ++got.activations; });
-    QObject::connect(&first, &CSingleInstance::openRequested, [&](const QString& p) { got.opened << p; });
+    got.From(first);
 
-    CSingleInstance second;
-    EXPECT_EQ(second.Claim({QStringLiteral("/r/a.tarvik_eeg"), QStringLiteral("/r/ö b.eeg")}, path),
-              CSingleInstance::HandedOver);
-    EXPECT_FALSE(second.IsListening());
-    ASSERT_TRUE(spinUntil([&] { return got.opened.size() == 2; }));
+    // The start leaves once the program took its files.
+    const Start second = StartAside({QStringLiteral("/r/a.tarvik_eeg"), QStringLiteral("/r/ö b.eeg")}, path);
+    EXPECT_EQ(second.result, CSingleInstance::HandedOver);
+    EXPECT_FALSE(second.listening);
     EXPECT_EQ(got.activations, 1);
     EXPECT_EQ(got.opened, (QStringList{QStringLiteral("/r/a.tarvik_eeg"), QStringLiteral("/r/ö b.eeg")}));
 
     // A plain second start only asks to be brought to the front.
-    CSingleInstance third;
-    EXPECT_EQ(third.Claim({}, path), CSingleInstance::HandedOver);
-    ASSERT_TRUE(spinUntil([&] { return got.activations == 2; }));
+    EXPECT_EQ(StartAside({}, path).result, CSingleInstance::HandedOver);
+    EXPECT_EQ(got.activations, 2);
     EXPECT_EQ(got.opened.size(), 2);
+}
+
+// A start that reaches a program as it ends is not lost: told so, or left
+// without a word as the program goes, it claims the name again once the
+// program let go, and so runs on its own.
+TEST(SingleInstance, AStartWhileTheProgramEndsRunsOnItsOwn)
+{
+    {
+        const QString path = serverPath();
+        CSingleInstance ending;
+        ASSERT_EQ(ending.Claim({}, path), CSingleInstance::First);
+        Received got;
+        got.From(ending);
+        int refused = 0;
+        QObject::connect(&ending, &CSingleInstance::startRefused, [&] {
+            ++refused;
+            ending.LetGo();
+        });
+        ending.Refuse();
+        const Start start = StartAside({QStringLiteral("/r/a.eeg")}, path);
+        EXPECT_EQ(start.result, CSingleInstance::First);
+        EXPECT_TRUE(start.listening);
+        EXPECT_EQ(refused, 1);
+        EXPECT_EQ(got.activations, 0) << "an ending program takes nothing";
+        EXPECT_TRUE(got.opened.isEmpty());
+        EXPECT_FALSE(ending.IsListening());
+    }
+    {
+        // A program that goes away after it read the start, before it
+        // answered.
+        const QString path = serverPath();
+        QLocalServer going;
+        ASSERT_TRUE(going.listen(path));
+        QByteArray read;
+        QObject::connect(&going, &QLocalServer::newConnection, [&] {
+            QLocalSocket* socket = going.nextPendingConnection();
+            QObject::connect(socket, &QLocalSocket::readyRead, [&, socket] {
+                read += socket->readAll();
+                if (!read.endsWith("END\n"))
+                    return;
+                going.close();
+                socket->abort();
+            });
+        });
+        const Start start = StartAside({QStringLiteral("/r/a.eeg")}, path);
+        EXPECT_EQ(read, QByteArray("ACTIVATE\nOPEN /r/a.eeg\nEND\n"));
+        EXPECT_EQ(start.result, CSingleInstance::First);
+        EXPECT_TRUE(start.listening);
+    }
 }
 
 // Without a runtime folder the socket lies in the folder of the temporary
@@ -194,8 +274,7 @@ TEST(SingleInstance, WithoutARuntimeFolderItListensInAFolderOnlyThisUserEnters)
         struct stat st {};
         ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u);
-        CSingleInstance second;
-        EXPECT_EQ(second.Claim({QStringLiteral("/r/a.eeg")}), CSingleInstance::HandedOver);
+        EXPECT_EQ(StartAside({QStringLiteral("/r/a.eeg")}, path).result, CSingleInstance::HandedOver);
     }
 
     // A file where the folder belongs.
@@ -219,8 +298,7 @@ TEST(SingleInstance, AStartIsHandedOnlyToAProgramOfTheSameUser)
     CSingleInstance first;
     ASSERT_EQ(first.Claim({}, path), CSingleInstance::First);
     Received toFirst;
-    QObject::connect(&first, &CSingleInstance::activateRequested, [&] { ++toFirst.activations; });
-    QObject::connect(&first, &CSingleInstance::openRequested, [&](const QString& p) { toFirst.opened << p; });
+    toFirst.From(first);
 
     // The first one's user seen as a stranger.
     CSingleInstance second;
@@ -230,11 +308,10 @@ TEST(SingleInstance, AStartIsHandedOnlyToAProgramOfTheSameUser)
     EXPECT_EQ(second.GetReport().toStdString(),
               QStringLiteral("Another user's program answers at %1: it was handed nothing").arg(path).toStdString());
     Received toSecond;
-    QObject::connect(&second, &CSingleInstance::activateRequested, [&] { ++toSecond.activations; });
+    toSecond.From(second);
 
-    CSingleInstance third;
-    EXPECT_EQ(third.Claim({}, path), CSingleInstance::HandedOver);
-    ASSERT_TRUE(spinUntil([&] { return toSecond.activations == 1; }));
+    EXPECT_EQ(StartAside({}, path).result, CSingleInstance::HandedOver);
+    EXPECT_EQ(toSecond.activations, 1);
     EXPECT_EQ(toFirst.activations, 0);
     EXPECT_TRUE(toFirst.opened.isEmpty());
 }
@@ -297,8 +374,7 @@ TEST(SingleInstance, BadInputIsDropped)
     CSingleInstance first;
     ASSERT_EQ(first.Claim({}, path), CSingleInstance::First);
     Received got;
-    QObject::connect(&first, &CSingleInstance::activateRequested, [&] { ++got.activations; });
-    QObject::connect(&first, &CSingleInstance::openRequested, [&](const QString& p) { got.opened << p; });
+    got.From(first);
 
     QLocalSocket client;
     client.connectToServer(path);
@@ -313,6 +389,6 @@ TEST(SingleInstance, BadInputIsDropped)
     EXPECT_EQ(got.activations, 0);
 
     EXPECT_EQ(CSingleInstance::HandOverText({QStringLiteral("/a\nb.eeg"), QStringLiteral("/c.eeg")}),
-              QByteArray("ACTIVATE\nOPEN /c.eeg\n"))
+              QByteArray("ACTIVATE\nOPEN /c.eeg\nEND\n"))
         << "a path with a line break cannot be sent";
 }

@@ -3,6 +3,7 @@
 // a run that ended abnormally left behind, and recordings stopped cleanly.
 
 #include "core/AppPaths.h"
+#include "core/log/CLogFile.h"
 #include "core/messages/CScriptedPrompts.h"
 #include "core/messages/CommandIds.h"
 #include "core/settings/Profile.h"
@@ -11,6 +12,7 @@
 #include "platform/DurableQueue.h"
 #include "platform/CFile.h"
 #include "core/ui/CommandActions.h"
+#include "shell/CSingleInstance.h"
 #include "shell/ShellCommandIds.h"
 #include "shell/ToolbarLayout.h"
 #include "shell/ui/CMainFrame.h"
@@ -35,10 +37,16 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace recordfixture;
 
@@ -148,6 +156,71 @@ TEST(VmAppStartup, ReopensTheRecordsOfTheLastRunLastFirst)
         EXPECT_EQ(docs, c.docs);
         app.ExitInstance();
     }
+}
+
+// A start that read the settings before a program ending meanwhile saved
+// its own goes on from what that program left: the records it had open
+// come back.
+TEST(VmAppStartup, AStartGoesOnFromTheSettingsAProgramEndingMeanwhileSaved)
+{
+    const QStringList records = SaveRecords({"a"});
+    WriteProfileInt(kMain, QStringLiteral("DoReopenDocs"), 1);
+    WriteProfileString(kMain, QStringLiteral("OpenedDocs"), QString());
+    ASSERT_TRUE(RegistryStore::Instance().Flush());
+    {
+        RegistryStore ending(RegistryStore::Instance().FilePath());
+        const RegKeyHandle main = ending.OpenKey(ending.Root(), ApplicationKeyPath() + QStringLiteral("\\Main"), true);
+        ending.SetValue(main, QStringLiteral("OpenedDocs"), RegValue::String(records[0] + u'\n'));
+        ASSERT_TRUE(ending.Flush());
+    }
+    CScriptedPrompts prompts(vmtest::FailTest);
+    CVmApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    ASSERT_EQ(Documents(app).size(), 1u);
+    EXPECT_EQ(Documents(app)[0]->GetPathName(), records[0]);
+    app.ExitInstance();
+}
+
+// A start that came while another program was ending: that program held
+// the main log until it let its name go, and the start writes its log once
+// it has the name.
+TEST(VmAppStartup, AStartWhileAProgramEndsWritesItsLog)
+{
+    // The ending program: it holds the log and the name, answers the start
+    // that it is ending, and lets both go.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(MainLogPath()).absolutePath()));
+    auto log = std::make_unique<CFile>();
+    ASSERT_TRUE(log->Open(MainLogPath(), CFile::modeReadWrite | CFile::modeCreate | CFile::modeNoTruncate
+                                             | CFile::shareDenyWrite));
+    const QByteArray name = QFile::encodeName(CSingleInstance::ServerPath());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(name.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    std::thread ending([&] {
+        const int start = ::accept(listener, nullptr, nullptr);
+        QByteArray read;
+        char buffer[256];
+        for (ssize_t n; !read.endsWith("END\n") && (n = ::read(start, buffer, sizeof buffer)) > 0;)
+            read.append(buffer, n);
+        ::send(start, "ENDING\n", 7, MSG_NOSIGNAL);
+        log.reset();
+        ::close(listener);
+        ::unlink(name.constData());
+        ::close(start);
+    });
+
+    CScriptedPrompts prompts(vmtest::FailTest);
+    CVmApp app;
+    const bool started = app.InitInstance({});
+    ending.join();
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(MainLog().IsOpen());
+    app.ExitInstance();
+    EXPECT_TRUE(QString::fromUtf8(vmtest::ReadFile(MainLogPath())).contains(QStringLiteral(" Program started ")));
 }
 
 TEST(VmAppStartup, RebuildsRecordsFromTheJournalsLeftBehind)

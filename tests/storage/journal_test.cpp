@@ -15,6 +15,7 @@
 #include "tests/storage/DocumentTestSupport.h"
 #include "tests/storage/FakeClipCutter.h"
 #include "tests/storage/StorageTestSupport.h"
+#include "tests/support/HeldFileCalls.h"
 #include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -504,6 +505,35 @@ TEST_F(Journal, AJournalWhoseContainerIsGoneIsKept)
     EXPECT_TRUE(QFileInfo::exists(left + ".unrestored"));
     EXPECT_TRUE(doc.IsEmpty());
     EXPECT_TRUE(doc.GetJournalPath().isEmpty());
+}
+
+// The journal of a record closed as its program ends goes while the writer
+// still holds it: a start meanwhile finds it in use, and once it went, gone;
+// it neither rebuilds the record given up nor sets the journal aside.
+TEST_F(Journal, AJournalBeingRemovedIsNeverRebuilt)
+{
+    QString journal;
+    {
+        vmtest::HeldFileCalls disk([](CFile::Fault fault, const QString& path) {
+            return fault == CFile::Fault::Remove && path.endsWith(QStringLiteral(".autosave_data"));
+        });
+        {
+            CVmDoc doc;
+            Action(doc, 10, QStringLiteral("A"));
+            journal = doc.GetJournalPath();
+        }
+        disk.WaitUntilHolding();
+        CScriptedPrompts prompts(vmtest::FailTest);
+        CVmDoc start;
+        EXPECT_EQ(RecoverAutoSave(start, journal), JournalRecovery::inUse);
+    }
+    app.WaitUntilDurable();
+    ASSERT_FALSE(QFileInfo::exists(journal));
+    CScriptedPrompts prompts(vmtest::FailTest);
+    CVmDoc start;
+    EXPECT_EQ(RecoverAutoSave(start, journal), JournalRecovery::gone);
+    EXPECT_TRUE(start.IsEmpty());
+    EXPECT_EQ(QDir(app.GetRecCachePath()).entryList(QDir::Files), QStringList()) << "nothing set aside";
 }
 
 TEST_F(Journal, AnEmptyRecordIsClosedWithItsJournal)
