@@ -135,6 +135,10 @@ int main(int argc, char** argv)
     const int rc = QCoreApplication::exec();
     if (worker.joinable())
         worker.join();
+    // The exit serves events while it waits for the disk: nothing here asks
+    // for the windows it closes.
+    progress.stop();
+    faults.stop();
     app.ExitInstance();
     return rc;
 }
