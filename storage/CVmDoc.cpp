@@ -81,7 +81,9 @@ void CVmDoc::SetModifiedAndUpdate()
 int CVmDoc::StartRecord()
 {
     Recorder* recorder = AppRecorder();
-    if (!recorder || !recorder->IsRecording())
+    // A save waiting on the disk lets the recorder's messages through: a
+    // start they set off must not add a chunk under it.
+    if (!recorder || !recorder->IsRecording() || (m_nRecordCount == 0 && m_bSaving))
         return 0;
     if (m_nRecordCount == 0) {
         CChunk* chunk = recorder->StartRecord();
