@@ -54,6 +54,9 @@ public:
     /// chunk's length and end, new sync marks and new events.
     void WriteSync();
     bool IsRecording() const { return m_nRecordCount > 0; }
+    /// A save runs (it lets the window's events through while it waits on
+    /// the disk).
+    bool IsSaving() const { return m_bSaving; }
     /// The recorder took back its event \a recorded: the record's copy of
     /// it goes too. False when the record holds none.
     bool RemoveRecordedEvent(const CVmEvent* recorded);
