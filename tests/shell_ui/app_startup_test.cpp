@@ -112,6 +112,15 @@ QList<QAction*> RecentFileItems(const CVmApp& app, UINT menuId)
     return items;
 }
 
+// An undoable change of \a doc's speed to 60, which its journal holds.
+void ChangeSpeed(CVmDoc& doc)
+{
+    doc.AutoSave(1, QStringLiteral("Undo speed"));
+    doc.m_nSpeed = 60;
+    doc.SetModifiedFlag(true);
+    doc.AutoSave(2, QStringLiteral("Redo speed"));
+}
+
 } // namespace
 
 TEST(VmAppStartup, ReopensTheRecordsOfTheLastRunLastFirst)
@@ -241,10 +250,7 @@ TEST(VmAppStartup, AnEndOnASignalStopsTheRecordingAndKeepsTheJournals)
         ASSERT_EQ(app.m_Recorder.StartRecorder(&view), 1);
 
         CVmDoc* changed = DocumentAt(app, edited);
-        changed->AutoSave(1, QStringLiteral("Undo speed"));
-        changed->m_nSpeed = 60;
-        changed->SetModifiedFlag(true);
-        changed->AutoSave(2, QStringLiteral("Redo speed"));
+        ChangeSpeed(*changed);
 
         app.OnNewRecord();
         CVmDoc* doc = DocumentAt(app, QString());
@@ -663,10 +669,7 @@ TEST(VmAppStartup, ARecordWhoseSaveDidNotFinishComesBackFromItsJournal)
         ASSERT_TRUE(app.InitInstance({record}));
         CVmDoc* doc = DocumentAt(app, record);
         ASSERT_TRUE(doc);
-        doc->AutoSave(1, QStringLiteral("Undo speed"));
-        doc->m_nSpeed = 60;
-        doc->SetModifiedFlag(true);
-        doc->AutoSave(2, QStringLiteral("Redo speed"));
+        ChangeSpeed(*doc);
         journal = doc->GetJournalPath();
         // The journal stays as a kill leaves it.
         app.QuitWithoutQuestions(15);
@@ -714,10 +717,7 @@ TEST(VmAppStartup, ASaveUnderWayWhenAQuitSignalComesEndsAsItWouldHave)
             ASSERT_TRUE(app.InitInstance({}));
             CVmDoc* doc = DocumentAt(app, record);
             ASSERT_TRUE(doc);
-            doc->AutoSave(1, QStringLiteral("Undo speed"));
-            doc->m_nSpeed = 60;
-            doc->SetModifiedFlag(true);
-            doc->AutoSave(2, QStringLiteral("Redo speed"));
+            ChangeSpeed(*doc);
             journal = doc->GetJournalPath();
             // The signal comes while the save's runs are made durable, and
             // is taken on the window's thread.
