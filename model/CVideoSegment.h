@@ -60,6 +60,8 @@ public:
     /// times come through \a pending.
     void SetPendingFrameTimes(std::shared_ptr<PendingFrameTimes> pending);
     bool HasPendingFrameTimes() const { return m_pending != nullptr; }
+    /// What the frame times come through; null when none are awaited.
+    std::shared_ptr<PendingFrameTimes> GetPendingFrameTimes() const { return m_pending; }
     /// Takes up the awaited table (frame times, the length the file
     /// reached, the smoothed table), waiting for it until \a deadline.
     /// False while it has not come: the segment keeps relative timing.

@@ -146,12 +146,17 @@ QByteArray CFileIndex::IndexBytes() const
 
 bool CFileIndex::SaveIndex(const QString& path, QString* error) const
 {
+    return WriteIndex(path, IndexBytes(), error);
+}
+
+bool CFileIndex::WriteIndex(const QString& path, const QByteArray& bytes, QString* error)
+{
     if (path.isEmpty()) {
         if (error)
             *error = QStringLiteral("no application-data folder");
         return false;
     }
-    return ReplaceFileDurably(path, IndexBytes(), kSavingSuffix, error);
+    return ReplaceFileDurably(path, bytes, kSavingSuffix, error);
 }
 
 bool CFileIndex::SetFilter(const QString& text)

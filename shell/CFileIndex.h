@@ -34,6 +34,8 @@ public:
     bool SaveIndex(const QString& path, QString* error = nullptr) const;
     /// The bytes SaveIndex writes.
     QByteArray IndexBytes() const;
+    /// Writes \a bytes (IndexBytes) to \a path as SaveIndex does; any thread.
+    static bool WriteIndex(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
     const std::vector<ItemPtr>& All() const { return m_all; }
     const std::vector<ItemPtr>& Shown() const { return m_shown; }

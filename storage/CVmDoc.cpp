@@ -82,7 +82,9 @@ void CVmDoc::SetModifiedAndUpdate()
 int CVmDoc::StartRecord()
 {
     Recorder* recorder = AppRecorder();
-    if (!recorder || !recorder->IsRecording())
+    // A save waiting on the disk lets the recorder's messages through: a
+    // start they set off must not add a chunk under it.
+    if (!recorder || !recorder->IsRecording() || (m_nRecordCount == 0 && m_bSaving))
         return 0;
     if (m_nRecordCount == 0) {
         // The chunk's steps and the journal's that name it start together:

@@ -45,7 +45,8 @@ public:
     // Recording.
 
     /// Starts a record into this document, or nests one more level.
-    /// Returns 0 when the recorder does not run or refuses the record.
+    /// Returns 0 when the recorder does not run or refuses the record, and
+    /// while the record is being saved.
     int StartRecord();
     /// Ends one level; the last one closes the record.
     void StopRecord();
@@ -53,6 +54,9 @@ public:
     /// chunk's length and end, new sync marks and new events.
     void WriteSync();
     bool IsRecording() const { return m_nRecordCount > 0; }
+    /// A save runs (it lets the window's events through while it waits on
+    /// the disk).
+    bool IsSaving() const { return m_bSaving; }
     /// The recorder took back its event \a recorded: the record's copy of
     /// it goes too. False when the record holds none.
     bool RemoveRecordedEvent(const CVmEvent* recorded);
@@ -353,8 +357,9 @@ private:
     ULONGLONG CutBackToLastBlock(CFile& file);
     /// Removes the file that a killed save to \a target left beside it.
     static void RemoveStalePartial(const QString& target);
-    /// Notes \a partial among the new files of saves under way, made
-    /// durable before the save writes it (\a underWay), or takes it off.
+    /// Notes \a partial among the new files of saves under way
+    /// (\a underWay), or takes it off; the save makes the note durable
+    /// before it writes the file.
     static void NoteUnfinishedSave(const QString& partial, bool underWay);
     /// Where a save to \a target writes a new file until it is complete.
     static QString PartialPath(const QString& target);
@@ -394,8 +399,9 @@ private:
     /// does not finish within kVideoWriterWaitMs (in all) is logged and its
     /// segment stored without them, without it only the tables already
     /// handed over are taken (the others join their segments when their
-    /// writers are done).
-    void TakeFinishingVideo(bool wait = true);
+    /// writers are done). The wait is away from the window's thread, shown
+    /// by \a progress, else by a save's window of its own.
+    void TakeFinishingVideo(bool wait = true, CSaveProgress* progress = nullptr);
     static constexpr int kVideoWriterWaitMs = 5000;
     /// The events file for \a command from the user; empty when cancelled
     /// or when the record has no start to tie the file to.

@@ -215,8 +215,10 @@ bool CVmDoc::DoSave(const QString& path, bool replace)
     }
 
     // The video the file gets; the record keeps its own unless the save
-    // succeeds (the record is then the file saved).
-    TakeFinishingVideo();
+    // succeeds (the record is then the file saved). Copies cut to the
+    // intervals need the frame times of a camera that just stopped.
+    if (options.option == 2)
+        TakeFinishingVideo();
     std::unique_ptr<CVideoSegmentArray> videos;
     if (options.option == 1) {
         videos = std::make_unique<CVideoSegmentArray>();

@@ -14,12 +14,14 @@
 #include "core/strings/ResFormat.h"
 #include "core/text/TextFormat.h"
 #include "model/AppServices.h"
+#include "model/PendingFrameTimes.h"
 #include "platform/compound/CCompoundStorage.h"
 #include "storage/CFileRangeStream.h"
 #include "storage/CFileRangeStreamInput.h"
 #include "storage/ChunkTime.h"
 #include "storage/ClipCutter.h"
 #include "storage/ContainerFormat.h"
+#include "storage/DiskStep.h"
 #include "storage/JournalFormat.h"
 #include "storage/SaveProgress.h"
 #include "storage/StorageStrings.h"
@@ -31,6 +33,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
 
 namespace {
 
@@ -91,6 +94,16 @@ public:
         if (m_progress && m_progress->Step(double(bytes)))
             throw SaveCancelled{};
     }
+    // Runs \a step, which waits on the disk, away from the window's thread,
+    // the window showing the wait; \a cancellable false once the save has
+    // gone too far to be cancelled.
+    void WaitForDisk(const std::function<void()>& step, bool cancellable)
+    {
+        if (m_progress)
+            m_progress->WaitingForDisk(cancellable);
+        RunDiskStep(step);
+    }
+    CSaveProgress* Get() const { return m_progress; }
 
 private:
     std::unique_ptr<CSaveProgress> m_owned;
@@ -144,13 +157,34 @@ bool CVmDoc::AppendContentSave(int kind)
     return SaveDocument(AbsolutePath(GetPathName()), kind, nullptr) != 0;
 }
 
-void CVmDoc::TakeFinishingVideo(bool wait)
+void CVmDoc::TakeFinishingVideo(bool wait, CSaveProgress* progress)
 {
+    std::vector<std::shared_ptr<PendingFrameTimes>> writers;
+    for (qsizetype i = 0; wait && i < m_Videos.GetSize(); ++i) {
+        if (auto pending = m_Videos[i]->GetPendingFrameTimes(); pending && !pending->IsComplete())
+            writers.push_back(std::move(pending));
+    }
+    if (!writers.empty()) {
+        // A writer ends its file on the disk: waited for away from the
+        // window's thread, with the save's window up (one of its own
+        // before the save shows one).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kVideoWriterWaitMs);
+        std::unique_ptr<CSaveProgress> own;
+        if (!progress && (own = CreateSaveProgress()))
+            own->Start(LoadStr(IDS_FILE_SAVING), 0);
+        if (CSaveProgress* shown = progress ? progress : own.get())
+            shown->WaitingForDisk(progress != nullptr);
+        RunDiskStep([&writers, deadline] {
+            for (const auto& writer : writers)
+                writer->WaitUntil(deadline);
+        });
+        if (own)
+            own->Finish();
+    }
     const auto now = std::chrono::steady_clock::now();
-    const auto deadline = wait ? now + std::chrono::milliseconds(kVideoWriterWaitMs) : now;
     for (qsizetype i = 0; i < m_Videos.GetSize(); ++i) {
         CVideoSegment* segment = m_Videos[i];
-        if (segment->HasPendingFrameTimes() && !segment->TakePendingFrameTimes(deadline) && wait)
+        if (segment->HasPendingFrameTimes() && !segment->TakePendingFrameTimes(now) && wait)
             LogTimed("The writer of %s did not finish within %d ms: its segment is stored without its frame times\n",
                      segment->m_avi.toUtf8().constData(), kVideoWriterWaitMs);
     }
@@ -160,8 +194,6 @@ int CVmDoc::SaveDocument(const QString& target, int kind, CSaveProgress* progres
 {
     if (target.isEmpty() || IsRecording() || m_bSaving || m_JournalLock)
         return 0;
-    // A camera stopped with the record ends its file a moment later.
-    TakeFinishingVideo();
     AppServices* app = GetAppServices();
     const bool ownPath = SamePath(target, GetPathName());
     if (ownPath && m_ContainerFile && m_bContainerReadOnly) {
@@ -209,19 +241,7 @@ int CVmDoc::SaveDocument(const QString& target, int kind, CSaveProgress* progres
                 MB_OK | MB_ICONERROR);
         return 0;
     }
-
-    std::lock_guard lock(m_ContainerLock);
-    RemoveStalePartial(target);
-    if (run.append) {
-        run.file = m_ContainerFile.get();
-        try {
-            run.end = CutBackToLastBlock(*run.file);
-        } catch (const CFileException& e) {
-            Message(FormatResString(IDS_CANT_SAVE_TO, target, e.GetErrorMessage()),
-                    MB_OK | MB_ICONERROR);
-            return 0;
-        }
-    } else {
+    if (!run.append) {
         CFileException error;
         if (CCompoundStorage::IsCompoundFile(target)) {
             Message(FormatResString(IDS_OLDER_FILE_NOT_WRITTEN, target), MB_OK | MB_ICONERROR);
@@ -238,30 +258,61 @@ int CVmDoc::SaveDocument(const QString& target, int kind, CSaveProgress* progres
                 return 0;
             }
         }
+    }
+
+    // From here the save's window is up, modal, and the window's thread
+    // serves its events while the save waits on the disk: nothing may
+    // start another save or change the record meanwhile. A message waits
+    // until the window went.
+    const QScopedValueRollback saving(m_bSaving, true);
+    std::optional<ProgressScope> shown(std::in_place, progress, LoadStr(IDS_FILE_SAVING), double(needed));
+    run.progress = &*shown;
+    const auto fail = [&shown, this](const QString& text) {
+        shown.reset();
+        Message(text, MB_OK | MB_ICONERROR);
+        return 0;
+    };
+    // A camera stopped with the record ends its file a moment later.
+    TakeFinishingVideo(true, shown->Get());
+
+    std::lock_guard lock(m_ContainerLock);
+    RemoveStalePartial(target);
+    if (run.append) {
+        run.file = m_ContainerFile.get();
+        try {
+            run.end = CutBackToLastBlock(*run.file);
+        } catch (const CFileException& e) {
+            return fail(FormatResString(IDS_CANT_SAVE_TO, target, e.GetErrorMessage()));
+        }
+    } else {
         run.partial = PartialPath(target);
         NoteUnfinishedSave(run.partial, true);
+        // Before the file exists: a run killed while writing it leaves its
+        // name to the next start.
+        bool kept = true;
+        shown->WaitForDisk([&kept] { kept = RegistryStore::Instance().Flush(); }, true);
+        if (!kept)
+            LogTimed("The settings file was not written: a killed save may leave %s\n",
+                     run.partial.toUtf8().constData());
+        CFileException error;
         run.newFile = std::make_unique<CFile>();
         if (!run.newFile->Open(run.partial,
                                CFile::modeCreate | CFile::modeReadWrite | CFile::shareDenyWrite,
                                &error)) {
             NoteUnfinishedSave(run.partial, false);
             LogTimed("Can't resave to %s\n", target.toUtf8().constData());
-            Message(FormatResString(IDS_CANT_SAVE_TO, target, error.GetErrorMessage()),
-                    MB_OK | MB_ICONERROR);
-            return 0;
+            return fail(FormatResString(IDS_CANT_SAVE_TO, target, error.GetErrorMessage()));
         }
         run.file = run.newFile.get();
     }
 
-    const QScopedValueRollback saving(m_bSaving, true);
     // Renamed over the target or removed, whichever way the save ends.
     const auto noted = qScopeGuard([&run] {
         if (!run.partial.isEmpty())
             NoteUnfinishedSave(run.partial, false);
     });
+    QString failure;
     try {
-        ProgressScope shown(progress, LoadStr(IDS_FILE_SAVING), double(needed));
-        run.progress = &shown;
         CopyRuns(run);
         CommitSave(run);
         return 1;
@@ -270,25 +321,32 @@ int CVmDoc::SaveDocument(const QString& target, int kind, CSaveProgress* progres
     } catch (const std::exception& e) {
         LogTimed("Can't save to %s: %s\n", target.toUtf8().constData(), e.what());
         const auto* fileError = dynamic_cast<const CException*>(&e);
-        Message(FormatResString(IDS_CANT_SAVE_TO, target,
-                                fileError ? fileError->GetErrorMessage() : QString::fromUtf8(e.what())),
-                MB_OK | MB_ICONERROR);
+        failure = FormatResString(IDS_CANT_SAVE_TO, target,
+                                  fileError ? fileError->GetErrorMessage() : QString::fromUtf8(e.what()));
     }
-    // Everything as it was before.
+    // Everything as it was before, the window still up.
     if (run.append) {
-        try {
-            run.file->SetLength(run.end);
-            run.file->Flush();
-        } catch (const CFileException& e) {
-            // The file then ends in bytes no trailer covers; opening it
-            // finds the previous block.
-            LogTimed("Can't cut %s back: %s\n", target.toUtf8().constData(),
-                     e.GetErrorMessage().toUtf8().constData());
-        }
+        QString error;
+        shown->WaitForDisk(
+            [&run, &error] {
+                try {
+                    run.file->SetLength(run.end);
+                    run.file->Flush();
+                } catch (const CFileException& e) {
+                    error = e.GetErrorMessage();
+                }
+            },
+            false);
+        // The file then ends in bytes no trailer covers; opening it finds
+        // the previous block.
+        if (!error.isEmpty())
+            LogTimed("Can't cut %s back: %s\n", target.toUtf8().constData(), error.toUtf8().constData());
     } else {
         run.newFile->Abort();
         QFile::remove(run.partial);
     }
+    if (!failure.isEmpty())
+        return fail(failure);
     return 0;
 }
 
@@ -338,11 +396,6 @@ void CVmDoc::NoteUnfinishedSave(const QString& partial, bool underWay)
     if (underWay)
         noted << partial;
     WriteProfileString(section, entry, noted.isEmpty() ? QString() : noted.join(u'\n') + u'\n');
-    // Before the file exists: a run killed while writing it leaves its
-    // name to the next start.
-    if (underWay && !RegistryStore::Instance().Flush())
-        LogTimed("The settings file was not written: a killed save may leave %s\n",
-                 partial.toUtf8().constData());
 }
 
 void CVmDoc::RemoveUnfinishedSaves()
@@ -491,7 +544,10 @@ void CVmDoc::CopyRuns(SaveRun& run)
 void CVmDoc::CommitSave(SaveRun& run)
 {
     // The runs are durable before a block points at them.
-    run.file->Flush();
+    run.progress->WaitForDisk([&run] { run.file->Flush(); }, true);
+    // The last moment a cancel is taken: from here the save goes through
+    // unless the disk fails.
+    run.progress->Step(0);
 
     CSaveHistoryArray history;
     int parent = -1;
@@ -525,15 +581,21 @@ void CVmDoc::CommitSave(SaveRun& run)
         m_nHistoryIndex = index;
         image = BuildImage();
     }
-    container::WriteContentBlock(*run.file, image, true);
+    run.progress->WaitForDisk([&run, &image] { container::WriteContentBlock(*run.file, image, true); }, false);
 
     std::unique_ptr<CFile> container;
     bool readOnly = false;
     if (!run.append) {
-        run.newFile->Close();
-        CFile::Rename(run.partial, run.target);
-        // The new name survives a power cut too.
-        if (!CFile::FlushFolder(QFileInfo(run.target).absolutePath()))
+        bool named = true;
+        run.progress->WaitForDisk(
+            [&run, &named] {
+                run.newFile->Close();
+                CFile::Rename(run.partial, run.target);
+                // The new name survives a power cut too.
+                named = CFile::FlushFolder(QFileInfo(run.target).absolutePath());
+            },
+            false);
+        if (!named)
             LogTimed("The folder of %s was not flushed: a power cut may bring back the file it replaced\n",
                      run.target.toUtf8().constData());
         // From here the save has happened.

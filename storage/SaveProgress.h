@@ -4,6 +4,7 @@
 // test unless one is given.
 
 #include <QString>
+#include <QtGlobal>
 
 #include <functional>
 #include <memory>
@@ -18,6 +19,10 @@ public:
     /// \a bytes more are done; lets the user's input through. True when the
     /// user asked to cancel.
     virtual bool Step(double bytes) = 0;
+    /// The work waits for the disk to make what it wrote durable, until the
+    /// next Step; with \a cancellable false it went too far to be cancelled
+    /// and waits so until Finish.
+    virtual void WaitingForDisk(bool cancellable) { Q_UNUSED(cancellable); }
     /// The work ended, whichever way; the window goes.
     virtual void Finish() = 0;
 };

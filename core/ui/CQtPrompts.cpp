@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -82,8 +83,9 @@ static QString StartPath(const FileDialogRequest& request)
 {
     if (request.fileName.isEmpty())
         return request.folder;
-    return request.folder.isEmpty() ? request.fileName
-                                    : request.folder + u'/' + request.fileName;
+    return request.folder.isEmpty() || QFileInfo(request.fileName).isAbsolute()
+               ? request.fileName
+               : request.folder + u'/' + request.fileName;
 }
 
 QString CQtPrompts::OpenFileName(QWidget* owner, const FileDialogRequest& request)
@@ -92,15 +94,45 @@ QString CQtPrompts::OpenFileName(QWidget* owner, const FileDialogRequest& reques
                                         request.filter);
 }
 
+QString ExecKeptSaveDialog(QPointer<QFileDialog>& dialog, QWidget* owner, const FileDialogRequest& request)
+{
+    if (!dialog)
+        dialog = new QFileDialog;
+    // Not over itself, were it still the active window.
+    QWidget* parent = OwnerOr(owner);
+    if (parent && (parent == dialog || dialog->isAncestorOf(parent)))
+        parent = nullptr;
+    dialog->setParent(parent, dialog->windowFlags());
+    dialog->setWindowTitle(request.title);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(FileDialogFilter(request.filter));
+    dialog->setDefaultSuffix(request.defaultSuffix);
+    // As a new dialog opens on a path: its folder, and the file named.
+    const QString start = StartPath(request);
+    const QFileInfo file(start);
+    if (!start.isEmpty())
+        dialog->setDirectory(file.isDir() ? start : file.absolutePath());
+    dialog->selectFile(start.isEmpty() || file.isDir() ? QString() : file.fileName());
+    const int result = dialog->exec();
+    if (!dialog)
+        return {};
+    // Its owner may go before the next save.
+    dialog->setParent(nullptr, dialog->windowFlags());
+    if (result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return {};
+    return dialog->selectedFiles().constFirst();
+}
+
+CQtPrompts::~CQtPrompts()
+{
+    delete m_saveDialog.data();
+    delete m_optionsDialog.data();
+}
+
 QString CQtPrompts::SaveFileName(QWidget* owner, const FileDialogRequest& request)
 {
-    QFileDialog dialog(OwnerOr(owner), request.title, StartPath(request), request.filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(request.defaultSuffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().constFirst();
+    return ExecKeptSaveDialog(m_saveDialog, owner, request);
 }
 
 QString CQtPrompts::SaveFileNameWithOptions(QWidget* owner, const FileDialogRequest& request,
@@ -108,7 +140,7 @@ QString CQtPrompts::SaveFileNameWithOptions(QWidget* owner, const FileDialogRequ
 {
     if (!m_saveOptionsDialog)
         return SaveFileName(owner, request);
-    return m_saveOptionsDialog(OwnerOr(owner), request, options);
+    return m_saveOptionsDialog(OwnerOr(owner), request, options, m_optionsDialog);
 }
 
 QString CQtPrompts::FolderName(QWidget* owner, const QString& title, const QString& initial)

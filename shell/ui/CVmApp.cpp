@@ -439,6 +439,7 @@ int CVmApp::ExitInstance()
     if (m_pSingleInstance)
         m_pSingleInstance->Refuse();
     StopStartupWork();
+    EndSavesAtQuit();
     // The stimulus ends while its end can still reach the main window.
     m_SoundStim.Stop();
     DestroyMainFrame();
@@ -1205,18 +1206,43 @@ void CVmApp::KeepJournalsForNextStart()
     if (!m_pDocTemplate)
         return;
     for (CVmDoc* doc : m_pDocTemplate->GetDocuments()) {
-        if (!doc->IsModified())
-            continue;
-        if (doc->GetJournalPath().isEmpty()) {
-            MainLog().Printf("Unsaved changes of %s have no journal and are lost\n",
-                             qPrintable(doc->GetPathName().isEmpty() ? doc->GetTitle() : doc->GetPathName()));
+        // The save goes on (the signal came while it waited on the disk),
+        // and decides at the exit.
+        if (doc->IsSaving()) {
+            m_SavingAtQuit.emplace_back(doc, doc->GetPathName());
             continue;
         }
-        doc->DetachJournal();
-        // The journal brings the record back, under its name too: opened
-        // beside it as well, the file would be the journal's only to read.
-        if (!doc->GetPathName().isEmpty())
-            m_OpenedDocs.removeAll(doc->GetPathName());
+        KeepJournal(*doc);
+    }
+}
+
+void CVmApp::KeepJournal(CVmDoc& doc)
+{
+    if (!doc.IsModified())
+        return;
+    if (doc.GetJournalPath().isEmpty()) {
+        MainLog().Printf("Unsaved changes of %s have no journal and are lost\n",
+                         qPrintable(doc.GetPathName().isEmpty() ? doc.GetTitle() : doc.GetPathName()));
+        return;
+    }
+    doc.DetachJournal();
+    // The journal brings the record back, under its name too: opened
+    // beside it as well, the file would be the journal's only to read.
+    if (!doc.GetPathName().isEmpty())
+        m_OpenedDocs.removeAll(doc.GetPathName());
+}
+
+void CVmApp::EndSavesAtQuit()
+{
+    for (const auto& [doc, name] : std::exchange(m_SavingAtQuit, {})) {
+        if (!doc)
+            continue;
+        if (doc->IsModified()) {
+            KeepJournal(*doc);
+            continue;
+        }
+        if (const qsizetype opened = m_OpenedDocs.indexOf(name); opened >= 0 && !name.isEmpty())
+            m_OpenedDocs[opened] = doc->GetPathName();
     }
 }
 

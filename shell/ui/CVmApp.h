@@ -43,6 +43,8 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 class CChunkPtrArr;
 class CCustDlg;
@@ -427,6 +429,13 @@ private:
     /// journals to come back at the next start.
     void StopRecordings();
     void KeepJournalsForNextStart();
+    /// An unsaved record keeps its journal for the next start, which
+    /// brings it back (not its file, then).
+    void KeepJournal(CVmDoc& doc);
+    /// The saves that ran when the signal came have ended by the exit: a
+    /// record left unsaved keeps its journal, one saved goes as any saved
+    /// record and is opened again under its new name.
+    void EndSavesAtQuit();
     /// Ends the main event loop and any other running, whatever windows
     /// are open.
     static void EndEventLoops();
@@ -453,6 +462,8 @@ private:
     bool m_bHandedOver = false;
     bool m_bStarted = false;
     bool m_bQuitWithoutQuestions = false;
+    // The records being saved when the signal came, with their names then.
+    std::vector<std::pair<QPointer<CVmDoc>, QString>> m_SavingAtQuit;
     std::unique_ptr<QObject> m_pContext; // owner of the connections of this object
     std::unique_ptr<CQuitSignals> m_pQuitSignals;
     std::unique_ptr<QObject> m_pAfterFirstPicture; // owns the wait for the window's first picture

@@ -358,16 +358,20 @@ void FileList::ScheduleSave()
     m_saveTimer.start(kSaveDelay);
 }
 
-bool FileList::SaveIndex(bool always)
+void FileList::SaveIndex(bool always, std::function<void()> then)
 {
     if (!always && !m_saveTimer.isActive())
-        return true;
+        return;
     m_saveTimer.stop();
-    QString error;
-    if (m_index.SaveIndex(m_strIndexPath, &error))
-        return true;
-    MainLog().Printf("Can't create index file %s cause: %s\n", qPrintable(m_strIndexPath), qPrintable(error));
-    return false;
+    // On the writer's thread, each after the one before: a slow disk holds
+    // the index back, never the window (a save sets one off).
+    m_indexWriter.Post([path = m_strIndexPath, bytes = m_index.IndexBytes(), then = std::move(then)] {
+        QString error;
+        if (!CFileIndex::WriteIndex(path, bytes, &error))
+            MainLog().Printf("Can't create index file %s cause: %s\n", qPrintable(path), qPrintable(error));
+        if (then)
+            then();
+    });
 }
 
 void FileList::OnOpenFile()
@@ -434,8 +438,9 @@ void FileList::OnScanFolder(const QString& folder)
 void FileList::OnScanDone(int count)
 {
     SetStatus(FormatString(LoadStr(2747).toUtf8().constData(), count));
-    SaveIndex();
-    Q_EMIT reindexDone(count);
+    SaveIndex(true, [this, count] {
+        QMetaObject::invokeMethod(this, [this, count] { Q_EMIT reindexDone(count); }, Qt::QueuedConnection);
+    });
 }
 
 void FileList::StopReindex()

@@ -4,12 +4,13 @@
 // chooses, "Reindex" of a folder tree on a thread of its own, and opening,
 // deleting (to the trash) and showing records in the file manager. The
 // catalogue is kept in "vm6.idx", saved 5 s after the last change, after
-// each scan and when the window goes.
+// each scan and when the window goes, on a thread of its own.
 
 #include "core/keys/CAccelTable.h"
 #include "core/ui/CListColumns.h"
 #include "core/ui/CListToolWnd.h"
 #include "shell/CFileIndex.h"
+#include "platform/DurableQueue.h"
 #include "shell/CReindexScan.h"
 
 #include <QTimer>
@@ -60,8 +61,10 @@ public:
     /// Stops a scan and waits for it; what it found stays.
     void StopReindex();
     bool IsReindexing() const { return m_scan.IsRunning(); }
-    /// Writes the index now, when a save is due or \a always.
-    bool SaveIndex(bool always = true);
+    /// Writes the index, when a save is due or \a always, on a thread of
+    /// its own; \a then runs there once it was written (or failed). The
+    /// window's going waits for what was asked.
+    void SaveIndex(bool always = true, std::function<void()> then = {});
 
     /// Opens a record in the workstation.
     void SetOpener(std::function<void(const QString&)> open) { m_open = std::move(open); }
@@ -120,4 +123,6 @@ private:
     std::function<void(const QStringList&)> m_showFolder;
     CAccelTable m_filterAccel;
     CAccelActions* m_pFilterKeys = nullptr;
+    // Writes the index; goes first, running what was asked.
+    DurableQueue m_indexWriter;
 };

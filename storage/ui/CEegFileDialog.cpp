@@ -2,6 +2,7 @@
 
 #include "core/settings/Profile.h"
 #include "core/strings/StringTable.h"
+#include "core/ui/CQtPrompts.h"
 #include "core/ui/WindowPlacement.h"
 #include "storage/StorageStrings.h"
 
@@ -17,13 +18,6 @@
 namespace {
 
 enum Column { kName, kTime, kDuration, kColumns };
-
-QString StartPath(const QString& folder, const QString& fileName)
-{
-    if (folder.isEmpty() || fileName.isEmpty() || QFileInfo(fileName).isAbsolute())
-        return fileName.isEmpty() ? folder : fileName;
-    return folder + u'/' + fileName;
-}
 
 } // namespace
 
@@ -122,15 +116,21 @@ QRadioButton* CEegFileDialog::GetOptionButton(int option) const
     return option >= 0 && option <= 2 ? m_options[option] : nullptr;
 }
 
-QString CEegFileDialog::Run(QWidget* parent, const FileDialogRequest& request,
-                            SaveFileOptions& options)
+QString CEegFileDialog::Run(QWidget* parent, const FileDialogRequest& request, SaveFileOptions& options,
+                            QPointer<QFileDialog>& kept)
 {
-    CEegFileDialog dialog(false, request.defaultSuffix, StartPath(request.folder, request.fileName),
-                          request.filter, parent, true);
-    dialog.setWindowTitle(request.title);
-    dialog.SetOptions(options);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    auto* dialog = qobject_cast<CEegFileDialog*>(kept.data());
+    if (!dialog) {
+        delete kept.data();
+        dialog = new CEegFileDialog(false, request.defaultSuffix, QString(), request.filter, nullptr, true);
+        kept = dialog;
+    }
+    dialog->SetOptions(options);
+    const QString chosen = ExecKeptSaveDialog(kept, parent, request);
+    if (!kept)
         return {};
-    options = dialog.GetOptions();
-    return dialog.selectedFiles().constFirst();
+    SaveListColumns(dialog->m_list, kListSection);
+    if (!chosen.isEmpty())
+        options = dialog->GetOptions();
+    return chosen;
 }

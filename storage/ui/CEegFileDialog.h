@@ -7,6 +7,7 @@
 #include "core/messages/UserPrompts.h"
 
 #include <QFileDialog>
+#include <QPointer>
 
 class QLabel;
 class QRadioButton;
@@ -46,8 +47,10 @@ public:
 
     /// The save dialog with the options page, as the prompt provider shows
     /// it (CQtPrompts::SetSaveOptionsDialog): the chosen path, empty when
-    /// cancelled; \a options receives the choice.
-    static QString Run(QWidget* parent, const FileDialogRequest& request, SaveFileOptions& options);
+    /// cancelled; \a options receives the choice. The dialog is \a kept
+    /// for the next save (ExecKeptSaveDialog).
+    static QString Run(QWidget* parent, const FileDialogRequest& request, SaveFileOptions& options,
+                       QPointer<QFileDialog>& kept);
 
 private:
     void BuildOptionsPage();

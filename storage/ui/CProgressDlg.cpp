@@ -70,6 +70,9 @@ void CProgressDlg::Start(const QString& title, double total)
     m_total = total;
     m_done = 0;
     m_bCancel = false;
+    m_bWaiting = false;
+    m_bar->setRange(0, kBarRange);
+    m_cancel->setEnabled(true);
     m_bar->setValue(0);
     m_timeLeft->clear();
     m_started.start();
@@ -86,12 +89,27 @@ void CProgressDlg::Start(const QString& title, double total)
 
 bool CProgressDlg::Step(double bytes)
 {
+    if (m_bWaiting) {
+        m_bWaiting = false;
+        m_bar->setRange(0, kBarRange);
+        UpdateBar();
+        m_cancel->setEnabled(true);
+    }
     m_done += bytes;
     if (m_lastPump.elapsed() >= kPumpIntervalMs) {
         m_lastPump.restart();
         QCoreApplication::processEvents();
     }
     return m_bCancel;
+}
+
+void CProgressDlg::WaitingForDisk(bool cancellable)
+{
+    // How long the disk takes is not known: no time left, a busy bar.
+    m_bWaiting = true;
+    m_bar->setRange(0, 0);
+    m_timeLeft->clear();
+    m_cancel->setEnabled(cancellable);
 }
 
 void CProgressDlg::Finish()
@@ -103,18 +121,19 @@ void CProgressDlg::Finish()
 
 void CProgressDlg::reject()
 {
-    m_bCancel = true;
+    if (m_cancel->isEnabled())
+        m_bCancel = true;
 }
 
 void CProgressDlg::UpdateBar()
 {
-    if (m_total > 0)
+    if (m_total > 0 && !m_bWaiting)
         m_bar->setValue(int(std::min(m_done / m_total, 1.0) * kBarRange));
 }
 
 void CProgressDlg::UpdateTimeLeft()
 {
-    if (m_done != 0)
+    if (m_done != 0 && !m_bWaiting)
         m_timeLeft->setText(TimeLeftText(m_strFormat, m_started.elapsed(), m_done, m_total));
 }
 

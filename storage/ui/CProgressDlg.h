@@ -1,7 +1,9 @@
 #pragma once
 // The progress window of a long save: a bar, the time left and a Cancel
 // button. While it shows, the rest of the program takes no input; Step
-// lets the window's own input through, so Cancel is seen.
+// lets the window's own input through, so Cancel is seen. While the save
+// waits for the disk the bar runs busy and the time left is blank; past
+// the point where a save can be cancelled, Cancel is greyed.
 
 #include "storage/SaveProgress.h"
 
@@ -26,6 +28,7 @@ public:
 
     void Start(const QString& title, double total) override;
     bool Step(double bytes) override;
+    void WaitingForDisk(bool cancellable) override;
     void Finish() override;
 
     /// The remaining-time text after \a elapsedMs for \a done of \a total:
@@ -36,12 +39,14 @@ public:
     QLabel* GetTimeLeftLabel() const { return m_timeLeft; }
     QPushButton* GetCancelButton() const { return m_cancel; }
     bool IsCancelled() const { return m_bCancel; }
+    bool IsWaitingForDisk() const { return m_bWaiting; }
 
     /// Makes saves show this window (SetSaveProgressFactory).
     static void Install();
 
 protected:
-    /// Escape or the close box ask to cancel; the writer closes the window.
+    /// Escape or the close box ask to cancel while Cancel can; the writer
+    /// closes the window.
     void reject() override;
 
 private:
@@ -55,6 +60,7 @@ private:
     double m_total = 0;
     double m_done = 0;
     bool m_bCancel = false;
+    bool m_bWaiting = false;
     QElapsedTimer m_started;
     QElapsedTimer m_lastPump;
     QTimer m_barTimer;

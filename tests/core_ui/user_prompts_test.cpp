@@ -1,11 +1,15 @@
 #include "core/messages/CScriptedPrompts.h"
 #include "core/ui/CQtPrompts.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 
 namespace {
@@ -175,4 +179,35 @@ TEST(UserPromptsTest, TheSaveDialogsOptionsAreScripted)
     EXPECT_EQ(failures.messages.size(), 1);
     EXPECT_EQ(UserPrompts().SaveFileName(nullptr, request), "/r/c.tarvik_eeg");
     EXPECT_TRUE(prompts.AllAnswered());
+}
+
+TEST(UserPromptsTest, TheSaveDialogStaysForTheNextSaveAndWritesQtsSettingsWhenThePromptsGo)
+{
+    // Qt writes a file dialog's settings, durably, as the dialog goes: not
+    // on the window's thread as each save begins.
+    const QString settings = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
+    QFile::remove(settings);
+    const QString folder = vmtest::MakeTempFolder();
+    QStringList proposed;
+    QTimer saver;
+    QObject::connect(&saver, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            proposed << dialog->selectedFiles().value(0);
+            static_cast<QDialog*>(dialog)->accept(); // the Save button
+        }
+    });
+    saver.start(10);
+    {
+        CQtPrompts prompts;
+        FileDialogRequest request;
+        request.title = QStringLiteral("Save As");
+        request.folder = folder;
+        for (const QString& name : {QStringLiteral("a.tarvik_eeg"), QStringLiteral("b.tarvik_eeg")}) {
+            request.fileName = name;
+            EXPECT_EQ(prompts.SaveFileName(nullptr, request), folder + u'/' + name);
+        }
+        EXPECT_FALSE(QFileInfo::exists(settings));
+    }
+    EXPECT_EQ(proposed, QStringList({folder + "/a.tarvik_eeg", folder + "/b.tarvik_eeg"}));
+    EXPECT_TRUE(QFileInfo::exists(settings));
 }

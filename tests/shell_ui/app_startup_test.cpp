@@ -36,10 +36,12 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -116,6 +118,15 @@ QList<QAction*> RecentFileItems(const CVmApp& app, UINT menuId)
         if (CommandId(action) >= ID_FILE_MRU_FILE1 && CommandId(action) <= ID_FILE_MRU_LAST)
             items << action;
     return items;
+}
+
+// An undoable change of \a doc's speed to 60, which its journal holds.
+void ChangeSpeed(CVmDoc& doc)
+{
+    doc.AutoSave(1, QStringLiteral("Undo speed"));
+    doc.m_nSpeed = 60;
+    doc.SetModifiedFlag(true);
+    doc.AutoSave(2, QStringLiteral("Redo speed"));
 }
 
 } // namespace
@@ -312,10 +323,7 @@ TEST(VmAppStartup, AnEndOnASignalStopsTheRecordingAndKeepsTheJournals)
         ASSERT_EQ(app.m_Recorder.StartRecorder(&view), 1);
 
         CVmDoc* changed = DocumentAt(app, edited);
-        changed->AutoSave(1, QStringLiteral("Undo speed"));
-        changed->m_nSpeed = 60;
-        changed->SetModifiedFlag(true);
-        changed->AutoSave(2, QStringLiteral("Redo speed"));
+        ChangeSpeed(*changed);
 
         app.OnNewRecord();
         CVmDoc* doc = DocumentAt(app, QString());
@@ -734,10 +742,7 @@ TEST(VmAppStartup, ARecordWhoseSaveDidNotFinishComesBackFromItsJournal)
         ASSERT_TRUE(app.InitInstance({record}));
         CVmDoc* doc = DocumentAt(app, record);
         ASSERT_TRUE(doc);
-        doc->AutoSave(1, QStringLiteral("Undo speed"));
-        doc->m_nSpeed = 60;
-        doc->SetModifiedFlag(true);
-        doc->AutoSave(2, QStringLiteral("Redo speed"));
+        ChangeSpeed(*doc);
         journal = doc->GetJournalPath();
         // The journal stays as a kill leaves it.
         app.QuitWithoutQuestions(15);
@@ -762,4 +767,77 @@ TEST(VmAppStartup, ARecordWhoseSaveDidNotFinishComesBackFromItsJournal)
     EXPECT_EQ(doc->GetJournalPath(), journal);
     app.QuitWithoutQuestions(15);
     app.ExitInstance();
+}
+
+// A quit signal taken while a save waits on the disk: the save goes on and
+// ends as it would have. A record it saved is no record to rebuild and
+// opens from its new file at the next start; one whose save failed comes
+// back from its journal.
+TEST(VmAppStartup, ASaveUnderWayWhenAQuitSignalComesEndsAsItWouldHave)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the save fails" : "the save goes through");
+        const QString record = SaveRecords({"edited"})[0];
+        const QString target = QFileInfo(record).absolutePath() + QStringLiteral("/saved as.tarvik_eeg");
+        WriteProfileInt(kMain, QStringLiteral("DoReopenDocs"), 1);
+        WriteProfileString(kMain, QStringLiteral("OpenedDocs"), record + u'\n');
+        CScriptedPrompts prompts(vmtest::FailTest);
+        if (fails)
+            prompts.ExpectMessageBox(QStringLiteral("The record cannot be saved to ") + target, IDOK);
+        QString journal;
+        {
+            CVmApp app;
+            ASSERT_TRUE(app.InitInstance({}));
+            CVmDoc* doc = DocumentAt(app, record);
+            ASSERT_TRUE(doc);
+            ChangeSpeed(*doc);
+            journal = doc->GetJournalPath();
+            // The signal comes while the save's runs are made durable, and
+            // is taken on the window's thread.
+            const std::thread::id window = std::this_thread::get_id();
+            std::mutex mutex;
+            std::condition_variable taken;
+            bool signalled = false;
+            CFile::SetFaultHook([&](CFile::Fault fault, const QString& path) {
+                std::unique_lock lock(mutex);
+                if (fault != CFile::Fault::Flush || !path.startsWith(target) || signalled)
+                    return 0;
+                if (std::this_thread::get_id() == window) {
+                    signalled = true;
+                    app.QuitWithoutQuestions(SIGTERM);
+                } else {
+                    QMetaObject::invokeMethod(
+                        qApp,
+                        [&] {
+                            app.QuitWithoutQuestions(SIGTERM);
+                            std::lock_guard done(mutex);
+                            signalled = true;
+                            taken.notify_all();
+                        },
+                        Qt::QueuedConnection);
+                    taken.wait(lock, [&] { return signalled; });
+                }
+                return fails ? EIO : 0;
+            });
+            const bool saved = doc->OnSaveDocument(target);
+            CFile::SetFaultHook({});
+            EXPECT_EQ(saved, !fails);
+            EXPECT_TRUE(signalled);
+            app.ExitInstance();
+        }
+        EXPECT_TRUE(prompts.AllAnswered());
+        EXPECT_EQ(QFileInfo::exists(journal), fails) << "kept for the next start while unsaved";
+        RegistryStore::Instance().Reload();
+        EXPECT_EQ(GetProfileString(kMain, QStringLiteral("OpenedDocs")), fails ? QString() : target + u'\n');
+
+        CVmApp app;
+        ASSERT_TRUE(app.InitInstance({}));
+        ASSERT_EQ(Documents(app).size(), 1u);
+        const CVmDoc* doc = Documents(app)[0];
+        EXPECT_EQ(doc->GetPathName(), fails ? record : target);
+        EXPECT_EQ(doc->m_nSpeed, 60);
+        EXPECT_EQ(doc->IsModified(), fails);
+        app.QuitWithoutQuestions(SIGTERM);
+        app.ExitInstance();
+    }
 }

@@ -7,6 +7,7 @@
 #include "core/settings/Profile.h"
 #include "core/settings/RegistryStore.h"
 #include "core/strings/StringTable.h"
+#include "platform/CFile.h"
 #include "shell/ui/FileList.h"
 #include "shell/ui/FileListModel.h"
 #include "tests/shell_ui/RecordFixtures.h"
@@ -33,6 +34,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -215,6 +217,38 @@ TEST_F(FileListTest, FilterBoxSaveTimerAndEscape)
     FileList again(nullptr, indexPath);
     EXPECT_EQ(again.FilterBox()->text(), QStringLiteral("сид"));
     EXPECT_EQ(again.Model()->rowCount(), 1);
+}
+
+TEST_F(FileListTest, TheIndexIsWrittenAwayFromTheWindowsThreadInOrder)
+{
+    // Each save of a record sets one off: on a slow disk it would hold the
+    // window.
+    const std::thread::id window = std::this_thread::get_id();
+    std::mutex mutex;
+    QStringList onWindowThread;
+    CFile::SetFaultHook([&](CFile::Fault fault, const QString& path) {
+        if ((fault == CFile::Fault::Flush || fault == CFile::Fault::FolderFlush)
+            && std::this_thread::get_id() == window) {
+            std::lock_guard lock(mutex);
+            onWindowThread << path;
+        }
+        return 0;
+    });
+    const auto unhook = qScopeGuard([] { CFile::SetFaultHook({}); });
+    auto list = std::make_unique<FileList>(nullptr, indexPath);
+    CFileListItem item(folder + QStringLiteral("/a.tarvik_eeg"));
+    item.m_strName = QStringLiteral("first");
+    list->UpdateItem(item);
+    list->SaveIndex(); // as its timer does
+    item.m_strName = QStringLiteral("second");
+    list->UpdateItem(item);
+    // The window's going writes what is due, after the first.
+    list.reset();
+    EXPECT_TRUE(onWindowThread.isEmpty()) << onWindowThread.join(u' ').toStdString();
+    CFileIndex saved;
+    ASSERT_EQ(saved.LoadIndex(indexPath).status, CFileIndex::LoadResult::loaded);
+    ASSERT_EQ(saved.All().size(), 1u);
+    EXPECT_EQ(saved.All()[0]->m_strName, QStringLiteral("second"));
 }
 
 TEST_F(FileListTest, DeleteAsksAndMovesTheRecordItsVideoAndTheEmptiedFolderToTheTrash)
