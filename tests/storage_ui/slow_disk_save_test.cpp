@@ -46,7 +46,7 @@ CProgressDlg* ShownProgress()
 // and answers: 0 lets the call run, an errno fails it (it may press
 // Cancel first). Durable calls made on the window's thread are noted and
 // run.
-class HeldDisk
+class SaveDisk
 {
 public:
     struct Held {
@@ -58,13 +58,13 @@ public:
     // Answers the \a index-th held call on the target's files.
     using Answer = std::function<int(int index, CProgressDlg* window)>;
 
-    HeldDisk(const QString& target, Answer answer)
+    SaveDisk(const QString& target, Answer answer)
         : m_target(target), m_folder(QFileInfo(target).absolutePath()), m_answer(std::move(answer)),
           m_window(std::this_thread::get_id())
     {
         CFile::SetFaultHook([this](CFile::Fault fault, const QString& path) { return OnCall(fault, path); });
     }
-    ~HeldDisk()
+    ~SaveDisk()
     {
         // The settings' own saver may still wait for its answer.
         while (!vmtest::PumpEventsUntil([this] {
@@ -74,8 +74,8 @@ public:
         }
         CFile::SetFaultHook({});
     }
-    HeldDisk(const HeldDisk&) = delete;
-    HeldDisk& operator=(const HeldDisk&) = delete;
+    SaveDisk(const SaveDisk&) = delete;
+    SaveDisk& operator=(const SaveDisk&) = delete;
 
     QStringList OnWindowThread()
     {
@@ -180,12 +180,12 @@ TEST_F(SlowDiskSave, TheWindowAnswersWhileTheDiskHoldsTheSaveAndTheFileIsTheReco
         SCOPED_TRACE(sameName ? "same name" : "another file");
         const QString target = Target(sameName);
         {
-            HeldDisk disk(target, {});
+            SaveDisk disk(target, {});
             ASSERT_TRUE(doc.OnSaveDocument4(target));
             EXPECT_TRUE(disk.OnWindowThread().isEmpty()) << disk.OnWindowThread().join(u' ').toStdString();
             // The runs, the block's image and its back-offset, and for a new
             // file the folder of its name.
-            const std::vector<HeldDisk::Held>& held = disk.HeldCalls();
+            const std::vector<SaveDisk::Held>& held = disk.HeldCalls();
             ASSERT_EQ(held.size(), sameName ? 3u : 4u);
             for (size_t i = 0; i < held.size(); ++i) {
                 SCOPED_TRACE(i);
@@ -243,7 +243,7 @@ TEST_F(SlowDiskSave, ACallThatFailsOrACancelWhileTheDiskHoldsTheSaveLeavesTheEar
         if (c.answer != 0)
             prompts.ExpectMessageBox(QStringLiteral("The record cannot be saved to ") + target, IDOK);
         bool answered = false;
-        HeldDisk disk(target, [&](int index, CProgressDlg* window) {
+        SaveDisk disk(target, [&](int index, CProgressDlg* window) {
             if (index != c.at)
                 return 0;
             answered = true;
