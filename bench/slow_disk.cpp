@@ -7,14 +7,18 @@
 // <process id> <call> <ms since the epoch>" to that file, so that the
 // script can tell which thread waited. With SLOW_DISK_FAIL=PATH, once the
 // file PATH exists every such call fails at once with EIO, as on a USB
-// stick pulled out while it was written.
+// stick pulled out while it was written. A file in memory (tmpfs, where a
+// desktop keeps the runtime folder) is on no disk: its calls run as they
+// are.
 
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -56,6 +60,12 @@ bool Slow(const char* call)
     return true;
 }
 
+bool InMemory(int fd)
+{
+    struct statfs fs{};
+    return fstatfs(fd, &fs) == 0 && fs.f_type == TMPFS_MAGIC;
+}
+
 template <typename Function>
 Function Real(const char* name)
 {
@@ -69,25 +79,25 @@ extern "C" {
 int fdatasync(int fd)
 {
     static const auto real = Real<int (*)(int)>("fdatasync");
-    return Slow("fdatasync") ? real(fd) : -1;
+    return InMemory(fd) || Slow("fdatasync") ? real(fd) : -1;
 }
 
 int fsync(int fd)
 {
     static const auto real = Real<int (*)(int)>("fsync");
-    return Slow("fsync") ? real(fd) : -1;
+    return InMemory(fd) || Slow("fsync") ? real(fd) : -1;
 }
 
 int syncfs(int fd)
 {
     static const auto real = Real<int (*)(int)>("syncfs");
-    return Slow("syncfs") ? real(fd) : -1;
+    return InMemory(fd) || Slow("syncfs") ? real(fd) : -1;
 }
 
 ssize_t pwritev2(int fd, const iovec* iov, int count, off_t offset, int flags)
 {
     static const auto real = Real<ssize_t (*)(int, const iovec*, int, off_t, int)>("pwritev2");
-    if ((flags & (RWF_DSYNC | RWF_SYNC)) && !Slow("pwritev2"))
+    if ((flags & (RWF_DSYNC | RWF_SYNC)) && !InMemory(fd) && !Slow("pwritev2"))
         return -1;
     return real(fd, iov, count, offset, flags);
 }
