@@ -7,6 +7,7 @@
 #include "core/settings/RegistryStore.h"
 #include "core/strings/ResFormat.h"
 #include "platform/CFile.h"
+#include "platform/DurableQueue.h"
 #include "shell/ShellStrings.h"
 #include "storage/JournalRecovery.h"
 
@@ -91,16 +92,16 @@ QString CreateAutoSaveFolder(const QString& appDataDir)
     return path;
 }
 
-bool SyncProgramFolders(const QStringList& folders)
+void SyncProgramFolders(const QStringList& folders, DurableQueue& queue)
 {
     QStringList all = folders;
     all << AppPaths::AppDataFolder() << AppPaths::LogFolder()
         << QFileInfo(RegistryStore::Instance().FilePath()).absolutePath();
-    if (CFile::FlushFolderEntries(all))
-        return true;
-    MainLog().Printf("The entries of the program's folders could not all be made durable: %s\n",
-                     qPrintable(all.join(QStringLiteral(", "))));
-    return false;
+    queue.Post([all] {
+        if (!CFile::FlushFolderEntries(all))
+            MainLog().Printf("The entries of the program's folders could not all be made durable: %s\n",
+                             qPrintable(all.join(QStringLiteral(", "))));
+    });
 }
 
 void RememberFormerRecordCacheFolder(const QString& folder)

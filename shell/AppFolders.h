@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+class DurableQueue;
+
 namespace AppFolders {
 
 /// The program's data folder (the user's data folder and the program's
@@ -25,13 +27,14 @@ QString ResolveRecordCacheFolder(const QString& appDataDir);
 /// a message when there is no data folder.
 QString CreateAutoSaveFolder(const QString& appDataDir);
 
-/// Makes the entries of the program's folders durable: \a folders (those
-/// start-up resolved: record cache, autosave, records) and the data, log
-/// and settings folders, with all their parents. A run that made them and
-/// ended before it synced their parents left them to the system's cache,
-/// where a power cut takes them along with all written into them. False,
-/// after a log line, when a sync failed.
-bool SyncProgramFolders(const QStringList& folders);
+/// Makes the entries of the program's folders durable as a step of \a queue,
+/// before every step posted after it and never on the caller's thread:
+/// \a folders (those start-up resolved: record cache, autosave, records) and
+/// the data, log and settings folders, with all their parents. A run that
+/// made them and ended before it synced their parents left them to the
+/// system's cache, where a power cut takes them along with all written into
+/// them. A sync that fails costs a log line.
+void SyncProgramFolders(const QStringList& folders, DurableQueue& queue);
 
 /// Remembers \a folder, a record cache folder given up while journals or a
 /// recording may still be in it ("Main"/"FormerRecCachePaths", each path

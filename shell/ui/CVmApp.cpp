@@ -404,10 +404,12 @@ bool CVmApp::InitInstance(const QStringList& arguments)
 
 void CVmApp::OnFirstPictureShown()
 {
-    // First, before the user or a server can record or save into them; not
-    // on the first picture's path, where a sync costs a flush of the disk's
-    // cache. What a start rebuilt in them before was there already.
-    AppFolders::SyncProgramFolders({m_strRecCachePath, m_strAutoSaveDir, m_strEegDir});
+    // First, before the user or a server can record into them: a record's
+    // durable steps follow on the same queue. Not on the first picture's
+    // path, nor on this thread, where each sync would hold the window for a
+    // flush of the disk's cache. What a start rebuilt in them before was
+    // there already.
+    AppFolders::SyncProgramFolders({m_strRecCachePath, m_strAutoSaveDir, m_strEegDir}, *GetDurableQueue());
     // The floating lists, and those the last run left up show again.
     if (m_pMainWnd)
         m_pMainWnd->CreateToolWindows();

@@ -6,6 +6,7 @@
 #include "core/AppPaths.h"
 #include "core/settings/Profile.h"
 #include "platform/CFile.h"
+#include "platform/DurableQueue.h"
 #include "shell/AppFolders.h"
 #include "simulators/SimPowerCutDisk.h"
 #include "storage/CVmDoc.h"
@@ -205,7 +206,9 @@ TEST(CacheFolders, FoldersAFirstStartLeftUnsyncedAreMadeDurableByTheNext)
     ASSERT_EQ(AppFolders::CreateAppDataFolder(), appData);
     ASSERT_EQ(AppFolders::ResolveRecordCacheFolder(appData), cache);
     ASSERT_EQ(AppFolders::CreateAutoSaveFolder(appData), autoSave);
-    EXPECT_TRUE(AppFolders::SyncProgramFolders({cache, autoSave}));
+    DurableQueue queue;
+    AppFolders::SyncProgramFolders({cache, autoSave}, queue);
+    queue.Wait();
     const LONGLONG written = RecordUntilThePowerGoes(disk, cache);
     ExpectTheRecordThroughAPowerCut(disk, {appData, cache, autoSave}, cache, written);
 }

@@ -41,7 +41,6 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -653,7 +652,8 @@ TEST(VmAppStartup, ANamedRecordHasItsToolbarBeforeTheFirstPicture)
 }
 
 // Folders an earlier run made but never synced are made durable once the
-// first picture is up: not on its path, and before the user can record.
+// first picture is up: not on its path, not on the window's thread, and
+// before the user can record.
 TEST(VmAppStartup, TheProgramsFoldersAreMadeDurableAfterTheFirstPicture)
 {
     const QString appData = QFileInfo(cacheFolder()).absolutePath();
@@ -661,10 +661,15 @@ TEST(VmAppStartup, TheProgramsFoldersAreMadeDurableAfterTheFirstPicture)
         ASSERT_TRUE(QDir().mkpath(appData + u'/' + QLatin1String(folder)));
     std::mutex mutex;
     QStringList synced;
+    QStringList syncedByTheWindow;
+    const std::thread::id window = std::this_thread::get_id();
     CFile::SetChangeHook([&](const CFile::Change& change) {
         const std::lock_guard lock(mutex);
-        if (change.kind == CFile::Change::FolderFlush)
-            synced << change.path;
+        if (change.kind != CFile::Change::FolderFlush)
+            return;
+        synced << change.path;
+        if (std::this_thread::get_id() == window)
+            syncedByTheWindow << change.path;
     });
     const auto unhook = qScopeGuard([] { CFile::SetChangeHook({}); });
     const auto wasSynced = [&](const QString& folder) {
@@ -678,9 +683,17 @@ TEST(VmAppStartup, TheProgramsFoldersAreMadeDurableAfterTheFirstPicture)
     CVmApp app;
     ASSERT_TRUE(app.InitInstance({}));
     EXPECT_FALSE(wasSynced(appData)) << "before the first picture";
-    EXPECT_TRUE(vmtest::PumpEventsUntil([&] { return wasSynced(appData); }));
-    EXPECT_TRUE(wasSynced(settings));
-    EXPECT_TRUE(wasSynced(QStringLiteral("/")));
+    {
+        // The folders start-up made were synced as they were made.
+        const std::lock_guard lock(mutex);
+        syncedByTheWindow.clear();
+    }
+    EXPECT_TRUE(vmtest::PumpEventsUntil(
+        [&] { return wasSynced(appData) && wasSynced(settings) && wasSynced(QStringLiteral("/")); }));
+    {
+        const std::lock_guard lock(mutex);
+        EXPECT_TRUE(syncedByTheWindow.isEmpty()) << syncedByTheWindow.join(u' ').toStdString();
+    }
     app.ExitInstance();
 }
 

@@ -31,6 +31,8 @@ int DesktopFilesCommand(const QStringList& args);
 int HidCommand(const QStringList& args);
 // vmtool dump FILE: prints what is read from a stored file of any kind.
 int DumpCommand(const QStringList& args);
+// vmtool rebuild CACHE: the start-up recovery of a record cache folder.
+int RebuildCommand(const QStringList& args);
 // The part of dump for older compound record files.
 int DumpLegacyFile(const QString& path);
 // Prints what the record container at \a path holds; the exit code.

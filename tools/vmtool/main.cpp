@@ -43,6 +43,12 @@ const Command kCommands[] = {
      "blocks, save history, chunks, events, intervals and montages, an older record, or an "
      "amplifier configuration (.rom), or the streams of a video file (.wmv)",
      DumpCommand},
+    {"rebuild",
+     "rebuild CACHE   rebuilds the records of the journals left in a record cache folder as the "
+     "workstation's start does (it changes the folder: give it a copy where the journals' files were) and "
+     "prints per journal its result and the seconds of EEG, chunks, events, video segments and pictures "
+     "each record holds",
+     RebuildCommand},
     {"print",
      "print FILE.tarvik_eeg --pdf OUT.pdf [--range whole|page] [--speed MM_S] [--sens UV_MM] [--dpi N]   "
      "prints a record to a PDF file as the workstation prints it",
