@@ -106,6 +106,7 @@ const char* ResultName(JournalRecovery result)
     case JournalRecovery::empty: return "empty";
     case JournalRecovery::setAside: return "set aside";
     case JournalRecovery::inUse: return "in use";
+    case JournalRecovery::gone: return "gone";
     }
     return "?";
 }
