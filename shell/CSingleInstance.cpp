@@ -172,9 +172,24 @@ CSingleInstance::Result CSingleInstance::Claim(const QStringList& files, const Q
     }
 }
 
+void CSingleInstance::Hold()
+{
+    m_holding = true;
+}
+
+void CSingleInstance::Release()
+{
+    m_holding = false;
+    for (const auto& [socket, request] : std::exchange(m_held, {}))
+        Deliver(socket, *request);
+}
+
 void CSingleInstance::Refuse()
 {
     m_refusing = true;
+    m_holding = false;
+    for (const auto& [socket, request] : std::exchange(m_held, {}))
+        Deliver(socket, *request);
 }
 
 void CSingleInstance::LetGo()
@@ -232,7 +247,14 @@ void CSingleInstance::ReadLines(QLocalSocket* socket, const std::shared_ptr<Hand
             // Never inside the socket's handling: a receiver may run a loop
             // of its own.
             QMetaObject::invokeMethod(
-                this, [this, socket = QPointer(socket), request] { Deliver(socket, *request); },
+                this,
+                [this, socket = QPointer(socket), request] {
+                    // A program that may end takes no start before it knows.
+                    if (m_holding && !m_refusing)
+                        m_held.emplace_back(socket, request);
+                    else
+                        Deliver(socket, *request);
+                },
                 Qt::QueuedConnection);
             break;
         case Ignored: break;

@@ -11,12 +11,15 @@
 // the file names it carries often name patients.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <sys/types.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QLocalServer;
 class QLocalSocket;
@@ -53,8 +56,16 @@ public:
     /// \a serverPath replaces ServerPath() (tests).
     Result Claim(const QStringList& files, const QString& serverPath = {});
     bool IsListening() const;
-    /// The program ends: a start from now on is answered "ENDING" and waits
-    /// until LetGo, so that it becomes a program of its own.
+    /// The program may end (it asks the user whether to save): a start from
+    /// now on waits for its answer until Release or Refuse.
+    void Hold();
+    /// The program goes on: the starts held are taken, and later ones too.
+    void Release();
+    /// True while a start waits for Release or Refuse.
+    bool HasHeldStart() const { return !m_held.empty(); }
+    /// The program ends: a start from now on, and one held, is answered
+    /// "ENDING" and waits until LetGo, so that it becomes a program of its
+    /// own.
     void Refuse();
     /// Stops listening and gives the name up; the starts waiting for an
     /// answer claim it again.
@@ -99,4 +110,7 @@ private:
     QStringList m_report;
     uid_t m_ownerUid;
     bool m_refusing = false;
+    bool m_holding = false;
+    // Whole starts waiting while the program may end.
+    std::vector<std::pair<QPointer<QLocalSocket>, std::shared_ptr<HandOverRequest>>> m_held;
 };

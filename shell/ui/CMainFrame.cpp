@@ -1134,10 +1134,14 @@ QStringList CMainFrame::CollectOpenedDocs() const
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
     m_app.m_OpenedDocs = CollectOpenedDocs();
+    // A start that comes while the windows close is taken by whichever
+    // program goes on: this one when an answer keeps it, else its own.
+    m_app.HoldStarts(true);
     if (!m_app.IsQuittingWithoutQuestions()) {
         // Each record window may ask to save its record, and may refuse.
         m_pMdiArea->closeAllSubWindows();
         if (!m_pMdiArea->subWindowList().isEmpty()) {
+            m_app.HoldStarts(false);
             event->ignore();
             return;
         }

@@ -504,6 +504,16 @@ int CVmApp::ExitInstance()
     return 0;
 }
 
+void CVmApp::HoldStarts(bool hold)
+{
+    if (!m_pSingleInstance)
+        return;
+    if (hold)
+        m_pSingleInstance->Hold();
+    else
+        m_pSingleInstance->Release();
+}
+
 void CVmApp::LetGoForNextStart()
 {
     // The log before the name: a start that waited for the name opens it.

@@ -332,6 +332,9 @@ public:
     /// closes and the event loop ends.
     void QuitWithoutQuestions(int signal);
     bool IsQuittingWithoutQuestions() const { return m_bQuitWithoutQuestions; }
+    /// While the program may end (the main window asks to save the
+    /// records), a start waits for its answer; \a hold false: it goes on.
+    void HoldStarts(bool hold);
     /// True when this start handed its work to an instance already running.
     bool HandedOver() const { return m_bHandedOver; }
 

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -65,8 +66,9 @@ struct Start {
 };
 
 // A start in a process of its own: its claim runs on a thread of its own
-// while this one runs the event loop, as the program that answers it does.
-Start StartAside(const QStringList& files, const QString& path)
+// while this one runs the event loop, as the program that answers it does,
+// and \a meanwhile after each turn of it.
+Start StartAside(const QStringList& files, const QString& path, const std::function<void()>& meanwhile = {})
 {
     Start start;
     std::atomic<bool> done = false;
@@ -76,8 +78,11 @@ Start StartAside(const QStringList& files, const QString& path)
         start.listening = instance.IsListening();
         done = true;
     });
-    while (!done)
+    while (!done) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (meanwhile)
+            meanwhile();
+    }
     thread.join();
     return start;
 }
@@ -252,6 +257,38 @@ TEST(SingleInstance, AStartWhileTheProgramEndsRunsOnItsOwn)
         EXPECT_EQ(read, QByteArray("ACTIVATE\nOPEN /r/a.eeg\nEND\n"));
         EXPECT_EQ(start.result, CSingleInstance::First);
         EXPECT_TRUE(start.listening);
+    }
+}
+
+// A start that comes while the program asks whether to save its records
+// waits: taken when the user keeps the program, its own program when the
+// program ends.
+TEST(SingleInstance, AStartWhileTheProgramMayEndWaitsForTheAnswer)
+{
+    for (const bool ends : {false, true}) {
+        SCOPED_TRACE(ends ? "ends" : "goes on");
+        const QString path = serverPath();
+        CSingleInstance running;
+        ASSERT_EQ(running.Claim({}, path), CSingleInstance::First);
+        Received got;
+        got.From(running);
+        QObject::connect(&running, &CSingleInstance::startRefused, [&] { running.LetGo(); });
+        running.Hold();
+        bool answered = false;
+        const Start start = StartAside({QStringLiteral("/r/a.eeg")}, path, [&] {
+            if (answered || !running.HasHeldStart())
+                return;
+            EXPECT_EQ(got.activations, 0) << "nothing taken before the answer";
+            answered = true;
+            if (ends)
+                running.Refuse();
+            else
+                running.Release();
+        });
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(start.result, ends ? CSingleInstance::First : CSingleInstance::HandedOver);
+        EXPECT_EQ(got.activations, ends ? 0 : 1);
+        EXPECT_EQ(got.opened, ends ? QStringList() : QStringList{QStringLiteral("/r/a.eeg")});
     }
 }
 
