@@ -4,13 +4,16 @@
 #include "capture/VideoCameraLog.h"
 #include "core/FileUtils.h"
 #include "core/log/CLogFile.h"
+#include "model/AppServices.h"
 #include "model/PendingFrameTimes.h"
+#include "platform/DurableQueue.h"
 #include "platform/media/MediaTypes.h"
 #include "platform/sound/WaveFormat.h"
 #include "platform/sound/WaveIn.h"
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -32,10 +35,24 @@ struct CaptureSession::Finishing
     std::thread thread;
 };
 
+struct CaptureSession::Waker
+{
+    std::mutex mutex;
+    CaptureSessionHost* host = nullptr;
+
+    void WakeUp()
+    {
+        const std::lock_guard lock(mutex);
+        if (host)
+            host->WakeUp();
+    }
+};
+
 CaptureSession::CaptureSession(int camera, const CaptureSettings& settings, CaptureSessionHost& host,
                                CLogFile& log)
-    : m_camera(camera), m_settings(settings), m_host(host), m_log(log)
+    : m_camera(camera), m_settings(settings), m_host(host), m_log(log), m_waker(std::make_shared<Waker>())
 {
+    m_waker->host = &host;
 }
 
 CaptureSession::~CaptureSession()
@@ -43,7 +60,27 @@ CaptureSession::~CaptureSession()
     m_request = false;
     StopRecord();
     DropNext();
-    WaitFinished();
+    {
+        const std::lock_guard lock(m_waker->mutex);
+        m_waker->host = nullptr;
+    }
+    const std::shared_ptr<DurableQueue> queue = GetAppServices() ? GetAppServices()->GetDurableQueue() : nullptr;
+    if (!queue) {
+        WaitFinished();
+        return;
+    }
+    // A writer still ending its file may wait long on a slow disk: it is
+    // waited for on the application's durable queue, which the exit waits
+    // for, never on the thread that closes the window. Its frame-time table
+    // reaches its segment through the segment's own hold on it.
+    for (auto& job : m_finishing) {
+        queue->Post([job = std::shared_ptr<Finishing>(std::move(job))] {
+            if (job->thread.joinable())
+                job->thread.join();
+            job->writer.reset();
+        });
+    }
+    m_finishing.clear();
 }
 
 QByteArray CaptureSession::ClockText() const
@@ -126,10 +163,10 @@ void CaptureSession::StopRecord()
     job->writer = std::move(writer);
     job->segment = std::move(segment);
     Finishing* raw = job.get();
-    job->thread = std::thread([this, raw] {
+    job->thread = std::thread([raw, waker = m_waker] {
         std::vector<LONGLONG> times = raw->writer->TakeFrameTimes();
         raw->pending->Complete(std::move(times), raw->writer->GetLargestTime());
-        m_host.WakeUp();
+        waker->WakeUp();
     });
     m_finishing.push_back(std::move(job));
 }
@@ -144,10 +181,10 @@ void CaptureSession::DropNext()
     auto job = std::make_unique<Finishing>();
     job->writer = std::move(m_next);
     Finishing* raw = job.get();
-    job->thread = std::thread([this, raw] {
+    job->thread = std::thread([raw, waker = m_waker] {
         raw->writer->Stop();
         raw->pending->Complete({}, 0);
-        m_host.WakeUp();
+        waker->WakeUp();
     });
     m_finishing.push_back(std::move(job));
 }

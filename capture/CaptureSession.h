@@ -99,7 +99,7 @@ public:
     /// Takes up the frame-time tables of writers that finished.
     void CollectFinished();
     /// Waits for the stopped writers' threads and takes up their tables
-    /// (tools, closing).
+    /// (tools, tests).
     void WaitFinished();
     bool HasFinishing() const { return !m_finishing.empty(); }
 
@@ -121,6 +121,7 @@ public:
 
 private:
     struct Finishing;
+    struct Waker;
 
     bool IsReady() const;
     void OnFrame(const CaptureFrame& frame);
@@ -163,6 +164,9 @@ private:
 
     std::deque<qint64> m_frameTicks;
     std::vector<std::unique_ptr<Finishing>> m_finishing;
+    // What a finishing writer's thread tells once it is done: the host
+    // while the session lives.
+    std::shared_ptr<Waker> m_waker;
     // The writer's libraries open while the camera is only shown: opened
     // by the first file, they held back its first pictures.
     MediaLibrariesAhead m_librariesAhead;

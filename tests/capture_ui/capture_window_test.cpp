@@ -13,6 +13,7 @@
 #include "core/settings/Profile.h"
 #include "core/strings/ResFormat.h"
 #include "model/AppServices.h"
+#include "platform/DurableQueue.h"
 #include "platform/media/MediaReader.h"
 #include "playback/MediaClipCutter.h"
 #include "simulators/SimCameraSystem.h"
@@ -20,14 +21,19 @@
 #include "storage/CVmDoc.h"
 #include "tests/storage/DocumentTestSupport.h"
 #include "tests/support/FakeSoundBackend.h"
+#include "tests/support/HeldFileCalls.h"
 #include "tests/support/TestEnv.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
 
 namespace {
 
@@ -102,6 +108,39 @@ TEST_F(CaptureWindowTest, ARecordSavedRightAfterTheStopHoldsTheFrameTimes)
     ASSERT_EQ(reopened.m_Videos.GetSize(), 1);
     EXPECT_FALSE(reopened.m_Videos[0]->IsRelativeTiming());
     EXPECT_EQ(reopened.m_Videos[0]->m_frame_times, times);
+}
+
+// A window closed while its writer still ends its file on a disk that
+// holds every sync: the window goes at once, without waiting for the disk,
+// and the file is ended on the durable queue, whole once the disk lets go.
+TEST_F(CaptureWindowTest, AWindowClosedWhileItsWriterWaitsForTheDiskGoesAtOnce)
+{
+    m_system.AddCamera({.name = "Flash camera", .sound = false, .flash = true});
+    Use(QStringLiteral("Flash camera"));
+    {
+        auto window = std::make_unique<CWndCapture2>(0, &m_system);
+        ASSERT_TRUE(window->Create(&m_view));
+        window->SetRecord(true);
+        ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return window->Session().GetFramesPushed() >= 25; }));
+        // Let go by itself at the latest after a minute, so that a close that
+        // waits for it fails instead of hanging.
+        vmtest::HeldFileCalls held(
+            [](CFile::Fault fault, const QString& path) {
+                return (fault == CFile::Fault::Flush || fault == CFile::Fault::FolderFlush)
+                       && (path.endsWith(u".wmv") || QFileInfo(path).isDir());
+            },
+            std::chrono::seconds(60));
+        window->SetRecord(false);
+        held.WaitUntilHolding();
+        window.reset();
+        EXPECT_TRUE(held.IsHolding()) << "the window waited for the disk as it closed";
+        held.LetGo();
+    }
+    m_services.GetDurableQueue()->Wait();
+    ASSERT_EQ(m_view.started.size(), 1u);
+    MediaReader reader;
+    ASSERT_EQ(reader.Open(m_view.started.front()->m_avi), MediaStatus::ok);
+    EXPECT_GT(reader.GetDuration(), 0) << "the writer finished the file";
 }
 
 TEST_F(CaptureWindowTest, ARebuiltRecordTakesTheFrameTimesFromTheFile)

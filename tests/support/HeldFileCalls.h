@@ -56,6 +56,12 @@ public:
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return m_held > 0 || m_letGo; });
     }
+    /// True until the calls were let go, by the test or by themselves.
+    bool IsHolding()
+    {
+        const std::lock_guard lock(m_mutex);
+        return !m_letGo;
+    }
     /// The held calls go on, and later ones are not held.
     void LetGo()
     {
