@@ -1,5 +1,7 @@
 #include "platform/CFile.h"
 
+#include "platform/ChildProcess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -204,6 +206,8 @@ bool CFile::ApplyShareMode(UINT flags, int& err)
     const bool reads = access == modeRead || access == modeReadWrite;
     const bool writes = access == modeWrite || access == modeReadWrite;
     const UINT share = flags & 0x70;
+    // Not while a child still holds our files: their locks are no other's.
+    const std::shared_lock children(ChildProcess::FilesLock());
     if ((flags & modePeek) && access == modeRead && share == shareDenyNone) {
         if (!heldByOther(m_fd, kDenyReadByte))
             return true;

@@ -1,11 +1,11 @@
 #include "shell/FileTypes.h"
 
+#include "platform/ChildProcess.h"
 #include "shell/Pictures.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -37,7 +37,7 @@ void startTool(const char* tool, const QString& folder)
 {
     const QString program = QStandardPaths::findExecutable(QLatin1String(tool));
     if (!program.isEmpty())
-        QProcess::startDetached(program, {folder});
+        ChildProcess::StartDetached(program, {folder});
 }
 
 } // namespace

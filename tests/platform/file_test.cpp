@@ -1,13 +1,17 @@
 #include "platform/CFile.h"
+#include "platform/ChildProcess.h"
 #include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QStandardPaths>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -123,6 +127,32 @@ TEST(File, ShareModesHoldAcrossProcesses)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A program started beside an open record holds none of its files: the
+// record, closed meanwhile, opens again at once as the only handle.
+TEST(File, AProgramStartedMeanwhileHoldsNoneOfOurFiles)
+{
+    const QString path = NewPath("record.bin");
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("true"));
+    ASSERT_FALSE(program.isEmpty());
+    std::atomic<bool> stop{false};
+    std::atomic<int> started{0};
+    std::thread starter([&] {
+        while (!stop.load())
+            if (ChildProcess::StartDetached(program, {}))
+                ++started;
+    });
+    int refused = 0;
+    for (int i = 0; i < 200 || started.load() < 50; ++i) {
+        CFile record;
+        if (!record.Open(path, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite
+                                   | CFile::shareDenyWrite))
+            ++refused;
+    }
+    stop = true;
+    starter.join();
+    EXPECT_EQ(refused, 0);
 }
 
 TEST(File, RefusedOpenDoesNotTruncate)
