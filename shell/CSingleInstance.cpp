@@ -29,6 +29,7 @@ const QByteArray kOpen = "OPEN ";
 const QByteArray kEnd = "END";
 const QByteArray kTaken = "OK";
 const QByteArray kEnding = "ENDING";
+const QByteArray kWait = "WAIT";
 
 } // namespace
 
@@ -95,11 +96,18 @@ CSingleInstance::Answer CSingleInstance::HandOver(QLocalSocket& socket, const QS
     socket.write(HandOverText(files));
     socket.waitForBytesWritten(kConnectMs);
     QByteArray answer;
-    const QDeadlineTimer deadline(kAnswerMs);
-    while (!answer.contains('\n')
-           && (socket.bytesAvailable() > 0 || socket.waitForReadyRead(int(deadline.remainingTime()))))
-        answer += socket.read(kMaxLine);
-    const QByteArray line = answer.left(answer.indexOf('\n'));
+    QByteArray line;
+    for (QDeadlineTimer deadline(kAnswerMs);;) {
+        while (!answer.contains('\n')
+               && (socket.bytesAvailable() > 0 || socket.waitForReadyRead(int(deadline.remainingTime()))))
+            answer += socket.read(kMaxLine);
+        line = answer.left(answer.indexOf('\n'));
+        if (line != kWait)
+            break;
+        // The program asks the user whether it ends: as long as that takes.
+        answer.remove(0, line.size() + 1);
+        deadline = QDeadlineTimer(kEndingMs);
+    }
     if (line == kEnding)
         return Answer::Ending;
     // Closed without a word: the program ended, or was ending, before it
@@ -180,8 +188,10 @@ void CSingleInstance::Hold()
 void CSingleInstance::Release()
 {
     m_holding = false;
-    for (const auto& [socket, request] : std::exchange(m_held, {}))
-        Deliver(socket, *request);
+    // Taken from the event loop, never inside the window's closing.
+    for (auto& [socket, request] : std::exchange(m_held, {}))
+        QMetaObject::invokeMethod(
+            this, [this, socket, request] { Deliver(socket, *request); }, Qt::QueuedConnection);
 }
 
 void CSingleInstance::Refuse()
@@ -215,7 +225,7 @@ void CSingleInstance::OnNewConnection()
             ReadLines(socket, request);
             // A start of an older kind sends no "END" and waits for nothing.
             if (!std::exchange(request->whole, true))
-                QMetaObject::invokeMethod(this, [this, request] { Deliver(nullptr, *request); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(this, [this, request] { Take(nullptr, request); }, Qt::QueuedConnection);
             socket->deleteLater();
         });
         request->idle = new QTimer(socket);
@@ -247,21 +257,28 @@ void CSingleInstance::ReadLines(QLocalSocket* socket, const std::shared_ptr<Hand
             // Never inside the socket's handling: a receiver may run a loop
             // of its own.
             QMetaObject::invokeMethod(
-                this,
-                [this, socket = QPointer(socket), request] {
-                    // A program that may end takes no start before it knows.
-                    if (m_holding && !m_refusing)
-                        m_held.emplace_back(socket, request);
-                    else
-                        Deliver(socket, *request);
-                },
-                Qt::QueuedConnection);
+                this, [this, socket = QPointer(socket), request] { Take(socket, request); }, Qt::QueuedConnection);
             break;
         case Ignored: break;
         }
     }
     if (!request->whole && socket->bytesAvailable() > kMaxLine)
         socket->abort();
+}
+
+void CSingleInstance::Take(QLocalSocket* socket, const std::shared_ptr<HandOverRequest>& request)
+{
+    if (!m_holding || m_refusing) {
+        Deliver(socket, *request);
+        return;
+    }
+    // A program that may end takes no start before it knows; the start is
+    // told to wait for that, however long the user takes.
+    m_held.emplace_back(socket, request);
+    if (socket && socket->state() == QLocalSocket::ConnectedState) {
+        socket->write(kWait + '\n');
+        socket->flush();
+    }
 }
 
 void CSingleInstance::Deliver(QLocalSocket* socket, const HandOverRequest& request)

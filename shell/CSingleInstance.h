@@ -3,8 +3,9 @@
 // socket named after "TarvikVelmora6Main" and the user id in this user's
 // folder for sockets; a later start connects, sends "ACTIVATE", one
 // "OPEN <absolute path>" line per file and "END", and leaves once the
-// program answers "OK": it took the start. A program that is ending answers
-// "ENDING" instead and closes the connection when it lets its name go; the
+// program answers "OK": it took the start. A program asking the user whether
+// it ends answers "WAIT" first. A program that is ending answers "ENDING"
+// instead and closes the connection when it lets its name go; the
 // start then claims the name again and so becomes a program of its own. A
 // lock file around the probe keeps two starts at the same moment from both
 // becoming the first. Only a program of the same user is handed a start:
@@ -102,6 +103,8 @@ private:
     static Answer HandOver(QLocalSocket& socket, const QStringList& files);
     void OnNewConnection();
     void ReadLines(QLocalSocket* socket, const std::shared_ptr<HandOverRequest>& request);
+    /// A whole request: held while the program may end, else delivered.
+    void Take(QLocalSocket* socket, const std::shared_ptr<HandOverRequest>& request);
     /// Hands a whole request to the receivers and answers its start (\a
     /// socket, gone for a start that does not wait).
     void Deliver(QLocalSocket* socket, const HandOverRequest& request);

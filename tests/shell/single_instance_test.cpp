@@ -12,12 +12,14 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 
 #include <atomic>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -289,6 +291,63 @@ TEST(SingleInstance, AStartWhileTheProgramMayEndWaitsForTheAnswer)
         EXPECT_EQ(start.result, ends ? CSingleInstance::First : CSingleInstance::HandedOver);
         EXPECT_EQ(got.activations, ends ? 0 : 1);
         EXPECT_EQ(got.opened, ends ? QStringList() : QStringList{QStringLiteral("/r/a.eeg")});
+    }
+}
+
+// A start held while the program asks whether it ends is told to wait, and
+// waits for the answer however long the question lasts: taken on "OK", its
+// own program on "ENDING" once that program went.
+TEST(SingleInstance, AHeldStartIsToldToWaitAndWaitsForTheAnswer)
+{
+    {
+        const QString path = serverPath();
+        CSingleInstance running;
+        ASSERT_EQ(running.Claim({}, path), CSingleInstance::First);
+        running.Hold();
+        QLocalSocket start;
+        start.connectToServer(path);
+        ASSERT_TRUE(start.waitForConnected(5000));
+        start.write(CSingleInstance::HandOverText({}));
+        QByteArray answer;
+        const auto read = [&](const QByteArray& line) {
+            return vmtest::PumpEventsUntil([&] {
+                answer += start.readAll();
+                return answer.contains('\n');
+            }) && std::exchange(answer, {}) == line;
+        };
+        EXPECT_TRUE(read("WAIT\n"));
+        running.Release();
+        EXPECT_TRUE(read("OK\n"));
+    }
+    for (const bool ends : {false, true}) {
+        SCOPED_TRACE(ends ? "ends" : "goes on");
+        const QString path = serverPath();
+        QLocalServer asking;
+        ASSERT_TRUE(asking.listen(path));
+        QPointer<QLocalSocket> held;
+        QObject::connect(&asking, &QLocalServer::newConnection, [&] {
+            QLocalSocket* socket = asking.nextPendingConnection();
+            QObject::connect(socket, &QLocalSocket::readyRead, [&, socket] {
+                if (!socket->readAll().endsWith("END\n"))
+                    return;
+                socket->write("WAIT\n");
+                socket->flush();
+                held = socket;
+            });
+        });
+        // The answer comes on a later turn of the loop than the word to wait.
+        int turns = 0;
+        const Start start = StartAside({QStringLiteral("/r/a.eeg")}, path, [&] {
+            if (!held || ++turns != 3)
+                return;
+            held->write(ends ? "ENDING\n" : "OK\n");
+            held->flush();
+            if (ends) {
+                asking.close();
+                held->disconnectFromServer();
+            }
+        });
+        EXPECT_EQ(start.result, ends ? CSingleInstance::First : CSingleInstance::HandedOver);
     }
 }
 
