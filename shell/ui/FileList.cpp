@@ -28,6 +28,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTreeView>
@@ -157,6 +158,10 @@ FileList::~FileList()
 {
     StopReindex();
     SaveIndex(false);
+    // Written on: the application's durable queue, which the exit waits
+    // for and shows, waits for it, never the closing window.
+    if (const AppServices* app = GetAppServices(); app && app->GetDurableQueue())
+        app->GetDurableQueue()->Post([writer = std::move(m_indexWriter)] { writer->Wait(); });
     m_columns.Save(kColumnsKey);
     WriteProfileInt(kSection, kSort, m_index.GetSortColumn());
     // The rows live in the index, which goes before the list: a layout still
@@ -365,7 +370,7 @@ void FileList::SaveIndex(bool always, std::function<void()> then)
     m_saveTimer.stop();
     // On the writer's thread, each after the one before: a slow disk holds
     // the index back, never the window (a save sets one off).
-    m_indexWriter.Post([path = m_strIndexPath, bytes = m_index.IndexBytes(), then = std::move(then)] {
+    m_indexWriter->Post([path = m_strIndexPath, bytes = m_index.IndexBytes(), then = std::move(then)] {
         QString error;
         if (!CFileIndex::WriteIndex(path, bytes, &error))
             MainLog().Printf("Can't create index file %s cause: %s\n", qPrintable(path), qPrintable(error));
@@ -438,8 +443,15 @@ void FileList::OnScanFolder(const QString& folder)
 void FileList::OnScanDone(int count)
 {
     SetStatus(FormatString(LoadStr(2747).toUtf8().constData(), count));
-    SaveIndex(true, [this, count] {
-        QMetaObject::invokeMethod(this, [this, count] { Q_EMIT reindexDone(count); }, Qt::QueuedConnection);
+    // Told on the window's thread, to a list that may have gone meanwhile.
+    SaveIndex(true, [list = QPointer(this), count] {
+        QMetaObject::invokeMethod(
+            qApp,
+            [list, count] {
+                if (list)
+                    Q_EMIT list->reindexDone(count);
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class CAccelActions;
 class CVmDoc;
@@ -123,6 +124,7 @@ private:
     std::function<void(const QStringList&)> m_showFolder;
     CAccelTable m_filterAccel;
     CAccelActions* m_pFilterKeys = nullptr;
-    // Writes the index; goes first, running what was asked.
-    DurableQueue m_indexWriter;
+    // Writes the index, each write after the one before; at the end the
+    // application's durable queue waits for what was asked.
+    std::shared_ptr<DurableQueue> m_indexWriter = std::make_shared<DurableQueue>();
 };

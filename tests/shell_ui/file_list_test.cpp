@@ -11,6 +11,8 @@
 #include "shell/ui/FileList.h"
 #include "shell/ui/FileListModel.h"
 #include "tests/shell_ui/RecordFixtures.h"
+#include "model/AppServices.h"
+#include "tests/support/HeldFileCalls.h"
 #include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +33,7 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -217,6 +220,37 @@ TEST_F(FileListTest, FilterBoxSaveTimerAndEscape)
     FileList again(nullptr, indexPath);
     EXPECT_EQ(again.FilterBox()->text(), QStringLiteral("сид"));
     EXPECT_EQ(again.Model()->rowCount(), 1);
+}
+
+// The list's going leaves an index write that waits for the disk to the
+// application's durable queue, which the exit waits for: the closing window
+// goes on at once.
+TEST_F(FileListTest, AnIndexWriteThatWaitsForTheDiskIsLeftToTheDurableQueue)
+{
+    recordfixture::ScratchServices app;
+    AppServices* const previous = GetAppServices();
+    SetAppServices(&app);
+    const auto restore = qScopeGuard([previous] { SetAppServices(previous); });
+    const QString appData = QFileInfo(indexPath).absolutePath();
+    vmtest::HeldFileCalls disk(
+        [&](CFile::Fault fault, const QString& path) {
+            return fault == CFile::Fault::Flush && QFileInfo(path).absolutePath() == appData;
+        },
+        std::chrono::minutes(1));
+    auto list = std::make_unique<FileList>(nullptr, indexPath);
+    CFileListItem item(folder + QStringLiteral("/a.tarvik_eeg"));
+    item.m_strName = QStringLiteral("held");
+    list->UpdateItem(item);
+    list->SaveIndex();
+    disk.WaitUntilHolding();
+    list.reset();
+    EXPECT_TRUE(disk.IsHolding()) << "the window waited for the disk";
+    disk.LetGo();
+    app.GetDurableQueue()->Wait();
+    CFileIndex saved;
+    ASSERT_EQ(saved.LoadIndex(indexPath).status, CFileIndex::LoadResult::loaded);
+    ASSERT_EQ(saved.All().size(), 1u);
+    EXPECT_EQ(saved.All()[0]->m_strName, QStringLiteral("held"));
 }
 
 TEST_F(FileListTest, TheIndexIsWrittenAwayFromTheWindowsThreadInOrder)
