@@ -87,16 +87,26 @@ int CVmDoc::StartRecord()
     if (!recorder || !recorder->IsRecording() || (m_nRecordCount == 0 && m_bSaving))
         return 0;
     if (m_nRecordCount == 0) {
-        // The chunk's steps and the journal's that name it start together:
-        // one sync of their folder covers the chunk and a journal made now.
-        const AppServices* app = GetAppServices();
-        const DurableQueue::Hold hold(app ? app->GetDurableQueue().get() : nullptr);
-        CChunk* chunk = recorder->StartRecord();
-        if (!chunk)
+        Recorder::Refusal refusal;
+        CChunk* chunk = nullptr;
+        {
+            // The chunk's steps and the journal's that name it start
+            // together: one sync of their folder covers the chunk and a
+            // journal made now. Why a record did not start is told once the
+            // queue goes on.
+            const AppServices* app = GetAppServices();
+            const DurableQueue::Hold hold(app ? app->GetDurableQueue().get() : nullptr);
+            chunk = recorder->StartRecord(&refusal);
+            // The undo point only for a record that starts, and with the
+            // image from before the chunk joined.
+            if (chunk)
+                AutoSave(journal::kBeforeAction, LoadStr(IDS_UNDO_RECORD));
+        }
+        if (!chunk) {
+            if (!refusal.text.isEmpty())
+                AfxMessageBox(refusal.text, refusal.type);
             return 0;
-        // The undo point only for a record that starts, and with the image
-        // from before the chunk joined.
-        AutoSave(journal::kBeforeAction, LoadStr(IDS_UNDO_RECORD));
+        }
         if (m_Chunks.GetSize() == 0)
             m_StartTime = AppGetTime();
         m_nRecChunkIndex = m_Chunks.Add(chunk);

@@ -443,8 +443,15 @@ CChunk* Recorder::BeginChunk(std::int64_t startFrame, int margin, const float* m
     return chunk.get();
 }
 
-CChunk* Recorder::StartRecord()
+CChunk* Recorder::StartRecord(Refusal* refusal)
 {
+    const auto refuse = [refusal](const QString& text, UINT type) -> CChunk* {
+        if (refusal)
+            *refusal = {text, type};
+        else
+            AfxMessageBox(text, type);
+        return nullptr;
+    };
     s_log.Printf("Recorder::StartRecord()\n");
     AppServices* app = App();
     if (!m_pBuffer || !app) {
@@ -452,19 +459,16 @@ CChunk* Recorder::StartRecord()
         return nullptr;
     }
     if (m_nRecordCount > 0) {
-        AfxMessageBox(IDS_RECORD_ALREADY_OPEN, MB_ICONWARNING);
-        return nullptr;
+        return refuse(LoadStr(IDS_RECORD_ALREADY_OPEN), MB_ICONWARNING);
     }
     const QString folder = app->GetRecCachePath();
     if (!CFile::MakeFolders(folder)) {
-        AfxMessageBox(FormatResString(IDS_RECORD_WRITE_FAILED, folder, QString::fromLocal8Bit(std::strerror(EIO))),
+        return refuse(FormatResString(IDS_RECORD_WRITE_FAILED, folder, QString::fromLocal8Bit(std::strerror(EIO))),
                       MB_ICONERROR);
-        return nullptr;
     }
     if (!app->CheckFreeDiskSpace(folder)) {
-        AfxMessageBox(FormatString(LoadStr(IDS_NO_DISK_ROOM).toUtf8().constData(),
-                                   folder.toUtf8().constData()));
-        return nullptr;
+        return refuse(FormatString(LoadStr(IDS_NO_DISK_ROOM).toUtf8().constData(), folder.toUtf8().constData()),
+                      0);
     }
 
     // Pre-trigger frames: up to 100 of those drained, while the ring still
@@ -491,9 +495,7 @@ CChunk* Recorder::StartRecord()
         m_pSyncFile->Abort();
         m_RecordChunks.clear();
         m_nChunkFileSize = 0;
-        AfxMessageBox(FormatResString(IDS_RECORD_WRITE_FAILED, e.m_strFileName, e.GetErrorMessage()),
-                      MB_ICONERROR);
-        return nullptr;
+        return refuse(FormatResString(IDS_RECORD_WRITE_FAILED, e.m_strFileName, e.GetErrorMessage()), MB_ICONERROR);
     }
 
     const QString textPath = RecorderTextExport::ConfiguredPath();

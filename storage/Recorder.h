@@ -102,11 +102,17 @@ public:
     /// frames asked for is no longer held by the ring.
     int CopyFrames(float* buffer, std::int64_t first, int count) const;
 
+    /// Why a record did not start: a message box's text and type.
+    struct Refusal {
+        QString text;
+        UINT type = 0;
+    };
     /// Opens a record and returns its first chunk (the recorder keeps a
     /// reference until StopRecord); null when the recorder does not run,
     /// a record is already open, the disk has too little room, or the
-    /// files cannot be written (a message says why).
-    CChunk* StartRecord();
+    /// files cannot be written: a message says why, or \a refusal, when
+    /// given, for the caller to show.
+    CChunk* StartRecord(Refusal* refusal = nullptr);
     /// Closes the record: the header gets its stop time and size, made
     /// durable after the rest on the files' own thread. The sync file
     /// stays open for later marks and events.

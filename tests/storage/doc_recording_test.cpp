@@ -3,6 +3,7 @@
 
 #include "core/messages/CScriptedPrompts.h"
 #include "core/messages/UpdateHints.h"
+#include "platform/DurableQueue.h"
 #include "storage/CDocumentView.h"
 #include "storage/CVmDoc.h"
 #include "storage/Recorder.h"
@@ -12,6 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 using namespace storagetest;
 
@@ -145,6 +151,51 @@ TEST_F(DocRecording, ARefusedStartLeavesTheDocumentAlone)
     EXPECT_EQ(doc.StartRecord(), 0);
     EXPECT_EQ(doc.m_Chunks.GetSize(), 0);
     other.StopRecord();
+}
+
+// Why a record did not start is told while the durable queue goes on: the
+// queue, held while a start posts its first steps, waits for no answer.
+TEST_F(DocRecording, ARefusedStartIsToldWhileTheDurableQueueGoesOn)
+{
+    Run();
+    app.diskRoom = false;
+    // The user's answer comes only once a step posted meanwhile ran.
+    struct Asking final : CUserPrompts {
+        Asking() : previous(SetUserPrompts(this)) {}
+        ~Asking() override { SetUserPrompts(previous); }
+        int MessageBox(QWidget*, const QString& text, const QString&, UINT) override
+        {
+            struct Ran {
+                std::mutex mutex;
+                std::condition_variable changed;
+                bool ran = false;
+            };
+            const auto step = std::make_shared<Ran>();
+            queue->Post([step] {
+                const std::lock_guard lock(step->mutex);
+                step->ran = true;
+                step->changed.notify_all();
+            });
+            std::unique_lock lock(step->mutex);
+            ranMeanwhile = step->changed.wait_for(lock, std::chrono::minutes(1), [&] { return step->ran; });
+            shown << text;
+            return IDOK;
+        }
+        QString OpenFileName(QWidget*, const FileDialogRequest&) override { return {}; }
+        QString SaveFileName(QWidget*, const FileDialogRequest&) override { return {}; }
+        QString FolderName(QWidget*, const QString&, const QString&) override { return {}; }
+        int Choice(QWidget*, const QString&, const QString&, const QStringList&, int) override { return -1; }
+
+        CUserPrompts* previous;
+        std::shared_ptr<DurableQueue> queue;
+        QStringList shown;
+        bool ranMeanwhile = false;
+    } asking;
+    asking.queue = app.GetDurableQueue();
+    EXPECT_EQ(doc.StartRecord(), 0);
+    ASSERT_EQ(asking.shown.size(), 1);
+    EXPECT_TRUE(asking.shown[0].contains(QStringLiteral("Not enough disk room")));
+    EXPECT_TRUE(asking.ranMeanwhile) << "the queue waited for the answer";
 }
 
 TEST_F(DocRecording, TheFirstRecordSetsTheRecordStart)
