@@ -74,6 +74,8 @@ CaptureSession::~CaptureSession()
     // for, never on the thread that closes the window. Its frame-time table
     // reaches its segment through the segment's own hold on it.
     for (auto& job : m_finishing) {
+        // The segment stays with this thread, which holds it.
+        job->segment = nullptr;
         queue->Post([job = std::shared_ptr<Finishing>(std::move(job))] {
             if (job->thread.joinable())
                 job->thread.join();

@@ -24,7 +24,6 @@
 #include "storage/StorageStrings.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <climits>
@@ -152,7 +151,10 @@ bool CVmDoc::OpenNewJournal()
         MainLog().Printf("No undo journal %s: %s\n", path.toUtf8().constData(),
                          e.GetErrorMessage().toUtf8().constData());
         file->Abort();
-        QFile::remove(path);
+        try {
+            CFile::Remove(path);
+        } catch (const CFileException&) {
+        }
         return false;
     }
     m_pJournal = MakeJournalWriter(std::move(file), journal::kHeaderSize);

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QStandardPaths>
 
 #include <utility>
@@ -217,8 +218,12 @@ bool CVmDoc::DoSave(const QString& path, bool replace)
     // The video the file gets; the record keeps its own unless the save
     // succeeds (the record is then the file saved). Copies cut to the
     // intervals need the frame times of a camera that just stopped.
-    if (options.option == 2)
+    if (options.option == 2) {
+        // Its wait serves the window's events: no record starts under it,
+        // as under the save.
+        const QScopedValueRollback saving(m_bSaving, true);
         TakeFinishingVideo();
+    }
     std::unique_ptr<CVideoSegmentArray> videos;
     if (options.option == 1) {
         videos = std::make_unique<CVideoSegmentArray>();

@@ -13,7 +13,6 @@
 #include <QLocale>
 
 #include <atomic>
-#include <cerrno>
 #include <utility>
 
 namespace {
@@ -239,8 +238,7 @@ void RecordDurability::CloseSyncFile(std::shared_ptr<CSyncFile> sync, const QStr
 
 ULONGLONG RecordDurability::GetDurableSize() const
 {
-    const std::lock_guard lock(m_pClaims->mutex);
-    return m_pClaims->chunk == m_nChunk ? m_pClaims->chunkSize : 0;
+    return m_pClaims->ClaimedOf(m_nChunk);
 }
 
 void RecordDurability::CheckLag(ULONGLONG written)

@@ -471,10 +471,9 @@ int CVmApp::ExitInstance()
     // What the records and journals still make durable comes first: the
     // trim reads the journals kept for the next start, closed by then. The
     // settings are saved meanwhile; a wait that shows lets a start run.
-    bool letGo = false;
     std::unique_ptr<CExitWaitWnd> window;
     CExitWait wait(GetDurableQueue(), [] { RegistryStore::Instance().Flush(); });
-    wait.Run({[this, &letGo] {
+    const bool letGo = wait.Run({[this] {
                   const DurableQueue::Progress progress = GetDurableQueue()->GetProgress();
                   MainLog().Printf("%s %llu steps that make the records durable are still to run: a start from now "
                                    "on runs on its own\n",
@@ -483,7 +482,6 @@ int CVmApp::ExitInstance()
                   // Saved already; from now on the file is the next program's.
                   RegistryStore::Instance().StopSaving();
                   LetGoForNextStart();
-                  letGo = true;
               },
               [&window](const CExitWait::Progress& progress) {
                   if (!window)

@@ -136,6 +136,7 @@ TEST(File, AProgramStartedMeanwhileHoldsNoneOfOurFiles)
     const QString path = NewPath("record.bin");
     const QString program = QStandardPaths::findExecutable(QStringLiteral("true"));
     ASSERT_FALSE(program.isEmpty());
+    ASSERT_TRUE(ChildProcess::StartDetached(program, {}));
     std::atomic<bool> stop{false};
     std::atomic<int> started{0};
     std::thread starter([&] {
