@@ -177,30 +177,44 @@ bool ReplaceFileDurably(const QString& path, const QByteArray& bytes, const QStr
             *error = QStringLiteral("cannot create the folder %1").arg(folder);
         return false;
     }
-    QByteArray temp = QFile::encodeName(path + tempSuffix) + "XXXXXX";
-    const int fd = ::mkstemp(temp.data()); // mode 0600
-    if (fd < 0) {
-        if (error)
-            *error = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    ::close(fd);
-    const QString tempPath = QFile::decodeName(temp);
-    // Written through the file layer, so that what it makes durable (the
-    // bytes before the rename, the rename after it) can be watched.
-    try {
-        CFile file(tempPath, CFile::modeWrite | CFile::shareExclusive);
-        file.Write(bytes.constData(), bytes.size());
-        file.Flush();
-        // Renamed while held: what clears the copies crashed saves left
-        // behind never takes this one for such.
-        CFile::Rename(tempPath, path);
-        file.Close();
-    } catch (const CFileException& e) {
-        if (error)
-            *error = e.GetErrorMessage();
-        ::unlink(temp.constData());
-        return false;
+    // A starting program clears away the copies no save holds: one made
+    // but not yet held may go, and another is made.
+    constexpr int kAttempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        QByteArray temp = QFile::encodeName(path + tempSuffix) + "XXXXXX";
+        const int fd = ::mkstemp(temp.data()); // mode 0600
+        if (fd < 0) {
+            if (error)
+                *error = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        ::close(fd);
+        const QString tempPath = QFile::decodeName(temp);
+        // Written through the file layer, so that what it makes durable (the
+        // bytes before the rename, the rename after it) can be watched.
+        CFile file;
+        CFileException refused;
+        if (!file.Open(tempPath, CFile::modeWrite | CFile::shareExclusive, &refused)) {
+            if (attempt < kAttempts)
+                continue;
+            if (error)
+                *error = refused.GetErrorMessage();
+            return false;
+        }
+        try {
+            file.Write(bytes.constData(), bytes.size());
+            file.Flush();
+            // Renamed while held: what clears the copies crashed saves left
+            // behind never takes this one for such.
+            CFile::Rename(tempPath, path);
+            file.Close();
+        } catch (const CFileException& e) {
+            if (error)
+                *error = e.GetErrorMessage();
+            ::unlink(temp.constData());
+            return false;
+        }
+        break;
     }
     // The rename itself must survive a power cut too.
     if (!CFile::FlushFolder(folder))

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <cerrno>
@@ -20,6 +21,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -427,6 +429,24 @@ TEST(RegistryStore, AStartLeavesTheSaveOfAnotherProgramAlone)
     RegistryStore after(path);
     RegValue v;
     EXPECT_TRUE(after.GetValue(key(after, QStringLiteral("HKEY_CURRENT_USER\\A")), QStringLiteral("v"), &v));
+
+    // A start that clears the save's copy away before the save held it: the
+    // save makes another.
+    saving.SetValue(key(saving, QStringLiteral("HKEY_CURRENT_USER\\A")), QStringLiteral("v"), RegValue::Dword(2));
+    bool cleared = false;
+    CFile::SetFaultHook([&](CFile::Fault fault, const QString& file) {
+        if (fault == CFile::Fault::Open && file.startsWith(path + QStringLiteral(".saving-"))
+            && !std::exchange(cleared, true))
+            RegistryStore start(path);
+        return 0;
+    });
+    const auto unhook = qScopeGuard([] { CFile::SetFaultHook({}); });
+    EXPECT_TRUE(saving.Flush());
+    EXPECT_TRUE(cleared);
+    EXPECT_EQ(filesBeside(path), QStringList{QStringLiteral("registry.reg")});
+    RegistryStore read(path);
+    ASSERT_TRUE(read.GetValue(key(read, QStringLiteral("HKEY_CURRENT_USER\\A")), QStringLiteral("v"), &v));
+    EXPECT_EQ(v.number, 2u);
 }
 
 // A saver killed at any moment leaves the last complete file behind.
