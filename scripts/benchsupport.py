@@ -8,6 +8,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -28,6 +29,12 @@ def build_release(targets=()):
         run(["cmake", "--build", folder, "-j", str(os.cpu_count() or 2), "--target", *rest],
             stdout=subprocess.DEVNULL)
     return folder
+
+
+def disk_folder(prefix):
+    """A new folder for a run's homes on the disk the build is on: the slow disk spares memory (tmpfs), where a
+    desktop keeps its runtime folder and where /tmp may lie."""
+    return tempfile.mkdtemp(prefix=prefix, dir=os.path.join(TOP, "build-release"))
 
 
 def build_before(rev, root, targets, options=("-DVM_TESTS=OFF",), prepare=None):
