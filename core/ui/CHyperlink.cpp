@@ -1,8 +1,8 @@
 #include "core/ui/CHyperlink.h"
 
 #include "core/strings/StringTable.h"
+#include "core/ui/OpenUrl.h"
 
-#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -17,7 +17,7 @@ constexpr int kMaxTargetLength = 256;
 
 } // namespace
 
-CHyperlink::CHyperlink() : m_open([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {}
+CHyperlink::CHyperlink() : m_open([](const QUrl& url) { return OpenUrl(url); }) {}
 
 CHyperlink::~CHyperlink()
 {

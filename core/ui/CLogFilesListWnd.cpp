@@ -2,9 +2,9 @@
 
 #include "core/log/CLogFile.h"
 #include "core/settings/Profile.h"
+#include "core/ui/OpenUrl.h"
 #include "core/ui/WindowPlacement.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -125,7 +125,7 @@ void CLogFilesListWnd::RevealFirstSelected()
         if (revealer())
             revealer()(path);
         else
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+            OpenUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
         return;
     }
 }

@@ -1,9 +1,10 @@
 #include "core/ui/ShowInFileManager.h"
 
+#include "core/ui/OpenUrl.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -14,7 +15,7 @@ void ShowInFileManager(const QStringList& paths, QObject* context)
         uris << QUrl::fromLocalFile(path).toString();
     const auto openFolders = [paths] {
         for (const QString& path : paths)
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+            OpenUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
     };
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {

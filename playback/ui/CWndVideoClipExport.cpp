@@ -9,6 +9,7 @@
 #include "core/settings/Profile.h"
 #include "core/strings/StringTable.h"
 #include "core/ui/CPictureButton.h"
+#include "core/ui/OpenUrl.h"
 #include "core/ui/ShowInFileManager.h"
 #include "core/ui/WindowPlacement.h"
 #include "display/PaneRects.h"
@@ -21,7 +22,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -581,7 +581,7 @@ void CWndVideoClipExport::OnOpenWithPlayer()
         if (m_openFile)
             m_openFile(m_strFileName);
         else
-            QDesktopServices::openUrl(QUrl::fromLocalFile(m_strFileName));
+            OpenUrl(QUrl::fromLocalFile(m_strFileName));
         return;
     }
     QString text = LoadStr(IDS_FILE_MISSING);

@@ -8,6 +8,7 @@
 #include "acquisition/ui/COverscaleDlg.h"
 #include "core/AppPaths.h"
 #include "core/drawing/CDibDC.h"
+#include "core/ui/OpenUrl.h"
 #include "display/CDrawPool.h"
 #include "core/FileUtils.h"
 #include "core/drawing/SmoothLines.h"
@@ -70,7 +71,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -1073,7 +1073,7 @@ void CVmApp::WinHelp(DWORD data, UINT command)
     }
     const QUrl url = QUrl::fromLocalFile(path);
     MainLog().Printf("Help: %s\n", qPrintable(url.toString()));
-    if (!(m_hooks.openUrl ? m_hooks.openUrl(url) : QDesktopServices::openUrl(url)))
+    if (!(m_hooks.openUrl ? m_hooks.openUrl(url) : OpenUrl(url)))
         AfxMessageBox(FormatResString(IDS_HELP_NOT_SHOWN, path), MB_ICONWARNING);
 }
 

@@ -3,11 +3,14 @@
 #include "core/ui/CHintWnd.h"
 #include "core/ui/CHyperlink.h"
 #include "core/ui/CPictureButton.h"
+#include "core/ui/OpenUrl.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QTest>
 #include <QUrl>
@@ -171,4 +174,23 @@ TEST(Hyperlink, BlueThenPurpleOpenedByClickOrSpaceAndGivenBack)
     EXPECT_EQ(label->palette(), plain) << "the label is given back as it was";
     QTest::mouseClick(label, Qt::LeftButton);
     EXPECT_EQ(opened.size(), 2);
+}
+
+// A link, a folder or a clip goes to the desktop's opener as its encoded
+// address.
+TEST(OpenUrl, HandsTheEncodedAddressToTheDesktopsOpener)
+{
+    const QString folder = vmtest::MakeTempFolder(QStringLiteral("opener"));
+    const QString said = folder + QStringLiteral("/said");
+    QFile opener(folder + QStringLiteral("/xdg-open"));
+    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+    opener.write("#!/bin/sh\nprintf '%s' \"$1\" > \"$0.tmp\" && mv \"$0.tmp\" " + QFile::encodeName(said) + "\n");
+    opener.close();
+    opener.setPermissions(opener.permissions() | QFileDevice::ExeOwner);
+    const vmtest::ScopedEnv path("PATH", QFile::encodeName(folder) + ':' + qgetenv("PATH"));
+    ASSERT_TRUE(OpenUrl(QUrl::fromLocalFile(QStringLiteral("/records/May 5/a.tarvik_eeg"))));
+    ASSERT_TRUE(vmtest::PumpEventsUntil([&] { return QFile::exists(said); }));
+    QFile read(said);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    EXPECT_EQ(read.readAll(), QByteArray("file:///records/May%205/a.tarvik_eeg"));
 }
