@@ -484,6 +484,18 @@ QByteArray CFile::BootId()
     return system;
 }
 
+QByteArray CFile::BootNote(qsizetype size)
+{
+    QByteArray note = BootId();
+    note.resize(size, '\0');
+    return note;
+}
+
+bool CFile::IsThisBoot(QByteArrayView note)
+{
+    return !BootId().isEmpty() && note == BootNote(note.size());
+}
+
 void CFile::SetBootId(const QByteArray& id)
 {
     std::lock_guard lock(g_hookMutex);

@@ -128,6 +128,11 @@ public:
     // tell. A file written in this boot holds all that was written to it,
     // made durable or not; after a restart only what was made durable.
     static QByteArray BootId();
+    // BootId() as a file notes it, in \a size bytes padded with zeros.
+    static QByteArray BootNote(qsizetype size);
+    // True when \a note, as BootNote made it, names this boot; never while
+    // the system does not tell its boot.
+    static bool IsThisBoot(QByteArrayView note);
     // For tests: the boot id to give from now on, as after a restart of the
     // machine; empty gives the system's again.
     static void SetBootId(const QByteArray& id);

@@ -40,9 +40,8 @@ Boot BootOfHeader(const CFile& file, DWORD n)
         || std::memcmp(note, kBootIdTag, sizeof kBootIdTag) != 0)
         return Boot::untold;
     // An id not known when written, or not known now, is no match.
-    const QByteArray current = CFile::BootId();
-    const QByteArray written(note + sizeof kBootIdTag, qsizetype(kBootIdSize));
-    return !current.isEmpty() && written == current ? Boot::current : Boot::earlier;
+    return CFile::IsThisBoot(QByteArrayView(note + sizeof kBootIdTag, qsizetype(kBootIdSize))) ? Boot::current
+                                                                                              : Boot::earlier;
 }
 
 // True when what was written to the file since the header was made is all
@@ -73,9 +72,7 @@ QByteArray Build(CChunk& chunk)
     const qsizetype padding = (8 - (qsizetype(kFixedSize) + archived.size()) % 8) % 8;
     archived.append(QByteArray(padding, '\0'));
     archived.append(kBootIdTag, sizeof kBootIdTag);
-    QByteArray boot = CFile::BootId();
-    boot.resize(qsizetype(kBootIdSize), '\0');
-    archived.append(boot);
+    archived.append(CFile::BootNote(qsizetype(kBootIdSize)));
     archived.append(kSyncSizeTag, sizeof kSyncSizeTag);
     // Nothing of the sync file yet: durable with the header, no claim of
     // its own.

@@ -53,9 +53,7 @@ bool ReadHeader(CFile& file, char (&header)[kHeaderSize])
 
 QByteArray CurrentBoot()
 {
-    QByteArray boot = CFile::BootId();
-    boot.resize(qsizetype(kClaimOffset - kBootOffset), '\0');
-    return boot;
+    return CFile::BootNote(qsizetype(kClaimOffset - kBootOffset));
 }
 
 } // namespace
@@ -161,9 +159,7 @@ std::vector<Entry> ReadEntries(CFile& file)
         position = kHeaderSize;
         // Another boot: pages that never reached the disk may read as
         // anything, also as a trailer.
-        const QByteArray current = CFile::BootId();
-        const QByteArrayView written(header + kBootOffset, qsizetype(kClaimOffset - kBootOffset));
-        if (current.isEmpty() || written != current) {
+        if (!CFile::IsThisBoot(QByteArrayView(header + kBootOffset, qsizetype(kClaimOffset - kBootOffset)))) {
             ULONGLONG claim = 0;
             std::memcpy(&claim, header + kClaimOffset, sizeof claim);
             limit = std::min(limit, claim);
