@@ -3,6 +3,7 @@
 #include "core/log/CLogFile.h"
 #include "core/messages/UserPrompts.h"
 #include "core/strings/ResFormat.h"
+#include "core/strings/StringTable.h"
 #include "platform/CFile.h"
 #include "storage/CVmDoc.h"
 #include "storage/JournalFormat.h"
@@ -11,6 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <exception>
+#include <new>
 
 namespace {
 
@@ -102,6 +106,30 @@ QString CopyJournalAside(CFile& journal)
     }
     MainLog().Printf("Journal %s kept as %s\n", path.toUtf8().constData(), aside.toUtf8().constData());
     return aside;
+}
+
+JournalRecovery RebuildOrSetAside(CVmDoc& doc, const QString& path, QByteArray* failure)
+{
+    QString reason; // what the user reads; the log has the failure
+    try {
+        return RecoverAutoSave(doc, path);
+    } catch (const CException& e) {
+        *failure = e.what();
+        reason = e.GetErrorMessage();
+    } catch (const std::bad_alloc& e) {
+        *failure = e.what();
+        reason = LoadStr(IDS_JOURNAL_NO_MEMORY);
+    } catch (const std::exception& e) {
+        *failure = e.what();
+    } catch (...) {
+        *failure = "unknown exception";
+    }
+    doc.DetachJournal();
+    doc.SetModifiedFlag(false);
+    // The record may still be in it: kept, but never tried again.
+    if (QFileInfo::exists(path))
+        SetJournalAside(path, reason);
+    return JournalRecovery::setAside;
 }
 
 QString SetJournalAside(const QString& path, const QString& reason)

@@ -27,6 +27,11 @@ enum class JournalRecovery {
 /// Rebuilds the new document \a doc from the journal \a path.
 JournalRecovery RecoverAutoSave(CVmDoc& doc, const QString& path);
 
+/// RecoverAutoSave as a start takes it: a rebuild that throws leaves the
+/// journal to no document and sets it aside (setAside), never tried again,
+/// what failed in \a failure for the log.
+JournalRecovery RebuildOrSetAside(CVmDoc& doc, const QString& path, QByteArray* failure);
+
 /// The record file that the journal \a path rebuilds a document of, as its
 /// last whole entry names it; empty for a record never saved, or a journal
 /// that cannot be read.

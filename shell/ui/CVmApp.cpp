@@ -982,45 +982,26 @@ void CVmApp::RecoverJournals(const QStringList& journals)
         if (!doc)
             continue;
         QByteArray failure;
-        QString reason; // what the user reads; the log has the failure
-        try {
-            const JournalRecovery result = RecoverAutoSave(*doc, path);
-            if (result == JournalRecovery::restored) {
-                MainLog().Printf("%s Record rebuilt from %s\n", qPrintable(GetTime().FormatForUser()), qPrintable(path));
-                // A shutdown taken in a box of the rebuild came before the
-                // record held its journal as changed, and did not keep it.
-                if (m_bQuitWithoutQuestions)
-                    doc->DetachJournal();
-                continue;
-            }
-            if (result == JournalRecovery::inUse || result == JournalRecovery::gone)
-                MainLog().Printf("%s Record not rebuilt from %s: %s\n", qPrintable(GetTime().FormatForUser()),
-                                 qPrintable(path),
-                                 result == JournalRecovery::gone ? "removed meanwhile" : "in use by another program");
-            // An empty record closes with its journal; one set aside or
-            // held by another window keeps it, as the document never took it.
-            doc->SetModifiedFlag(false);
-            m_pDocTemplate->CloseDocument(doc);
+        const JournalRecovery result = RebuildOrSetAside(*doc, path, &failure);
+        if (result == JournalRecovery::restored) {
+            MainLog().Printf("%s Record rebuilt from %s\n", qPrintable(GetTime().FormatForUser()), qPrintable(path));
+            // A shutdown taken in a box of the rebuild came before the record
+            // held its journal as changed, and did not keep it.
+            if (m_bQuitWithoutQuestions)
+                doc->DetachJournal();
             continue;
-        } catch (const CException& e) {
-            failure = e.what();
-            reason = e.GetErrorMessage();
-        } catch (const std::bad_alloc& e) {
-            failure = e.what();
-            reason = LoadStr(IDS_JOURNAL_NO_MEMORY);
-        } catch (const std::exception& e) {
-            failure = e.what();
-        } catch (...) {
-            failure = "unknown exception";
         }
-        MainLog().Printf("%s Record not rebuilt from %s: %s\n", qPrintable(GetTime().FormatForUser()), qPrintable(path),
-                         failure.constData());
-        doc->DetachJournal();
+        if (!failure.isEmpty())
+            MainLog().Printf("%s Record not rebuilt from %s: %s\n", qPrintable(GetTime().FormatForUser()),
+                             qPrintable(path), failure.constData());
+        else if (result == JournalRecovery::inUse || result == JournalRecovery::gone)
+            MainLog().Printf("%s Record not rebuilt from %s: %s\n", qPrintable(GetTime().FormatForUser()),
+                             qPrintable(path),
+                             result == JournalRecovery::gone ? "removed meanwhile" : "in use by another program");
+        // An empty record closes with its journal; one set aside or held by
+        // another window keeps it, as the document never took it.
         doc->SetModifiedFlag(false);
         m_pDocTemplate->CloseDocument(doc);
-        // The record may still be in it: kept, but never tried again.
-        if (QFileInfo::exists(path))
-            SetJournalAside(path, reason);
     }
 }
 

@@ -1,7 +1,7 @@
 // vmtool rebuild CACHE: the start-up recovery of the workstation on the
 // record cache folder CACHE, with the media probe and the clip cutter it
 // uses: every journal left there rebuilds a record. Prints per journal
-// "journal: PATH", "result: restored|empty|set aside|in use|failed: WHAT"
+// "journal: PATH", "result: restored|empty|set aside|in use|gone|failed: WHAT"
 // and, for a record that was rebuilt, "record S s, C chunks, E events, V
 // segments, P pictures" (the EEG's seconds, and the pictures read from the
 // segments' streams), then "event S s: TEXT" per event (seconds from the
@@ -119,28 +119,15 @@ void Rebuild(const QString& path)
     std::fflush(stdout);
     CVmDoc doc;
     QByteArray failure;
-    QString reason;
-    try {
-        const JournalRecovery result = RecoverAutoSave(doc, path);
+    const JournalRecovery result = RebuildOrSetAside(doc, path, &failure);
+    if (!failure.isEmpty()) {
+        std::printf("result: failed: %s\n", failure.constData());
+    } else {
         std::printf("result: %s\n", ResultName(result));
         if (result == JournalRecovery::restored)
             PrintRecord(doc);
-        doc.SetModifiedFlag(false);
-        std::fflush(stdout);
-        return;
-    } catch (const CException& e) {
-        failure = e.what();
-        reason = e.GetErrorMessage();
-    } catch (const std::bad_alloc& e) {
-        failure = e.what();
-    } catch (const std::exception& e) {
-        failure = e.what();
     }
-    std::printf("result: failed: %s\n", failure.constData());
-    doc.DetachJournal();
     doc.SetModifiedFlag(false);
-    if (QFileInfo::exists(path))
-        SetJournalAside(path, reason);
     std::fflush(stdout);
 }
 
