@@ -400,31 +400,6 @@ T ValueAt(const QByteArray& bytes, qsizetype offset)
     return value;
 }
 
-// The main log written to a file of its own while the object lives, as the
-// workstation writes vm.log; its state before comes back after.
-class ScopedMainLog
-{
-public:
-    ScopedMainLog() : m_path(vmtest::MakeTempFolder() + QStringLiteral("/vm.log")), m_wasEnabled(MainLog().IsEnabled())
-    {
-        MainLog().Open(m_path);
-        MainLog().SetEnabled(true);
-    }
-    ~ScopedMainLog()
-    {
-        MainLog().SetEnabled(m_wasEnabled);
-        MainLog().Close();
-    }
-    ScopedMainLog(const ScopedMainLog&) = delete;
-    ScopedMainLog& operator=(const ScopedMainLog&) = delete;
-
-    QByteArray Text() const { return ReadAll(m_path); }
-
-private:
-    QString m_path;
-    bool m_wasEnabled;
-};
-
 // Holds every durable call made away from the recording thread until it is
 // let go. One made on the recording thread is counted and, when
 // \a ownCallsLetGo, lets every held call go at once, so that a recorder that

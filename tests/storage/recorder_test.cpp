@@ -12,6 +12,7 @@
 #include "storage/SampleConvert.h"
 #include "tests/records/RecordsTestSupport.h"
 #include "tests/storage/StorageTestSupport.h"
+#include "tests/support/TempLogFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -821,7 +822,7 @@ TEST_F(RecorderTest, ASyncThatFailsIsToldAndStopsTheRecord)
 // the chunk and the sync file made in it; the record goes on.
 TEST_F(RecorderTest, AFolderThatCannotBeSyncedCostsALogLineAndAWordNotTheRecord)
 {
-    const ScopedMainLog log;
+    const vmtest::TempLogFile log(MainLog(), QStringLiteral("vm.log"));
     MakeDriver(2, 100);
     FakeView view;
     StartRunning(view);
@@ -848,7 +849,8 @@ TEST_F(RecorderTest, AFolderThatCannotBeSyncedCostsALogLineAndAWordNotTheRecord)
     ASSERT_EQ(app.notices.size(), 1);
     EXPECT_TRUE(app.notices[0].first.contains(QDir::toNativeSeparators(cache))) << app.notices[0].first.toStdString();
     EXPECT_FALSE(app.notices[0].second);
-    EXPECT_TRUE(log.Text().contains(cache.toUtf8() + ": the entries of the files in it could not be made durable"))
+    EXPECT_TRUE(log.Text().contains(cache + QStringLiteral(": the entries of the files in it could not be made "
+                                                           "durable")))
         << log.Text().toStdString();
 }
 

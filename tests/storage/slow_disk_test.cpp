@@ -10,6 +10,7 @@
 #include "storage/JournalFormat.h"
 #include "storage/Recorder.h"
 #include "tests/storage/StorageTestSupport.h"
+#include "tests/support/TempLogFile.h"
 #include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ TEST(SlowDisk, ARecordNeverWaitsForTheDiskAndSaysWhenItsDurablePartLagsBehind)
 {
     FakeApp app;
     CScriptedPrompts prompts(vmtest::FailTest);
-    const ScopedMainLog log;
+    const vmtest::TempLogFile log(MainLog(), QStringLiteral("vm.log"));
     RunningRecorder running(app, kChannels, kRate);
     ASSERT_TRUE(running.started);
     FakeDriver* const driver = running.driver;
@@ -66,7 +67,7 @@ TEST(SlowDisk, ARecordNeverWaitsForTheDiskAndSaysWhenItsDurablePartLagsBehind)
         chunkPath = doc.m_Chunks[0]->m_strFileName;
         frames = doc.m_Chunks[0]->GetSampleCount();
         journalPath = doc.GetJournalPath();
-        EXPECT_TRUE(log.Text().contains("The record is made durable")) << log.Text().toStdString();
+        EXPECT_TRUE(log.Text().contains(QStringLiteral("The record is made durable"))) << log.Text().toStdString();
         // The technician hears of it once, in the status bar, while it lasts.
         QCoreApplication::processEvents();
         ASSERT_EQ(app.notices.size(), 1);
@@ -80,7 +81,8 @@ TEST(SlowDisk, ARecordNeverWaitsForTheDiskAndSaysWhenItsDurablePartLagsBehind)
         // for while the start's waited, nor queued behind it.
         EXPECT_EQ(disk.Flushed().filter(QRegularExpression(QStringLiteral("\\.chunk$"))).size(), 3)
             << "the start's, and the stop's two: " << disk.Flushed().join(u' ').toStdString();
-        EXPECT_TRUE(log.Text().contains("The record's durable part caught up")) << log.Text().toStdString();
+        EXPECT_TRUE(log.Text().contains(QStringLiteral("The record's durable part caught up")))
+            << log.Text().toStdString();
         QCoreApplication::processEvents();
         ASSERT_EQ(app.notices.size(), 2);
         EXPECT_TRUE(app.notices[1].first.contains(QLatin1String("The disk caught up")))

@@ -8,19 +8,20 @@
 
 namespace vmtest {
 
-// A subsystem's log written to a file of the test while this lives.
+// A subsystem's log written to a file of the test while this lives; whether
+// it was on before comes back after.
 class TempLogFile
 {
 public:
     TempLogFile(CLogFile& log, const QString& name)
-        : m_log(log), m_path(MakeTempFolder() + QLatin1Char('/') + name)
+        : m_log(log), m_path(MakeTempFolder() + QLatin1Char('/') + name), m_wasEnabled(log.IsEnabled())
     {
         m_log.Open(m_path);
         m_log.SetEnabled(true);
     }
     ~TempLogFile()
     {
-        m_log.SetEnabled(false);
+        m_log.SetEnabled(m_wasEnabled);
         m_log.Close();
     }
     TempLogFile(const TempLogFile&) = delete;
@@ -35,6 +36,7 @@ public:
 private:
     CLogFile& m_log;
     QString m_path;
+    bool m_wasEnabled;
 };
 
 } // namespace vmtest
