@@ -11,7 +11,8 @@
 // A rebuild is a restart of the machine: a boot id of its own, and a clock
 // that came back behind, so that every file looks changed since the start.
 // A rebuild without a cut is what a killed process leaves: every change in
-// place, in the same boot.
+// place, in the same boot. The root starts empty: what it held before is
+// not the disk's, and a rebuild goes without it.
 
 #include "platform/CFile.h"
 
@@ -20,14 +21,34 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <sys/time.h>
 #include <vector>
+
+// A new root for such a disk, in memory where the machine has it (the disk's
+// own syncs cost nothing there), else among the temporary folders; goes
+// with the object.
+class PowerCutFolder
+{
+public:
+    explicit PowerCutFolder(const QString& name) : m_memory(QStringLiteral("/dev/shm/vm-%1-XXXXXX").arg(name))
+    {
+        if (!m_memory.isValid())
+            m_other.emplace(QDir::tempPath() + QStringLiteral("/vm-%1-XXXXXX").arg(name));
+    }
+    QString Path() const { return m_other ? m_other->path() : m_memory.path(); }
+
+private:
+    QTemporaryDir m_memory;
+    std::optional<QTemporaryDir> m_other;
+};
 
 class SimPowerCutDisk
 {

@@ -10,7 +10,6 @@
 
 #include "tests/capture_ui/PowerCutVideoSession.h"
 
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -31,8 +30,8 @@ constexpr double kSplitSeconds = 3.0;
 
 TEST(PowerCutVideo, EachVideoFileKeepsWhatItsWritersSyncsMadeDurableAtEveryCut)
 {
-    QTemporaryDir memory(QStringLiteral("/dev/shm/vm-power-cut-video-XXXXXX"));
-    const QString root = memory.isValid() ? memory.path() : vmtest::MakeTempFolder(QStringLiteral("disk"));
+    const PowerCutFolder folder(QStringLiteral("power-cut-video"));
+    const QString root = folder.Path();
     const QString cache = root + QStringLiteral("/cache/records");
     SimPowerCutDisk disk(root);
     Session session;

@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstring>
@@ -147,10 +146,8 @@ void RunSession(SimPowerCutDisk& disk, Session& session)
 TEST(PowerCut, EveryStateACutLeavesRecoversWhatWasMadeDurable)
 {
     Session session;
-    // In memory where the machine has it: the disk's own syncs cost
-    // nothing there, and the replay does not wait on them.
-    QTemporaryDir memory(QStringLiteral("/dev/shm/vm-power-cut-XXXXXX"));
-    session.root = memory.isValid() ? memory.path() : vmtest::MakeTempFolder(QStringLiteral("disk"));
+    const PowerCutFolder folder(QStringLiteral("power-cut"));
+    session.root = folder.Path();
     session.cache = session.root + QStringLiteral("/cache/records");
     session.saves = session.root + QStringLiteral("/saves");
     SimPowerCutDisk disk(session.root);
@@ -340,8 +337,8 @@ protected:
         return ChunkFileHeader::TrustedSize(file);
     }
 
-    QTemporaryDir memory{QStringLiteral("/dev/shm/vm-claims-XXXXXX")};
-    const QString root = memory.isValid() ? memory.path() : vmtest::MakeTempFolder(QStringLiteral("claims"));
+    const PowerCutFolder folder{QStringLiteral("claims")};
+    const QString root = folder.Path();
     SimPowerCutDisk disk{root};
     std::mt19937 random{79};
     QString path; // the chunk file
@@ -395,16 +392,10 @@ TEST_F(PowerCutRecord, TheClaimOfSyncedFramesDoesNotWaitForTheSyncFile)
 
 namespace {
 
-// A disk that loses power, in memory where the machine has it: its own
-// syncs cost nothing there.
+// A disk that loses power, in memory where the machine has it.
 struct DiskInMemory {
-    explicit DiskInMemory(const char* name)
-        : memory(QStringLiteral("/dev/shm/vm-%1-XXXXXX").arg(QLatin1String(name))),
-          root(memory.isValid() ? memory.path() : vmtest::MakeTempFolder(QLatin1String(name))),
-          disk(root)
-    {
-    }
-    QTemporaryDir memory;
+    explicit DiskInMemory(const char* name) : folder(QLatin1String(name)), root(folder.Path()), disk(root) {}
+    PowerCutFolder folder;
     const QString root;
     SimPowerCutDisk disk;
 };

@@ -13,7 +13,6 @@
 #include "tests/support/TestEnv.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -54,8 +53,8 @@ int main(int argc, char** argv)
                 return Usage();
         }
 
-        QTemporaryDir memory(QStringLiteral("/dev/shm/vm-power-cut-replay-XXXXXX"));
-        const QString root = memory.isValid() ? memory.path() : vmtest::MakeTempFolder(QStringLiteral("disk"));
+        const PowerCutFolder folder(QStringLiteral("power-cut-replay"));
+        const QString root = folder.Path();
         const QString cache = root + QStringLiteral("/cache/records");
         SimPowerCutDisk disk(root);
         // There before the record, as the workstation makes it at its start.
