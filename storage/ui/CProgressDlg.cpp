@@ -71,6 +71,7 @@ void CProgressDlg::Start(const QString& title, double total)
     m_done = 0;
     m_bCancel = false;
     m_bWaiting = false;
+    m_bCancellable = true;
     m_bar->setRange(0, kBarRange);
     m_cancel->setEnabled(true);
     m_bar->setValue(0);
@@ -93,7 +94,7 @@ bool CProgressDlg::Step(double bytes)
         m_bWaiting = false;
         m_bar->setRange(0, kBarRange);
         UpdateBar();
-        m_cancel->setEnabled(true);
+        m_cancel->setEnabled(m_bCancellable);
     }
     m_done += bytes;
     if (m_lastPump.elapsed() >= kPumpIntervalMs) {
@@ -109,7 +110,8 @@ void CProgressDlg::WaitingForDisk(bool cancellable)
     m_bWaiting = true;
     m_bar->setRange(0, 0);
     m_timeLeft->clear();
-    m_cancel->setEnabled(cancellable);
+    m_bCancellable = m_bCancellable && cancellable;
+    m_cancel->setEnabled(m_bCancellable);
 }
 
 void CProgressDlg::Finish()

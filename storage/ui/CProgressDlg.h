@@ -61,6 +61,7 @@ private:
     double m_done = 0;
     bool m_bCancel = false;
     bool m_bWaiting = false;
+    bool m_bCancellable = true; // false once the work went too far to be cancelled
     QElapsedTimer m_started;
     QElapsedTimer m_lastPump;
     QTimer m_barTimer;

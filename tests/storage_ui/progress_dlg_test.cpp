@@ -53,6 +53,20 @@ TEST(ProgressDlg, CancelIsSeenByTheNextStep)
     QTest::keyClick(&dlg, Qt::Key_Escape);
     EXPECT_TRUE(dlg.Step(1));
     dlg.Finish();
+
+    // Work that went too far to be cancelled takes no Cancel until it ends,
+    // also after more steps; the next work does again.
+    dlg.Start(QStringLiteral("File saving"), 100);
+    dlg.WaitingForDisk(false);
+    EXPECT_FALSE(dlg.GetCancelButton()->isEnabled());
+    EXPECT_FALSE(dlg.Step(1));
+    EXPECT_FALSE(dlg.GetCancelButton()->isEnabled());
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    EXPECT_FALSE(dlg.Step(1));
+    dlg.Finish();
+    dlg.Start(QStringLiteral("File saving"), 100);
+    EXPECT_TRUE(dlg.GetCancelButton()->isEnabled());
+    dlg.Finish();
 }
 
 TEST(ProgressDlg, ASaveShowsTheInstalledWindowAndCanBeCancelled)
