@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -87,6 +88,21 @@ Start StartAside(const QStringList& files, const QString& path, const std::funct
     }
     thread.join();
     return start;
+}
+
+// A stand-in program at \a server: \a whole runs with each start's socket
+// and all it sent once its "END" came.
+void OnWholeStart(QLocalServer& server, const std::function<void(QLocalSocket*, const QByteArray&)>& whole)
+{
+    QObject::connect(&server, &QLocalServer::newConnection, [&server, whole] {
+        QLocalSocket* socket = server.nextPendingConnection();
+        auto read = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QLocalSocket::readyRead, [socket, read, whole] {
+            *read += socket->readAll();
+            if (read->endsWith("END\n"))
+                whole(socket, *read);
+        });
+    });
 }
 
 bool MakeAddress(const QString& path, sockaddr_un& address)
@@ -245,15 +261,10 @@ TEST(SingleInstance, AStartWhileTheProgramEndsRunsOnItsOwn)
         QLocalServer going;
         ASSERT_TRUE(going.listen(path));
         QByteArray read;
-        QObject::connect(&going, &QLocalServer::newConnection, [&] {
-            QLocalSocket* socket = going.nextPendingConnection();
-            QObject::connect(socket, &QLocalSocket::readyRead, [&, socket] {
-                read += socket->readAll();
-                if (!read.endsWith("END\n"))
-                    return;
-                going.close();
-                socket->abort();
-            });
+        OnWholeStart(going, [&](QLocalSocket* socket, const QByteArray& sent) {
+            read = sent;
+            going.close();
+            socket->abort();
         });
         const Start start = StartAside({QStringLiteral("/r/a.eeg")}, path);
         EXPECT_EQ(read, QByteArray("ACTIVATE\nOPEN /r/a.eeg\nEND\n"));
@@ -325,15 +336,10 @@ TEST(SingleInstance, AHeldStartIsToldToWaitAndWaitsForTheAnswer)
         QLocalServer asking;
         ASSERT_TRUE(asking.listen(path));
         QPointer<QLocalSocket> held;
-        QObject::connect(&asking, &QLocalServer::newConnection, [&] {
-            QLocalSocket* socket = asking.nextPendingConnection();
-            QObject::connect(socket, &QLocalSocket::readyRead, [&, socket] {
-                if (!socket->readAll().endsWith("END\n"))
-                    return;
-                socket->write("WAIT\n");
-                socket->flush();
-                held = socket;
-            });
+        OnWholeStart(asking, [&](QLocalSocket* socket, const QByteArray&) {
+            socket->write("WAIT\n");
+            socket->flush();
+            held = socket;
         });
         // The answer comes on a later turn of the loop than the word to wait.
         int turns = 0;
