@@ -104,9 +104,10 @@ CSingleInstance::Answer CSingleInstance::HandOver(QLocalSocket& socket, const QS
         line = answer.left(answer.indexOf('\n'));
         if (line != kWait)
             break;
-        // The program asks the user whether it ends: as long as that takes.
+        // The program asks the user whether it ends: as long as that takes,
+        // since a start is never lost.
         answer.remove(0, line.size() + 1);
-        deadline = QDeadlineTimer(kEndingMs);
+        deadline = QDeadlineTimer(QDeadlineTimer::Forever);
     }
     if (line == kEnding)
         return Answer::Ending;
