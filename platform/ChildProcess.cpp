@@ -29,8 +29,8 @@ bool StartDetached(const QString& program, const QStringList& arguments)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     // The child's first step: it lets go of every file of ours. The call
-    // returns once the child ran its program, so no one sees the child
-    // hold a file while the lock is held.
+    // returns once the child runs its program, after that step; until then
+    // the lock keeps every share check waiting.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);

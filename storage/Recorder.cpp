@@ -458,9 +458,8 @@ CChunk* Recorder::StartRecord(Refusal* refusal)
         s_log.Printf("No record: the recorder does not run\n");
         return nullptr;
     }
-    if (m_nRecordCount > 0) {
+    if (m_nRecordCount > 0)
         return refuse(LoadStr(IDS_RECORD_ALREADY_OPEN), MB_ICONWARNING);
-    }
     const QString folder = app->GetRecCachePath();
     if (!CFile::MakeFolders(folder)) {
         return refuse(FormatResString(IDS_RECORD_WRITE_FAILED, folder, QString::fromLocal8Bit(std::strerror(EIO))),
