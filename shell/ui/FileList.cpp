@@ -158,8 +158,9 @@ FileList::~FileList()
 {
     StopReindex();
     SaveIndex(false);
-    // Written on: the application's durable queue, which the exit waits
-    // for and shows, waits for it, never the closing window.
+    // What is still to be written is waited for on the application's
+    // durable queue, which the exit waits for and shows, never by the
+    // closing window.
     if (const AppServices* app = GetAppServices(); app && app->GetDurableQueue())
         app->GetDurableQueue()->Post([writer = std::move(m_indexWriter)] { writer->Wait(); });
     m_columns.Save(kColumnsKey);
